@@ -345,8 +345,9 @@ Item {
                 x: 6
                 y: 2
                 spacing: 14
+                // The symbol, then the title on one line at its own width.
                 Row {
-                    width: 88
+                    id: valueLabel
                     spacing: 5
                     anchors.verticalCenter: parent.verticalCenter
                     CatalogIcon {
@@ -360,12 +361,11 @@ Item {
                         lineWidth: 1.8
                     }
                     Text {
+                        objectName: item.identifier + ".title"
                         text: item.title
                         textFormat: Text.PlainText
                         color: "#99ffffff"
                         font.pixelSize: 12
-                        width: 88 - (item.iconStrokes.length > 0 ? 18 : 0)
-                        elide: Text.ElideRight
                         anchors.verticalCenter: parent.verticalCenter
                     }
                 }
@@ -381,7 +381,9 @@ Item {
                     Accessible.selectableText: true
                     Accessible.name: item.title
                     selectByMouse: item.wraps
-                    width: Math.min(implicitWidth, Math.max(0, valueRow.width - 12 - 102 - 10))
+                    // The rest of the row, the value at its end.
+                    width: Math.max(0, valueRow.width - 12 - valueLabel.width - valueLine.spacing)
+                    horizontalAlignment: TextEdit.AlignRight
                     wrapMode: item.wraps ? TextEdit.Wrap : TextEdit.NoWrap
                     clip: !item.wraps
                     // A one-line value is drawn by the elided text over it.
@@ -398,6 +400,7 @@ Item {
                         visible: !item.wraps
                         text: item.text
                         textFormat: Text.PlainText
+                        horizontalAlignment: Text.AlignRight
                         elide: Text.ElideMiddle
                         color: "white"
                         font: valueText.font
