@@ -22,6 +22,7 @@
 #include "AccessibleFieldReading.hpp"
 #include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
+#include "ShownHelpTip.hpp"
 #include "TestSupport/FakeAccountService.hpp"
 #include "TestSupport/FakeAccountServiceClient.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
@@ -56,6 +57,7 @@ using namespace tessory::useraccounts;
 using profileviews::ControllerProfilePageSource;
 using profileviews::ProfileEntry;
 using tessory::testing::expect;
+using tessory::testing::shownHelpTip;
 using tessory::testing::FakeAccountService;
 
 // The pending vault of a process that dies right after it wrote a step: the
@@ -109,17 +111,6 @@ bool showsChinese(QQuickItem* root) {
     for (auto* child : root->childItems())
         if (showsChinese(child)) return true;
     return false;
-}
-
-// The hover tip a window shows, or empty.
-QString shownHelpTip(QQuickItem* item) {
-    if (!item) return {};
-    if (item->objectName() == QLatin1String("tessory.help") && item->isVisible())
-        for (auto* child : item->childItems())
-            if (child->objectName() == QLatin1String("tessory.help-tip")) return child->property("text").toString();
-    for (auto* child : item->childItems())
-        if (const QString text = shownHelpTip(child); !text.isEmpty()) return text;
-    return {};
 }
 
 // Whether a visible item of the tree shows exactly this text.

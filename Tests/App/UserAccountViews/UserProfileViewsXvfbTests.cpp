@@ -13,6 +13,7 @@
 
 #include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
+#include "ShownHelpTip.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,7 @@ namespace {
 
 using namespace profileviews;
 using tessory::testing::expect;
+using tessory::testing::shownHelpTip;
 
 // The controller and the editor as a script: operations change the snapshot
 // as the real ones would on their happy paths and are counted.
@@ -279,17 +281,6 @@ struct ViewsUnderX {
         view.grabWindow().save(QString::fromStdString((std::filesystem::path(folder) / (name + ".png")).string()));
     }
 };
-
-// The hover tip a window shows, or empty; it must say what the control
-// tells assistive technologies.
-QString shownHelpTip(QQuickItem* item) {
-    if (item->objectName() == QLatin1String("tessory.help") && item->isVisible())
-        for (auto* child : item->childItems())
-            if (child->objectName() == QLatin1String("tessory.help-tip")) return child->property("text").toString();
-    for (auto* child : item->childItems())
-        if (const QString text = shownHelpTip(child); !text.isEmpty()) return text;
-    return {};
-}
 
 QString accessibleDescription(QQuickItem* item) {
     for (QObject* child : item->children())
