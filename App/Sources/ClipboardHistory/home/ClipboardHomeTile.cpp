@@ -7,19 +7,18 @@
 
 namespace tessory::clipboard {
 
-namespace {
-
-std::string localTime(foundation::ClipboardHistoryTime createdAt) {
+std::string savedTimeFormatter(foundation::ClipboardHistoryTime createdAt) {
     const auto seconds = std::chrono::floor<std::chrono::seconds>(createdAt).time_since_epoch().count();
     const auto time = static_cast<std::time_t>(seconds);
+    // localtime_r alone keeps the zone it read first: the zone is read again
+    // so that a change of it shows at the next drawing.
+    ::tzset();
     std::tm parts{};
     if (::localtime_r(&time, &parts) == nullptr) return {};
     char buffer[32];
     const auto length = std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &parts);
     return std::string(buffer, length);
 }
-
-} // namespace
 
 ClipboardRowColor clipboardRowColor(const platform::Uuid& id) {
     static constexpr std::array<ClipboardRowColor, 5> kColors{{
@@ -49,7 +48,7 @@ ClipboardHomeTileValues clipboardHomeTile(const ClipboardHomeTileInputs& inputs)
         const auto id = item.id.uuidString();
         values.rows.push_back({item.id, item.singleLine(), clipboardRowColor(item.id),
                                "tessory.clipboard.home.content." + id, "tessory.clipboard.home.copy." + id,
-                               localTime(item.createdAt)});
+                               savedTimeFormatter(item.createdAt)});
     }
     return values;
 }

@@ -58,4 +58,9 @@ struct ClipboardHomeTileValues {
 
 ClipboardHomeTileValues clipboardHomeTile(const ClipboardHomeTileInputs& inputs);
 
+// When an item was saved, as the history page's rows and the home tile show
+// it: "yyyy-MM-dd HH:mm:ss", Gregorian, Western digits whatever the locale,
+// in the system's time zone as it is at the call.
+std::string savedTimeFormatter(foundation::ClipboardHistoryTime createdAt);
+
 } // namespace tessory::clipboard

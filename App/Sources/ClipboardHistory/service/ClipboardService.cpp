@@ -1615,6 +1615,18 @@ void ClipboardService::openList(bool management) {
 
 void ClipboardService::hide() { core_->hideList(); }
 
+void ClipboardService::closeList() {
+    core_->listRequested = false;
+    core_->listLoadAttempted = false;
+    hide();
+}
+
+const std::string& ClipboardService::searchQuery() const { return core_->current.query; }
+
+std::optional<foundation::ClipboardHistoryKind> ClipboardService::searchKind() const { return core_->current.kind; }
+
+bool ClipboardService::searchFavorites() const { return core_->current.favoritesOnly; }
+
 void ClipboardService::search(std::string query, std::optional<foundation::ClipboardHistoryKind> kind,
                               bool favoritesOnly, bool nextPage) {
     auto& core = *core_;

@@ -222,6 +222,13 @@ public:
 
     void openList(bool management);
     void hide();
+    // A host stops showing the list (the page left, or turned to its
+    // settings): nothing loads it again until the next openList().
+    void closeList();
+    // The search on display, which the next page continues.
+    const std::string& searchQuery() const;
+    std::optional<foundation::ClipboardHistoryKind> searchKind() const;
+    bool searchFavorites() const;
     void search(std::string query, std::optional<foundation::ClipboardHistoryKind> kind, bool favoritesOnly,
                 bool nextPage);
     void saveCurrent();

@@ -3,17 +3,15 @@
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <QColor>
-#include <QDateTime>
 #include <QVariantMap>
 
 namespace tessory::app {
 
 namespace {
 
+// The rows tell their time as the home tile does, through the one formatter.
 QString savedTime(foundation::ClipboardHistoryTime createdAt) {
-    return QDateTime::fromMSecsSinceEpoch(createdAt.time_since_epoch().count())
-        .toLocalTime()
-        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return QString::fromStdString(clipboard::savedTimeFormatter(createdAt));
 }
 
 } // namespace
@@ -144,7 +142,7 @@ void ClipboardModel::setShown(bool shown) {
             service_->openList(false);
         }
     } else {
-        service_->hide();
+        service_->closeList();
     }
     emit changed();
 }
@@ -163,8 +161,9 @@ void ClipboardModel::changePage(const QString& page) {
     mode_ = *mode;
     resetFilters();
     if (service_) {
+        // The settings show no list: none loads behind them.
         if (mode_ == ClipboardPageMode::settings)
-            service_->hide();
+            service_->closeList();
         else
             service_->openList(mode_ == ClipboardPageMode::manage);
     }
@@ -201,10 +200,8 @@ void ClipboardModel::setKind(const QString& kind) {
 void ClipboardModel::nextPage() {
     if (!service_ || controlsBusy() || !hasNextPage()) return;
     olderPage_ = true;
-    service_->search(mode_ == ClipboardPageMode::manage ? query_.toStdString() : std::string(),
-                     mode_ == ClipboardPageMode::manage ? ClipboardPageRules::kindFilter(kind_.toStdString())
-                                                        : std::nullopt,
-                     mode_ == ClipboardPageMode::manage && favoritesOnly_, true);
+    // The search on display goes on, whatever the fields say now.
+    service_->search(service_->searchQuery(), service_->searchKind(), service_->searchFavorites(), true);
     emit changed();
 }
 

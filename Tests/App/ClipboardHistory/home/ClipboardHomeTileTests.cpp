@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+
 namespace tessory::clipboard {
 namespace {
 
@@ -89,6 +93,35 @@ TEST(ClipboardHomeTile, AnItemsColourFollowsItsFirstByte) {
         // The rest of the identifier plays no part.
         EXPECT_EQ(clipboardRowColor(idStartingWith(first, 0x5)), color);
     }
+}
+
+// The saved time in the zone the system has at each call, seconds cut off,
+// the same text the page's rows show.
+TEST(ClipboardHomeTile, TheSavedTimeFollowsTheZoneAsItChanges) {
+    const char* before = std::getenv("TZ");
+    const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+    const foundation::ClipboardHistoryTime lateOnNewYearsEve{std::chrono::milliseconds(1'798'759'800'999)};
+    const struct {
+        const char* zone;
+        const char* shown;
+    } cases[] = {{"UTC0", "2026-12-31 23:30:00"},
+                 {"CST-8", "2027-01-01 07:30:00"},
+                 {"EST5", "2026-12-31 18:30:00"},
+                 {"UTC0", "2026-12-31 23:30:00"}};
+    for (const auto& [zone, shown] : cases) {
+        ::setenv("TZ", zone, 1);
+        EXPECT_EQ(savedTimeFormatter(lateOnNewYearsEve), shown) << zone;
+        const auto tile = clipboardHomeTile(
+            {.homeAvailable = true,
+             .homeItems = {{idStartingWith(0x10), "a", foundation::ClipboardHistoryKind::text, lateOnNewYearsEve, false}}});
+        ASSERT_EQ(tile.rows.size(), 1u);
+        EXPECT_EQ(tile.rows.front().savedTime, shown) << zone;
+    }
+    if (kept)
+        ::setenv("TZ", kept->c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 } // namespace

@@ -235,6 +235,60 @@ TEST_F(ClipboardModelTest, FiltersSearchOnlyInManagementAndEachModeChangeResetsT
     ASSERT_TRUE(until([&] { return idle() && service->state().savedItemCount == 0; }));
 }
 
+// The settings and a page gone ask for no list: no later change of the
+// panel loads the history behind them, until the list is opened again.
+TEST_F(ClipboardModelTest, NoListLoadsBehindTheSettingsOrAfterThePageWent) {
+    showAndSave("kept private");
+    ASSERT_TRUE(service->state().previewsAvailable);
+    for (const bool leavePage : {false, true}) {
+        SCOPED_TRACE(leavePage ? "the page left" : "the settings shown");
+        if (leavePage) {
+            model->setShown(false);
+            // The panel keeps the keyboard: only the page went.
+            shown = true;
+        } else {
+            model->changePage("settings");
+        }
+        ASSERT_FALSE(service->state().previewsAvailable);
+        // The panel lets go of the keyboard a moment and takes it back.
+        shown = false;
+        service->contextChanged();
+        shown = true;
+        service->contextChanged();
+        EXPECT_FALSE(service->state().busy) << "a change of the panel loads the list again";
+        ASSERT_TRUE(until([&] { return idle(); }));
+        EXPECT_FALSE(service->state().previewsAvailable);
+        EXPECT_TRUE(service->state().items.empty());
+        // Back to the list: it loads.
+        if (leavePage)
+            model->setShown(true);
+        else
+            model->changePage("list");
+        ASSERT_TRUE(until([&] { return idle() && model->rows().size() == 1; }));
+    }
+}
+
+// "下一页" goes on with the search on display, not with what the fields say
+// when the service did not take them up.
+TEST_F(ClipboardModelTest, TheNextPageContinuesTheSearchOnDisplay) {
+    model->setShown(true);
+    ASSERT_TRUE(until([&] { return model->initialized() && idle(); }));
+    const auto yes = [] { return true; };
+    for (int index = 0; index < 81; ++index)
+        store->append("entry " + std::to_string(index), std::chrono::system_clock::now(), yes, yes);
+    model->changePage("manage");
+    ASSERT_TRUE(until([&] { return idle() && model->rows().size() == 80 && model->hasNextPage(); }));
+    // An edit while the panel lost the foreground is not searched.
+    shown = false;
+    model->setQuery("entry 5");
+    shown = true;
+    ASSERT_EQ(service->searchQuery(), "");
+    model->nextPage();
+    EXPECT_TRUE(model->olderPage());
+    ASSERT_TRUE(until([&] { return idle() && model->rows().size() == 1; })) << model->rows().size() << " rows";
+    EXPECT_FALSE(model->hasNextPage());
+}
+
 TEST_F(ClipboardModelTest, TheAutomaticSwitchIsKeptAndCountsShow) {
     model->setShown(true);
     ASSERT_TRUE(until([&] { return model->initialized() && idle(); }));

@@ -293,6 +293,87 @@ protected:
         }
     }
 
+    // With automatic saving off, in each language: the page's settings save
+    // what another program copied; the saved row's menu marks it a
+    // favourite and takes the mark off again; clearing the history asks
+    // first, and cancelling keeps it.
+    void savesAndClearsFromTheSettingsInEachLanguage() {
+        for (const std::string language : {"en", "zh_CN"}) {
+            SCOPED_TRACE(language);
+            const bool english = language == "en";
+            const auto say = [english](const char* chinese, const char* inEnglish) {
+                return std::string(english ? inEnglish : chinese);
+            };
+            const std::string shot = language + "-" + std::to_string(width_);
+            ASSERT_NO_FATAL_FAILURE(start(language));
+            ASSERT_NO_FATAL_FAILURE(openPanel());
+            ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.clipboard.show-all"));
+            ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.clipboard.open-settings"); })) << log->seen();
+            ASSERT_NO_FATAL_FAILURE(copyElsewhere("saved by hand"));
+            ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.open-settings"));
+            ASSERT_NO_FATAL_FAILURE(scrollTo("tessory.clipboard.settings", "tessory.clipboard.save-current"));
+            ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.save-current"));
+            ASSERT_TRUE(log->waitUntil([&] {
+                const auto* notice = log->view("tessory.clipboard.notice");
+                return notice && notice->visible && notice->text == say("已保存", "Saved");
+            })) << log->seen();
+            ASSERT_NO_FATAL_FAILURE(screenshot("settings-saved-" + shot));
+            ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.back"));
+            ASSERT_TRUE(log->waitUntil([&] { return pageRows().size() == 1; })) << log->seen();
+            EXPECT_TRUE(pageRows().front().starts_with("saved by hand | ")) << pageRows().front();
+
+            // The row's menu, opened with the right button, names the mark it sets.
+            std::string row;
+            for (const auto& [name, item] : log->views("tessory.clipboard.row."))
+                if (item.visible && name.find('.', std::string("tessory.clipboard.row.").size()) == std::string::npos)
+                    row = name;
+            ASSERT_FALSE(row.empty()) << log->seen();
+            const auto menuEntry = [&](const char* action, const std::string& label) {
+                const ViewItem* at = log->view(row);
+                ASSERT_TRUE(at);
+                run({"xdotool", "mousemove", std::to_string(at->x), std::to_string(at->y), "click", "3"},
+                    {"DISPLAY=" + display});
+                ASSERT_TRUE(log->waitUntil([&] {
+                    const auto* entry = log->view(row + "." + action);
+                    return entry && entry->visible && entry->text == label;
+                })) << row
+                    << "." << action << " never read \"" << label << "\"\n"
+                    << log->seen();
+            };
+            ASSERT_NO_FATAL_FAILURE(menuEntry("favorite", say("收藏", "Add to favourites")));
+            ASSERT_NO_FATAL_FAILURE(screenshot("row-menu-" + shot));
+            ASSERT_NO_FATAL_FAILURE(click(row + ".favorite"));
+            ASSERT_TRUE(log->waitUntil([&] { return !shown(row + ".favorite"); })) << log->seen();
+            ASSERT_NO_FATAL_FAILURE(menuEntry("favorite", say("取消收藏", "Remove from favourites")));
+            ASSERT_NO_FATAL_FAILURE(click(row + ".favorite"));
+            ASSERT_TRUE(log->waitUntil([&] { return !shown(row + ".favorite"); })) << log->seen();
+
+            // Clearing asks first; "Cancel" keeps the history, the confirmation clears it.
+            ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.open-settings"));
+            ASSERT_NO_FATAL_FAILURE(scrollTo("tessory.clipboard.settings", "tessory.clipboard.clear"));
+            ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.clear"));
+            ASSERT_NO_FATAL_FAILURE(scrollTo("tessory.clipboard.settings", "tessory.clipboard.cancel-clear"));
+            ASSERT_NO_FATAL_FAILURE(screenshot("settings-clear-asked-" + shot));
+            ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.cancel-clear"));
+            ASSERT_TRUE(log->waitUntil([&] { return !shown("tessory.clipboard.confirm-clear"); })) << log->seen();
+            ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.back"));
+            ASSERT_TRUE(log->waitUntil([&] { return pageRows().size() == 1; })) << "cancelled, nothing is cleared\n"
+                                                                                << log->seen();
+            ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.open-settings"));
+            ASSERT_NO_FATAL_FAILURE(scrollTo("tessory.clipboard.settings", "tessory.clipboard.clear"));
+            ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.clear"));
+            ASSERT_NO_FATAL_FAILURE(scrollTo("tessory.clipboard.settings", "tessory.clipboard.confirm-clear"));
+            ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.confirm-clear"));
+            ASSERT_TRUE(log->waitUntil([&] { return !shown("tessory.clipboard.confirm-clear"); })) << log->seen();
+            ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.back"));
+            ASSERT_TRUE(log->waitUntil([&] {
+                return shown("tessory.clipboard.manage") && pageRows().empty() && !shown(row);
+            })) << log->seen();
+            ASSERT_NO_FATAL_FAILURE(screenshot("list-cleared-" + shot));
+            ASSERT_NO_FATAL_FAILURE(stop());
+        }
+    }
+
     // The page may say for a moment that a reading of the clipboard's state
     // missed its deadline (a loaded machine); what it must not do is keep
     // saying it, or say anything else, once reading works.
@@ -302,6 +383,19 @@ protected:
     }
 
     void press(const std::string& key) { run({"xdotool", "key", key}, {"DISPLAY=" + display}); }
+
+    // Turns the wheel over the scroll area `area` until `name` is in view
+    // there (the settings run past a short page's bottom).
+    void scrollTo(const std::string& area, const std::string& name) {
+        ASSERT_TRUE(log->waitUntil([&] { return shown(area) && shown(name); })) << log->seen();
+        const auto at = *log->view(area);
+        for (int turn = 0; turn < 20 && !log->inView(name); ++turn) {
+            wheel(at.x, at.y, 2);
+            const auto passes = log->passes();
+            ASSERT_TRUE(log->waitUntil([&] { return log->passes() >= passes + 3; }));
+        }
+        ASSERT_TRUE(log->inView(name)) << area << " never scrolled " << name << " into view";
+    }
 
     // Turns the mouse wheel `notches` times over (x, y): 5 scrolls down, 4 up.
     void wheel(int x, int y, int notches, const char* button = "5") {
@@ -545,6 +639,13 @@ TEST_F(ClipboardDesktopEndToEndTests, CopiesMadeWithThePanelClosedAreSavedAndKep
     ASSERT_NO_FATAL_FAILURE(screenshot("page-after-the-note"));
 }
 
+// The settings save what another program copied and clear the history only
+// once the clearing is confirmed; the row's menu sets and takes off the
+// favourite mark.
+TEST_F(ClipboardDesktopEndToEndTests, TheSettingsSaveTheClipboardAndClearTheHistoryOnlyOnceConfirmed) {
+    savesAndClearsFromTheSettingsInEachLanguage();
+}
+
 // While the credential import form is open, what another program copies is
 // not saved, not even once the form is closed; the next copy is.
 TEST_F(ClipboardDesktopEndToEndTests, ACopyMadeWhileTheCredentialImportFormIsOpenIsNotSaved) {
@@ -768,6 +869,10 @@ class ClipboardDesktopOnFullHDTests : public ClipboardDesktopEndToEndTests {
 protected:
     ClipboardDesktopOnFullHDTests() : ClipboardDesktopEndToEndTests(1920, 1080) {}
 };
+
+TEST_F(ClipboardDesktopOnFullHDTests, TheSettingsOnAFullHDScreenSaveTheClipboardAndClearTheHistoryOnlyOnceConfirmed) {
+    savesAndClearsFromTheSettingsInEachLanguage();
+}
 
 TEST_F(ClipboardDesktopOnFullHDTests, ThePageListsCopiesInChinese) {
     ASSERT_NO_FATAL_FAILURE(start("zh_CN"));

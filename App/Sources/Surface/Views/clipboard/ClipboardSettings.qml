@@ -59,9 +59,25 @@ Column {
         visible: settings.clipboard.clearConfirmation
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 22
-        Text { text: settings.tr("清空全部文字历史？"); textFormat: Text.PlainText; color: "white"; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
-        ShellTextButton { label: settings.tr("取消"); onActivated: settings.clipboard.cancelClear() }
+        // The question takes what the buttons leave, clear of the scroll
+        // bar at the trailing edge, and wraps before it would run under it.
+        Text {
+            text: settings.tr("清空全部文字历史？")
+            textFormat: Text.PlainText
+            color: "white"
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+            width: Math.min(implicitWidth, settings.width - 16 - cancelClear.width - confirmClear.width - 2 * parent.spacing)
+            anchors.verticalCenter: parent.verticalCenter
+        }
         ShellTextButton {
+            id: cancelClear
+            objectName: "tessory.clipboard.cancel-clear"
+            label: settings.tr("取消")
+            onActivated: settings.clipboard.cancelClear()
+        }
+        ShellTextButton {
+            id: confirmClear
             objectName: "tessory.clipboard.confirm-clear"
             label: settings.tr("确认清空")
             enabled: !settings.clipboard.controlsBusy

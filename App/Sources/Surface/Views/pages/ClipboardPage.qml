@@ -54,19 +54,6 @@ Item {
             color: "white"
             font.pixelSize: 13
         }
-        Caption {
-            objectName: "tessory.clipboard.capture-limitation"
-            visible: text !== ""
-            text: page.clipboard.captureLimitation
-        }
-        ShellTextButton {
-            objectName: "tessory.clipboard.retry-storage"
-            visible: page.clipboard.storageBlocked
-            anchors.horizontalCenter: parent.horizontalCenter
-            label: page.tr("重试存储")
-            enabled: !page.clipboard.controlsBusy
-            onActivated: page.clipboard.retryStorage()
-        }
         Column {
             visible: page.clipboard.initialized && page.clipboard.page === "manage"
             width: page.width
@@ -178,7 +165,7 @@ Item {
         visible: page.clipboard.initialized
         anchors.top: header.bottom
         anchors.topMargin: header.height > 0 ? 12 : 0
-        anchors.bottom: notice.visible ? notice.top : bar.top
+        anchors.bottom: footer.top
         anchors.bottomMargin: 12
         width: page.width
         clip: true
@@ -237,6 +224,30 @@ Item {
         objectName: "tessory.clipboard.scroll-cue"
         flickable: list
         visible: overflows && list.visible
+    }
+
+    // Under the list, why automatic saving is limited and the storage
+    // retry; before the history is ready the retry stands under the status.
+    Column {
+        id: footer
+        width: page.width
+        spacing: 12
+        readonly property real bottomEdge: notice.visible ? notice.y : bar.y
+        y: page.clipboard.initialized ? bottomEdge - height - (height > 0 ? 12 : 0)
+                                      : header.height + (header.height > 0 ? 12 : 0)
+        Caption {
+            objectName: "tessory.clipboard.capture-limitation"
+            visible: text !== ""
+            text: page.clipboard.captureLimitation
+        }
+        ShellTextButton {
+            objectName: "tessory.clipboard.retry-storage"
+            visible: page.clipboard.storageBlocked
+            anchors.horizontalCenter: parent.horizontalCenter
+            label: page.tr("重试存储")
+            enabled: !page.clipboard.controlsBusy
+            onActivated: page.clipboard.retryStorage()
+        }
     }
 
     Caption {
