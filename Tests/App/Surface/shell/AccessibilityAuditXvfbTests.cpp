@@ -968,6 +968,10 @@ protected:
     // 1.3.0 published (the registry's stand-in answers) and installable.
     tessory::testing::TemporaryDirectory commandLineFolder{"tessory-a11y-cli"};
     tessory::testing::CodexCLIServiceFixture commandLineService;
+    // Where a Homebrew installation stands in the npm one's place, when the
+    // application finds a newer version it cannot install itself.
+    std::filesystem::path npmPrefix() const { return commandLineFolder.path() / "npm"; }
+    std::filesystem::path brewPrefix() const { return commandLineFolder.path() / "brew"; }
     // The file tray as the application runs it: its reception on a worker
     // of its own, its facts read from the panel; and the files dropped on it.
     struct StagedTray {
@@ -1042,13 +1046,12 @@ protected:
                 (void)platform::spawnDetached(runtime.runtime, std::move(task));
             };
             actions.plugins.makeCommandLine = [this, &runtime] {
-                const auto npm = tessory::testing::FakeNpmPrefix::make(commandLineFolder.path() / "npm", "1.2.3");
-                commandLineService.http->answer = [](const platform::HttpRequest& request) {
-                    return tessory::testing::jsonReply(request, R"({"name":"@openai/codex","version":"1.3.0"})");
-                };
+                const auto npm = tessory::testing::FakeNpmPrefix::make(npmPrefix(), "1.2.3");
+                commandLineService.http->answer = publishedAnswer();
                 return CodexCLIUpdateModel::create(
                     runtime.runtime, runtime.clock,
-                    commandLineService.service(commandLineFolder.path() / "home", {npm.bin()}), {});
+                    commandLineService.service(commandLineFolder.path() / "home", {npm.bin(), brewPrefix() / "bin"}),
+                    {});
             };
             stagedTray.emplace(
                 runtime.executor,
@@ -1065,6 +1068,40 @@ protected:
             actions.files = {.tray = stagedTray->tray.get(), .openPreview = [](const std::string&) { return false; }};
         };
         return options;
+    }
+
+    // The registries' stand-in: 1.3.0 published on npm and as the Homebrew cask.
+    static std::function<platform::HttpResponse(const platform::HttpRequest&)> publishedAnswer() {
+        return [](const platform::HttpRequest& request) {
+            if (request.url.find("@openai%2fcodex") != std::string::npos)
+                return tessory::testing::jsonReply(request, R"({"name":"@openai/codex","version":"1.3.0"})");
+            return tessory::testing::jsonReply(
+                request, R"({"token":"codex","tap":"homebrew/cask","version":"1.3.0","disabled":false})");
+        };
+    }
+
+    // What the command line's row shows at its end: the phase as the view has it.
+    std::string cliControl() { return harness->panelModel().plugins()->cliControl().toStdString(); }
+
+    // The command line's row checked again and its check run to its end.
+    void checkCommandLineAgain() {
+        harness->panelModel().plugins()->checkCommandLine();
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        do settle();
+        while (cliControl() == "progress" && std::chrono::steady_clock::now() < deadline);
+    }
+
+    // The row's busy indicator, drawn and named by the status it stands
+    // for; `withText`: the status also written beside it.
+    void expectProgressNamed(const std::string& picture, const QString& status, bool withText) {
+        QQuickItem* progress = drawnItem("tessory.account.cli.progress");
+        ASSERT_TRUE(progress) << picture << ": the busy indicator is not drawn";
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(progress);
+        EXPECT_EQ(face ? face->text(QAccessible::Name).toStdString() : std::string(), status.toStdString()) << picture;
+        bool written = false;
+        for (QQuickItem* child : progress->childItems())
+            if (drawn(child) && child->property("text").toString() == status) written = true;
+        EXPECT_EQ(written, withText) << picture << ": \"" << status.toStdString() << "\" beside the indicator";
     }
 
     // Rests on every help drawn (inside `within` when given) not yet shown
@@ -1206,6 +1243,21 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
                 << pictureOf("home") << ": " << describe(card).toStdString() << " describes itself as \""
                 << descriptionOf(card).toStdString() << "\"";
             sweep(into, pictureOf("home"));
+            // The files card's small tray holds the staged files whole: no
+            // name, path or button cut or drawn over another.
+            {
+                const QImage drawnHome = harness->render();
+                if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder)
+                    drawnHome.save(QString::fromUtf8(folder) + "/page-" + QString::fromStdString(pictureOf("home")) +
+                                   ".png");
+                QQuickItem* tray = drawnItem("tessory.workspace.files.tray");
+                ASSERT_TRUE(tray) << pictureOf("home") << ": the files card's tray is not drawn";
+                LayoutAuditOptions options;
+                options.picture = drawnHome;
+                const auto findings = auditLayout(tray, options);
+                EXPECT_TRUE(findings.empty())
+                    << formatFindings(pictureOf("home") + " (the files card's tray)", findings);
+            }
             // A staged file's row in the files card tells its path.
             expectHelpOnHover(pictureOf("home") + "-tessory.workspace.files.row.name", "tessory.workspace.files.row.name");
         }
@@ -1276,6 +1328,73 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
                 harness->render().save(QString::fromUtf8(folder) + "/page-" + QString::fromStdString(picture) + ".png");
             sweep(into, picture);
             expectHelpOnHover(picture + "-tessory.account.cli.upgrade", "tessory.account.cli.upgrade");
+        }
+
+        // The command line's other phases as the row shows them: a check and
+        // an upgrade in flight name their status (the upgrade's written
+        // beside its indicator); a failed check, a newer version only the
+        // official guide installs, and an upgrade done each show their status
+        // under the pointer.
+        {
+            const std::string picture = pictureOf("plugins-cli");
+            SCOPED_TRACE(picture);
+            auto& plugins = *harness->panelModel().plugins();
+            const bool english = language == product::ProductLanguage::english;
+            const auto say = [english](const char* chinese, const char* inEnglish) {
+                return QString::fromUtf8(english ? inEnglish : chinese);
+            };
+            const QString within = QStringLiteral("tessory.account.cli");
+
+            plugins.checkCommandLine();
+            ASSERT_EQ(cliControl(), "progress");
+            const auto keep = [&](const std::string& name) {
+                if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder)
+                    harness->render().save(QString::fromUtf8(folder) + "/page-" + QString::fromStdString(name) +
+                                           ".png");
+            };
+            keep(picture + "-checking");
+            expectProgressNamed(picture + "-checking", say("正在检查", "Checking"), false);
+            settle();
+
+            commandLineService.http->answer = [](const platform::HttpRequest& request) {
+                return tessory::testing::jsonReply(request, "{}", 503);
+            };
+            checkCommandLineAgain();
+            EXPECT_EQ(cliControl(), "failure") << picture;
+            EXPECT_TRUE(waitDrawn("tessory.account.cli.phase")) << picture << ": the failure's mark";
+            sweep(into, picture + "-failed", within);
+            commandLineService.http->answer = publishedAnswer();
+
+            // A Homebrew installation in the npm one's place, whose cask the
+            // application may not upgrade.
+            std::filesystem::rename(npmPrefix(), npmPrefix().string() + "-aside");
+            tessory::testing::FakeHomebrewPrefix::make(brewPrefix(), "1.2.3");
+            checkCommandLineAgain();
+            EXPECT_EQ(cliControl(), "guide") << picture;
+            EXPECT_TRUE(waitDrawn("tessory.account.cli.phase")) << picture << ": the guide's mark";
+            sweep(into, picture + "-guide", within);
+            std::filesystem::remove_all(brewPrefix());
+            std::filesystem::rename(npmPrefix().string() + "-aside", npmPrefix());
+            checkCommandLineAgain();
+            ASSERT_EQ(cliControl(), "upgrade") << picture;
+
+            plugins.upgradeCommandLine();
+            ASSERT_EQ(cliControl(), "progressWithText");
+            keep(picture + "-upgrading");
+            expectProgressNamed(picture + "-upgrading", say("正在升级", "Updating"), true);
+            const auto deadline = std::chrono::steady_clock::now() + 60s;
+            do settle();
+            while (cliControl() == "progressWithText" && std::chrono::steady_clock::now() < deadline);
+            EXPECT_EQ(cliControl(), "updated") << picture;
+            EXPECT_TRUE(waitDrawn("tessory.account.cli.phase")) << picture << ": the upgrade's check mark";
+            keep(picture + "-updated");
+            sweep(into, picture + "-updated", within);
+
+            // The next language finds 1.2.3 again, with its upgrade.
+            std::filesystem::remove_all(npmPrefix());
+            tessory::testing::FakeNpmPrefix::make(npmPrefix(), "1.2.3");
+            checkCommandLineAgain();
+            EXPECT_EQ(cliControl(), "upgrade") << picture;
         }
 
         // The staged files: each tile's path under the pointer; a tile's
@@ -1399,8 +1518,13 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
         {"刷新", "Refresh"},
         {"复制", "Copy"},
         {"退出当前设备", "Sign out of this device"},
-        // The command line's upgrade; the ChatGPT card's plugins toggle.
+        // The command line's upgrade, its failed check, a version only the
+        // official guide installs, its upgrade done; the ChatGPT card's
+        // plugins toggle.
         {"升级到 1.3.0", "Update to 1.3.0"},
+        {"暂时无法检查更新。", "Update check unavailable."},
+        {"新版 1.3.0 可用，请查看官方说明。", "1.3.0 is available. See the official update guide."},
+        {"已升级并核对版本", "Updated and verified"},
         {"ChatGPT 插件", "ChatGPT plugin"},
     };
     for (auto& [language, into] : sweeps) {

@@ -98,8 +98,9 @@ Item {
             onVisibleChanged: requestPaint()
         }
 
-        // The file list.
+        // The file list, in the small sizes of a tray's rows (10 and 9).
         Column {
+            readonly property real layoutMinimumPixelSize: 9
             visible: tray.files.count > 0
             x: 12
             width: tray.width - 24
@@ -172,7 +173,10 @@ Item {
                                 anchors.rightMargin: 8
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 2
+                                // A file's name and its folder, cut in the middle
+                                // when long; the tip shows the whole path.
                                 Text {
+                                    readonly property bool layoutMayElide: true
                                     textFormat: Text.PlainText
                                     width: parent.width
                                     text: modelData.name
@@ -182,6 +186,7 @@ Item {
                                     elide: Text.ElideMiddle
                                 }
                                 Text {
+                                    readonly property bool layoutMayElide: true
                                     textFormat: Text.PlainText
                                     visible: modelData.location !== ""
                                     width: parent.width
