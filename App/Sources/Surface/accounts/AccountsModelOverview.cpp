@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace tessory::app {
@@ -80,8 +81,10 @@ CodexCardRect inset(const CodexCardRect& r, double by) {
 
 QVariantMap point(const CodexMonitorPoint& p) { return {{QStringLiteral("x"), p.x}, {QStringLiteral("y"), p.y}}; }
 
-// The face's outline and tube in the face's own coordinates (scale 1).
-QVariantMap monitorFace(const CodexCardRect& face, bool expanded, double scale) {
+// The face's outline and tube in the face's own coordinates (scale 1), and
+// the glass of its screen, when it has one.
+QVariantMap monitorFace(const CodexCardRect& face, bool expanded, double scale,
+                        std::optional<CodexCardRect> screen = std::nullopt) {
     const auto metrics = CodexMonitorMetrics::of(expanded, scale);
     QVariantList outline;
     for (const auto& step : codexMonitorFramePath(inset(face, metrics.frameMargin))) {
@@ -113,12 +116,17 @@ QVariantMap monitorFace(const CodexCardRect& face, bool expanded, double scale) 
         grain.push_back(QVariantMap{{QStringLiteral("x"), dot.x}, {QStringLiteral("y"), dot.y},
                                     {QStringLiteral("white"), dot.white}});
     }
+    QVariantList glass;
+    if (screen) {
+        for (const auto& p : codexMonitorGlassOutline(face, *screen, metrics)) glass.push_back(point(p));
+    }
     // What the face redraws for: its size.
     const auto key = QStringLiteral("%1x%2").arg(face.width).arg(face.height);
     return {{QStringLiteral("key"), key},
             {QStringLiteral("outline"), outline},
             {QStringLiteral("frame"), frame},
             {QStringLiteral("tube"), runs},
+            {QStringLiteral("glass"), glass},
             {QStringLiteral("tubeWidth"), metrics.tubeWidth},
             {QStringLiteral("glowBlur"), metrics.glowBlur},
             {QStringLiteral("scale"), scale},
@@ -127,7 +135,8 @@ QVariantMap monitorFace(const CodexCardRect& face, bool expanded, double scale) 
 }
 
 QVariantMap monitorFace(const CodexExpandableCardGeometry& geometry) {
-    return monitorFace({0, 0, geometry.cardWidth(), geometry.faceHeight()}, geometry.expanded, 1);
+    return monitorFace({0, 0, geometry.cardWidth(), geometry.faceHeight()}, geometry.expanded, 1,
+                       geometry.screenContentBounds());
 }
 
 } // namespace

@@ -83,6 +83,76 @@ CodexMonitorMetrics CodexMonitorMetrics::of(bool expanded, double s) noexcept {
                     : CodexMonitorMetrics{8.5 * s, 5.2 * s, 3.5 * s, 1.1 * s};
 }
 
+namespace {
+
+// The part of a convex polygon on the side of the line through `a` and `b`
+// where `inside` holds (one pass of Sutherland and Hodgman's clipping).
+template <class Inside, class Cross>
+std::vector<CodexMonitorPoint> clipped(const std::vector<CodexMonitorPoint>& polygon, Inside inside, Cross cross) {
+    std::vector<CodexMonitorPoint> kept;
+    for (std::size_t k = 0; k < polygon.size(); ++k) {
+        const auto& from = polygon[k];
+        const auto& to = polygon[(k + 1) % polygon.size()];
+        const bool fromIn = inside(from);
+        const bool toIn = inside(to);
+        if (fromIn) kept.push_back(from);
+        if (fromIn != toIn) kept.push_back(cross(from, to));
+    }
+    return kept;
+}
+
+} // namespace
+
+std::vector<CodexMonitorPoint> codexMonitorGlassOutline(const CodexCardRect& face, const CodexCardRect& screen,
+                                                        const CodexMonitorMetrics& metrics) {
+    // The tube runs along the octagon of the face inset by its margin, its
+    // inner edge half its width further in. The glass keeps at its corners
+    // the least distance it keeps from that edge along its sides: its
+    // chamfers run parallel to the tube's.
+    const CodexCardRect tube{face.x + metrics.tubeMargin, face.y + metrics.tubeMargin,
+                             std::max(face.width - 2 * metrics.tubeMargin, 0.0),
+                             std::max(face.height - 2 * metrics.tubeMargin, 0.0)};
+    const double edge = metrics.tubeWidth / 2;
+    const double margin = std::max({std::min({screen.x - (tube.x + edge), screen.y - (tube.y + edge),
+                                              tube.maxX() - edge - screen.maxX(), tube.maxY() - edge - screen.maxY()}),
+                                    0.0});
+    const double in = edge + margin;
+    const CodexCardRect inner{tube.x + in, tube.y + in, std::max(tube.width - 2 * in, 0.0),
+                              std::max(tube.height - 2 * in, 0.0)};
+    // A diagonal moved `in` inwards cuts a rectangle moved `in` inwards
+    // (2 - sqrt 2) x `in` closer to its corner.
+    const double chamfer = std::max(kChamferRatio * std::min(tube.width, tube.height) - in * (2 - std::sqrt(2.0)), 0.0);
+    const auto corners = octagon(inner, std::min({chamfer, inner.width / 2, inner.height / 2}));
+    std::vector<CodexMonitorPoint> glass(corners.begin(), corners.end());
+    const auto alongX = [](double x) {
+        return [x](CodexMonitorPoint a, CodexMonitorPoint b) {
+            const double t = (x - a.x) / (b.x - a.x);
+            return CodexMonitorPoint{x, a.y + t * (b.y - a.y)};
+        };
+    };
+    const auto alongY = [](double y) {
+        return [y](CodexMonitorPoint a, CodexMonitorPoint b) {
+            const double t = (y - a.y) / (b.y - a.y);
+            return CodexMonitorPoint{a.x + t * (b.x - a.x), y};
+        };
+    };
+    glass = clipped(glass, [&](CodexMonitorPoint p) { return p.x >= screen.x; }, alongX(screen.x));
+    glass = clipped(glass, [&](CodexMonitorPoint p) { return p.x <= screen.maxX(); }, alongX(screen.maxX()));
+    glass = clipped(glass, [&](CodexMonitorPoint p) { return p.y >= screen.y; }, alongY(screen.y));
+    glass = clipped(glass, [&](CodexMonitorPoint p) { return p.y <= screen.maxY(); }, alongY(screen.maxY()));
+    // Points that coincide (a corner of the screen on the octagon's edge) are drawn once.
+    std::vector<CodexMonitorPoint> drawn;
+    for (const auto& p : glass) {
+        if (drawn.empty() || std::hypot(p.x - drawn.back().x, p.y - drawn.back().y) > kMinimumDistance) drawn.push_back(p);
+    }
+    while (drawn.size() > 1 &&
+           std::hypot(drawn.front().x - drawn.back().x, drawn.front().y - drawn.back().y) <= kMinimumDistance) {
+        drawn.pop_back();
+    }
+    if (drawn.size() < 3) drawn.clear();
+    return drawn;
+}
+
 bool codexAnimatesRunningLamp(const CodexMonitorMotionFacts& f) noexcept {
     return f.lamp == "running" && f.lampMotionVisible && f.inViewport && f.mounted && !f.reduceMotion;
 }

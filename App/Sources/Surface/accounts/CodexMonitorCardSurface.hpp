@@ -50,6 +50,16 @@ struct CodexMonitorMetrics {
     friend bool operator==(const CodexMonitorMetrics&, const CodexMonitorMetrics&) = default;
 };
 
+// The monitor's glass: the screen rectangle with its corners cut parallel to
+// the tube's chamfers, as far from the tube's inner edge as the glass stands
+// from it along its nearest side, so that the dark glass follows the frame's
+// outline instead of laying a rectangle's corners over its chamfers.
+// A closed convex polygon in the face's coordinates, first point not repeated;
+// the screen rectangle itself wherever it lies wholly inside; empty when the
+// two do not meet.
+std::vector<CodexMonitorPoint> codexMonitorGlassOutline(const CodexCardRect& face, const CodexCardRect& screen,
+                                                        const CodexMonitorMetrics& metrics);
+
 struct CodexMonitorMotionFacts {
     std::string lamp; // running, standby, connectionFailed, unknown
     bool lampMotionVisible = false;

@@ -157,6 +157,70 @@ TEST(CodexMonitorMotion, AFaceIsInViewFromOnePercentOfItsAreaOn) {
     for (const auto& row : rows) EXPECT_EQ(codexMonitorFaceInViewport(row.face, viewport), row.inView) << row.name;
 }
 
+// The glass of the expanded and the collapsed face: its corners are cut as
+// far inside the tube's chamfers as its nearest side stands from the tube, it
+// never leaves the screen rectangle, and a screen wholly clear of the
+// chamfers keeps its four corners.
+TEST(CodexMonitorGlass, TheGlassFollowsTheTubesChamfersInsideTheScreen) {
+    struct Case {
+        const char* name;
+        CodexCardRect face;
+        CodexCardRect screen;
+        bool expanded;
+        double scale;
+        std::size_t points;
+    };
+    const Case cases[] = {
+        // The expanded card of three 64-point columns: 212 by 166, its screen at (23, 18), 166 by 130.
+        {"expanded, three columns", {0, 0, 212, 166}, {23, 18, 166, 130}, true, 1, 8},
+        {"expanded, one column", {0, 0, 64, 166}, {23, 18, 18, 130}, true, 1, 4},
+        {"collapsed 64-point tile", {0, 0, 64, 64}, {12, 10, 40, 44}, false, 1, 8},
+        {"a screen in the middle of a large face", {0, 0, 400, 400}, {150, 150, 100, 100}, true, 1, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto metrics = CodexMonitorMetrics::of(c.expanded, c.scale);
+        const auto glass = codexMonitorGlassOutline(c.face, c.screen, metrics);
+        ASSERT_EQ(glass.size(), c.points);
+        // The tube's inner edge and the least margin the screen keeps from it.
+        const double edge = metrics.tubeMargin + metrics.tubeWidth / 2;
+        const double margin = std::min({c.screen.x - edge, c.screen.y - edge, c.face.width - edge - c.screen.maxX(),
+                                        c.face.height - edge - c.screen.maxY()});
+        const double tubeChamfer =
+            0.145 * std::min(c.face.width - 2 * metrics.tubeMargin, c.face.height - 2 * metrics.tubeMargin);
+        for (const auto& p : glass) {
+            EXPECT_GE(p.x, c.screen.x - 1e-9);
+            EXPECT_LE(p.x, c.screen.maxX() + 1e-9);
+            EXPECT_GE(p.y, c.screen.y - 1e-9);
+            EXPECT_LE(p.y, c.screen.maxY() + 1e-9);
+            // Each corner's diagonal, measured from the tube's centre line:
+            // at least half the tube and the margin away.
+            const double t = metrics.tubeMargin;
+            const double w = c.face.width;
+            const double h = c.face.height;
+            const double distances[] = {(p.x - t) + (p.y - t) - tubeChamfer, (w - t - p.x) + (p.y - t) - tubeChamfer,
+                                        (p.x - t) + (h - t - p.y) - tubeChamfer,
+                                        (w - t - p.x) + (h - t - p.y) - tubeChamfer};
+            for (const double d : distances) {
+                EXPECT_GE(d / std::sqrt(2.0), metrics.tubeWidth / 2 + margin - 1e-6) << p.x << ", " << p.y;
+            }
+        }
+        if (c.points == 4) {
+            // Clear of the chamfers: the screen's own corners.
+            for (const auto& corner : {CodexMonitorPoint{c.screen.x, c.screen.y}, CodexMonitorPoint{c.screen.maxX(), c.screen.y},
+                                       CodexMonitorPoint{c.screen.maxX(), c.screen.maxY()},
+                                       CodexMonitorPoint{c.screen.x, c.screen.maxY()}}) {
+                EXPECT_NE(std::find(glass.begin(), glass.end(), corner), glass.end()) << corner.x << ", " << corner.y;
+            }
+        } else {
+            // The screen's top-left corner lies over the chamfer: it is cut.
+            EXPECT_EQ(std::find(glass.begin(), glass.end(), CodexMonitorPoint{c.screen.x, c.screen.y}), glass.end());
+        }
+    }
+    // A screen outside the face has no glass.
+    EXPECT_TRUE(codexMonitorGlassOutline({0, 0, 64, 64}, {100, 100, 10, 10}, CodexMonitorMetrics::of(false, 1)).empty());
+}
+
 TEST(CodexMonitorMetrics, AnExpandedFaceHasTheThickerTubeAndWiderMargins) {
     EXPECT_EQ(CodexMonitorMetrics::of(true, 2), (CodexMonitorMetrics{20, 14, 9, 2.2}));
     EXPECT_EQ(CodexMonitorMetrics::of(false, 1), (CodexMonitorMetrics{8.5, 5.2, 3.5, 1.1}));

@@ -60,7 +60,7 @@ Item {
 
     property bool lit: false
     // Redrawn only when what it draws changed, not for every new value.
-    readonly property string drawKey: (monitor.key || "") + "|" + lamp + "|" + lit
+    readonly property string drawKey: (monitor.key || "") + "|" + lamp + "|" + lit + "|" + current
     onDrawKeyChanged: canvas.requestPaint()
     onAngleChanged: canvas.requestPaint()
     onFlickerChanged: canvas.requestPaint()
@@ -250,11 +250,33 @@ Item {
             ctx.lineWidth = 0.45 * u
             ctx.strokeStyle = Qt.rgba(1, 1, 1, lit ? 0.14 : 0.08)
             ctx.stroke()
+            // The screen's glass, cut to the inside of the tube; the current
+            // login's green edge runs round it.
+            const glass = m.glass || []
+            if (glass.length >= 3) {
+                ctx.beginPath()
+                for (let i = 0; i < glass.length; ++i) {
+                    if (i === 0) ctx.moveTo(glass[i].x, glass[i].y)
+                    else ctx.lineTo(glass[i].x, glass[i].y)
+                }
+                ctx.closePath()
+                ctx.fillStyle = "#08090b"
+                ctx.fill()
+                if (face.current) {
+                    ctx.lineWidth = 1
+                    ctx.lineJoin = "miter"
+                    ctx.strokeStyle = "#34c759"
+                    ctx.stroke()
+                }
+            }
         }
     }
 
+    // A face whose monitor gives no glass of its own draws the screen as a
+    // rectangle.
     Rectangle {
         objectName: "screen"
+        visible: !(face.monitor.glass && face.monitor.glass.length >= 3)
         x: face.screen.x
         y: face.screen.y
         width: face.screen.width
