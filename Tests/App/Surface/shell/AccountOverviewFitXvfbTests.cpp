@@ -1,8 +1,9 @@
 // The accounts overview in the real shell, sized by the panel as the
 // application sizes it, in both languages: every card and the add tile lie
 // whole inside the page's viewport and inside the drawn contour, and the
-// pixels at each tile's lower edge are the tile's, not the panel's edge; the
-// status strip sits under them, inside the panel.
+// pixels at each tile's lower edge are the tile's, not the panel's edge, and
+// the add tile's outline is drawn at its trailing side when the row fills the
+// page; the status strip sits under them, inside the panel.
 
 #include "App/AccountController/support/HarnessController.hpp"
 #include "App/Surface/shell/ShellViewHarness.hpp"
@@ -13,16 +14,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <string>
 
 namespace tessory::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-TEST(AccountOverviewFitXvfbTests, EveryTileOfTheOverviewIsDrawnWholeInBothLanguages) {
+// Three accounts leave the row short; eight and the add tile fill the page's
+// width, where a body narrower than the model's grid cut the add tile.
+class AccountOverviewFitXvfbTests : public ::testing::TestWithParam<int> {};
+
+TEST_P(AccountOverviewFitXvfbTests, EveryTileOfTheOverviewIsDrawnWholeInBothLanguages) {
+    const int count = GetParam();
     tessory::testing::ControllerHarness accounts;
-    accounts.seedAccounts(tessory::testing::savedAccounts(3));
+    accounts.seedAccounts(tessory::testing::savedAccounts(count));
     accounts.transport->answerAlways(
         tessory::testing::TransportCall::usage,
         tessory::testing::TransportAnswer::failure(ZudoRerazError(ZudoRerazError::Case::unavailable)));
@@ -33,7 +41,7 @@ TEST(AccountOverviewFitXvfbTests, EveryTileOfTheOverviewIsDrawnWholeInBothLangua
     ASSERT_TRUE(harness.ready()) << harness.errors().toStdString();
     harness.launch();
     accounts.drain();
-    ASSERT_EQ(harness.model().codexAccountsDisplay().savedAccounts().size(), 3u);
+    ASSERT_EQ(harness.model().codexAccountsDisplay().savedAccounts().size(), static_cast<std::size_t>(count));
 
     // Opened in English, then the language changed on the page (as the
     // rail's language button does) and back.
@@ -54,6 +62,7 @@ TEST(AccountOverviewFitXvfbTests, EveryTileOfTheOverviewIsDrawnWholeInBothLangua
         const QImage image = harness.render();
         if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep)
             image.save(QString::fromUtf8(keep) + QStringLiteral("/account-overview-fit-") +
+                       (count == 3 ? QString() : QString::number(count) + QStringLiteral("-")) +
                        (language == product::ProductLanguage::english ? "en" : "zh") + QStringLiteral(".png"));
         const auto contour = drawnBox(image);
         auto* viewport = harness.item("pageScroller");
@@ -78,6 +87,9 @@ TEST(AccountOverviewFitXvfbTests, EveryTileOfTheOverviewIsDrawnWholeInBothLangua
             ASSERT_TRUE(tile) << name;
             const QRectF box = tile->mapRectToScene(QRectF(0, 0, tile->width(), tile->height()));
             EXPECT_GE(box.top(), visible.top() - 0.5) << name;
+            // Across, the viewport clips at once: not a hundredth of a point may lie past it.
+            EXPECT_GE(box.left(), visible.left() - 0.01) << name << ": cut at the page's leading edge";
+            EXPECT_LE(box.right(), visible.right() + 0.01) << name << ": cut at the page's trailing edge";
             EXPECT_LE(box.bottom(), visible.bottom() + 0.5) << name << ": cut by the page's viewport";
             EXPECT_LE(box.bottom(), contour.y + contour.height - 1) << name << ": cut by the panel's edge";
             // The row just above the tile's lower edge is drawn under the tile.
@@ -86,8 +98,24 @@ TEST(AccountOverviewFitXvfbTests, EveryTileOfTheOverviewIsDrawnWholeInBothLangua
             ASSERT_TRUE(image.rect().contains(column, row)) << name;
             EXPECT_GT(qAlpha(image.pixel(column, row)), 128) << name << " at row " << row;
         }
+        // The add tile's outline is drawn at its trailing side, inside the
+        // page: the last two columns of the plate at its middle are lit.
+        auto* plate = tessory::testing::findItem(harness.view().rootObject(), QStringLiteral("tessory.account.add-tail"));
+        ASSERT_TRUE(plate);
+        const QRectF drawn = plate->mapRectToScene(QRectF(0, 0, plate->width(), plate->height()));
+        const int middle = static_cast<int>(drawn.center().y());
+        const int last = static_cast<int>(std::ceil(drawn.right())) - 1;
+        const int ground = qGray(image.pixel(static_cast<int>(drawn.center().x()) - 30, middle));
+        ASSERT_TRUE(image.rect().contains(last, middle));
+        const int lit = std::max(qGray(image.pixel(last, middle)), qGray(image.pixel(last - 1, middle)));
+        EXPECT_GT(lit, ground + 40) << "the add tile's outline is missing at its trailing side (column " << last << ")";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Accounts, AccountOverviewFitXvfbTests, ::testing::Values(3, 8),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "Accounts";
+                         });
 
 } // namespace
 } // namespace tessory::app::testing

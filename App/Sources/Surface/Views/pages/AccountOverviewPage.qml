@@ -321,8 +321,12 @@ Item {
                     enabled: !page.reducedMotion
                     NumberAnimation { duration: 120; easing.type: Easing.OutQuad }
                 }
+                // The plate's outline stands half a point inside the tile: an
+                // outline on the tile's own edge is drawn in the pixel past
+                // it, which the page's edge cuts when the row fills the page.
                 Rectangle {
                     anchors.fill: parent
+                    anchors.margins: 0.5
                     radius: 10
                     color: addTile.pressed ? Qt.rgba(1, 1, 1, 0.16) : "transparent"
                     border.width: 1
