@@ -157,6 +157,12 @@ public:
     // The condensed face ({family, style}) for a text too wide at its
     // smallest size; empty when it fits as it is.
     Q_INVOKABLE QVariantMap condensedFace(const QString& text, double width, int pixelSize, int weight) const;
+    // What a collapsed card's readout draws of its quota and reset line in
+    // their boxes: {quota (the text, or "—" where it cannot stand whole at
+    // the readable floor), resetWord (the word, or empty where the line
+    // would not fit with it)}.
+    Q_INVOKABLE QVariantMap compactReadout(const QString& quota, double quotaWidth, const QString& resetWord,
+                                           const QString& resetRest, double resetWidth) const;
     // The widths of an expanded card's button columns in a row of that
     // width, from what each action's title and icon need (the actions'
     // maps, in order): see codexActionColumnWidths. Measured in the

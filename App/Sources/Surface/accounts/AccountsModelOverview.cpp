@@ -13,6 +13,8 @@
 #include <QColor>
 #include <QCursor>
 #include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -495,6 +497,27 @@ QVariantMap AccountsModel::condensedFace(const QString& text, double width, int 
     const auto face = fittedText_.condensedFace(text, width, pixelSize, weight);
     if (!face) return {};
     return {{QStringLiteral("family"), face->family}, {QStringLiteral("style"), face->style}};
+}
+
+QVariantMap AccountsModel::compactReadout(const QString& quota, double quotaWidth, const QString& resetWord,
+                                          const QString& resetRest, double resetWidth) const {
+    // The readable floor, the quota in bold (or its condensed face, where
+    // narrower) and the reset line in medium, as the card draws them.
+    constexpr int kFloor = 9;
+    double quotaAdvance = fittedText_.naturalWidth(quota, kFloor, QFont::Bold);
+    if (const auto face = fittedText_.condensedFace(quota, quotaWidth, kFloor, QFont::Bold)) {
+        QFont condensed = QGuiApplication::font();
+        condensed.setFamily(face->family);
+        condensed.setStyleName(face->style);
+        condensed.setPixelSize(kFloor);
+        quotaAdvance = std::min(quotaAdvance, QFontMetricsF(condensed).horizontalAdvance(quota));
+    }
+    const double resetAdvance = fittedText_.naturalWidth(resetWord + resetRest, kFloor, QFont::Medium) + 2;
+    const auto fit = codexCompactReadoutFit(
+        {.quota = quotaAdvance, .quotaBox = quotaWidth, .resetLine = resetAdvance, .resetBox = resetWidth});
+    return {{QStringLiteral("quota"), fit.quotaWhole ? quota : QString::fromUtf8(kCodexMissingFigure.data(),
+                                                                                  kCodexMissingFigure.size())},
+            {QStringLiteral("resetWord"), fit.resetWordShown ? resetWord : QString()}};
 }
 
 QVariantList AccountsModel::coreLight(const QString& lamp, double angle) const {

@@ -37,6 +37,13 @@ double codexCompactDetailFont(double unit, std::string_view resetCountdown, std:
     return unit * 7;
 }
 
+CodexCompactReadoutFit codexCompactReadoutFit(const CodexCompactReadoutWidths& widths) noexcept {
+    // Half a point for the rounding of a measured advance.
+    constexpr double kSlack = 0.5;
+    return {.quotaWhole = widths.quota <= widths.quotaBox + kSlack,
+            .resetWordShown = widths.resetLine <= widths.resetBox + kSlack};
+}
+
 CodexFactsReadoutLayout codexFactsReadoutLayout(const CodexExpandableCardGeometry& geometry,
                                                 const CodexReadoutFacts& facts) {
     CodexFactsReadoutLayout layout;

@@ -94,6 +94,27 @@ struct CodexFactsReadoutLayout {
 // 5.8u when both do.
 double codexCompactDetailFont(double unit, std::string_view resetCountdown, std::string_view resetCount);
 
+// What a collapsed card's readout draws on a tile too small for its texts at
+// the readable floor of 9 pixels: the widths are the texts' advances at that
+// floor (the quota in the narrower of its faces) and the boxes they stand in.
+// A quota word that does not fit gives way to the card's sign for a missing
+// figure, "—", rather than being cut; a reset line that does not fit leaves
+// out its word ("Reset "), keeping the count and the time, rather than being
+// drawn over the frame. The whole texts stay in the card's spoken value.
+struct CodexCompactReadoutWidths {
+    double quota = 0;
+    double quotaBox = 0;
+    double resetLine = 0;
+    double resetBox = 0;
+};
+struct CodexCompactReadoutFit {
+    bool quotaWhole = true;
+    bool resetWordShown = true;
+    friend bool operator==(const CodexCompactReadoutFit&, const CodexCompactReadoutFit&) = default;
+};
+inline constexpr std::string_view kCodexMissingFigure = "—";
+CodexCompactReadoutFit codexCompactReadoutFit(const CodexCompactReadoutWidths& widths) noexcept;
+
 CodexFactsReadoutLayout codexFactsReadoutLayout(const CodexExpandableCardGeometry& geometry,
                                                 const CodexReadoutFacts& facts);
 

@@ -741,6 +741,21 @@ int driveAccountKeyboard(const std::filesystem::path&) {
         }, "the narrow page's cards may not expand");
         expect(AccountViews::description(narrow).endsWith("There is not enough room to expand this card right now."),
                "the card says there is no room: " + AccountViews::description(narrow).toStdString());
+        // The small tile's readout: no quota word cut at its end, no reset
+        // line wider than the screen it stands on (it would lie on the frame).
+        if (auto* card = narrow ? narrow->parentItem() : nullptr) {
+            auto* quota = findItem(card, QStringLiteral("quota"));
+            auto* reset = findItem(card, QStringLiteral("resetLine"));
+            expect(quota && reset, "the small tile draws its quota and its reset line");
+            if (quota && reset) {
+                expect(!quota->property("truncated").toBool(),
+                       "the small tile's quota is not cut: " + quota->property("text").toString().toStdString());
+                const auto box = views.accounts().overviewTiles()->tile(0).value("resetLine").toMap();
+                expect(reset->width() <= box.value("width").toDouble() + 0.01,
+                       "the small tile's reset line stays in its screen: " + std::to_string(reset->width()) + " > " +
+                           std::to_string(box.value("width").toDouble()));
+            }
+        }
         operations.expandOverviewCard(views.seat(0));
         expect(!operations.expandedAccountID(), "the grid refuses to expand a card it has no room for");
         if (narrow) {

@@ -217,5 +217,27 @@ TEST(CodexCardExpansion, TheExpandButtonSpeaksTheFactsOrThePendingSave) {
     }
 }
 
+// A tile too small for its readout at the readable floor: the quota word
+// gives way to the missing figure's sign, the reset line drops its word;
+// texts that fit stand as they are.
+TEST(CodexCompactReadoutFit, WhatDoesNotFitAtTheFloorGivesWayInsteadOfBeingCutOrDrawnOverTheFrame) {
+    struct Case {
+        const char* name;
+        CodexCompactReadoutWidths widths;
+        CodexCompactReadoutFit fit;
+    };
+    const Case cases[] = {
+        {"both fit", {.quota = 40, .quotaBox = 44, .resetLine = 38, .resetBox = 40}, {true, true}},
+        {"exactly the box, within the rounding", {.quota = 44.4, .quotaBox = 44, .resetLine = 40.5, .resetBox = 40}, {true, true}},
+        {"a 50-point tile: Unavailable and Reset — —", {.quota = 56, .quotaBox = 33, .resetLine = 45, .resetBox = 31}, {false, false}},
+        {"only the quota too wide", {.quota = 50, .quotaBox = 33, .resetLine = 30, .resetBox = 31}, {false, true}},
+        {"only the reset line too wide", {.quota = 20, .quotaBox = 33, .resetLine = 40, .resetBox = 31}, {true, false}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(codexCompactReadoutFit(c.widths), c.fit) << c.name;
+    }
+    EXPECT_EQ(kCodexMissingFigure, "—");
+}
+
 } // namespace
 } // namespace tessory::app

@@ -38,6 +38,12 @@ Item {
     readonly property bool pointerWasInside: probe.armed
     readonly property bool expanded: tile.expanded === true
     readonly property color ink: Qt.rgba(0.96, 0.97, 1.0, 1)
+    // What the collapsed readout draws of its quota and reset word in their boxes.
+    readonly property var compactReadout: expanded ? ({ quota: "", resetWord: "" })
+        : card.accounts.compactReadout(card.tile.quota || "", (card.tile.quotaText || {}).width || 0,
+                                       panelModel.accounts.overview.resetWord || "",
+                                       (card.tile.resetCount || "") + (card.tile.resetTime || ""),
+                                       (card.tile.resetLine || {}).width || 0)
 
     objectName: "tessory.account.card." + (tile.id || "")
     // What the end-to-end probe reads of a card.
@@ -255,7 +261,7 @@ Item {
                 elide: Text.ElideRight
                 readonly property var box: card.tile.quotaText || ({})
                 x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
-                text: card.tile.quota || ""
+                text: card.expanded ? (card.tile.quota || "") : card.compactReadout.quota
                 textFormat: Text.PlainText
                 // The quota's colour while the figure is the quota itself,
                 // else the card's ink.
@@ -334,6 +340,9 @@ Item {
             }
             // "Reset <count>" at the left and the time to the next reset at
             // the right, so the count never runs into the time.
+            // On a tile too small for its texts at the readable floor, the
+            // quota word gives way to "—" and the reset line drops its word
+            // (the model decides; the spoken value keeps the whole texts).
             Item {
                 id: resetLine
                 objectName: "resetLine"
@@ -353,7 +362,8 @@ Item {
                     anchors.left: parent.left
                     height: parent.height
                     verticalAlignment: Text.AlignVCenter
-                    text: (panelModel.accounts.overview.resetWord || "") + (card.tile.resetCount || "")
+                    text: (card.expanded ? (panelModel.accounts.overview.resetWord || "") : card.compactReadout.resetWord)
+                          + (card.tile.resetCount || "")
                     textFormat: Text.PlainText
                     color: card.tile.exhausted ? "#ff453a" : card.ink
                     font.pixelSize: Math.max(9, Math.round(resetLine.box.font || 1))
