@@ -66,7 +66,7 @@ WorkspacePromotionStoryboard::Frame WorkspacePromotionStoryboard::frame(double W
     frame.editorOffsetY = 3 + 8 * x;
     frame.editorOpacity = 1 - x;
 
-    const std::string full = english ? "Make an idea travel" : "让一个好想法走得更远";
+    const std::string full(fullTitle(english));
     const std::size_t first = english ? 4 : 3;
     const std::size_t length = platform::characterCount(full);
     const auto shown = first + static_cast<std::size_t>(std::floor(typing * (1 - restart) * static_cast<double>(length - first)));
@@ -108,6 +108,17 @@ WorkspacePromotionStoryboard::Frame WorkspacePromotionStoryboard::frame(double W
     frame.logoScale = 0.85 + 0.15 * signing;
     frame.logoOpacity = std::clamp((signing - 0.45) * 2.5, 0.0, 1.0);
     return frame;
+}
+
+std::string_view WorkspacePromotionStoryboard::fullTitle(bool english) noexcept {
+    return english ? "Make an idea travel" : "让一个好想法走得更远";
+}
+
+double WorkspacePromotionStoryboard::fittedTitleSize(double size, double advance, double room) noexcept {
+    constexpr double kReadable = 9;
+    if (!(advance > room) || !(advance > 0) || !std::isfinite(advance)) return size;
+    if (!(room > 0) || !std::isfinite(room)) return std::min(size, kReadable);
+    return std::clamp(std::floor(size * room / advance), std::min(size, kReadable), size);
 }
 
 } // namespace tessory::app

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace tessory::app {
 
@@ -71,6 +72,15 @@ struct WorkspacePromotionStoryboard {
     static Frame frame(double stageWidth, double stageHeight, double time, bool english);
     // The loop time for seconds since the loop began: never negative.
     static double loopTime(double secondsSinceStart) noexcept;
+    // The editor card's whole title, as it stands once typed.
+    static std::string_view fullTitle(bool english) noexcept;
+    // The title's size on an editor card whose title line has `room` points
+    // beside the cursor, for a whole title `advance` points wide at `size`:
+    // the size itself where it fits, else the largest whole size at which it
+    // would (in proportion), never under the readable 9, so the typed line
+    // ends whole instead of being cut ("Make an idea…"). The size is chosen
+    // for the whole title, so it stays the same while the title is typed.
+    static double fittedTitleSize(double size, double advance, double room) noexcept;
 };
 
 } // namespace tessory::app

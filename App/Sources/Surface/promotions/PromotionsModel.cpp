@@ -3,6 +3,9 @@
 #include "Promotions/storyboard/WorkspacePromotionStoryboard.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QResource>
 
@@ -234,7 +237,17 @@ QVariantMap PromotionsModel::storyboardLayout(double cardWidth, double cardHeigh
 }
 
 QVariantMap PromotionsModel::storyboardFrame(double stageWidth, double stageHeight, double time, bool english) const {
-    const auto f = WorkspacePromotionStoryboard::frame(stageWidth, stageHeight, time, english);
+    auto f = WorkspacePromotionStoryboard::frame(stageWidth, stageHeight, time, english);
+    // The whole title in the editor's face (heavy, as the view draws it),
+    // in the line's room beside the cursor (2 apart, 2 wide).
+    QFont face = QGuiApplication::font();
+    face.setPixelSize(std::max(1, static_cast<int>(std::lround(f.editorTitleSize))));
+    face.setWeight(QFont::ExtraBold);
+    const auto full = WorkspacePromotionStoryboard::fullTitle(english);
+    const double advance =
+        QFontMetricsF(face).horizontalAdvance(QString::fromUtf8(full.data(), static_cast<qsizetype>(full.size())));
+    f.editorTitleSize =
+        WorkspacePromotionStoryboard::fittedTitleSize(f.editorTitleSize, advance, f.editorWidth - 2 * f.editorInset - 4);
     return {{"compact", f.compact},
             {"glowOffsetX", f.glowOffsetX},
             {"glowOffsetY", f.glowOffsetY},

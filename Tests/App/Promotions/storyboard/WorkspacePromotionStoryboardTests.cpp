@@ -103,6 +103,31 @@ TEST(WorkspacePromotionStoryboardTests, TheLoopJoinsWithoutASeam) {
     EXPECT_EQ(Storyboard::loopTime(-3), 0) << "a clock set backwards holds the start";
 }
 
+// The editor's title keeps its size where the whole title fits its line and
+// shrinks in proportion, to whole sizes and never under 9, where it would
+// be cut; the text it is chosen for is the whole title in each language.
+TEST(WorkspacePromotionStoryboardTests, TheEditorsTitleShrinksToStandWholeOnItsLine) {
+    struct Row {
+        const char* name;
+        double size, advance, room, fitted;
+    };
+    const Row rows[] = {
+        {"fits", 19, 180, 200, 19},
+        {"exactly the room", 19, 200, 200, 19},
+        {"a narrow regular stage (245: a line of 165)", 19, 205, 165, 15},
+        {"never under the readable size", 19, 400, 100, 9},
+        {"a compact title already small", 10, 120, 100, 9},
+        {"no room at all", 19, 200, 0, 9},
+        {"nothing measured", 19, 0, 100, 19},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(Storyboard::fittedTitleSize(row.size, row.advance, row.room), row.fitted) << row.name;
+    }
+    EXPECT_EQ(Storyboard::fullTitle(true), "Make an idea travel");
+    EXPECT_EQ(Storyboard::fullTitle(false), "让一个好想法走得更远");
+    EXPECT_EQ(Storyboard::frame(300, 200, 3.5, true).typedTitle, Storyboard::fullTitle(true));
+}
+
 TEST(WorkspacePromotionStoryboardTests, TheCardLayoutFollowsItsThresholds) {
     EXPECT_FALSE(Storyboard::layout(489.9, 200, true).wide);
     EXPECT_TRUE(Storyboard::layout(490, 200, true).wide);

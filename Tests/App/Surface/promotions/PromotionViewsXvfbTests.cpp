@@ -234,6 +234,26 @@ void checkStillPicture(PromotionViews& views, QQuickItem* story) {
     views.bundled.resize(300, 200);
     views.settle();
     views.save(views.bundled, "promotion-bundled-narrow-en");
+    // On the narrowest regular stage the whole typed title stands on its
+    // line, smaller, instead of ending in an ellipsis ("Make an idea…").
+    for (const int width : {300, 260}) {
+        views.bundled.resize(width, 200);
+        views.settle();
+        // A card of another size makes its promotion anew.
+        if (QQuickItem* held = views.item(views.bundled, "tessory.workspace.bundled-promotion")) {
+            held->setProperty("animating", false);
+            held->setProperty("time", 3.5);
+            views.settle();
+        }
+        QQuickItem* typed = findItem(views.bundled.rootObject(), "tessory.promotion.editor.title");
+        expect(typed && typed->property("text").toString() == QStringLiteral("Make an idea travel") &&
+                   !typed->property("truncated").toBool(),
+               "the typed title stands whole on a card " + std::to_string(width) + " wide (" +
+                   (typed ? typed->property("text").toString().toStdString() : std::string()) + ", " +
+                   std::to_string(typed ? typed->property("font").value<QFont>().pixelSize() : 0) + " px)");
+        expect(typed && typed->property("font").value<QFont>().pixelSize() >= 9, "the typed title is readable");
+    }
+    views.save(views.bundled, "promotion-bundled-narrowest-typed-en");
     views.bundled.resize(600, 200);
     views.settle();
 }
