@@ -83,6 +83,14 @@ WorkspaceCardBodyHeights workspaceCardBodyHeights(const WorkspaceCardFrame& fram
     return heights;
 }
 
+double workspaceCardContentHeight(WorkspaceModule module, const WorkspaceCardFrame& frame, double available,
+                                  std::optional<double> natural) noexcept {
+    const double room = std::max(available, 0.0);
+    double minimum = frame.minimumContentHeight;
+    if (module == WorkspaceModule::user && natural && *natural >= 0) minimum = std::min(minimum, *natural);
+    return std::max(room, minimum);
+}
+
 WorkspaceMusicBodyLayout workspaceMusicBodyLayout(double width, double height) {
     WorkspaceMusicBodyLayout layout;
     layout.artworkSide = std::min(std::max(width * 0.42, 1.0), std::max(height, 1.0));

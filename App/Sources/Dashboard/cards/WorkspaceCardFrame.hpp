@@ -12,6 +12,8 @@
 
 #include "TessoryFoundation/workspace/WorkspaceModule.hpp"
 
+#include <optional>
+
 namespace tessory::app {
 
 enum class WorkspaceCardTitleRow {
@@ -76,6 +78,14 @@ struct WorkspaceCardBodyHeights {
 };
 
 WorkspaceCardBodyHeights workspaceCardBodyHeights(const WorkspaceCardFrame& frame, double regionHeight);
+
+// The height of a full card's content in a body of `available` points: the
+// room, and in an expanded card at least the module's minimum. The user
+// card's faces say how tall they are (`natural`, when measured): they take
+// no more of the minimum than they hold, so an expanded user card scrolls
+// only through what its profile shows, never through an empty stretch.
+double workspaceCardContentHeight(foundation::WorkspaceModule module, const WorkspaceCardFrame& frame, double available,
+                                  std::optional<double> natural) noexcept;
 
 // The music card's body in a room of the given size: the artwork's side
 // (0.42 of the width, at most the height), the text column beside it (10

@@ -30,6 +30,8 @@ WorkspaceUserProfileDetail workspaceUserProfileDetail(const WorkspaceUserCardFac
     WorkspaceUserProfileDetail detail;
     detail.title = facts.hasAccountController && !facts.signedIn ? "邮件登录" : "个人资料";
     detail.backEnabled = facts.profilePresented;
+    detail.shown = facts.profilePresented || facts.expanded;
+    detail.backShown = facts.profilePresented || !facts.expanded;
     if (facts.hasAccountController) {
         detail.showsAccountForm = true;
         detail.compactLogin = !facts.signedIn;

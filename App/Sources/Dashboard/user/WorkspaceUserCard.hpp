@@ -29,6 +29,8 @@ struct WorkspaceUserCardFacts {
     bool signedIn = false;
     bool loginCleanupPending = false;
     bool profilePresented = false;
+    // The user module is the dashboard's expanded card.
+    bool expanded = false;
     bool canOpenProfile = false;
     // Any of these makes the summary inert.
     bool arrangementUnlocked = false;
@@ -64,6 +66,12 @@ struct WorkspaceUserProfileDetail {
     bool publicIDTranslated = false;
     bool showsServicePaused = false; // "Tessory 账户服务已暂停"
     bool backEnabled = false;
+    // The detail takes the card's place: while the profile is presented, and
+    // while the card is expanded, where the summary's profile button could
+    // not open it (the expanded card counts as the profile's text entry) and
+    // the card's own Collapse stands for the back button.
+    bool shown = false;
+    bool backShown = true;
 
     friend bool operator==(const WorkspaceUserProfileDetail&, const WorkspaceUserProfileDetail&) = default;
 };

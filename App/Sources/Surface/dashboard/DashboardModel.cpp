@@ -876,6 +876,13 @@ double DashboardModel::expandedContentMinimum(const QString& name) const {
     return module ? expandedContentMinimumOf(*module) : 0;
 }
 
+double DashboardModel::cardContentHeight(const QString& name, bool expanded, double available, double natural) const {
+    const auto module = foundation::workspaceModuleFromRaw(name.toStdString());
+    if (!module) return std::max(available, 0.0);
+    const auto frame = workspaceCardFrame(*module, {.expanded = expanded, .accountItemCountAbsent = false});
+    return workspaceCardContentHeight(*module, frame, available, natural >= 0 ? std::optional(natural) : std::nullopt);
+}
+
 QVariantMap DashboardModel::cardFrame(const QString& name, bool expanded) const {
     const auto module = foundation::workspaceModuleFromRaw(name.toStdString());
     if (!module) return {};
@@ -898,7 +905,9 @@ QVariantMap DashboardModel::cardFrame(const QString& name, bool expanded) const 
                        {"topInset", frame.topInset},
                        {"body", body},
                        {"accountsSpacing", frame.accountsSpacing},
-                       {"minimumContentHeight", frame.minimumContentHeight}};
+                       {"minimumContentHeight", frame.minimumContentHeight},
+                       // Whose content says how tall it is (the user card's faces).
+                       {"measuresContent", *module == foundation::WorkspaceModule::user}};
 }
 
 QVariantMap DashboardModel::musicBodyLayout(double width, double height) const {
@@ -1039,6 +1048,7 @@ WorkspaceUserCardFacts DashboardModel::userCardLocks() const {
     facts.naturalModal = model_.workspaceProfileFacts().naturalModalShown;
     facts.accountInteraction = panel.accountAddPresented || panel.accountImportPresented || panel.accountRemovalPending;
     facts.accountRecoveryReview = model_.zudoRerazState().reviewingAccountRecovery;
+    facts.expanded = panel.expandedModule == WorkspaceModule::user;
     return facts;
 }
 

@@ -208,6 +208,9 @@ public:
     // "verticalPadding", "topInset", "body" ("fixed", "accountsSplit",
     // "scrolling"), "accountsSpacing", "minimumContentHeight".
     Q_INVOKABLE QVariantMap cardFrame(const QString& module, bool expanded) const;
+    // A full card's content height in a body of `available` points; a
+    // negative `natural` is a content that does not say how tall it is.
+    Q_INVOKABLE double cardContentHeight(const QString& module, bool expanded, double available, double natural) const;
     // The music card's body in a room of that size: the artwork, the column
     // and the form and sizes of its controls.
     Q_INVOKABLE QVariantMap musicBodyLayout(double width, double height) const;

@@ -72,7 +72,9 @@ QVariantMap DashboardUserCardModel::detail() const {
             {"genderLabel", text("性别")},
             {"gender", text("未填写")},
             {"servicePaused", detail.showsServicePaused ? text("Tessory 账户服务已暂停") : QString()},
-            {"backEnabled", detail.backEnabled}};
+            {"backEnabled", detail.backEnabled},
+            {"shown", detail.shown},
+            {"backShown", detail.backShown}};
 }
 
 bool DashboardUserCardModel::openProfile() {

@@ -132,5 +132,32 @@ TEST(WorkspaceCardFrameTests, TheMusicBodyPutsItsControlsInOneRowOrTwoByItsColum
     }
 }
 
+// An expanded card's content is at least its module's minimum; the user
+// card's faces, which say how tall they are, take no more of it than they
+// hold, and every content at least the room it is given.
+TEST(WorkspaceCardFrameTests, AnExpandedUserCardScrollsOnlyThroughWhatItsFaceHolds) {
+    struct Case {
+        const char* name;
+        WorkspaceModule module;
+        bool expanded;
+        double available;
+        std::optional<double> natural;
+        double height;
+    };
+    const Case cases[] = {
+        {"the user's short face in a lower card: the room", WorkspaceModule::user, true, 180, 120, 180},
+        {"the user's form taller than the card", WorkspaceModule::user, true, 180, 400, 400},
+        {"the user's form past the minimum: the minimum", WorkspaceModule::user, true, 180, 900, 620},
+        {"the user's face not yet measured: the minimum", WorkspaceModule::user, true, 180, std::nullopt, 620},
+        {"music keeps its minimum whatever it says", WorkspaceModule::music, true, 300, 100, 360},
+        {"a collapsed card: the room", WorkspaceModule::weather, false, 150, 500, 150},
+        {"never below nothing", WorkspaceModule::user, false, -20, std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        const auto frame = workspaceCardFrame(c.module, {.expanded = c.expanded});
+        EXPECT_DOUBLE_EQ(workspaceCardContentHeight(c.module, frame, c.available, c.natural), c.height) << c.name;
+    }
+}
+
 } // namespace
 } // namespace tessory::app

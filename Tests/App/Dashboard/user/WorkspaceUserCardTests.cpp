@@ -113,14 +113,14 @@ TEST(WorkspaceUserCardTests, TheDetailShowsThePausedServiceUntilThereIsAnAccount
         WorkspaceUserProfileDetail detail;
     };
     const Case cases[] = {
-        {"a guest, no service", false, false, false, std::nullopt, {"个人资料", false, false, false, "", false, true, true}},
+        {"a guest, no service", false, false, false, std::nullopt, {"个人资料", false, false, false, "", false, true, true, true, true}},
         {"authenticated, no id yet", false, false, true, std::nullopt,
-         {"个人资料", false, false, true, "未分配", true, true, true}},
+         {"个人资料", false, false, true, "未分配", true, true, true, true, true}},
         {"authenticated with an id", false, false, true, "T-1234",
-         {"个人资料", false, false, true, "T-1234", false, true, true}},
+         {"个人资料", false, false, true, "T-1234", false, true, true, true, true}},
         {"the service, signed out: compact sign-in", true, false, false, std::nullopt,
-         {"邮件登录", true, true, false, "", false, false, true}},
-        {"the service, signed in", true, true, true, "T-1", {"个人资料", true, false, false, "", false, false, true}},
+         {"邮件登录", true, true, false, "", false, false, true, true, true}},
+        {"the service, signed in", true, true, true, "T-1", {"个人资料", true, false, false, "", false, false, true, true, true}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,6 +134,39 @@ TEST(WorkspaceUserCardTests, TheDetailShowsThePausedServiceUntilThereIsAnAccount
         EXPECT_EQ(workspaceUserProfileDetail(facts), c.detail);
     }
     EXPECT_FALSE(workspaceUserProfileDetail(sized(300, 200)).backEnabled) << "back only while the profile is open";
+}
+
+// The expanded card holds the profile detail in the summary's place (its
+// profile button could not open it there) without the detail's back button,
+// which the card's Collapse stands for; the presented profile keeps its back.
+TEST(WorkspaceUserCardTests, TheExpandedCardShowsTheDetailWithoutItsBackButton) {
+    struct Case {
+        const char* name;
+        bool presented;
+        bool expanded;
+        bool shown;
+        bool backShown;
+        bool backEnabled;
+    };
+    const Case cases[] = {
+        {"collapsed, profile closed: the summary", false, false, false, true, false},
+        {"collapsed, profile presented", true, false, true, true, true},
+        {"expanded, profile closed", false, true, true, false, false},
+        {"expanded, profile presented", true, true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool controller : {false, true}) {
+            auto facts = sized(400, 300);
+            facts.profilePresented = c.presented;
+            facts.expanded = c.expanded;
+            facts.hasAccountController = controller;
+            const auto detail = workspaceUserProfileDetail(facts);
+            EXPECT_EQ(detail.shown, c.shown);
+            EXPECT_EQ(detail.backShown, c.backShown);
+            EXPECT_EQ(detail.backEnabled, c.backEnabled);
+        }
+    }
 }
 
 } // namespace

@@ -609,6 +609,25 @@ int driveTheWidths(const std::filesystem::path& folder) {
         home.item(QStringLiteral("tessory.workspace.card.") + module);
         home.save(std::string("dashboard-detail-") + module);
         home.audit(std::string("dashboard-detail-") + module);
+        if (std::string_view(module) == "user") {
+            // Expanded, the user card holds its profile in the summary's
+            // place, without a profile button it could not press, and scrolls
+            // only through what that shows: here nothing beyond the card.
+            const auto drawn = [&](const QString& name) { return findItem(home.view.rootObject(), name); };
+            const auto shown = [&](const QString& name) {
+                QQuickItem* found = drawn(name);
+                return found && found->isVisible() && found->opacity() > 0.5;
+            };
+            expect(home.waitFor([&] { return shown(QStringLiteral("tessory.user.profile-detail")); },
+                                "the expanded user card shows its profile"),
+                   "the expanded user card shows its profile");
+            QQuickItem* summary = drawn(QStringLiteral("tessory.workspace.user.summary"));
+            expect(summary && summary->opacity() < 0.5 && !summary->isEnabled(),
+                   "the expanded user card's summary and its profile button give way");
+            QQuickItem* cue = drawn(QStringLiteral("tessory.workspace.card-cue.user"));
+            expect(cue && !cue->isVisible(), "the expanded user card has nothing to scroll to");
+            continue;
+        }
         if (std::string_view(module) != "clipboard") continue;
         // The expanded clipboard lists the saved texts: more than one line.
         expect(home.savedTexts, "the clipboard history saved its texts");

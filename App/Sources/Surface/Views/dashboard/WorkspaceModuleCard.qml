@@ -382,8 +382,13 @@ Item {
         id: body
         objectName: "tessory.workspace.card-body." + card.module
         width: bodyScroll.width
-        // The room under the inset, at least an expanded module's minimum.
-        height: Math.max(bodyScroll.height - card.contentTop, card.expandedMinimum, 0)
+        // The room under the inset, at least an expanded module's minimum
+        // (the user card's faces take no more of it than they hold).
+        height: card.fullCard
+                ? card.dashboardModel.cardContentHeight(card.module, card.expandedCard, bodyScroll.height - card.contentTop,
+                                                        card.frame.measuresContent === true && body.item
+                                                        ? body.item.implicitHeight : -1)
+                : Math.max(bodyScroll.height - card.contentTop, 0)
         active: !card.reduced || card.unified
         sourceComponent: {
             switch (card.module) {

@@ -27,8 +27,13 @@ Item {
     // Read from the user, not from the summary: the summary is measured by
     // the card's room, which the presented form changes (its title row goes).
     readonly property bool presented: panelModel.user.profilePresented === true
+    // The detail stands in the summary's place while the profile is
+    // presented and while the card is expanded (the model decides).
+    readonly property bool detailShown: d.shown === true
     // The own account's form takes the whole card, its module title too.
-    readonly property bool fillsCard: presented && d.showsAccountForm === true
+    readonly property bool fillsCard: detailShown && d.showsAccountForm === true
+    // How tall the face shown is: the expanded card scrolls through no more.
+    implicitHeight: detailLoader.item ? detailLoader.item.naturalHeight : summary.height
     // Signed in with a profile editor: the business card and its profile pages take the form's place.
     readonly property bool showsBusinessCard: panelModel.stableProfile !== null && panelModel.stableProfile.card.shows === true
 
@@ -100,9 +105,9 @@ Item {
         y: (userCard.shownHeight - height) / 2
         width: parent.width
         spacing: 12
-        opacity: userCard.presented ? 0 : 1
-        enabled: !userCard.presented
-        Accessible.ignored: userCard.presented
+        opacity: userCard.detailShown ? 0 : 1
+        enabled: !userCard.detailShown
+        Accessible.ignored: userCard.detailShown
         Behavior on opacity { enabled: !userCard.reduced; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
 
         Item {
@@ -225,9 +230,10 @@ Item {
 
     // The profile detail.
     Loader {
+        id: detailLoader
         anchors.fill: parent
-        active: userCard.presented
-        opacity: userCard.presented ? 1 : 0
+        active: userCard.detailShown
+        opacity: userCard.detailShown ? 1 : 0
         Behavior on opacity { enabled: !userCard.reduced; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
         sourceComponent: Item {
             id: detail
@@ -236,12 +242,16 @@ Item {
             // column beside it and the form takes the card's whole height, so
             // that the business card and the short forms fit without scrolling.
             readonly property bool sideBack: userCard.d.showsAccountForm === true
+            // What the face holds: the form's content, or the rows under the title.
+            readonly property real naturalHeight: sideBack ? form.contentHeight : back.height + 6 + identity.height
             ShellTextButton {
                 id: back
                 objectName: "tessory.user.profile-back"
+                // In the expanded card its Collapse goes back.
+                visible: userCard.d.backShown !== false
                 label: userCard.d.backLabel || ""
                 icon: "chevron-left"
-                implicitWidth: detail.sideBack ? 20 : 24
+                implicitWidth: !visible ? 0 : detail.sideBack ? 20 : 24
                 implicitHeight: 24
                 enabled: userCard.d.backEnabled === true
                 onActivated: userCard.cardModel.closeProfile()
@@ -250,7 +260,7 @@ Item {
                 textFormat: Text.PlainText
                 objectName: "tessory.user.profile-title"
                 visible: !detail.sideBack
-                x: back.width + 8
+                x: back.visible ? back.width + 8 : 0
                 width: detail.width - x
                 height: back.height
                 verticalAlignment: Text.AlignVCenter
@@ -269,7 +279,7 @@ Item {
                 // the card's side: the form's clip stands that far out, its
                 // content where it stood.
                 readonly property real glowReach: 7
-                x: back.width + 4 - glowReach
+                x: (back.visible ? back.width + 4 : 0) - glowReach
                 width: detail.width - x
                 height: visible ? detail.height : 0
                 contentHeight: userCard.showsBusinessCard ? businessCard.height : accountForm.implicitHeight
@@ -311,7 +321,7 @@ Item {
                 // The form stands while the open profile shows it: built, it
                 // names the profile entry current then (the one it may claim)
                 // and asks its sign-out under the panel's authority.
-                readonly property bool built: userCard.presented && userCard.d.showsAccountForm === true
+                readonly property bool built: userCard.detailShown && userCard.d.showsAccountForm === true
                 onBuiltChanged: built ? panelModel.workspaceAccountFormBuilt() : panelModel.workspaceAccountFormGone()
                 Component.onCompleted: if (built) panelModel.workspaceAccountFormBuilt()
                 Component.onDestruction: if (built) panelModel.workspaceAccountFormGone()
@@ -338,6 +348,7 @@ Item {
                 flickable: form
             }
             Column {
+                id: identity
                 visible: userCard.d.showsAccountForm !== true
                 y: back.height + 6
                 width: parent.width
