@@ -760,19 +760,45 @@ void AccountsModel::refreshAll() {
 
 void AccountsModel::movePage(int delta) { operations_.movePage(delta); }
 
-void AccountsModel::setGridRoom(double width, double height) {
-    operations_.setGridFit(WorkspaceAccountGridFit::of(width, height));
+void AccountsModel::setGridRoom(double width, double height, double notice) {
+    const double noticeHeight = std::isfinite(notice) ? std::max(notice, 0.0) : 0.0;
+    // While the home can still grow for a notice's lines, the grid keeps the
+    // rows it has without them: it would give up a row only for the moment
+    // the home takes to grow (a short notice, a switch's progress, would
+    // take a row away and give it back). Where the home cannot grow, the
+    // notice's lines come off the grid's room.
+    const double lack = model_.workspaceAccountGridHeight(WorkspaceAccountGridFit::kReferenceHeight) - height;
+    const bool growsForNotice = noticeHeight > 0 && lack > 0 && model_.homeRoomToGrow() >= lack + HomeBodyRoom::kMargin;
+    operations_.setGridFit(WorkspaceAccountGridFit::of(width, growsForNotice ? height + noticeHeight : height));
     // The home grows until the grid holds its two rows of readable tiles, or
-    // as far as the largest panel leaves the grid. Asked after the views' current update: the grid is measured while the
-    // page that holds it is being sized, and growing that page from inside
-    // its own sizing would size it again before it is done.
+    // as far as the largest panel leaves the grid. Asked after the views'
+    // current update: the grid is measured while the page that holds it is
+    // being sized, and growing that page from inside its own sizing would
+    // size it again before it is done. The grid's own ask is for the room
+    // it has without the notice, which the home keeps; the notice's lines
+    // are asked for apart, and given back once the notice goes.
     QMetaObject::invokeMethod(
         this,
-        [this, height] {
-            model_.askHomeRoom(HomeBodyRoom::Asker::accountsGrid,
-                               model_.workspaceAccountGridHeight(WorkspaceAccountGridFit::kReferenceHeight), height);
+        [this, height, noticeHeight] {
+            const double needed = model_.workspaceAccountGridHeight(WorkspaceAccountGridFit::kReferenceHeight);
+            model_.showHomeAccountsNotice(noticeHeight > 0);
+            model_.askHomeRoom(HomeBodyRoom::Asker::accountsGrid, needed, height + noticeHeight);
+            if (noticeHeight > 0) model_.askHomeRoom(HomeBodyRoom::Asker::accountsNotice, needed, height);
         },
         Qt::QueuedConnection);
+}
+
+void AccountsModel::dismissTip(const QString& seat, double x, double y) {
+    QVariantMap next{{QStringLiteral("seat"), seat}, {QStringLiteral("x"), x}, {QStringLiteral("y"), y}};
+    if (next == tipDismissal_) return;
+    tipDismissal_ = std::move(next);
+    emit tipDismissalChanged();
+}
+
+void AccountsModel::restoreTip() {
+    if (tipDismissal_.isEmpty()) return;
+    tipDismissal_.clear();
+    emit tipDismissalChanged();
 }
 
 void AccountsModel::reportCardRoom(double needed, double has) {

@@ -41,6 +41,11 @@ class AccountsModel final : public QObject {
     // rows, and the pixel size of each of the tiles' texts.
     Q_PROPERTY(QVariantMap gridFit READ gridFit NOTIFY cardsChanged)
     Q_PROPERTY(QVariantMap form READ form NOTIFY formChanged)
+    // Where a press put a tile's help away ({seat, x, y}: the tile's seat and
+    // the pointer's place in the window; empty while no help is put away).
+    // Kept here, not in the tile: a tile drawn anew under the resting
+    // pointer keeps its help away until the pointer moves.
+    Q_PROPERTY(QVariantMap tipDismissal READ tipDismissal NOTIFY tipDismissalChanged)
     // The accounts overview page: its header, prompts, add tile and the
     // grid's size.
     Q_PROPERTY(QVariantMap overview READ overview NOTIFY overviewChanged)
@@ -70,6 +75,9 @@ public:
     QVariantList cards() const { return cards_; }
     QVariantList pageSlots() const { return slotList_; }
     QVariantMap gridFit() const { return gridFit_; }
+    QVariantMap tipDismissal() const { return tipDismissal_; }
+    Q_INVOKABLE void dismissTip(const QString& seat, double x, double y);
+    Q_INVOKABLE void restoreTip();
     QVariantMap form() const { return form_; }
     QVariantMap overview() const { return overview_; }
     AccountTileListModel* overviewTiles() noexcept { return &overviewTiles_; }
@@ -101,9 +109,10 @@ public:
     Q_INVOKABLE void cancelOperation();
     Q_INVOKABLE void refreshAll();
     Q_INVOKABLE void movePage(int delta);
-    // The room under the header the home's grid has; the page holds as many
-    // slots as fit there at a readable size.
-    Q_INVOKABLE void setGridRoom(double width, double height);
+    // The room under the header the home's grid has, with the notice's lines
+    // under the grid (0 while none shows) already taken off; the page holds
+    // as many slots as fit there at a readable size.
+    Q_INVOKABLE void setGridRoom(double width, double height, double notice = 0);
     // The height an account dialog in the home's accounts card needs for
     // its whole form and the height it has: the home grows by the lack.
     // Once the dialog closes the home gives that back.
@@ -201,6 +210,7 @@ public:
     Q_INVOKABLE void wipeCredentialEditor(QQuickItem* textEdit);
 
 signals:
+    void tipDismissalChanged();
     void headerChanged();
     void cardsChanged();
     void formChanged();
@@ -240,6 +250,7 @@ private:
     QVariantList cards_;
     QVariantList slotList_;
     QVariantMap gridFit_;
+    QVariantMap tipDismissal_;
     QVariantMap form_;
     QVariantMap overview_;
     AccountTileListModel overviewTiles_;

@@ -8,7 +8,10 @@
 // card gets is no straight function of the body's height (the planner packs
 // the cards anew at each), so giving back what looks spare would hunt. An
 // account dialog's ask counts only while a dialog shows, so the home gives
-// back what it grew for a form once the form closes.
+// back what it grew for a form once the form closes; so does the ask of the
+// notice under the accounts grid (a removal's or an import's outcome), which
+// makes room for the notice's lines above the command line's row while it
+// shows and is asked afresh for the next notice.
 // Pure value; any thread.
 
 #include <array>
@@ -18,12 +21,13 @@ namespace tessory::app {
 
 class HomeBodyRoom {
 public:
-    enum class Asker : std::size_t { accountsGrid, accountDialog, planner };
+    enum class Asker : std::size_t { accountsGrid, accountDialog, planner, accountsNotice };
 
     // What an asker asks for beyond its need, so rounding never leaves it short.
     static constexpr double kMargin = 2;
 
-    // The body's growth: the largest ask (the dialog's while one shows).
+    // The body's growth: the largest ask (the dialog's while one shows, the
+    // notice's while it shows).
     double allowance(bool dialogShown) const noexcept;
 
     // The asker measured `needed` and has `has` (more than 0: it was laid
@@ -38,11 +42,19 @@ public:
     // expanded (an expansion that does not fit is refused, not grown for).
     static bool plannerAsks(double requiredHeight, double plannedHeight, bool expandsAnotherModule) noexcept;
 
+    // The accounts grid's notice shows, or went: a notice gone takes its ask
+    // with it. True when the allowance changed by a point or more.
+    bool noticeShows(bool shown, bool dialogShown) noexcept;
+
     // The panel closed: the home opens again at its own height.
-    void reset() noexcept { asks_ = {}; }
+    void reset() noexcept {
+        asks_ = {};
+        noticeShown_ = false;
+    }
 
 private:
-    std::array<double, 3> asks_{};
+    std::array<double, 4> asks_{};
+    bool noticeShown_ = false;
 };
 
 } // namespace tessory::app

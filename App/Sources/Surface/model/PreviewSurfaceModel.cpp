@@ -369,6 +369,15 @@ void PreviewSurfaceModel::askHomeRoom(HomeBodyRoom::Asker asker, double needed, 
     if (homeRoom_.ask(asker, needed, has, ceiling, homeShowsAccountDialog())) announceFactChange();
 }
 
+double PreviewSurfaceModel::homeRoomToGrow() const {
+    const double ceiling = std::max(maximumSurfaceHeight_ - foundation::WorkspaceLauncherDock::homeBodyHeight, 0.0);
+    return std::max(ceiling - homeBodyAllowance(), 0.0);
+}
+
+void PreviewSurfaceModel::showHomeAccountsNotice(bool shown) {
+    if (homeRoom_.noticeShows(shown, homeShowsAccountDialog())) announceFactChange();
+}
+
 bool PreviewSurfaceModel::homeShowsAccountDialog() const {
     const auto facts = naturalModalFacts();
     return facts.addPresented || facts.jsonPresented;

@@ -182,6 +182,11 @@ public:
     // by the largest lack, within the screen, and gives back what an asker
     // spares, or what a dialog took once it closed.
     void askHomeRoom(HomeBodyRoom::Asker asker, double needed, double has);
+    // The notice under the accounts grid shows or went: the home keeps the
+    // room it grew for the notice only while it shows.
+    void showHomeAccountsNotice(bool shown);
+    // How much more the home's body may still grow within the screen.
+    double homeRoomToGrow() const;
     double homeBodyAllowance() const { return homeRoom_.allowance(homeShowsAccountDialog()); }
     // An account dialog (the add choice, the import form) shows in the home's accounts card.
     bool homeShowsAccountDialog() const;

@@ -268,6 +268,49 @@ TEST_F(AccountsModelTests, TheHomeGrowsForTheGridOnlyWithinTheLargestPanel) {
         << "the grow asked for the capped height, not the grid's 176";
 }
 
+// The notice under the grid is measured apart from the grid's room: the home
+// grows for its lines while it shows and gives them back once it goes, and the
+// grid's own ask is for the room it has without the notice. While the home
+// can grow, the grid keeps its two rows meanwhile; where it cannot, the
+// notice's lines come off the grid's room.
+TEST_F(AccountsModelTests, TheHomeGrowsForTheGridsNoticeOnlyWhileItShows) {
+    start(2);
+    int argc = 0;
+    std::unique_ptr<QCoreApplication> application;
+    if (QCoreApplication::instance() == nullptr) application = std::make_unique<QCoreApplication>(argc, nullptr);
+    const double grid = WorkspaceAccountGridFit::kReferenceHeight;
+    model->updateWorkspaceAvailableSize(1256, 800);
+    ASSERT_DOUBLE_EQ(model->workspaceAccountGridHeight(grid), grid);
+    // The grid has its room, less the notice's 19.
+    accounts->setGridRoom(224, grid + 4 - 19, 19);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_DOUBLE_EQ(model->homeBodyAllowance(), 19 - 4 + HomeBodyRoom::kMargin) << "room for the notice's line";
+    EXPECT_EQ(operations().gridFit().rows, 2) << "the grid keeps its rows while the home grows";
+    // Grown for it: the grid has its two rows under the notice.
+    accounts->setGridRoom(224, grid + HomeBodyRoom::kMargin, 19);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(operations().gridFit().rows, 2);
+    EXPECT_DOUBLE_EQ(model->homeBodyAllowance(), 19 - 4 + HomeBodyRoom::kMargin);
+    // The notice goes: the home is back at its own height.
+    accounts->setGridRoom(224, grid + HomeBodyRoom::kMargin + 19, 0);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_DOUBLE_EQ(model->homeBodyAllowance(), 0);
+
+    // A screen that lets the home grow by 5 only: the grid gives up a row
+    // for the notice, and the home grows as far as it may.
+    model->setProductSurfaceVisible(false);
+    model->setProductSurfaceVisible(true);
+    model->updateWorkspaceAvailableSize(1256, 427 + 5);
+    const double low = model->workspaceAccountGridHeight(grid);
+    accounts->setGridRoom(224, low + 4 - 19, 19);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_DOUBLE_EQ(model->homeBodyAllowance(), 5);
+    EXPECT_EQ(operations().gridFit().rows, 1) << "the notice's line comes off the grid's room";
+    accounts->setGridRoom(224, low + 4 + 5, 0);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_DOUBLE_EQ(model->homeBodyAllowance(), 0) << "the notice gone, so is its room";
+}
+
 // A new list of the accounts limits the stored page to its pages: with the
 // last page's only account removed the grid stands on the page before, and a
 // move counts from there.

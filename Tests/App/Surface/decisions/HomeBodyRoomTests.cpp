@@ -79,6 +79,46 @@ TEST(HomeBodyRoomTests, ThePlannerAsksForTheHeightItsPlanRequiresAndNeverGivesBa
     EXPECT_DOUBLE_EQ(room.allowance(shown), 0);
 }
 
+// The notice under the accounts grid (a removal's outcome) takes lines the
+// grid's room lacks then: the home grows for them while the notice shows and
+// gives them back once it goes, keeping what the grid itself needs.
+TEST(HomeBodyRoomTests, TheGridsNoticeHasItsRoomOnlyWhileItShows) {
+    constexpr bool dialog = false;
+    HomeBodyRoom room;
+    room.ask(Asker::accountsGrid, 176, 128, screen, dialog);
+    ASSERT_DOUBLE_EQ(room.allowance(dialog), 50);
+    // No notice shows: its ask is not heard.
+    EXPECT_FALSE(room.ask(Asker::accountsNotice, 176, 100, screen, dialog));
+    EXPECT_DOUBLE_EQ(room.allowance(dialog), 50);
+    struct Step {
+        const char* what;
+        bool shows;          // the notice shows at this step
+        double has;          // the grid's room under the notice (0: no ask)
+        double allowance;
+        bool changed;
+    };
+    for (const auto& step : std::vector<Step>{
+             {"a notice shows: nothing asked yet", true, 0, 50, false},
+             {"its two lines leave the grid 30 short", true, 146, 82, true},
+             {"grown for them, the grid has its room", true, 176 + HomeBodyRoom::kMargin, 82, false},
+             {"the notice goes: its room goes with it", false, 0, 50, true},
+             {"the next notice asks afresh", true, 0, 50, false},
+             {"a line of it lacks 19", true, 157, 71, true},
+             {"gone again", false, 0, 50, true},
+         }) {
+        bool changed = room.noticeShows(step.shows, dialog);
+        if (step.has > 0) changed = room.ask(Asker::accountsNotice, 176, step.has, screen, dialog) || changed;
+        EXPECT_EQ(changed, step.changed) << step.what;
+        EXPECT_DOUBLE_EQ(room.allowance(dialog), step.allowance) << step.what;
+    }
+    // The panel closes with a notice shown: it opens again at its own height.
+    room.noticeShows(true, dialog);
+    room.ask(Asker::accountsNotice, 176, 100, screen, dialog);
+    room.reset();
+    EXPECT_DOUBLE_EQ(room.allowance(dialog), 0);
+    EXPECT_FALSE(room.ask(Asker::accountsNotice, 176, 100, screen, dialog)) << "no notice shows after the reset";
+}
+
 TEST(HomeBodyRoomTests, APlanAsksForHeightOnlyWhereHeightWouldMakeItFit) {
     struct Case {
         double required, planned;

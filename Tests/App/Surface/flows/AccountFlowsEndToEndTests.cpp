@@ -322,6 +322,25 @@ TEST_P(AccountFlowsEndToEndTests, ARemovedAccountLeavesTheOtherCardAndSaysSoInTh
     EXPECT_TRUE(cardNamed(*log, first));
     EXPECT_FALSE(cardNamed(*log, second));
     ASSERT_NO_FATAL_FAILURE(screenshot("after-removal"));
+    // The command line's row stays in view at the opened card's foot, under
+    // the outcome's notice (which takes more lines in Chinese), not pushed away.
+    {
+        const auto rested = log->passes() + 4;
+        ASSERT_TRUE(log->waitUntil([&] { return log->passes() >= rested; }));
+        const auto* row = log->view("tessory.account.cli-row");
+        ASSERT_TRUE(row) << log->seen();
+        EXPECT_TRUE(row->visible && log->inView("tessory.account.cli-row")) << "the command line's row is hidden";
+        const auto* card = log->view("tessory.workspace.card.accounts");
+        ASSERT_TRUE(card);
+        EXPECT_LE(row->y + row->height / 2, card->y + card->height / 2) << "the row runs past the card";
+        const auto* notice = log->view("tessory.account.notice");
+        if (notice && notice->visible) {
+            EXPECT_LE(notice->y + notice->height / 2, row->y - row->height / 2) << "the notice lies over the row";
+        }
+        const auto* grid = log->view("tessory.account.home-grid");
+        ASSERT_TRUE(grid);
+        EXPECT_LE(grid->y + grid->height / 2, row->y - row->height / 2) << "the grid lies over the row";
+    }
 }
 
 TEST_P(AccountFlowsEndToEndTests, AClickOnACardHandsItsLoginToTheCommandLine) {

@@ -21,14 +21,24 @@ Item {
     // take a second line) and the grid's own margin of 8: the model gives
     // the scale, the page's columns and rows and the texts' sizes; with too
     // little room for six readable slots the page holds fewer.
+    // The command line's row at the card's foot (where this page draws it)
+    // and the notice under the grid keep their own room: the grid has what
+    // is left, and the home grows for the notice only while it shows.
     readonly property var fit: model.gridFit
     readonly property real scale: fit.scale !== undefined ? fit.scale : 1
+    readonly property real footRoom: showsCommandLine ? cliRow.implicitHeight + 8 : 0
+    readonly property real noticeRoom: notice.visible ? 6 + notice.implicitHeight : 0
     readonly property real roomWidth: width
-    readonly property real roomHeight: Math.max(height - header.height - 8 - 8, 0)
+    // 8 under the header and 8 under the grid (above the row, where it is drawn).
+    readonly property real roomHeight: Math.max(height - header.height - 8 - 8 - (showsCommandLine ? cliRow.implicitHeight : 0)
+                                                - noticeRoom, 0)
     onRoomWidthChanged: Qt.callLater(reportRoom)
     onRoomHeightChanged: Qt.callLater(reportRoom)
+    onNoticeRoomChanged: Qt.callLater(reportRoom)
     Component.onCompleted: reportRoom()
-    function reportRoom() { if (page.visible && page.width > 0) page.model.setGridRoom(page.roomWidth, page.roomHeight) }
+    function reportRoom() {
+        if (page.visible && page.width > 0) page.model.setGridRoom(page.roomWidth, page.roomHeight, page.noticeRoom)
+    }
     onVisibleChanged: if (visible) Qt.callLater(reportRoom)
     // The header and the command-line row are as wide as one card of the
     // grid below them, which leaves room for the row.
@@ -146,19 +156,18 @@ Item {
     }
 
     // The grid and its notice stand in the middle of the room under the
-    // header, the command line's row at the card's foot where the card has
-    // room for it whole (so no room is left bare below the row); a host that
-    // draws the row itself turns it off here, and the grid has the whole room.
+    // header, the command line's row at the card's foot (so no room is left
+    // bare below the row); a host that draws the row itself turns it off
+    // here, and the grid has the whole room.
     property bool showsCommandLine: true
     readonly property real blockTop: header.y + header.height + 8
-    readonly property real blockHeight: grid.height + (notice.visible ? 6 + notice.implicitHeight : 0)
-    readonly property bool cliFits: showsCommandLine && page.height - blockTop - blockHeight - 8 >= cliRow.implicitHeight
-    readonly property real blockBottom: page.height - (cliFits ? cliRow.implicitHeight + 8 : 0)
+    readonly property real blockHeight: grid.height + noticeRoom
+    readonly property real blockBottom: page.height - footRoom
 
     CodexCLIUpdateRow {
         id: cliRow
         objectName: "tessory.account.cli-row"
-        visible: grid.visible && page.cliFits
+        visible: grid.visible && page.showsCommandLine
         y: page.height - implicitHeight
         anchors.horizontalCenter: parent.horizontalCenter
         width: page.chromeWidth

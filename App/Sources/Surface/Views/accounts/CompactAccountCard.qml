@@ -88,8 +88,8 @@ Item {
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         enabled: !card.account.confirming
         onPressed: function (event) {
-            card.tipPressedAt = mapToItem(null, event.x, event.y)
-            card.tipDismissed = true
+            const at = mapToItem(null, event.x, event.y)
+            card.model.dismissTip(card.account.id || "", at.x, at.y)
         }
         onClicked: function (event) {
             if (event.button === Qt.RightButton) {
@@ -344,15 +344,17 @@ Item {
 
     // A press puts the help away until the pointer moves, so it lies over no
     // other tile while the pointer rests after a click, even when the page
-    // is laid out anew under it (which hovers the card afresh).
-    property bool tipDismissed: false
-    property point tipPressedAt: Qt.point(0, 0)
+    // is laid out anew under it (which hovers the card afresh) or the card
+    // is drawn anew (the home grown or given back for a notice): the model
+    // keeps where the press was.
+    readonly property var tipDismissal: card.model.tipDismissal
+    readonly property bool tipDismissed: tipDismissal.seat !== undefined && tipDismissal.seat === (card.account.id || "")
     HoverHandler { id: cardHover }
     readonly property point hoverInWindow: cardHover.point.scenePosition
     onHoverInWindowChanged: {
         if (card.tipDismissed && cardHover.hovered &&
-                (Math.abs(hoverInWindow.x - tipPressedAt.x) > 3 || Math.abs(hoverInWindow.y - tipPressedAt.y) > 3))
-            card.tipDismissed = false
+                (Math.abs(hoverInWindow.x - tipDismissal.x) > 3 || Math.abs(hoverInWindow.y - tipDismissal.y) > 3))
+            card.model.restoreTip()
     }
     HelpTip {
         target: card
