@@ -1031,9 +1031,10 @@ bool DashboardModel::chooseCustomCity(const QString& name, const QString& latitu
 
 WorkspaceChatGPTCardFacts DashboardModel::chatGPTCardLocks() const {
     WorkspaceChatGPTCardFacts facts;
-    const auto& panel = model_.workspaceFacts();
-    const bool dialog = panel.accountAddPresented || panel.accountImportPresented || panel.accountRemovalPending;
-    facts.canCollapse = !accepted_ || !(model_.workspaceDepartureBlocked() || dialog);
+    // The plugins toggle follows the card-transition rule for no card: off
+    // while the workspace may not be left (a note's draft, the arrangement
+    // unlocked) or an account dialog is open, with or without a card open.
+    facts.canCollapse = canExpand(std::nullopt);
     facts.arrangementUnlocked = workspace_.values().value("arrangementUnlocked").toBool();
     facts.dragInFlight = workspace_.values().value("moduleDragInFlight").toBool();
     facts.utilityActionsDisabled = model_.updateInstallationLocked();

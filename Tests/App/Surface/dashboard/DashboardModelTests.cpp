@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <chrono>
 #include <fstream>
 
@@ -225,6 +227,43 @@ TEST_F(DashboardModelTests, ExpansionIsAcceptedForEnabledModulesAndReachesThePan
     EXPECT_TRUE(dashboard.requestExpansion(""));
     EXPECT_EQ(dashboard.values().value("expandedModule").toString(), "");
     EXPECT_FALSE(model.workspaceExpandedModule().has_value());
+}
+
+// The ChatGPT card's plugins toggle is off whenever no card could be left
+// for the plugins: while a note's draft holds the workspace, while the
+// arrangement is unlocked and while an account dialog is open, also with no
+// card expanded.
+TEST_F(DashboardModelTests, ThePluginsToggleIsOffWhileTheWorkspaceMayNotBeLeft) {
+    DashboardModel dashboard(model, workspace, dependencies());
+    const auto toggle = [&] {
+        return dashboard.chatGPTCard()->layout("accounts", true, 300, 300).value("pluginsToggleEnabled").toBool();
+    };
+    ASSERT_TRUE(toggle()) << "nothing holds the workspace";
+    const struct {
+        const char* what;
+        std::function<void(WorkspaceNavigationFacts&)> hold;
+        bool expanded;
+    } rows[] = {
+        {"a note's draft", [](WorkspaceNavigationFacts& f) { f.notesDraftPresent = true; }, false},
+        {"a note's draft, the weather open", [](WorkspaceNavigationFacts& f) { f.notesDraftPresent = true; }, true},
+        {"the arrangement unlocked", [](WorkspaceNavigationFacts& f) { f.arrangementUnlocked = true; }, false},
+        {"the add choice open", [](WorkspaceNavigationFacts& f) { f.accountAddPresented = true; }, false},
+        {"a removal pending", [](WorkspaceNavigationFacts& f) { f.accountRemovalPending = true; }, false},
+    };
+    for (const auto& row : rows) {
+        if (row.expanded) ASSERT_TRUE(dashboard.requestExpansion("weather")) << row.what;
+        EXPECT_TRUE(toggle()) << row.what << ": before";
+        model.updateWorkspaceFacts([&](WorkspaceNavigationFacts& f) { row.hold(f); });
+        EXPECT_FALSE(toggle()) << row.what;
+        model.updateWorkspaceFacts([](WorkspaceNavigationFacts& f) {
+            f.notesDraftPresent = false;
+            f.arrangementUnlocked = false;
+            f.accountAddPresented = false;
+            f.accountRemovalPending = false;
+        });
+        EXPECT_TRUE(toggle()) << row.what << ": after";
+        if (row.expanded) ASSERT_TRUE(dashboard.requestExpansion("")) << row.what;
+    }
 }
 
 // An expanded card's content is never lower than its module's minimum; a
