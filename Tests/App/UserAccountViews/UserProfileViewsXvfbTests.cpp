@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDrag>
@@ -919,7 +920,20 @@ int driveMotion(const std::filesystem::path& folder) {
                 expect(!next->property("text").toString().isEmpty() &&
                            bar->property("accessibleValue").toString() == next->property("text").toString(),
                        "the bar's value is the next-level text");
+                // Assistive technologies meet it as a progress bar, the next level said by it.
+                QAccessibleInterface* face = QAccessible::queryAccessibleInterface(bar);
+                expect(face && face->role() == QAccessible::ProgressBar, "the bar is a progress element");
+                expect(face && face->text(QAccessible::Description) == next->property("text").toString(),
+                       "and the next-level text says it");
             }
+            // The level button is read as its level, its help as what it does.
+            QAccessibleInterface* level = QAccessible::queryAccessibleInterface(x.item(*wide, "tessory.user.activity-level"));
+            expect(level && level->role() == QAccessible::Button &&
+                       level->text(QAccessible::Name) == card.card().value("levelLabel").toString() &&
+                       level->text(QAccessible::Name).startsWith(QStringLiteral("Lv. ")) &&
+                       level->text(QAccessible::Description) == QStringLiteral("View activity level"),
+                   "the level button's name is its level: " +
+                       (level ? level->text(QAccessible::Name).toStdString() : std::string("none")));
         }
         // The pointer away, nothing stays moved.
         expect(std::system("xdotool mousemove 900 700") == 0, "the pointer leaves");

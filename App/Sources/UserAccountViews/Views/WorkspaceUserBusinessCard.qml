@@ -213,7 +213,8 @@ Item {
                 radius: 4
                 color: root.c.showsLevel ? Qt.rgba(0.45, 0.93, 0.75, 0.18) : "transparent"
                 Accessible.role: Accessible.Button
-                Accessible.name: root.texts.levelHelp || ""
+                // Read as its label, the level itself; what it does is its help.
+                Accessible.name: root.c.levelLabel || ""
                 Accessible.description: root.texts.levelHelp || ""
                 Accessible.selected: root.c.showsLevel === true
                 PointerFeedback { id: levelMotion; hovered: levelArea.containsMouse; pressed: levelArea.pressed }
@@ -518,8 +519,11 @@ Item {
                                 objectName: "tessory.user.activity-progress"
                                 width: panel.width; height: 4; radius: 2
                                 color: Qt.rgba(1, 1, 1, 0.12)
-                                // One element: its label, and the next-level text as its value.
+                                // One progress element: its label, and the next-level text
+                                // as its value (this Qt gives a drawn bar no value of its
+                                // own, so assistive technologies read it as the description).
                                 readonly property string accessibleValue: root.c.nextLevel || ""
+                                Accessible.role: Accessible.ProgressBar
                                 Accessible.name: root.texts.levelProgress || ""
                                 Accessible.description: root.c.nextLevel || ""
                                 Rectangle { width: parent.width * (root.c.progress || 0); height: 4; radius: 2; color: root.accent }
