@@ -469,6 +469,31 @@ int driveProfile(const std::filesystem::path& folder) {
         x.waitFor([&] { return x.mode() == "confirmCurrent" && x.idle(); }, "a code went to the current address");
         x.saveBoth("confirm-current");
         const auto oldCode = x.fake.latestCode(email).value_or("");
+        {
+            // Confirm waits for eight bytes, but Return hands over whatever is
+            // typed and empties the field; the editor judges the code.
+            const auto confirmLive = [&] {
+                auto* confirm = x.item(x.pageView.get(), "tessory.user.action.submitCode");
+                return confirm && confirm->property("live").toBool();
+            };
+            const QString refused = "Check the name or 8-digit code.";
+            const struct {
+                std::string typed;
+                bool confirmOn;
+                bool byReturn;
+            } refusedCodes[] = {{oldCode.substr(0, 7), false, true}, {"abcdefgh", true, false}};
+            for (const auto& c : refusedCodes) {
+                x.retype(x.pageView.get(), "tessory.user.profile-code", c.typed);
+                x.waitFor([&] { return x.pageModel->code().toStdString() == c.typed; }, "typed " + c.typed);
+                expect(confirmLive() == c.confirmOn, "Confirm " + std::string(c.confirmOn ? "on" : "off") + " for " + c.typed);
+                if (c.byReturn) expect(std::system("xdotool key Return") == 0, "Return pressed");
+                else x.click(x.pageView.get(), "tessory.user.action.submitCode");
+                x.waitFor([&] { return x.pageModel->code().isEmpty() && x.idle() && showsText(x.pageView->rootObject(), refused); },
+                          "the editor refuses " + c.typed + " and the field is emptied");
+                expect(x.mode() == "confirmCurrent" && x.textOf(x.pageView.get(), "tessory.user.profile-code").isEmpty(),
+                       "the page still asks for the current address's code, its field empty");
+            }
+        }
         x.retype(x.pageView.get(), "tessory.user.profile-code", oldCode, true);
         x.waitFor([&] { return x.mode() == "sendNew" && x.idle(); }, "the current address is confirmed");
         x.click(x.pageView.get(), "tessory.user.send-new-code");
