@@ -824,6 +824,27 @@ int driveMotion(const std::filesystem::path& folder) {
 
         // The avatar's shadow: the accent colour around the circle, fading outward.
         auto* avatar = x.item(*wide, "tessory.user.card-choose-avatar");
+        {
+            // The accent ring (0.3 at rest) lies over whichever face the avatar shows.
+            auto* ring = x.item(*wide, "tessory.user.card-avatar-ring");
+            const auto faces = avatar ? avatar->childItems() : QList<QQuickItem*>();
+            const auto at = [&](const char* name) {
+                for (qsizetype index = 0; index < faces.size(); ++index)
+                    if (faces[index]->objectName() == QLatin1String(name)) return index;
+                return qsizetype(-1);
+            };
+            const auto ringAt = at("tessory.user.card-avatar-ring");
+            expect(ring && ring->isVisible() && ringAt > at("tessory.user.card-guest-avatar") &&
+                       ringAt > at("tessory.user.avatar") && at("tessory.user.avatar") >= 0,
+                   "the avatar's ring is drawn over its faces");
+            const auto colour = ring ? ring->property("border").value<QObject*>() : nullptr;
+            const QColor rim = colour ? colour->property("color").value<QColor>() : QColor();
+            expect(colour && std::abs(rim.alphaF() - 0.3) < 0.01 && std::abs(rim.greenF() - 0.93) < 0.01 &&
+                       colour->property("width").toDouble() == 1,
+                   "the ring is the accent at 0.3, one wide: " +
+                       rim.name(QColor::HexArgb).toStdString() + " " +
+                       (colour ? colour->property("width").toString().toStdString() : std::string()));
+        }
         auto* shadow = x.item(*wide, "tessory.user.card-avatar-shadow");
         expect(shadow && shadow->isVisible(), "the avatar casts a shadow");
         if (avatar && shadow) {

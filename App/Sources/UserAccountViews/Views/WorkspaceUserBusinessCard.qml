@@ -405,8 +405,6 @@ Item {
                     height: width
                     radius: width / 2
                     color: avatarMotion.tone(Qt.rgba(0.45, 0.93, 0.75, drop.containsDrag ? 0.34 : 0.13))
-                    border.color: avatarMotion.tone(Qt.rgba(0.45, 0.93, 0.75, drop.containsDrag ? 0.9 : 0.3))
-                    border.width: 1
                     Accessible.role: Accessible.Button
                     Accessible.name: root.texts.chooseAvatar || ""
                     Accessible.description: root.texts.chooseAvatar || ""
@@ -425,6 +423,18 @@ Item {
                         image: root.c.avatar
                         iconStrokes: root.c.personIcon || []
                         pictureName: "tessory.user.card-avatar-image"
+                    }
+                    // The accent ring lies over the picture, so that a file dragged
+                    // over a photo or the guest portrait still lights it.
+                    Rectangle {
+                        objectName: "tessory.user.card-avatar-ring"
+                        readonly property bool layoutOverlay: true
+                        anchors.fill: parent
+                        radius: width / 2
+                        color: "transparent"
+                        border.color: avatarMotion.tone(Qt.rgba(0.45, 0.93, 0.75, drop.containsDrag ? 0.9 : 0.3))
+                        border.width: 1
+                        Accessible.ignored: true
                     }
                     MouseArea { id: avatarArea; anchors.fill: parent; enabled: avatar.live; hoverEnabled: true; onClicked: root.card.open("chooseAvatar") }
                     // The help shows while the avatar cannot be chosen too.
