@@ -34,6 +34,7 @@
 #include <QRasterWindow>
 #include <QRegularExpression>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -41,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace tessory::app {
 namespace {
@@ -1169,6 +1171,26 @@ int driveFormMotion(const std::filesystem::path&) {
         const QRectF confirm = box("tessory.user.action.submitCode");
         expect(std::abs(confirm.left() - cancel.right() - 5) < 0.6,
                "Confirm 5 after Cancel: " + std::to_string(confirm.left() - cancel.right()));
+
+        // The title's sign-out icon asks to sign out only the session current when it
+        // is pressed: pressed signed out, it asks nothing, even once a session is back.
+        const auto session = x.source->snapshot().authority;
+        x.source->change([](ProfilePageSnapshot& s) { s.authority.reset(); });
+        x.click(*view, "tessory.user.logout");
+        for (int turn = 0; turn < 30; ++turn) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        x.source->change([&](ProfilePageSnapshot& s) { s.authority = session; });
+        for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+        expect(x.item(*view, "tessory.user.confirm-logout") == nullptr && x.item(*view, "tessory.user.profile-code"),
+               "a press signed out asks for no sign-out");
+        x.click(*view, "tessory.user.logout");
+        x.waitFor([&] { return x.item(*view, "tessory.user.confirm-logout") != nullptr; },
+                  "a press under the session asks to sign it out");
+        expect(x.source->count("logout") == 0, "the icon itself signs nothing out");
+        x.click(*view, "tessory.user.cancel-logout");
+        x.waitFor([&] { return x.item(*view, "tessory.user.profile-code") != nullptr; }, "cancel returns to the code");
     }
     return tessory::testing::xvfbChildFailures();
 }
