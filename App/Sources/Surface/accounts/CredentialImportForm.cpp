@@ -4,6 +4,7 @@
 
 #include "TessoryAppStorageRuntime/codexhome/SelectedCredentialJSONFile.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
+#include "TessoryPlatform/text/Text.hpp"
 
 #include <algorithm>
 
@@ -11,10 +12,14 @@ namespace tessory::app {
 
 namespace {
 
+// Nothing but white space and line breaks, Unicode's as well as ASCII's. A
+// text that is not UTF-8 is not blank: the import itself refuses it.
 bool blankOnly(std::string_view text) noexcept {
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    });
+    try {
+        return platform::trimWhitespaceAndNewlines(text).empty();
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 using product::ProductLanguage;

@@ -20,6 +20,7 @@
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <QAccessible>
+#include <QFont>
 #include <QGuiApplication>
 #include <QJSValue>
 #include <QQmlComponent>
@@ -1012,6 +1013,10 @@ int driveImportFormLayout(const std::filesystem::path&) {
                 expect(std::abs(measured - expected) < 0.5,
                        what + " (" + code + "): " + std::to_string(measured) + " for " + std::to_string(expected));
             };
+            // The headline, its two captions and the results in the form's own size.
+            const auto font = [](QQuickItem* text) { return text->property("font").value<QFont>(); };
+            expect(font(title).pixelSize() == 13 && font(title).weight() == QFont::Bold, "the title is a headline");
+            expect(font(subtitle).pixelSize() == 11 && font(hint).pixelSize() == 11, "the hints are captions");
             apart(title, subtitle, 12, "title and subtitle 12 apart");
             apart(subtitle, hint, 12, "subtitle and hint 12 apart");
             // The editor's frame holds the text 6 inside it.
@@ -1023,6 +1028,7 @@ int driveImportFormLayout(const std::filesystem::path&) {
             QQuickItem* second = findItem(panel, QStringLiteral("tessory.account.json-row-2"));
             expect(first && second, "a line for each item of the refused document");
             if (first && second) apart(first, second, 8, "result lines 8 apart");
+            if (first) expect(font(first).pixelSize() == 13, "the result lines in the form's 13");
             expect(findItem(panel, QStringLiteral("scrollCueBar")) != nullptr, "the results have their scroll cue");
             views.save("account-import-form-" + code);
         }

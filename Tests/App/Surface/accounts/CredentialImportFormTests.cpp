@@ -66,6 +66,9 @@ TEST(CredentialImportFormTests, ConfirmNeedsTextAndPermission) {
     };
     for (const auto& c : std::vector<Case>{{true, "{}", true},
                                           {true, " \n\t\r ", false},
+                                          // No-break spaces and a line separator are blank too.
+                                          {true, "\u00a0\u2028\u3000", false},
+                                          {true, "\u00a0{}\u00a0", true},
                                           {true, "", false},
                                           {false, "{}", false},
                                           {true, "\n {\"a\":1} \n", true}}) {

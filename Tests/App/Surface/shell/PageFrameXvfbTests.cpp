@@ -167,8 +167,7 @@ TEST_F(PageFrameXvfbTests, APageWithoutDataShowsItsEmptyLine) {
     const struct {
         const char* page;
         const char* line;
-    } pages[] = {{"compactFacts", "tessory.compact.details.empty"},
-                 {"aiServices", "tessory.settings.ai-services.empty"},
+    } pages[] = {{"aiServices", "tessory.settings.ai-services.empty"},
                  {"aiWorkspace", "tessory.ai.capabilities.empty"}};
     for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
         harness->model().setProductLanguage(language);
@@ -181,6 +180,30 @@ TEST_F(PageFrameXvfbTests, APageWithoutDataShowsItsEmptyLine) {
             const bool chinese = text.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]")));
             EXPECT_EQ(chinese, language == product::ProductLanguage::simplifiedChinese) << text.toStdString();
         }
+    }
+}
+
+// The compact bar's details without a fact to show: the page holds at most
+// the warning that the name does not fit, no line of its own.
+TEST_F(PageFrameXvfbTests, TheCompactDetailsWithoutFactsShowAtMostTheNameWarning) {
+    ASSERT_TRUE(harness->model().compactFacts().empty()) << "the harness shows no account";
+    for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+        harness->model().setProductLanguage(language);
+        open("compactFacts");
+        auto* details = harness->item("tessory.compact.details");
+        ASSERT_TRUE(details && details->isVisible());
+        QStringList texts;
+        std::vector<QQuickItem*> pending{details};
+        while (!pending.empty()) {
+            auto* item = pending.back();
+            pending.pop_back();
+            if (!item->isVisible()) continue;
+            if (item->objectName() == QLatin1String("tessory.compact.name-overflow")) continue;
+            const auto text = item->property("text");
+            if (text.isValid() && !text.toString().isEmpty()) texts << text.toString();
+            for (auto* child : item->childItems()) pending.push_back(child);
+        }
+        EXPECT_TRUE(texts.isEmpty()) << texts.join(QStringLiteral(" | ")).toStdString();
     }
 }
 

@@ -46,9 +46,11 @@ Rectangle {
             id: titles
             width: parent.width
             spacing: 12
-            Text { objectName: "tessory.account.json-title"; text: form.values.title; textFormat: Text.PlainText; color: "white"; font.pixelSize: 14; font.weight: Font.Bold; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
-            Text { objectName: "tessory.account.json-subtitle"; text: form.values.subtitle; textFormat: Text.PlainText; color: "#b0b0b0"; font.pixelSize: 12; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
-            Text { objectName: "tessory.account.json-hint"; text: form.values.hint; textFormat: Text.PlainText; color: "#b0b0b0"; font.pixelSize: 12; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
+            // The headline (13; bold, as the Chinese face has no semibold)
+            // over two captions (at the panel's readable 11).
+            Text { objectName: "tessory.account.json-title"; text: form.values.title; textFormat: Text.PlainText; color: "white"; font.pixelSize: 13; font.weight: Font.Bold; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
+            Text { objectName: "tessory.account.json-subtitle"; text: form.values.subtitle; textFormat: Text.PlainText; color: "#b0b0b0"; font.pixelSize: 11; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
+            Text { objectName: "tessory.account.json-hint"; text: form.values.hint; textFormat: Text.PlainText; color: "#b0b0b0"; font.pixelSize: 11; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
         }
 
         Loader {
@@ -70,7 +72,8 @@ Rectangle {
             }
         }
 
-        // The results scroll, with their cue, so a long list never grows the form.
+        // The results scroll, with their cue, so a long list never grows the
+        // form; they are set in the form's own 13.
         Item {
             width: parent.width
             height: Math.max(0, form.height - 12 * 2 - titles.height - 112 - 28 - 12 * 3)
@@ -92,7 +95,7 @@ Rectangle {
                             text: modelData.text
                             textFormat: Text.PlainText
                             color: "white"
-                            font.pixelSize: 12
+                            font.pixelSize: 13
                             wrapMode: Text.Wrap
                             horizontalAlignment: Text.AlignHCenter
                         }
@@ -104,7 +107,7 @@ Rectangle {
                         text: form.values.pasteRefusal || ""
                         textFormat: Text.PlainText
                         color: "#ff8a80"
-                        font.pixelSize: 12
+                        font.pixelSize: 13
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignHCenter
                     }
@@ -114,7 +117,7 @@ Rectangle {
                         text: form.fileError
                         textFormat: Text.PlainText
                         color: "#ff8a80"
-                        font.pixelSize: 12
+                        font.pixelSize: 13
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignHCenter
                     }

@@ -1,6 +1,6 @@
 // The compact bar's details: a warning when the user's name does not fit
-// the strip, then every fact of the strip, its title over its detail; a
-// line that says there are none where the strip shows no facts.
+// the strip, then every fact of the strip, its title over its detail. A
+// strip without facts leaves the page at most its warning.
 import QtQuick
 import Tessory.Shell 1.0
 
@@ -23,16 +23,6 @@ Item {
             wrapMode: Text.Wrap
             color: "orange"
             font.pixelSize: 12
-        }
-        Text {
-            objectName: "tessory.compact.details.empty"
-            visible: page.compact.factDetails.length === 0
-            width: page.width
-            text: ShellRules.text("暂无紧凑栏详情。", page.compact.language)
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: "#8e8e93"
-            font.pixelSize: 13
         }
         Repeater {
             model: page.compact.factDetails
