@@ -62,13 +62,22 @@ Column {
         // The question takes what the buttons leave, clear of the scroll
         // bar at the trailing edge, and wraps before it would run under it.
         Text {
+            id: clearQuestion
             text: settings.tr("清空全部文字历史？")
             textFormat: Text.PlainText
             color: "white"
             font.pixelSize: 13
             wrapMode: Text.Wrap
-            width: Math.min(implicitWidth, settings.width - 16 - cancelClear.width - confirmClear.width - 2 * parent.spacing)
+            // Its width on one line, measured apart: a wrapped text's own
+            // implicit width follows the width given to it.
+            width: Math.min(Math.ceil(clearQuestionLine.advanceWidth),
+                            settings.width - 16 - cancelClear.width - confirmClear.width - 2 * parent.spacing)
             anchors.verticalCenter: parent.verticalCenter
+            TextMetrics {
+                id: clearQuestionLine
+                font: clearQuestion.font
+                text: clearQuestion.text
+            }
         }
         ShellTextButton {
             id: cancelClear
