@@ -3,6 +3,7 @@
 #include "AccountController/ZudoRerazAccountController.hpp"
 #include "Surface/accounts/CodexExpandableAccountCard.hpp"
 #include "Surface/decisions/WorkspaceNavigationGates.hpp"
+#include "Surface/decisions/WorkspaceProfileEntry.hpp"
 #include "Workspace/modules/WorkspaceModuleSettings.hpp"
 
 #include <algorithm>
@@ -272,9 +273,9 @@ double AccountPanelOperations::gridWidth() const { return model_.workspaceAccoun
 void AccountPanelOperations::movePage(int delta) {
     // Only the home's grid pages, with the pool on and nothing holding the
     // accounts; a refused move is silent.
-    if (model_.productPage() != "home" || model_.codexAccountPoolPluginState() != CodexAccountPoolPluginInstallState::enabled ||
+    if (model_.codexAccountPoolPluginState() != CodexAccountPoolPluginInstallState::enabled ||
         !model_.workspaceFacts().enabledModules.contains(WorkspaceModule::accounts) ||
-        !accountPageNavigationAvailable(facts()))
+        !workspaceAccountNavigationAvailable(facts()))
         return;
     // A stored page past the last (the list was not loaded since accounts
     // went) counts as the last one; a move that lands where it stands keeps
@@ -316,6 +317,9 @@ AccountPanelFacts AccountPanelOperations::facts() const {
     facts.quitConfirmationInactive = model_.userQuitConfirmation().state == UserQuitConfirmation::State::inactive;
     facts.loginItemOffersFirstChoice = workspace.loginItemOffersFirstChoice;
     facts.pageEligible = model_.productPage() == "home" || model_.productPage() == "accountOverview";
+    facts.onHome = model_.productPage() == "home";
+    facts.surfaceTextEntry = WorkspaceProfileRules::surfaceTextEntryExceptAccountAddChoice(model_.workspaceProfileFacts(), true);
+    facts.recoveryReviewPresented = recoveryReviewPresented_;
     facts.activity = SurfaceAccountActivity::of(model_.renderedMotion().chrome().value());
     facts.accountsCardTransitionPermitted = WorkspaceNavigationGates::permitsCardTransition(
         workspace, WorkspaceModule::accounts, true, model_.workspaceHasRoomFor(WorkspaceModule::accounts));

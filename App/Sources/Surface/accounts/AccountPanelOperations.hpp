@@ -82,6 +82,8 @@ public:
 
     // ---- pages ----
     int pageIndex() const noexcept { return pageIndex_; }
+    // The account operation's recovery review over the grid: no paging under it.
+    void setRecoveryReviewPresented(bool presented) noexcept { recoveryReviewPresented_ = presented; }
     void movePage(int delta);
     // The slots a page of the workspace grid holds at the room it has; the
     // shown page is clamped again to the new count of pages.
@@ -146,6 +148,7 @@ private:
     bool addPresented_ = false;
     bool importPresented_ = false;
     int pageIndex_ = 0;
+    bool recoveryReviewPresented_ = false;
     WorkspaceAccountGridFit gridFit_;
     std::string inlineRoute_ = "summary";
     void expandAccountsModule();

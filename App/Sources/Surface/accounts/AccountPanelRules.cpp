@@ -117,6 +117,15 @@ bool accountPageNavigationAvailable(const AccountPanelFacts& facts) noexcept {
     return WorkspaceModuleSettings::accountPageNavigationAvailable(paging, facts.arrangementUnlocked);
 }
 
+bool workspaceAccountNavigationAvailable(const AccountPanelFacts& facts) noexcept {
+    return facts.onHome && !facts.recoveryReviewPresented && accountPageNavigationAvailable(facts) &&
+           !facts.surfaceTextEntry && !facts.addPresented;
+}
+
+bool workspaceAccountContentLocked(const AccountPanelFacts& facts) noexcept {
+    return facts.updateInstallationLocked || facts.departureBlocked;
+}
+
 std::string accountInteractionKind(bool removalPending, bool importPresented, bool addPresented) {
     switch (AccountInteractionChoice::choice({removalPending, importPresented, addPresented})) {
     case AccountInteraction::removalConfirmation: return "removal";

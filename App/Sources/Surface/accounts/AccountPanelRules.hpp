@@ -39,6 +39,13 @@ struct AccountPanelFacts {
     bool quitConfirmationInactive = true;
     bool loginItemOffersFirstChoice = false;
     bool pageEligible = false;
+    // The home is the product page shown.
+    bool onHome = false;
+    // A text entry of the surface is open (the notes, the open profile's
+    // fields, a protected page, the JSON import…); the add choice is not one.
+    bool surfaceTextEntry = false;
+    // The account operation's recovery review stands over the grid.
+    bool recoveryReviewPresented = false;
     SurfaceAccountActivity activity;
     // Whether the accounts card may expand with room to spare.
     bool accountsCardTransitionPermitted = false;
@@ -56,6 +63,14 @@ bool accountControllerBusy(const ZudoRerazSurfaceState& state) noexcept;
 // asked, or an add choice, an import form or a removal holds the accounts.
 // The workspace settings' paging rule, asked with the panel's account facts.
 bool accountPageNavigationAvailable(const AccountPanelFacts& facts) noexcept;
+// Whether the home's accounts card turns its pages: on the home only, with no
+// recovery review over the grid, the paging rule above allowing it, no text
+// entry of the surface open and no add choice shown.
+bool workspaceAccountNavigationAvailable(const AccountPanelFacts& facts) noexcept;
+// The home's accounts content (its header's buttons, the grid, the command
+// line's row) takes no action while an update installs or the panel may not
+// be left.
+bool workspaceAccountContentLocked(const AccountPanelFacts& facts) noexcept;
 
 // Where "Manage" leads: from any page but the workspace home, the saved
 // sign-ins page; on the home, the management tab of the expanded accounts

@@ -235,7 +235,7 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
         workspaceAccountGridVisible(recoveryReviewPresented_, operations_.importPresented(), false, "summary");
     const auto pager = workspaceAccountPager(count, operations_.pageIndex(), gridVisible, poolEnabled,
                                              accountAuthorizationInProgress(state),
-                                             accountPageNavigationAvailable(facts), operations_.slotsPerPage());
+                                             workspaceAccountNavigationAvailable(facts), operations_.slotsPerPage());
     const auto kind = status.kind == WorkspaceAccountStatus::Kind::operation         ? QStringLiteral("operation")
                       : status.kind == WorkspaceAccountStatus::Kind::discoveredLogin ? QStringLiteral("discovered")
                                                                                      : QStringLiteral("recognition");
@@ -266,14 +266,17 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
     header.insert(QStringLiteral("discoveredQuestion"), text("添加当前 ChatGPT 账号？"));
     header.insert(QStringLiteral("discoveredAllow"), text("继续官方登录"));
     header.insert(QStringLiteral("discoveredReject"), text("暂不添加"));
-    header.insert(QStringLiteral("discoveredEnabled"), !busy && !facts.arrangementUnlocked);
+    const bool locked = workspaceAccountContentLocked(facts);
+    header.insert(QStringLiteral("contentLocked"), locked);
+    header.insert(QStringLiteral("cancelEnabled"), !locked);
+    header.insert(QStringLiteral("discoveredEnabled"), !busy && !facts.arrangementUnlocked && !locked);
     header.insert(QStringLiteral("recognition"),
                   qtText(guiDisplayRecognitionText(state, english, model_.commandLineHost(), model_.codexLoginFileUnreadable())));
     header.insert(QStringLiteral("summary"), text(display.savedAccountList().summary()));
     header.insert(QStringLiteral("addLabel"), text("添加账号"));
     header.insert(QStringLiteral("addEnabled"), workspaceCanOpenAccountAdd(state, facts));
     header.insert(QStringLiteral("refreshLabel"), text("更新状态"));
-    header.insert(QStringLiteral("refreshEnabled"), !busy && !facts.arrangementUnlocked && count > 0);
+    header.insert(QStringLiteral("refreshEnabled"), !busy && !facts.arrangementUnlocked && count > 0 && !locked);
     header.insert(QStringLiteral("pagerVisible"), pager.visible);
     header.insert(QStringLiteral("pageIndicator"), qtText(pager.indicator));
     header.insert(QStringLiteral("previousDisabled"), pager.previousDisabled);
@@ -746,10 +749,12 @@ QVariantMap AccountsModel::readImportFile(const QUrl& file) {
 }
 
 void AccountsModel::cancelOperation() {
+    if (workspaceAccountContentLocked(operations_.facts())) return;
     if (!isolated()) model_.zudoReraz()->cancelAdd();
 }
 
 void AccountsModel::refreshAll() {
+    if (workspaceAccountContentLocked(operations_.facts())) return;
     operations_.setSwitchTarget(std::nullopt);
     if (isolated()) return;
     // One queued status read per saved account, as each card's own request.
@@ -829,10 +834,12 @@ QVariantMap AccountsModel::buildGridFit() const {
 }
 
 void AccountsModel::allowDiscoveredLogin() {
+    if (workspaceAccountContentLocked(operations_.facts())) return;
     if (!isolated()) model_.zudoReraz()->allowDiscoveredLocalLogin(model_.zudoRerazState().localLoginDiscoveryPromptID);
 }
 
 void AccountsModel::rejectDiscoveredLogin() {
+    if (workspaceAccountContentLocked(operations_.facts())) return;
     if (!isolated()) model_.zudoReraz()->rejectDiscoveredLocalLogin(model_.zudoRerazState().localLoginDiscoveryPromptID);
 }
 
@@ -866,6 +873,7 @@ void AccountsModel::performMore(const QString& itemID) {
     switch (item->entry) {
     case WorkspaceAccountMoreMenu::Entry::reviewAccountOperation:
         recoveryReviewPresented_ = true;
+        operations_.setRecoveryReviewPresented(true);
         refresh();
         return;
     case WorkspaceAccountMoreMenu::Entry::manage: openAccountManagement(); return;
@@ -876,10 +884,12 @@ void AccountsModel::performMore(const QString& itemID) {
 
 void AccountsModel::closeRecoveryReview() {
     recoveryReviewPresented_ = false;
+    operations_.setRecoveryReviewPresented(false);
     refresh();
 }
 
 void AccountsModel::retrySave() {
+    if (workspaceAccountContentLocked(operations_.facts())) return;
     operations_.setSwitchTarget(std::nullopt);
     if (model_.zudoReraz()) model_.zudoReraz()->jsonImport().recoverAccountImports(false, false);
 }

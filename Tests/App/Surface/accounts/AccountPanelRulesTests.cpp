@@ -353,6 +353,29 @@ TEST(AccountPanelRulesTests, PageNavigationStopsForEachHoldOfThePanel) {
     }
 }
 
+// The home's card turns its pages only on the home, with the paging rule
+// allowing it, nothing over the grid and no text being typed elsewhere.
+TEST(AccountPanelRulesTests, TheHomeCardPagesOnlyOnTheHomeWithNoTextEntryOrReviewOpen) {
+    struct Case {
+        const char* name;
+        void (*hold)(AccountPanelFacts&);
+    };
+    auto home = openPanel();
+    home.onHome = true;
+    EXPECT_TRUE(workspaceAccountNavigationAvailable(home));
+    for (const auto& c : std::vector<Case>{
+             {"another page", [](AccountPanelFacts& f) { f.onHome = false; }},
+             {"recovery review", [](AccountPanelFacts& f) { f.recoveryReviewPresented = true; }},
+             {"surface text entry", [](AccountPanelFacts& f) { f.surfaceTextEntry = true; }},
+             {"add choice", [](AccountPanelFacts& f) { f.addPresented = true; }},
+             {"paging rule", [](AccountPanelFacts& f) { f.updateInstallationLocked = true; }},
+         }) {
+        auto facts = home;
+        c.hold(facts);
+        EXPECT_FALSE(workspaceAccountNavigationAvailable(facts)) << c.name;
+    }
+}
+
 // Where the card has room for fewer slots, the pager reaches the accounts
 // the page no longer holds.
 TEST(AccountPanelRulesTests, ThePagerCountsPagesOfTheSlotsThatFit) {

@@ -333,8 +333,9 @@ TEST_F(AccountsModelTests, TheStoredPageFollowsTheAccountsThatRemain) {
     EXPECT_EQ(operations().pageIndex(), 0);
 }
 
-// A form, a removal question or the quit question holds the grid on its page,
-// and the page buttons say so; once it is answered the pages move again.
+// A form, a removal question, the quit question, a text entry elsewhere or
+// another page holds the grid on its page, and the page buttons say so; once
+// it is answered the pages move again.
 TEST_F(AccountsModelTests, PagesHoldStillWhileAFormARemovalOrTheQuitQuestionIsOpen) {
     struct Case {
         const char* name;
@@ -359,6 +360,11 @@ TEST_F(AccountsModelTests, PagesHoldStillWhileAFormARemovalOrTheQuitQuestionIsOp
                   model->setUserQuitConfirmation(quit);
               },
               [&] { model->setUserQuitConfirmation(UserQuitConfirmation{}); }},
+             // The user card expanded holds its profile's fields: a text entry.
+             {"user card expanded",
+              [&] { model->updateWorkspaceFacts([](WorkspaceNavigationFacts& f) { f.expandedModule = WorkspaceModule::user; }); },
+              [&] { model->updateWorkspaceFacts([](WorkspaceNavigationFacts& f) { f.expandedModule.reset(); }); }},
+             {"another page", [&] { model->setProductPage("settings"); }, [&] { model->setProductPage("home"); }},
          }) {
         SCOPED_TRACE(c.name);
         accounts->movePage(-9);
@@ -373,6 +379,45 @@ TEST_F(AccountsModelTests, PagesHoldStillWhileAFormARemovalOrTheQuitQuestionIsOp
         EXPECT_FALSE(accounts->header().value("nextDisabled").toBool());
         accounts->movePage(1);
         EXPECT_EQ(operations().pageIndex(), 1);
+    }
+}
+
+// While an update installs or the panel may not be left, the accounts card's
+// own buttons are off and their actions refused; paging stops too.
+TEST_F(AccountsModelTests, TheCardsButtonsRestWhileAnUpdateInstallsOrThePanelMayNotBeLeft) {
+    struct Case {
+        const char* name;
+        std::function<void(bool)> hold;
+    };
+    start(13);
+    for (const auto& c : std::vector<Case>{
+             {"update installing", [&](bool on) { model->setUpdateInstallationLocked(on); }},
+             {"departure blocked",
+              [&](bool on) {
+                  model->updateWorkspaceFacts([on](WorkspaceNavigationFacts& f) { f.notesBlocksDeparture = on; });
+              }},
+         }) {
+        SCOPED_TRACE(c.name);
+        operations().setSwitchTarget(seat(1));
+        c.hold(true);
+        accounts->refresh();
+        const auto held = accounts->header();
+        EXPECT_TRUE(held.value("contentLocked").toBool());
+        EXPECT_FALSE(held.value("refreshEnabled").toBool());
+        EXPECT_FALSE(held.value("discoveredEnabled").toBool());
+        EXPECT_FALSE(held.value("cancelEnabled").toBool());
+        EXPECT_TRUE(held.value("nextDisabled").toBool());
+        accounts->refreshAll();
+        EXPECT_EQ(operations().switchTarget(), seat(1)) << "the refresh is refused";
+        c.hold(false);
+        accounts->refresh();
+        const auto free = accounts->header();
+        EXPECT_FALSE(free.value("contentLocked").toBool());
+        EXPECT_TRUE(free.value("refreshEnabled").toBool());
+        EXPECT_TRUE(free.value("cancelEnabled").toBool());
+        accounts->refreshAll();
+        EXPECT_FALSE(operations().switchTarget()) << "the refresh clears the switch target";
+        harness.drain();
     }
 }
 

@@ -31,12 +31,12 @@ Item {
     readonly property bool recognitionCut: header.values.statusKind === "recognition"
                                            && recognitionText.implicitWidth > header.width - controls.width - 12 - logoRoom
     readonly property bool statusCut: operationCut || recognitionCut
-    implicitHeight: 22 + (whole.visible ? whole.implicitHeight + 4 : 0)
+    implicitHeight: 18 + (whole.visible ? whole.implicitHeight + 4 : 0)
 
     Row {
         id: status
         anchors.left: parent.left
-        y: (22 - height) / 2
+        y: (18 - height) / 2
         spacing: header.itemSpacing
 
         // The service's mark; its help names the accounts, it is hidden from
@@ -84,6 +84,7 @@ Item {
             id: cancelButton
             objectName: "tessory.account.operation.cancel"
             visible: header.values.statusKind === "operation"
+            enabled: header.values.cancelEnabled !== false
             text: header.values.cancelTitle
             onClicked: header.model.cancelOperation()
         }
@@ -124,7 +125,7 @@ Item {
         id: whole
         objectName: "tessory.account.status-whole"
         visible: header.statusCut
-        y: 26
+        y: 22
         width: header.width
         text: visible ? (header.values.statusText || "") : ""
         textFormat: Text.PlainText
@@ -136,7 +137,7 @@ Item {
     Row {
         id: controls
         anchors.right: parent.right
-        y: (22 - height) / 2
+        y: (18 - height) / 2
         spacing: header.itemSpacing
 
         HeaderIconButton {
@@ -262,7 +263,7 @@ Item {
         AccountButton {
             objectName: "tessory.account.pending-retry"
             visible: header.values.retryVisible
-            enabled: !header.values.busy
+            enabled: !header.values.busy && header.values.contentLocked !== true
             text: header.values.retryLabel
             onClicked: header.model.retrySave()
         }

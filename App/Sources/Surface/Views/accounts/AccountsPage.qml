@@ -168,6 +168,9 @@ Item {
         id: cliRow
         objectName: "tessory.account.cli-row"
         visible: grid.visible && page.showsCommandLine
+        // Off, as the accounts above it, while an update installs or the panel may not be left.
+        enabled: page.header.contentLocked !== true
+        opacity: enabled ? 1 : 0.45
         y: page.height - implicitHeight
         anchors.horizontalCenter: parent.horizontalCenter
         width: page.chromeWidth
