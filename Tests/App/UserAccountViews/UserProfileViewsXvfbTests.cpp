@@ -694,6 +694,30 @@ int driveViews(const std::filesystem::path& folder) {
         expect(!bare.entryOpen(), "back returns to the card");
         expect(!bare.pageModel().signOutConfirming(), "and the confirmation is gone");
 
+        // The card's account settings open the pages on their account
+        // page; the edit entry after it on the profile again.
+        {
+            const auto selectedTab = [](const UserProfilePageModel& page) {
+                for (const QVariant& row : page.rows())
+                    for (const QVariant& item : row.toMap().value("items").toList()) {
+                        const auto fields = item.toMap();
+                        if (fields.value("kind").toString() == "tab" && fields.value("selected").toBool())
+                            return fields.value("identifier").toString().toStdString();
+                    }
+                return std::string();
+            };
+            StableProfileSectionModel entries(x.source);
+            entries.pageModel().setInWorkspaceCard(true);
+            expect(entries.open({ProfileEntry::Kind::account, std::nullopt}), "the account entry opens");
+            expect(selectedTab(entries.pageModel()) == "tessory.user.account-page",
+                   "the account entry starts on the account page, not " + selectedTab(entries.pageModel()));
+            entries.back();
+            expect(entries.open({ProfileEntry::Kind::profile, std::nullopt}), "the profile entry opens");
+            expect(selectedTab(entries.pageModel()) == "tessory.user.profile-page",
+                   "the profile entry starts on the profile page, not " + selectedTab(entries.pageModel()));
+            entries.back();
+        }
+
         // A page taken off screen drops its typed code, its read and the
         // recovery sign-out, but keeps the pages' sign-out question.
         UserProfilePageModel standalone(x.source);

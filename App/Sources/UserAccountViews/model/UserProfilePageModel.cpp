@@ -403,6 +403,13 @@ void UserProfilePageModel::setAvatarDropTargeted(bool targeted) {
     rebuild();
 }
 
+void UserProfilePageModel::setWorkspaceEntry(profileviews::ProfileEntry entry, std::function<bool()> claim) {
+    pagesShowAccount_ = entry.kind == profileviews::ProfileEntry::Kind::account;
+    entry_ = std::move(entry);
+    claim_ = std::move(claim);
+    rebuild();
+}
+
 void UserProfilePageModel::appear() {
     visible_ = true;
     if (!source_) return;

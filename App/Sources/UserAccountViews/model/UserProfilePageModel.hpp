@@ -78,11 +78,9 @@ public:
         openFriends_ = std::move(openFriends);
         openSharing_ = std::move(openSharing);
     }
-    // The workspace entry the card form was opened with, and its one-shot claim.
-    void setWorkspaceEntry(profileviews::ProfileEntry entry, std::function<bool()> claim) {
-        entry_ = std::move(entry);
-        claim_ = std::move(claim);
-    }
+    // The workspace entry the card form was opened with, and its one-shot
+    // claim; the account entry starts the pages on their account page.
+    void setWorkspaceEntry(profileviews::ProfileEntry entry, std::function<bool()> claim);
 
     const profileviews::ProfilePageSnapshot& snapshot() const noexcept { return snapshot_; }
     bool working() const noexcept { return running_.load() > 0; }

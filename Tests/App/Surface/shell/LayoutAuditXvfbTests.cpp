@@ -16,6 +16,7 @@
 #include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/PictureRules.hpp"
 #include "App/Surface/support/PrivateSessionBus.hpp"
+#include "App/Surface/support/SignedInOwnAccount.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "PluginMarketplace/catalog/OfficialPluginCatalog.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
@@ -166,6 +167,14 @@ TEST(LayoutAuditTests, FindsWhatIsBrokenAndNothingElse) {
          " Item { width: 100; height: 30 } Rectangle { width: 100; height: 20; color: 'blue' }"
          " Item { property Item flickable: list } }",
          {Kind::scrollsWithRoom}},
+        {"a scrolling list that shows none of what it holds",
+         "Item { width: 100; height: 60; Flickable { id: list; anchors.fill: parent; clip: true; contentHeight: 300;"
+         " Rectangle { y: 150; width: 40; height: 40; color: 'red' } } Item { property Item flickable: list } }",
+         {Kind::emptyView}},
+        {"a scrolling list scrolled to what it holds",
+         "Item { width: 100; height: 60; Flickable { id: list; anchors.fill: parent; clip: true; contentHeight: 300;"
+         " contentY: 140; Rectangle { y: 150; width: 40; height: 40; color: 'red' } } Item { property Item flickable: list } }",
+         {}},
         {"a scrolling list cut mid-row with no cue that it scrolls",
          "Item { width: 100; height: 60; Flickable { anchors.fill: parent; clip: true; contentHeight: 200;"
          " Rectangle { y: 40; width: 40; height: 40; color: 'red' } } }",
@@ -430,9 +439,13 @@ protected:
     ShellViewHarness* harness = nullptr;
     std::string size;
 
+    // What else the shell is given (the own account signed in).
+    virtual FurnishedShell::Options furnished() { return {}; }
+
     void SetUp() override {
         size = std::to_string(GetParam().width()) + "x" + std::to_string(GetParam().height());
-        const std::string failure = shell.start(GetParam(), QStringLiteral("layout-music-") + QString::fromStdString(size));
+        const std::string failure =
+            shell.start(GetParam(), QStringLiteral("layout-music-") + QString::fromStdString(size), furnished());
         ASSERT_TRUE(failure.empty()) << failure;
         harness = shell.harness.get();
     }
@@ -691,6 +704,93 @@ TEST_P(LayoutAuditXvfbTests, EveryStageAndPageIsLaidOutWhole) {
     }
     EXPECT_GE(expandedBodies, 2 * 6) << "the expanded cards' bodies are found";
 }
+
+// The home's user card expanded while the application's own account is
+// signed in, as the application signs in (with a profile editor), over the
+// real controller and client and the account service's stateful fake: the
+// business card in the summary's place, its level and its whole e-mail
+// address, then each entry it opens (the account's page and the edit form),
+// in both languages, each laid out whole inside the card.
+class ExpandedUserCardLayoutXvfbTests : public LayoutAuditXvfbTests {
+protected:
+    // The panel that holds the account goes at TearDown, before these.
+    tessory::testing::FakeAccountService accountService;
+    std::shared_ptr<useraccounts::UserAccountController> account;
+
+    FurnishedShell::Options furnished() override {
+        accountService.createAccount("ada@example.com", "Ada Lovelace");
+        account = tessory::testing::signedInOwnAccount(accountService, "ada@example.com", true);
+        FurnishedShell::Options options;
+        options.furnish = [this](PanelModel::Actions& actions) { actions.userAccounts = account; };
+        return options;
+    }
+
+    QQuickItem* drawnItem(const char* name) {
+        return tessory::testing::findItem(harness->view().rootObject(), QString::fromLatin1(name));
+    }
+    static bool shownItem(QQuickItem* item) {
+        for (auto* up = item; up; up = up->parentItem())
+            if (!up->isVisible() || up->opacity() <= 0.01) return false;
+        return item && item->width() > 0 && item->height() > 0;
+    }
+    // Settles until the item is drawn; the account's operations run on threads of their own.
+    bool waitShown(const char* name) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (auto* found = drawnItem(name); found && shownItem(found)) return true;
+            settle();
+        }
+        return false;
+    }
+};
+
+TEST_P(ExpandedUserCardLayoutXvfbTests, TheSignedInProfileStandsWholeInTheExpandedCard) {
+    ASSERT_EQ(account->state().phase, useraccounts::AccountPhase::signedIn);
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+    auto& dashboard = *harness->panelModel().dashboard();
+    for (const auto& [language, code] : {std::pair{product::ProductLanguage::simplifiedChinese, "zh"},
+                                         std::pair{product::ProductLanguage::english, "en"}}) {
+        SCOPED_TRACE(code);
+        harness->model().setProductLanguage(language);
+        harness->coordinator->openProductPage("home");
+        settle();
+        ASSERT_TRUE(dashboard.requestExpansion(QStringLiteral("user"))) << "the user card expands";
+        ASSERT_TRUE(waitShown("tessory.user.business-card")) << "the expanded card shows the business card";
+        audit("controlCenter-home-detail-user-signedIn", code);
+        auto* section = harness->panelModel().stableProfileSection();
+        ASSERT_TRUE(section);
+        // The card's level and its whole e-mail address, each in the card's place.
+        section->cardModel().toggleLevel();
+        settle();
+        audit("controlCenter-home-detail-user-level", code);
+        section->cardModel().toggleLevel();
+        section->cardModel().expandEmail();
+        settle();
+        audit("controlCenter-home-detail-user-email", code);
+        section->cardModel().closeEmail();
+        settle();
+        // Each entry the business card opens, and back to the card.
+        for (const char* entry : {"account", "edit"}) {
+            SCOPED_TRACE(entry);
+            section->cardModel().open(QString::fromLatin1(entry));
+            ASSERT_TRUE(waitShown("tessory.user.card-back")) << entry << " opens";
+            settle();
+            const std::string picture = std::string("controlCenter-home-detail-user-") + entry;
+            audit(picture, code);
+            section->back();
+            ASSERT_TRUE(waitShown("tessory.user.business-card")) << "back to the business card";
+        }
+        dashboard.requestExpansion({});
+        settle();
+        pictures.clear();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ExpandedUserCardLayoutXvfbTests, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                             return "At" + std::to_string(info.param.width()) + "x" +
+                                    std::to_string(info.param.height());
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Screens, LayoutAuditXvfbTests, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),
                          [](const ::testing::TestParamInfo<QSize>& info) {

@@ -239,6 +239,15 @@ public:
             for (std::size_t b = a + 1; b < children.size(); ++b) checkOverlap(children[a], children[b]);
         }
         for (const auto& child : children) checkRoom(item, child.child, children, context);
+        // A scroll view that shows none of what it holds: an empty card
+        // under a scroll bar, what it holds out of sight above or below.
+        if (sized && item->clip() && scrolls(item) && drawn.isEmpty() && context.clip &&
+            meaningful(*context.clip, options_.tolerance)) {
+            add(LayoutFinding::Kind::emptyView, item,
+                QStringLiteral("shows none of its %1 px in %2")
+                    .arg(item->property("contentHeight").toReal(), 0, 'f', 0)
+                    .arg(box(*context.clip)));
+        }
         // A box that lays out what it holds (a row, a column, a card's body)
         // covers its room once something in it is drawn; a frame as large as
         // half the area looked at is the page's frame, whose room its content
@@ -603,6 +612,7 @@ const char* kindName(LayoutFinding::Kind kind) {
     case LayoutFinding::Kind::equalPicture: return "same picture as another page";
     case LayoutFinding::Kind::weightsApart: return "bold in one script only";
     case LayoutFinding::Kind::flushToEdge: return "flush to the window's edge";
+    case LayoutFinding::Kind::emptyView: return "scroll view showing none of what it holds";
     }
     return "?";
 }

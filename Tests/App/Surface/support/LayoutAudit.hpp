@@ -17,6 +17,8 @@
 //     and cannot scroll it into view (one cut partly is cut by the clip);
 //   - a scrolling list cuts one of its rows at its edge and shows no cue
 //     that it scrolls;
+//   - a scroll view shows none of what it holds (an empty card under a
+//     scroll bar, its content out of sight);
 //   - given the picture: a text drawn in less than 3:1 contrast with the
 //     ground it is drawn on (but for a control that is off, drawn faint on
 //     purpose, and what an overlay drawn later covers);
@@ -88,7 +90,8 @@ struct LayoutFinding {
         thinBody,
         equalPicture,
         weightsApart,
-        flushToEdge
+        flushToEdge,
+        emptyView
     };
     Kind kind;
     // The item, as `describeItem` names it.

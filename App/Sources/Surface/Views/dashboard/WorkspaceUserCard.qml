@@ -277,9 +277,11 @@ Item {
                 visible: userCard.d.showsAccountForm === true
                 // The business card's avatar casts its glow (7 points) past
                 // the card's side: the form's clip stands that far out, its
-                // content where it stood.
+                // content where it stood. With no back button beside it (the
+                // expanded card) the content moves in by the glow, so the
+                // card's own clip does not cut it.
                 readonly property real glowReach: 7
-                x: (back.visible ? back.width + 4 : 0) - glowReach
+                x: Math.max(0, (back.visible ? back.width + 4 : 0) - glowReach)
                 width: detail.width - x
                 height: visible ? detail.height : 0
                 contentHeight: userCard.showsBusinessCard ? businessCard.height : accountForm.implicitHeight
@@ -310,7 +312,10 @@ Item {
                     sourceComponent: UserAccountStableProfile {
                         objectName: "tessory.user.workspace-profile"
                         width: businessCard.width
-                        cardHeight: form.height
+                        // The part of the card in view: an expanded card is
+                        // taller than its view, and a business card given that
+                        // height would centre its rows out of sight.
+                        cardHeight: userCard.shownHeight
                         feedbackWithinHeight: true
                         // The scroll cue's bar: 3 wide, 1 in from the edge.
                         trailingRoom: 5
