@@ -55,8 +55,9 @@ QVariantMap DashboardUserCardModel::summary(double width, double height) const {
             {"profilePresented", given.profilePresented}};
 }
 
-QVariantMap DashboardUserCardModel::detail() const {
-    const auto given = facts(0, 0);
+QVariantMap DashboardUserCardModel::detail(bool profileEntryOpen) const {
+    auto given = facts(0, 0);
+    given.profileEntryOpen = profileEntryOpen;
     const auto detail = workspaceUserProfileDetail(given);
     const auto presentation = model_.workspaceUserPresentation();
     const auto text = [this](std::string_view source) { return text_ ? text_(qtText(source)) : qtText(source); };

@@ -32,8 +32,9 @@ public:
     Q_INVOKABLE QVariantMap summary(double width, double height) const;
     // {title, backLabel, name, status, showsAccountForm, showsIdentityRows,
     // publicIDLabel, publicID, genderLabel, gender, servicePaused (text or
-    // empty), backEnabled}.
-    Q_INVOKABLE QVariantMap detail() const;
+    // empty), backEnabled, shown, backShown}; `profileEntryOpen`: the own
+    // account's form shows a profile page under its own back.
+    Q_INVOKABLE QVariantMap detail(bool profileEntryOpen = false) const;
     Q_INVOKABLE bool openProfile();
     Q_INVOKABLE bool closeProfile();
 

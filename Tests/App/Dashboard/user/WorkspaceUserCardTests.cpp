@@ -169,5 +169,36 @@ TEST(WorkspaceUserCardTests, TheExpandedCardShowsTheDetailWithoutItsBackButton) 
     }
 }
 
+// While the own account's form shows a profile page under its own "Back
+// to profile card", the detail's back gives way: two back buttons side by
+// side, one to the card and one out of the profile, read as one doubled.
+TEST(WorkspaceUserCardTests, AProfilePageOpenInTheFormKeepsOnlyItsOwnBack) {
+    struct Case {
+        const char* name;
+        bool controller;
+        bool expanded;
+        bool entryOpen;
+        bool backShown;
+    };
+    const Case cases[] = {
+        {"the business card", true, false, false, true},
+        {"a profile page under its back", true, false, true, false},
+        {"a profile page in the expanded card", true, true, true, false},
+        {"no form, no page of its own", false, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto facts = sized(400, 300);
+        facts.profilePresented = true;
+        facts.expanded = c.expanded;
+        facts.hasAccountController = c.controller;
+        facts.profileEntryOpen = c.entryOpen;
+        const auto detail = workspaceUserProfileDetail(facts);
+        EXPECT_TRUE(detail.shown);
+        EXPECT_EQ(detail.backShown, c.backShown);
+        EXPECT_TRUE(detail.backEnabled) << "the card's Collapse and the page's back still close it";
+    }
+}
+
 } // namespace
 } // namespace tessory::app

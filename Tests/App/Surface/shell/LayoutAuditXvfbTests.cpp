@@ -710,7 +710,8 @@ TEST_P(LayoutAuditXvfbTests, EveryStageAndPageIsLaidOutWhole) {
 // real controller and client and the account service's stateful fake: the
 // business card in the summary's place, its level and its whole e-mail
 // address, then each entry it opens (the account's page and the edit form),
-// in both languages, each laid out whole inside the card.
+// and the account's page opened from the summary, with one back button, in
+// both languages, each laid out whole inside the card.
 class ExpandedUserCardLayoutXvfbTests : public LayoutAuditXvfbTests {
 protected:
     // The panel that holds the account goes at TearDown, before these.
@@ -781,6 +782,22 @@ TEST_P(ExpandedUserCardLayoutXvfbTests, TheSignedInProfileStandsWholeInTheExpand
             ASSERT_TRUE(waitShown("tessory.user.business-card")) << "back to the business card";
         }
         dashboard.requestExpansion({});
+        settle();
+        // Opened from the summary, the card keeps one back at a time: its
+        // own beside the business card, the page's under an open entry.
+        ASSERT_TRUE(dashboard.userCard()->openProfile()) << "the summary opens the profile";
+        ASSERT_TRUE(waitShown("tessory.user.business-card"));
+        EXPECT_TRUE(shownItem(drawnItem("tessory.user.profile-back"))) << "the card's back beside the business card";
+        section->cardModel().open(QStringLiteral("account"));
+        ASSERT_TRUE(waitShown("tessory.user.card-back")) << "the account entry opens";
+        settle();
+        audit("controlCenter-home-user-account", code);
+        auto* cardBack = drawnItem("tessory.user.profile-back");
+        EXPECT_FALSE(cardBack && shownItem(cardBack)) << "a second back beside the page's own";
+        section->back();
+        ASSERT_TRUE(waitShown("tessory.user.business-card"));
+        EXPECT_TRUE(shownItem(drawnItem("tessory.user.profile-back"))) << "the card's back returns with the card";
+        dashboard.userCard()->closeProfile();
         settle();
         pictures.clear();
     }

@@ -22,8 +22,10 @@ Item {
     // Read again whenever the user, the language or the panel's state changes.
     readonly property var s: (panelModel.user.name, panelModel.user.status, panelModel.user.profilePresented,
                               dashboardModel.values, panelModel.workspace.values, cardModel.summary(width, shownHeight))
+    // A profile page the form opened brings its own back to the business card.
+    readonly property bool profileEntryOpen: panelModel.stableProfile !== null && panelModel.stableProfile.entryOpen === true
     readonly property var d: (panelModel.user.name, panelModel.user.profilePresented, dashboardModel.values,
-                              cardModel.detail())
+                              cardModel.detail(profileEntryOpen))
     // Read from the user, not from the summary: the summary is measured by
     // the card's room, which the presented form changes (its title row goes).
     readonly property bool presented: panelModel.user.profilePresented === true
