@@ -22,8 +22,11 @@ Item {
     property bool layoutOverlay: true
     Accessible.ignored: true
 
+    // Over the fades, which run the view's whole width under it.
     Rectangle {
         objectName: "scrollCueBar"
+        z: 1
+        property bool layoutOverlay: true
         anchors.right: parent.right
         anchors.rightMargin: 1
         width: 3
@@ -37,7 +40,7 @@ Item {
         objectName: "scrollCueBelow"
         visible: cue.moreBelow
         anchors.bottom: parent.bottom
-        width: parent.width - 6
+        width: parent.width
         height: 18
         gradient: Gradient {
             GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0) }
@@ -48,7 +51,7 @@ Item {
         objectName: "scrollCueAbove"
         visible: cue.moreAbove
         anchors.top: parent.top
-        width: parent.width - 6
+        width: parent.width
         height: 14
         gradient: Gradient {
             GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.45) }

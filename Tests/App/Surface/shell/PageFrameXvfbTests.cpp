@@ -381,6 +381,21 @@ TEST_F(PageFrameXvfbTests, ABodyCutAtThePanelsEdgeScrollsWithACue) {
     EXPECT_TRUE(cue->isVisible());
     EXPECT_TRUE(shown("scrollCueBelow"));
     EXPECT_FALSE(shown("scrollCueAbove"));
+    // The fade runs to the view's trailing edge, the bar drawn over it: a
+    // fade stopped short of the bar left a notch in its band.
+    {
+        QQuickItem* bar = nullptr;
+        QQuickItem* fade = nullptr;
+        const auto children = cue->childItems();
+        for (auto* child : children) {
+            if (child->objectName() == QLatin1String("scrollCueBar")) bar = child;
+            if (child->objectName() == QLatin1String("scrollCueBelow")) fade = child;
+        }
+        ASSERT_TRUE(bar && fade);
+        EXPECT_NEAR(fade->width(), cue->width(), 0.5) << "the fade stops short of the view's edge";
+        EXPECT_TRUE(bar->z() > fade->z() || (bar->z() == fade->z() && children.indexOf(bar) > children.indexOf(fade)))
+            << "the bar is drawn under the fade";
+    }
     scroller->setProperty("contentY", content - viewport);
     harness->render();
     EXPECT_FALSE(shown("scrollCueBelow")) << "at the end nothing more lies below";
