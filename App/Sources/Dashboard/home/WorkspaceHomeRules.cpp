@@ -69,9 +69,25 @@ bool workspaceAccountTabsDisabled(bool navigationBusy, bool updateInstallationLo
 bool workspaceShowsEmptyState(bool boardEmpty, double dockHeight) noexcept { return boardEmpty && !(dockHeight > 0); }
 
 int workspaceCardMotionMilliseconds(bool orderChanged, bool expansionChanged, bool reduceMotion) noexcept {
-    if (reduceMotion) return 0;
-    if (expansionChanged) return 200;
-    return orderChanged ? 180 : 0;
+    return workspaceCardGlide({.orderChanged = orderChanged,
+                               .expansionChanged = expansionChanged,
+                               .dragSourceChanged = false,
+                               .dragged = false,
+                               .reduceMotion = reduceMotion})
+        .milliseconds;
+}
+
+bool workspaceCardDrawsOwnSurface(foundation::WorkspaceModule module, bool shelfPlanned, bool dragActive) noexcept {
+    const bool onShelf = module == foundation::WorkspaceModule::apps || module == foundation::WorkspaceModule::plugins;
+    return !(onShelf && shelfPlanned && !dragActive);
+}
+
+WorkspaceCardGlide workspaceCardGlide(const WorkspaceCardGlideFacts& facts) noexcept {
+    if (facts.reduceMotion || facts.dragged) return {};
+    if (facts.expansionChanged) return {.milliseconds = 200, .easesOut = false};
+    if (facts.orderChanged) return {.milliseconds = 180, .easesOut = false};
+    if (facts.dragSourceChanged) return {.milliseconds = 180, .easesOut = true};
+    return {};
 }
 
 } // namespace tessory::app

@@ -110,4 +110,29 @@ bool workspaceShowsEmptyState(bool boardEmpty, double dockHeight) noexcept;
 // follows the panel at once) and none under reduced motion.
 int workspaceCardMotionMilliseconds(bool orderChanged, bool expansionChanged, bool reduceMotion) noexcept;
 
+// How one card moves to its new place on the dashboard.
+struct WorkspaceCardGlide {
+    int milliseconds = 0; // none: the card stands at its place at once
+    bool easesOut = false; // eased out, else in and out
+    bool operator==(const WorkspaceCardGlide&) const = default;
+};
+struct WorkspaceCardGlideFacts {
+    bool orderChanged = false;      // the module order changed
+    bool expansionChanged = false;  // the expansion in force changed
+    bool dragSourceChanged = false; // a drag began or ended
+    bool dragged = false;           // this card is the one the pointer drags
+    bool reduceMotion = false;
+};
+// A new order glides 180 ms in and out, a new expansion 200 ms in and out, a
+// drag's beginning or end (the dropped card going to its place) 180 ms eased
+// out; the dragged card follows the pointer unanimated, and nothing glides
+// under reduced motion or for any other change (a resize).
+WorkspaceCardGlide workspaceCardGlide(const WorkspaceCardGlideFacts& facts) noexcept;
+
+// While the plan stacks the apps and plugins cards as one launcher shelf and
+// no card is dragged, the shelf draws one ground under both and each of the
+// two draws only its light; every other card (and both of them during a
+// drag) draws its own ground.
+bool workspaceCardDrawsOwnSurface(foundation::WorkspaceModule module, bool shelfPlanned, bool dragActive) noexcept;
+
 } // namespace tessory::app

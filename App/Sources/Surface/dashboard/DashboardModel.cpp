@@ -442,6 +442,11 @@ QVariantList DashboardModel::plan(double width, double height) {
                                                        {"width", plan.promotionFrame->width},
                                                        {"height", plan.promotionFrame->height}}
                                          : QVariantMap{};
+    lastShelf_ = plan.launcherShelf ? QVariantMap{{"x", plan.launcherShelf->x},
+                                                  {"y", plan.launcherShelf->y},
+                                                  {"width", plan.launcherShelf->width},
+                                                  {"height", plan.launcherShelf->height}}
+                                    : QVariantMap{};
     arrangement_.planned({workspace_.arrangement().order(), layout, std::max(height, 0.0), boardModules(), accepted_});
     if (!(plan.frames == lastFrames_)) {
         // A new plan puts the light out until the pointer moves again.
@@ -466,6 +471,22 @@ QVariantList DashboardModel::plan(double width, double height) {
 int DashboardModel::cardMotion(bool orderChanged, bool expansionChanged) const {
     return workspaceCardMotionMilliseconds(orderChanged, expansionChanged,
                                            model_.motionPreference() == boundary::SurfaceMotionPreference::reduceMotion);
+}
+
+QVariantMap DashboardModel::cardGlide(bool orderChanged, bool expansionChanged, bool dragSourceChanged,
+                                      bool dragged) const {
+    const auto glide = workspaceCardGlide(
+        {.orderChanged = orderChanged,
+         .expansionChanged = expansionChanged,
+         .dragSourceChanged = dragSourceChanged,
+         .dragged = dragged,
+         .reduceMotion = model_.motionPreference() == boundary::SurfaceMotionPreference::reduceMotion});
+    return {{"milliseconds", glide.milliseconds}, {"easesOut", glide.easesOut}};
+}
+
+bool DashboardModel::cardDrawsOwnSurface(const QString& module, bool dragActive) const {
+    const auto parsed = foundation::workspaceModuleFromRaw(module.toStdString());
+    return !parsed || workspaceCardDrawsOwnSurface(*parsed, !lastShelf_.isEmpty(), dragActive);
 }
 
 bool DashboardModel::requestExpansion(const QString& name, bool explicitNotesRead) {

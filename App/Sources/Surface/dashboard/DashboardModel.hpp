@@ -145,6 +145,9 @@ public:
     }
     // How long the drop place glides to the plan just made (see workspaceCardMotionMilliseconds).
     Q_INVOKABLE int cardMotion(bool orderChanged, bool expansionChanged) const;
+    // How a card moves to its new place: {milliseconds, easesOut} (see workspaceCardGlide).
+    Q_INVOKABLE QVariantMap cardGlide(bool orderChanged, bool expansionChanged, bool dragSourceChanged,
+                                      bool dragged) const;
     // The last plan found no room for its cards.
     Q_INVOKABLE bool lastPlanInsufficient() const { return lastPlanInsufficient_; }
     // Whether the home, planned for this room with `module` expanded, has
@@ -154,6 +157,13 @@ public:
                       std::optional<double> preferredWidth = std::nullopt) const;
     // The last plan's promotion slot {x, y, width, height}; empty when it has none.
     Q_INVOKABLE QVariantMap promotionFrame() const { return lastPromotion_; }
+    // The last plan's launcher shelf {x, y, width, height} (the apps and
+    // plugins cards stacked as one column); empty when it has none.
+    Q_INVOKABLE QVariantMap launcherShelf() const { return lastShelf_; }
+    // Whether `module`'s card draws its own ground: not the apps and the
+    // plugins while the shelf draws one ground under both and no card is
+    // dragged (see workspaceCardDrawsOwnSurface).
+    Q_INVOKABLE bool cardDrawsOwnSurface(const QString& module, bool dragActive) const;
     // Expands `module` ("" collapses); false when refused. `explicitNotesRead`:
     // the user's own control asked (a refusal for room then shows the
     // need-more-space notice, and the notes are read once if never read);
@@ -320,6 +330,7 @@ private:
     double lastHeight_ = 0;
     bool lastPlanInsufficient_ = false;
     QVariantMap lastPromotion_;
+    QVariantMap lastShelf_;
     foundation::WorkspaceModuleMap<foundation::WorkspaceRect> lastFrames_;
     WorkspaceCardLightRouter light_;
     // A request is under way (the panel's answer must not start another).

@@ -126,6 +126,12 @@ void WorkspaceModuleSurfaceItem::setIncreasedContrast(bool increased) {
     emit lookChanged();
 }
 
+void WorkspaceModuleSurfaceItem::setGroundShown(bool shown) {
+    if (shown == groundShown_) return;
+    groundShown_ = shown;
+    emit lookChanged();
+}
+
 void WorkspaceModuleSurfaceItem::set(double& field, double value) {
     if (field == value) return;
     field = value;
@@ -146,6 +152,7 @@ SurfaceDirectPaintedItem::Painting WorkspaceModuleSurfaceItem::painting() const 
     const auto stops = workspaceModuleSurfaceStops(expanded_, increasedContrast_);
     const QPointF light(reach + lightX_, reach + lightY_);
     const double lightOpacity = lightOpacity_;
+    const bool groundShown = groundShown_;
     const QSizeF size(width(), height());
     // The ground (shadows, fill, sheen) does not change until the next
     // update, but the renderer repaints it at every frame of the panel's
@@ -154,7 +161,7 @@ SurfaceDirectPaintedItem::Painting WorkspaceModuleSurfaceItem::painting() const 
     // copied; a ground that moves or changes size at every frame is painted
     // directly, as an image would be made anew each time.
     auto kept = std::make_shared<KeptGround>();
-    return [card, reach, stops, light, lightOpacity, size, kept](QPainter& painter) {
+    return [card, reach, stops, light, lightOpacity, groundShown, size, kept](QPainter& painter) {
         const auto paintGround = [&](QPainter& onto) {
             onto.setRenderHint(QPainter::Antialiasing, true);
             const QPainterPath shape = contour(card);
@@ -185,7 +192,7 @@ SurfaceDirectPaintedItem::Painting WorkspaceModuleSurfaceItem::painting() const 
                                                std::max(sheen.endRadiusFraction * card.height(), 1.0)));
             onto.fillPath(shape, shineBrush);
         };
-        if (!kept->copy(painter, size, paintGround)) paintGround(painter);
+        if (groundShown && !kept->copy(painter, size, paintGround)) paintGround(painter);
 
         if (lightOpacity <= 0) return;
         painter.setRenderHint(QPainter::Antialiasing, true);

@@ -20,6 +20,9 @@ class WorkspaceModuleSurfaceItem : public SurfaceDirectPaintedItem {
     Q_PROPERTY(double lightX READ lightX WRITE setLightX NOTIFY lookChanged)
     Q_PROPERTY(double lightY READ lightY WRITE setLightY NOTIFY lookChanged)
     Q_PROPERTY(double lightOpacity READ lightOpacity WRITE setLightOpacity NOTIFY lookChanged)
+    // False: the light alone, over a ground another surface draws (the
+    // launcher shelf's under the apps and plugins cards).
+    Q_PROPERTY(bool groundShown READ groundShown WRITE setGroundShown NOTIFY lookChanged)
     Q_PROPERTY(double cornerRadius READ cornerRadius CONSTANT)
     Q_PROPERTY(double shadowReach READ shadowReach CONSTANT)
 
@@ -30,6 +33,8 @@ public:
     void setExpanded(bool expanded);
     bool increasedContrast() const noexcept { return increasedContrast_; }
     void setIncreasedContrast(bool increased);
+    bool groundShown() const noexcept { return groundShown_; }
+    void setGroundShown(bool shown);
     double lightX() const noexcept { return lightX_; }
     void setLightX(double x);
     double lightY() const noexcept { return lightY_; }
@@ -52,6 +57,7 @@ private:
 
     bool expanded_ = false;
     bool increasedContrast_ = false;
+    bool groundShown_ = true;
     double lightX_ = 0;
     double lightY_ = 0;
     double lightOpacity_ = 0;

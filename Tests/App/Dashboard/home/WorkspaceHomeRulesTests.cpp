@@ -134,6 +134,51 @@ TEST(WorkspaceHomeRulesTests, CardsGlideOnlyForANewOrderOrExpansionAndNeverUnder
     }
 }
 
+TEST(WorkspaceHomeRulesTests, EachCardGlidesAsWhatMovedItSaysButTheDraggedOneFollowsThePointer) {
+    const struct {
+        const char* what;
+        bool orderChanged, expansionChanged, dragSourceChanged, dragged, reduceMotion;
+        int milliseconds;
+        bool easesOut;
+    } cases[] = {
+        {"a new order", true, false, false, false, false, 180, false},
+        {"a new expansion", false, true, false, false, false, 200, false},
+        {"the dropped card going to its place", false, false, true, false, false, 180, true},
+        {"a new order at the drop", true, false, true, false, false, 180, false},
+        {"the dragged card under a new order", true, false, false, true, false, 0, false},
+        {"the card the drag lifts", false, false, true, true, false, 0, false},
+        {"a resize", false, false, false, false, false, 0, false},
+        {"a drop under reduced motion", false, false, true, false, true, 0, false},
+        {"a new expansion under reduced motion", false, true, false, false, true, 0, false},
+    };
+    for (const auto& c : cases) {
+        const auto glide = workspaceCardGlide({.orderChanged = c.orderChanged,
+                                               .expansionChanged = c.expansionChanged,
+                                               .dragSourceChanged = c.dragSourceChanged,
+                                               .dragged = c.dragged,
+                                               .reduceMotion = c.reduceMotion});
+        EXPECT_EQ(glide.milliseconds, c.milliseconds) << c.what;
+        EXPECT_EQ(glide.easesOut, c.easesOut) << c.what;
+    }
+}
+
+TEST(WorkspaceHomeRulesTests, UnderTheLauncherShelfTheAppsAndPluginsDrawOnlyTheirLightUntilACardIsDragged) {
+    using foundation::WorkspaceModule;
+    const struct {
+        WorkspaceModule module;
+        bool shelfPlanned, dragActive, ownSurface;
+    } cases[] = {
+        {WorkspaceModule::apps, true, false, false},     {WorkspaceModule::plugins, true, false, false},
+        {WorkspaceModule::apps, true, true, true},       {WorkspaceModule::plugins, true, true, true},
+        {WorkspaceModule::apps, false, false, true},     {WorkspaceModule::plugins, false, false, true},
+        {WorkspaceModule::music, true, false, true},     {WorkspaceModule::accounts, true, false, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(workspaceCardDrawsOwnSurface(c.module, c.shelfPlanned, c.dragActive), c.ownSurface)
+            << foundation::workspaceModuleRaw(c.module) << " shelf " << c.shelfPlanned << " drag " << c.dragActive;
+    }
+}
+
 TEST(WorkspaceHomeRulesTests, TheEmptyPromptShowsOnlyForAnEmptyBoardWithoutADock) {
     const struct {
         bool boardEmpty;

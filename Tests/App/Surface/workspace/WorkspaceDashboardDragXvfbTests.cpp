@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace tessory::app {
 namespace {
@@ -84,6 +85,14 @@ struct DragStart {
         for (int round = 0; round < 10; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const auto file = std::filesystem::path(folder) / (name + ".png");
         expect(view.grabWindow().save(QString::fromStdString(file.string())), "saved " + file.string());
+    }
+    // How a card last went to its place: its glide's milliseconds and
+    // whether it eased out (-1: no such card).
+    std::pair<int, bool> glide(const QString& module) {
+        QQuickItem* card = findItem(view.rootObject(), "tessory.workspace.card." + module);
+        if (!card) return {-1, false};
+        const auto motion = card->property("lastGlide").toMap();
+        return {motion.value("milliseconds").toInt(), motion.value("easesOut").toBool()};
     }
     QStringList order() { return panel->workspace()->values().value("order").toStringList(); }
     bool dragging() { return panel->workspace()->values().value("moduleDragInFlight").toBool(); }
@@ -157,6 +166,10 @@ int driveTheDrag(const std::filesystem::path& folder) {
     start.moveTo(music);
     tessory::testing::waitUntil([&] { return start.order() == swapped(before, "weather", "music"); },
                        "over the music card the order is previewed");
+    // The card the new order moves glides there (180 ms, in and out); the
+    // dragged one follows the pointer unanimated.
+    expect(start.glide("music") == std::pair{180, false}, "the music card glides to its new place");
+    expect(start.glide("weather").first == 0, "the dragged card follows the pointer unanimated");
     start.xdotool("key Escape");
     tessory::testing::waitUntil([&] { return start.order() == before; }, "Escape shows the earlier order");
     start.release();
@@ -190,6 +203,8 @@ int driveTheDrag(const std::filesystem::path& folder) {
     start.release();
     const auto after = swapped(before, "weather", "music");
     tessory::testing::waitUntil([&] { return !start.dragging(); }, "the drag ended");
+    // The dropped card goes from under the pointer to its place eased out.
+    expect(start.glide("weather") == std::pair{180, true}, "the dropped card glides to its place");
     tessory::testing::waitUntil(
         [&] {
             auto* shadow = findItem(start.view.rootObject(), "tessory.workspace.drag-shadow.weather");

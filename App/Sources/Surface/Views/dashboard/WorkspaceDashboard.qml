@@ -9,6 +9,7 @@
 import QtQuick
 import ".."
 import "../workspace"
+import Tessory.Shell 1.0
 
 Item {
     id: dashboard
@@ -22,6 +23,7 @@ Item {
     property var planMap: ({})
     property bool planInsufficient: false
     property var promotionFrame: ({})
+    property var launcherShelf: ({})
     readonly property bool appsEnabled: (panelModel.workspace.values.enabledModules || []).indexOf("apps") >= 0
     readonly property bool arrangementUnlocked: panelModel.workspace.values.arrangementUnlocked === true
     readonly property var feed: dashboardModel.arrangement
@@ -32,9 +34,12 @@ Item {
     readonly property real dockHeight: appsEnabled ? Math.max(dashboardModel.dock.values.height || 0, 0) : 0
     onDockHeightChanged: replan()
 
-    // How long the drop placeholder glides to the plan just made: the
-    // model's rule for what changed (none for a resize).
+    // How long the cards and the drop placeholder glide to the plan just
+    // made: the model's rule for what changed (none for a resize).
     property int cardMotionMs: 0
+    // How the cards glide to the plan just made: in and out, for a new
+    // order or expansion.
+    readonly property var cardGlide: ({milliseconds: cardMotionMs, easesOut: false})
     property string plannedExpansion: ""
     function replan() {
         // Cards are rebuilt only when the plan changed, so their state lasts.
@@ -48,12 +53,26 @@ Item {
                                                      cards.length > 0 && expansion !== plannedExpansion)
             plannedExpansion = expansion
             cards = next
+            // A card whose module leaves the plan goes before the plan does.
+            const staying = placedModules.filter(module => byModule[module] !== undefined)
+            if (staying.length !== placedModules.length) placedModules = staying
             planMap = byModule
+            placeCards(next)
         }
         planInsufficient = dashboardModel.lastPlanInsufficient()
         const promotion = dashboardModel.promotionFrame()
         if (JSON.stringify(promotion) !== JSON.stringify(promotionFrame)) promotionFrame = promotion
+        const shelf = dashboardModel.launcherShelf()
+        if (JSON.stringify(shelf) !== JSON.stringify(launcherShelf)) launcherShelf = shelf
         reportGeometry()
+    }
+    // The modules whose cards are drawn, by name: a card stays the same item
+    // from plan to plan (a new order or expansion moves it), so it glides to
+    // its new place; only a module that comes or goes makes or drops one.
+    property var placedModules: []
+    function placeCards(next) {
+        const names = next.map(card => card.module).sort()
+        if (names.join(" ") !== placedModules.join(" ")) placedModules = names
     }
     // The planned frames where the canvas draws them, the canvas, the area
     // above the dock and the hosting root, all in the window's scene.
@@ -81,6 +100,7 @@ Item {
             if (dashboard.drawnLanguage !== "" && dashboard.drawnLanguage !== dashboard.dashboardModel.values.language) {
                 dashboard.drawnLanguage = dashboard.dashboardModel.values.language
                 dashboard.cards = []
+                dashboard.placedModules = []
             }
             dashboard.replan()
         }
@@ -126,6 +146,20 @@ Item {
             source: "../promotions/WorkspaceNewsOrPromotion.qml"
         }
 
+        // The launcher shelf: one ground under the apps and plugins cards
+        // stacked as one column, while no card is dragged.
+        WorkspaceModuleSurface {
+            objectName: "tessory.workspace.launcher-shelf"
+            readonly property real reach: shadowReach
+            visible: dashboard.launcherShelf.width !== undefined && dashboard.draggedModule === ""
+            x: (dashboard.launcherShelf.x || 0) - reach
+            y: (dashboard.launcherShelf.y || 0) - reach
+            width: (dashboard.launcherShelf.width || 0) + 2 * reach
+            height: (dashboard.launcherShelf.height || 0) + 2 * reach
+            expanded: false
+            Accessible.ignored: true
+        }
+
         // Where the dragged card was planned: the place it will take, a
         // recess in the card's contour with the accent's faint light.
         WorkspaceInsetSurface {
@@ -144,25 +178,79 @@ Item {
         }
 
         Repeater {
-            model: dashboard.cards
+            model: dashboard.placedModules
             delegate: WorkspaceModuleCard {
-                required property var modelData
-                readonly property bool dragged: dashboard.draggedModule === modelData.module
+                id: placed
+                required property string modelData
+                readonly property var planned: dashboard.planMap[modelData] || ({})
+                readonly property bool dragged: dashboard.draggedModule === modelData
                                                 && dashboard.feed.values.x !== undefined
-                // The dragged card follows the pointer from where it began.
-                x: dragged ? dashboard.feed.values.x : modelData.x
-                y: dragged ? dashboard.feed.values.y : modelData.y
+                // Where the plan puts it first; from then on `placeCard` moves it.
+                x: planned.x || 0
+                y: planned.y || 0
+                width: planned.width || 0
+                height: planned.height || 0
                 z: dragged ? 10 : 0
                 lifted: dragged
-                width: modelData.width
-                height: modelData.height
-                module: modelData.module
-                presentation: modelData.presentation
+                module: modelData
+                presentation: planned.presentation || "normal"
                 dashboardModel: dashboard.dashboardModel
                 fileSectionSource: dashboard.fileSectionSource
                 pluginsSource: dashboard.pluginsSource
+                ownGround: (dashboard.launcherShelf,
+                            dashboard.dashboardModel.cardDrawsOwnSurface(modelData, dashboard.draggedModule !== ""))
                 // Rearranging: no card acts; dragging: no card takes a hit.
                 enabled: !dashboard.arrangementUnlocked && dashboard.draggedModule === ""
+
+                // How the card last went to its place ({milliseconds,
+                // easesOut}); the dragged card follows the pointer from where
+                // it began, unanimated, and glides to its place when dropped.
+                property var lastGlide: ({milliseconds: 0, easesOut: false})
+                property bool floatedLast: false
+                function floatsNow() {
+                    const values = dashboard.feed.values
+                    return (values.source || "") === modelData && values.x !== undefined
+                }
+                function placeCard(planMotion) {
+                    if (planned.width === undefined) return
+                    const floats = floatsNow()
+                    let motion = planMotion
+                    if (floats || floatedLast)
+                        motion = dashboard.dashboardModel.cardGlide(false, false, floats !== floatedLast, floats)
+                    floatedLast = floats
+                    const values = dashboard.feed.values
+                    const toX = floats ? values.x : planned.x
+                    const toY = floats ? values.y : planned.y
+                    glideAnimation.stop()
+                    lastGlide = motion
+                    if (motion.milliseconds > 0 && (x !== toX || y !== toY || width !== planned.width || height !== planned.height)) {
+                        glideX.to = toX
+                        glideY.to = toY
+                        glideWidth.to = planned.width
+                        glideHeight.to = planned.height
+                        glideAnimation.start()
+                    } else {
+                        x = toX
+                        y = toY
+                        width = planned.width
+                        height = planned.height
+                    }
+                }
+                onPlannedChanged: placeCard(dashboard.cardGlide)
+                Connections {
+                    target: dashboard.feed
+                    function onChanged() {
+                        if (placed.floatedLast || placed.floatsNow()) placed.placeCard({milliseconds: 0, easesOut: false})
+                    }
+                }
+                ParallelAnimation {
+                    id: glideAnimation
+                    readonly property int easing: placed.lastGlide.easesOut ? Easing.OutQuad : Easing.InOutQuad
+                    NumberAnimation { id: glideX; target: placed; property: "x"; duration: placed.lastGlide.milliseconds; easing.type: glideAnimation.easing }
+                    NumberAnimation { id: glideY; target: placed; property: "y"; duration: placed.lastGlide.milliseconds; easing.type: glideAnimation.easing }
+                    NumberAnimation { id: glideWidth; target: placed; property: "width"; duration: placed.lastGlide.milliseconds; easing.type: glideAnimation.easing }
+                    NumberAnimation { id: glideHeight; target: placed; property: "height"; duration: placed.lastGlide.milliseconds; easing.type: glideAnimation.easing }
+                }
             }
         }
 

@@ -41,14 +41,15 @@ Item {
     // The frame the model decided for a full card: its title row, where its
     // actions sit, its paddings and its body.
     readonly property var frame: fullCard ? dashboardModel.cardFrame(module, expandedCard || accountsDialog) : ({})
-    readonly property string actionsPlace: fullCard ? frame.actions : "none"
+    // A card on its way out has lost its module: no frame then.
+    readonly property string actionsPlace: fullCard ? frame.actions || "none" : "none"
     readonly property real padSide: module === "user" && plainView ? 10 : 12
-    readonly property real padTop: fullCard ? frame.verticalPadding
+    readonly property real padTop: fullCard ? frame.verticalPadding || 0
         : module === "user" && plainView ? 8 : 5
-    readonly property real titleRowHeight: fullCard ? frame.titleRowHeight : 0
+    readonly property real titleRowHeight: fullCard ? frame.titleRowHeight || 0 : 0
     readonly property real bodyTop: padTop + (titleRowHeight > 0 ? titleRowHeight + 6 : 0)
     readonly property real bodyHeight: Math.max(height - bodyTop - padTop, 0)
-    readonly property real topInset: fullCard ? frame.topInset : 0
+    readonly property real topInset: fullCard ? frame.topInset || 0 : 0
     readonly property bool scrollingBody: !fullCard || frame.body === "scrolling"
     // An expanded accounts card's content stands under its header row (18
     // high): the tabs' own row, or for a dialog the row of the collapse.
@@ -62,6 +63,9 @@ Item {
 
     // The pointer drags this card: it floats over the others on a shadow.
     property bool lifted: false
+    // False while the launcher shelf draws the ground under this card: the
+    // card then draws only its light.
+    property bool ownGround: true
     Canvas {
         id: liftShadow
         objectName: "tessory.workspace.drag-shadow." + card.module
@@ -112,6 +116,7 @@ Item {
         width: card.width + 2 * shadowReach
         height: card.height + 2 * shadowReach
         expanded: card.presentation === "expanded"
+        groundShown: card.ownGround
         Accessible.ignored: true
         function follow() {
             const step = card.dashboardModel.cardLightStep(lit, lightX, lightY, location)
