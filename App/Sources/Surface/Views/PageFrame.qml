@@ -44,19 +44,17 @@ Item {
             id: titleGroup
             anchors.centerIn: parent
             spacing: 6
-            // The ChatGPT plugin's mark before its page's title.
-            Rectangle {
+            // The ChatGPT plugin's glyph before its page's title.
+            ShellIcon {
                 objectName: "pagePluginGlyph"
                 visible: frame.pageName === "plugins"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 16
                 height: 16
-                radius: 8
-                color: "transparent"
-                border.color: "white"
-                border.width: 1.5
+                role: "chatgpt"
+                color: "white"
+                preserveForeground: true
                 Accessible.ignored: true
-                Rectangle { anchors.centerIn: parent; width: 6; height: 6; radius: 3; color: "white" }
             }
             Text {
                 objectName: "pageTitle"

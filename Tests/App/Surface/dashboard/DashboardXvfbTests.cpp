@@ -94,6 +94,17 @@ struct HomeStart {
     }
 
     QString expanded() { return panel->dashboard()->values().value("expandedModule").toString(); }
+    // Once no card glides to its new place any more (a new expansion moves
+    // the cards for 0.2 s).
+    void rest(const std::string& what) {
+        waitFor([&] {
+            for (const char* module : {"user", "accounts", "music", "weather", "notes", "apps", "files", "clipboard", "plugins"}) {
+                QQuickItem* card = findItem(view.rootObject(), QString("tessory.workspace.card.") + module);
+                if (card && card->property("gliding").toBool()) return false;
+            }
+            return true;
+        }, what);
+    }
 
     PreviewSurfaceModel model;
     std::unique_ptr<PanelModel> panel;
@@ -160,6 +171,7 @@ int driveTheHome(const std::filesystem::path&) {
     start.save("dashboard-home");
     start.click("tessory.workspace.weather.show-all");
     start.waitFor([&] { return start.expanded() == "weather"; }, "the weather card expands");
+    start.rest("the cards rest at the expansion");
     QQuickItem* collapse = start.item("tessory.workspace.collapse.weather");
     expect(collapse != nullptr, "the expanded card offers its collapse button");
     expect(findItem(start.view.rootObject(), "tessory.workspace.weather.show-all") == nullptr ||
@@ -178,6 +190,7 @@ int driveTheHome(const std::filesystem::path&) {
     start.save("dashboard-weather-expanded");
     start.click("tessory.workspace.collapse.weather");
     start.waitFor([&] { return start.expanded().isEmpty(); }, "the weather card collapses");
+    start.rest("the cards rest after the collapse");
     expect(start.item("tessory.workspace.weather.show-all") != nullptr, "show-all is back");
 
     // Each card of the board expands into its detail and collapses again.
@@ -188,6 +201,7 @@ int driveTheHome(const std::filesystem::path&) {
         start.waitFor([&] { return expandedCard = findItem(start.view.rootObject(), "tessory.workspace.card." + raw),
                                    expandedCard && expandedCard->property("presentation").toString() == "expanded"; },
                       std::string("the card of ") + module + " is drawn expanded");
+        start.rest(std::string("the cards rest beside ") + module);
         expect(start.item("tessory.workspace.collapse." + raw) != nullptr, std::string("collapse for ") + module);
         if (raw == "weather") expect(start.item("tessory.workspace.weather.detail") != nullptr, "the weather detail");
         if (raw == "music") {
@@ -209,6 +223,7 @@ int driveTheHome(const std::filesystem::path&) {
                    std::string("the status of ") + other + " takes one line");
         }
         expect(start.panel->dashboard()->requestExpansion(""), std::string("the card of ") + module + " collapses");
+        start.rest(std::string("the cards rest after ") + module);
     }
 
     // The dock's add button opens the picker over the catalogue.

@@ -135,6 +135,12 @@ TEST_F(PageFrameXvfbTests, EveryPageShowsItsTitleAndBody) {
                 EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]")))) << text.toStdString();
             }
             EXPECT_EQ(shown("pagePluginGlyph"), std::string_view(row.page) == "plugins");
+            if (std::string_view(row.page) == "plugins") {
+                // The catalogue's ChatGPT glyph, 16 points.
+                auto* glyph = harness->item("pagePluginGlyph");
+                EXPECT_EQ(glyph->property("role").toString(), QStringLiteral("chatgpt"));
+                EXPECT_EQ(glyph->width(), 16.0);
+            }
             if (row.body) {
                 EXPECT_TRUE(shown(row.body)) << "the page's body " << row.body;
             }

@@ -66,13 +66,14 @@ Item {
         if (JSON.stringify(shelf) !== JSON.stringify(launcherShelf)) launcherShelf = shelf
         reportGeometry()
     }
-    // The modules whose cards are drawn, by name: a card stays the same item
-    // from plan to plan (a new order or expansion moves it), so it glides to
-    // its new place; only a module that comes or goes makes or drops one.
+    // The modules whose cards are drawn: a card stays the same item from
+    // plan to plan (a new order or expansion moves it), so it glides to its
+    // new place; only a module that comes or goes makes or drops one, and the
+    // cards are then made again in the plan's order.
     property var placedModules: []
     function placeCards(next) {
-        const names = next.map(card => card.module).sort()
-        if (names.join(" ") !== placedModules.join(" ")) placedModules = names
+        const names = next.map(card => card.module)
+        if (names.slice().sort().join(" ") !== placedModules.slice().sort().join(" ")) placedModules = names
     }
     // The planned frames where the canvas draws them, the canvas, the area
     // above the dock and the hosting root, all in the window's scene.
@@ -206,6 +207,7 @@ Item {
                 // easesOut}); the dragged card follows the pointer from where
                 // it began, unanimated, and glides to its place when dropped.
                 property var lastGlide: ({milliseconds: 0, easesOut: false})
+                readonly property bool gliding: glideAnimation.running
                 property bool floatedLast: false
                 function floatsNow() {
                     const values = dashboard.feed.values

@@ -362,7 +362,8 @@ Item {
         spacing: 6
     Column {
         id: noticeRows
-        objectName: "tessory.workspace.arrangement-notice"
+        // Named on the one card that shows it.
+        objectName: visible ? "tessory.workspace.arrangement-notice" : ""
         visible: card.showsArrangementNotice
         width: parent.width
         spacing: 6
@@ -375,7 +376,7 @@ Item {
             wrapMode: Text.Wrap
         }
         WorkspaceTextButton {
-            objectName: "tessory.workspace.arrangement.reload"
+            objectName: noticeRows.visible ? "tessory.workspace.arrangement.reload" : ""
             maximumWidth: noticeRows.width
             label: card.dashboardModel.text("重新读取排列")
             enabled: (panelModel.workspace.values.pointerSource || "") === ""

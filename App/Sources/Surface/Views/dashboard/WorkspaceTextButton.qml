@@ -11,7 +11,12 @@ Item {
 
     // No label yet (its module has not answered): no blank plate either.
     visible: label.length > 0
-    implicitWidth: Math.min(caption.implicitWidth + 24, Math.max(maximumWidth, 24))
+    // The label's width on one line, measured apart from the wrapped text:
+    // a wrapped text's own implicit width follows the width it is given,
+    // which here follows the button's, and a card gliding through narrow
+    // widths would turn that round in a loop.
+    readonly property real naturalWidth: Math.ceil(natural.advanceWidth)
+    implicitWidth: Math.min(naturalWidth + 24, Math.max(maximumWidth, 24))
     implicitHeight: Math.max(caption.height + 10, 28)
     opacity: enabled ? 1 : 0.45
     Accessible.role: Accessible.Button
@@ -28,12 +33,17 @@ Item {
         id: caption
         textFormat: Text.PlainText
         anchors.centerIn: parent
-        width: Math.min(implicitWidth, Math.max(button.width - 24, 1))
+        width: Math.min(button.naturalWidth, Math.max(button.width - 24, 1))
         text: button.label
         color: "white"
         font.pixelSize: 13
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
+    }
+    TextMetrics {
+        id: natural
+        font: caption.font
+        text: button.label
     }
     MouseArea {
         id: mouse
