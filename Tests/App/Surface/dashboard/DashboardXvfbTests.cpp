@@ -5,6 +5,7 @@
 // never holds an application object. With TESSORY_SHELL_SCREENSHOTS set, the
 // home and the expanded cards are saved there as PNG files in both languages.
 
+#include "App/Surface/support/DashboardCardsAtRest.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/model/PanelModel.hpp"
 
@@ -97,13 +98,7 @@ struct HomeStart {
     // Once no card glides to its new place any more (a new expansion moves
     // the cards for 0.2 s).
     void rest(const std::string& what) {
-        waitFor([&] {
-            for (const char* module : {"user", "accounts", "music", "weather", "notes", "apps", "files", "clipboard", "plugins"}) {
-                QQuickItem* card = findItem(view.rootObject(), QString("tessory.workspace.card.") + module);
-                if (card && card->property("gliding").toBool()) return false;
-            }
-            return true;
-        }, what);
+        waitFor([&] { return tessory::testing::dashboardCardsAtRest(view.rootObject()); }, what);
     }
 
     PreviewSurfaceModel model;

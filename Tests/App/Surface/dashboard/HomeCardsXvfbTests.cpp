@@ -13,6 +13,7 @@
 #include "App/NativeModules/pinned/PinnedAppsFixture.hpp"
 #include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/AccountHelpTip.hpp"
+#include "App/Surface/support/DashboardCardsAtRest.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "NativeModules/pinned/WorkspacePinnedAppsController.hpp"
@@ -22,6 +23,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
@@ -120,9 +122,16 @@ struct HomeCards {
         return find(name);
     }
 
-    // Returns once the view has the move or the click.
+    // Returns once the view has the move or the click, made where the
+    // target rests: the cards glide to a new plan's places for 0.2 s.
+    void rest(const std::string& what) {
+        waitFor([this] { return tessory::testing::dashboardCardsAtRest(view.rootObject()); }, "the cards rest before " + what);
+    }
     void pointAt(QQuickItem* target, QPointF local, bool click) {
         if (!target) return expect(false, "an item to point at");
+        const QPointer<QQuickItem> kept(target);
+        rest(target->objectName().toStdString() + " is pointed at");
+        if (!kept) return expect(false, "the item pointed at outlives the cards' glide");
         const QPointF scene = target->mapToScene(local);
         const QPoint global = view.mapToGlobal(scene.toPoint());
         const auto pump = [this] { harness.drain(); };
@@ -130,6 +139,7 @@ struct HomeCards {
         else tessory::testing::MouseDeliveries(view).moveTo(global, target->objectName().toStdString(), pump);
     }
     void click(const QString& name) {
+        rest(name.toStdString() + " is pressed");
         auto* target = item(name);
         if (target) pointAt(target, {target->width() / 2, target->height() / 2}, true);
     }

@@ -40,16 +40,25 @@ Item {
     readonly property bool fullCard: !reduced && !unified && !plainView
     // The frame the model decided for a full card: its title row, where its
     // actions sit, its paddings and its body.
-    readonly property var frame: fullCard ? dashboardModel.cardFrame(module, expandedCard || accountsDialog) : ({})
-    // A card on its way out has lost its module: no frame then.
-    readonly property string actionsPlace: fullCard ? frame.actions || "none" : "none"
+    // Any other card reads a frame with nothing in it, never a missing
+    // value: a card kept alive from plan to plan meets moments where its
+    // body has changed before the frame follows it (the accounts expanded
+    // in place), or, on its way out, where it has lost its module.
+    readonly property var noFrame: ({titleRow: "none", titleRowHeight: 0, actions: "none", verticalPadding: 0,
+                                     topInset: 0, body: "scrolling", accountsSpacing: 0, minimumContentHeight: 0,
+                                     measuresContent: false})
+    readonly property var frame: {
+        const decided = fullCard ? dashboardModel.cardFrame(module, expandedCard || accountsDialog) : null
+        return decided && decided.body !== undefined ? decided : noFrame
+    }
+    readonly property string actionsPlace: fullCard ? frame.actions : "none"
     readonly property real padSide: module === "user" && plainView ? 10 : 12
-    readonly property real padTop: fullCard ? frame.verticalPadding || 0
+    readonly property real padTop: fullCard ? frame.verticalPadding
         : module === "user" && plainView ? 8 : 5
-    readonly property real titleRowHeight: fullCard ? frame.titleRowHeight || 0 : 0
+    readonly property real titleRowHeight: fullCard ? frame.titleRowHeight : 0
     readonly property real bodyTop: padTop + (titleRowHeight > 0 ? titleRowHeight + 6 : 0)
     readonly property real bodyHeight: Math.max(height - bodyTop - padTop, 0)
-    readonly property real topInset: fullCard ? frame.topInset || 0 : 0
+    readonly property real topInset: fullCard ? frame.topInset : 0
     readonly property bool scrollingBody: !fullCard || frame.body === "scrolling"
     // An expanded accounts card's content stands under its header row (18
     // high): the tabs' own row, or for a dialog the row of the collapse.
