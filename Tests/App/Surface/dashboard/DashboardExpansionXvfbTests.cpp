@@ -11,6 +11,7 @@
 // The GUI runs in a child process.
 
 #include "App/Notes/support/ScriptedNotesProvider.hpp"
+#include "App/Surface/support/DashboardCardsAtRest.hpp"
 #include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/PrivateSessionBus.hpp"
 #include "App/Surface/support/SavedClipboardHistory.hpp"
@@ -173,6 +174,12 @@ struct Home {
             clipboardHistory.settle();
         });
     }
+    // The cards glide to a new plan's places (0.2 s for an expansion): a
+    // press, a picture or a check of the layout waits until they rest there.
+    void rest(const std::string& what) {
+        waitFor([this] { return tessory::testing::dashboardCardsAtRest(view.rootObject()); }, "the cards rest before " + what);
+        pump();
+    }
     QQuickItem* item(const QString& name) {
         QQuickItem* found = nullptr;
         waitFor([&] {
@@ -194,16 +201,16 @@ struct Home {
     }
     void moveTo(QPoint at) { xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y())); }
     void click(const QString& name) {
+        rest(name.toStdString() + " is pressed");
         QQuickItem* target = item(name);
         if (!target) return;
-        pump();
         const auto at = centre(target);
         xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
     }
     void save(const std::string& name) {
         const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
         if (folder == nullptr || *folder == '\0') return;
-        pump();
+        rest(name + " is saved");
         const auto file = std::filesystem::path(folder) / (name + ".png");
         expect(view.grabWindow().save(QString::fromStdString(file.string())), "saved " + file.string());
     }
@@ -211,7 +218,7 @@ struct Home {
     // outside its card, no two cards or controls over each other, no room of
     // the canvas that no card covers, no text too faint to read.
     void audit(const std::string& picture) {
-        pump();
+        rest(picture + " is checked");
         app::testing::LayoutAuditOptions options;
         options.picture = view.grabWindow();
         if (auto* canvas = findItem(view.rootObject(), "tessory.workspace.canvas"))

@@ -81,6 +81,7 @@ struct HomeStart {
         for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
             model.setProductLanguage(language);
             panel->dashboard()->setShown(true);
+            rest(name + " is saved");
             for (int round = 0; round < 20; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             const auto suffix = language == product::ProductLanguage::english ? "-en" : "-zh";
             const auto file = std::filesystem::path(folder) / (name + suffix + ".png");

@@ -147,6 +147,8 @@ struct HomeCards {
     void save(const std::string& name) {
         const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
         if (folder == nullptr || *folder == '\0') return;
+        // The picture shows the cards where they rest, not on their way.
+        rest(name + " is saved");
         for (int round = 0; round < 20; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const auto file = std::filesystem::path(folder) / (name + ".png");
         expect(view.grabWindow().save(QString::fromStdString(file.string())), "saved " + file.string());
