@@ -712,6 +712,53 @@ TEST_F(AccountsModelTests, AQuotaReadingShowsOnTheCardAndAFailedReadShowsItsStat
     }
 }
 
+// The saved sign-ins with the account pool on, in both languages: no account
+// saved shows the placeholder alone; an account without a name is listed as
+// having none.
+struct SavedSignInsCase {
+    product::ProductLanguage language;
+    const char* placeholder; // with nothing saved
+    const char* nameless;    // an account without a name
+};
+constexpr SavedSignInsCase kSavedSignInsCases[] = {
+    {product::ProductLanguage::simplifiedChinese, "尚未添加登录态", "名称未获取"},
+    {product::ProductLanguage::english, "No saved sign-ins", "Name unavailable"},
+};
+
+TEST_F(AccountsModelTests, WithNothingSavedTheSavedSignInsShowThePlaceholderAlone) {
+    start(0);
+    model->setProductPage("accounts");
+    for (const auto& c : kSavedSignInsCases) {
+        model->setProductLanguage(c.language);
+        harness.drain();
+        accounts->refresh();
+        const auto page = accounts->savedSignIns();
+        ASSERT_TRUE(page.value("enabled").toBool());
+        EXPECT_EQ(page.value("placeholder").toString(), QString::fromUtf8(c.placeholder));
+        EXPECT_TRUE(page.value("rows").toList().isEmpty());
+    }
+}
+
+TEST_F(AccountsModelTests, ASavedAccountWithoutANameIsListedAsHavingNone) {
+    start(1, false, [](std::vector<ZudoRerazAccount>& accounts) {
+        for (auto& account : accounts) {
+            account.name.reset();
+            account.idToken = "e30.e30.e30"; // claims without a name
+        }
+    });
+    model->setProductPage("accounts");
+    for (const auto& c : kSavedSignInsCases) {
+        model->setProductLanguage(c.language);
+        harness.drain();
+        accounts->refresh();
+        const auto page = accounts->savedSignIns();
+        EXPECT_TRUE(page.value("placeholder").toString().isEmpty());
+        const auto rows = page.value("rows").toList();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows.front().toMap().value("name").toString(), QString::fromUtf8(c.nameless));
+    }
+}
+
 } // namespace
 } // namespace tessory::app
 

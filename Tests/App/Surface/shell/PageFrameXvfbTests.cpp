@@ -153,6 +153,69 @@ TEST_F(PageFrameXvfbTests, EveryPageShowsItsTitleAndBody) {
     }
 }
 
+// The texts shown below `root` that contain a Chinese character, each with
+// the object name of the item that draws it.
+void chineseTextsBelow(QQuickItem* root, std::vector<std::string>& found) {
+    if (!root || !root->isVisible()) return;
+    const QVariant text = root->property("text");
+    if (text.typeId() == QMetaType::QString && text.toString().contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))))
+        found.push_back(root->objectName().toStdString() + ": " + text.toString().toStdString());
+    for (auto* child : root->childItems()) chineseTextsBelow(child, found);
+}
+
+// In English every page's body reads in English: its own texts, and the
+// texts of the views it is made of (the guide, the plug-in card, the pool,
+// the saved sign-ins, the diagnostics).
+TEST_F(PageFrameXvfbTests, EveryPageBodyReadsInEnglish) {
+    harness->model().setProductLanguage(product::ProductLanguage::english);
+    for (const char* page : {"settings", "files", "myTessory", "plugins", "moduleSettings", "aiServices", "permissions",
+                             "accounts", "accountOverview", "diagnostics", "clipboard", "compactFacts", "market",
+                             "marketCalvessa"}) {
+        SCOPED_TRACE(page);
+        open(page);
+        auto* body = harness->item("pageBodyArea");
+        ASSERT_TRUE(body && body->isVisible());
+        std::vector<std::string> chinese;
+        chineseTextsBelow(body, chinese);
+        std::string listed;
+        for (const auto& line : chinese) listed += "\n  " + line;
+        EXPECT_TRUE(chinese.empty()) << "Chinese in the English body:" << listed;
+    }
+}
+
+// The official plug-in card starts expanded on "marketCalvessa" and collapsed
+// on "market", a new card each time the page changes between them.
+TEST_F(PageFrameXvfbTests, TheOfficialPluginCardStartsExpandedOnlyOnItsOwnPage) {
+    for (const auto& [page, expanded] : {std::pair{"market", false}, std::pair{"marketCalvessa", true},
+                                         std::pair{"market", false}, std::pair{"marketCalvessa", true}}) {
+        SCOPED_TRACE(page);
+        open(page);
+        auto* card = harness->item("tessory.market.directory");
+        ASSERT_TRUE(card && card->isVisible());
+        EXPECT_EQ(card->property("expanded").toBool(), expanded);
+        EXPECT_EQ(card->property("style").toString(), QStringLiteral("directory"));
+        EXPECT_FALSE(card->property("showsCompactDetailName").toBool());
+    }
+}
+
+// The offline diagnostics page: its note, then the build's summary 20 below
+// it, both rows at the page's leading edge, in both languages.
+TEST_F(PageFrameXvfbTests, TheDiagnosticsRowsStandAtTheLeadingEdgeTwentyApart) {
+    for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+        harness->model().setProductLanguage(language);
+        open("diagnostics");
+        auto* page = harness->item("tessory.settings.diagnostics-page");
+        auto* note = harness->item("tessory.settings.diagnostics-page.note");
+        auto* summary = harness->item("tessory.settings.baseline");
+        ASSERT_TRUE(page && note && summary);
+        ASSERT_LT(summary->width(), page->width()) << "a summary narrower than the page shows where it stands";
+        const auto left = [&](QQuickItem* item) { return item->mapToItem(page, QPointF(0, 0)); };
+        EXPECT_EQ(left(note).x(), 0.0);
+        EXPECT_EQ(left(summary).x(), 0.0);
+        EXPECT_EQ(left(summary).y() - (left(note).y() + note->height()), 20.0);
+    }
+}
+
 // The saved sign-ins page, with the account pool off: its note and the way to
 // the plug-in page, 20 apart as the rows of every page body.
 TEST_F(PageFrameXvfbTests, TheSavedSignInsRowsStandTwentyApart) {

@@ -1,5 +1,6 @@
 // The offline diagnostics page: what it is, then the running build's
-// development identity with its rollback.
+// development identity with its rollback, both at the page's leading edge
+// as every row of a page body.
 import QtQuick
 import "../settings"
 
@@ -13,6 +14,7 @@ Item {
         width: page.width
         spacing: 20
         Text {
+            objectName: "tessory.settings.diagnostics-page.note"
             width: page.width
             text: panelModel.settings.text("以下为独立离线诊断，不代表已保存的真实账号。")
             textFormat: Text.PlainText
@@ -21,7 +23,6 @@ Item {
             font.pixelSize: 12
         }
         DevBaselineSummary {
-            anchors.horizontalCenter: parent.horizontalCenter
             availableWidth: page.width
         }
     }
