@@ -33,6 +33,17 @@ public:
         unknownOther,
     };
     static constexpr std::size_t kCategories = 12;
+    // Every category in the order of its number.
+    static constexpr std::array<Category, kCategories> allCategories{
+        Category::none,          Category::revisionConflict,         Category::automationDenied,
+        Category::timeout,       Category::targetGoneOrChanged,      Category::cancelled,
+        Category::noUserInteractionAllowed, Category::malformedReply, Category::remoteOther,
+        Category::unsupportedContent, Category::localUnavailable,    Category::unknownOther};
+    // The category numbered `raw` (0 to 11), or nothing.
+    static constexpr std::optional<Category> categoryFromRaw(std::int64_t raw) noexcept {
+        if (raw < 0 || raw >= static_cast<std::int64_t>(kCategories)) return std::nullopt;
+        return allCategories[static_cast<std::size_t>(raw)];
+    }
 
     // The number is the phase's row in the counters; row 3 is never recorded.
     enum class Phase : std::uint8_t {

@@ -758,9 +758,11 @@ void AccountsModel::refreshAll() {
     operations_.setSwitchTarget(std::nullopt);
     if (isolated()) return;
     // One queued status read per saved account, as each card's own request.
-    for (const auto& account : model_.codexAccountsDisplay().savedAccounts()) {
-        model_.zudoReraz()->refreshAccountStatus(account.id);
-    }
+    // Each request publishes the controller's state, which replaces the saved
+    // list: the ids are taken before the first one is asked.
+    std::vector<std::string> ids;
+    for (const auto& account : model_.codexAccountsDisplay().savedAccounts()) ids.push_back(account.id);
+    for (const auto& id : ids) model_.zudoReraz()->refreshAccountStatus(id);
 }
 
 void AccountsModel::movePage(int delta) { operations_.movePage(delta); }

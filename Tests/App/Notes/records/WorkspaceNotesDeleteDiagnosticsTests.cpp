@@ -42,6 +42,20 @@ TEST(WorkspaceNotesDeleteDiagnosticsTest, SessionsAndSaturation) {
     EXPECT_EQ(spent->count(Phase::deleteStarted, Category::none), 0) << "counting stopped for good";
 }
 
+// The categories are listed in the order of their numbers, and a number
+// outside 0 to 11 names none.
+TEST(WorkspaceNotesDeleteDiagnosticsTest, CategoriesAreListedAndRebuiltFromTheirNumbers) {
+    const auto& all = Diagnostics::allCategories;
+    for (std::size_t raw = 0; raw < all.size(); ++raw) {
+        EXPECT_EQ(static_cast<std::size_t>(all[raw]), raw);
+        EXPECT_EQ(Diagnostics::categoryFromRaw(static_cast<std::int64_t>(raw)), all[raw]);
+    }
+    EXPECT_EQ(all.back(), Category::unknownOther);
+    for (const std::int64_t raw : {-1LL, 12LL, 255LL}) {
+        EXPECT_FALSE(Diagnostics::categoryFromRaw(raw)) << raw;
+    }
+}
+
 TEST(WorkspaceNotesDeleteDiagnosticsTest, Categories) {
     using Failure = WorkspaceNotesPIDFailure::Case;
     struct Case {

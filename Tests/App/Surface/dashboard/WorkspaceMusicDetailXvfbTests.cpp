@@ -7,6 +7,7 @@
 // set, the detail is saved there at each step. The GUI runs in a child
 // process, so the test process never holds Qt's D-Bus thread.
 
+#include "App/Surface/support/DashboardCardsAtRest.hpp"
 #include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/StandInMusicPlayer.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
@@ -69,6 +70,10 @@ int driveTheMusicDetail(const std::filesystem::path&) {
         return xvfb::waitUntil(condition, what, pump);
     };
     waitFor([&] { return view.isExposed(); }, "the home is shown");
+    // The cards glide to a new plan: what is checked is where they rest.
+    const auto cardsRest = [&](const std::string& what) {
+        waitFor([&] { return tessory::testing::dashboardCardsAtRest(view.rootObject()); }, "the cards rest before " + what);
+    };
     waitFor([&] { return provider->service().library; }, "the player and its track list are found");
 
     const auto item = [&](const QString& objectName) -> QQuickItem* {
@@ -85,6 +90,7 @@ int driveTheMusicDetail(const std::filesystem::path&) {
     // again. The click returns once the view has it.
     const auto click = [&](const QString& objectName) {
         if (!item(objectName)) return;
+        cardsRest(objectName.toStdString());
         QQuickItem* target = nullptr;
         QPointF last(-1, -1);
         waitFor([&] {
@@ -107,6 +113,7 @@ int driveTheMusicDetail(const std::filesystem::path&) {
     // text too faint, no room of the canvas that nothing covers, and the list
     // taking the room the card leaves it (it was 150 high whatever the card's).
     const auto audit = [&](const std::string& shot) {
+        cardsRest(shot);
         for (int round = 0; round < 10; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         app::testing::LayoutAuditOptions options;
         options.picture = view.grabWindow();
@@ -251,6 +258,7 @@ int driveTheMusicDetail(const std::filesystem::path&) {
                 (language == product::ProductLanguage::english ? "en-" : "zh-") + std::to_string(width) + ".png";
             // The music card laid out whole (the rest of the home is the
             // layout check's).
+            cardsRest(shot);
             for (int round = 0; round < 10; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             if (auto* card = item(QStringLiteral("tessory.workspace.card.music"))) {
                 app::testing::LayoutAuditOptions options;

@@ -71,7 +71,7 @@ Column {
                     textFormat: Text.PlainText
                     visible: query.text.length === 0
                     text: detail.state.searchPlaceholder || ""
-                    color: "#66ffffff"
+                    color: "#99ffffff"
                     font.pixelSize: 12
                 }
             }
