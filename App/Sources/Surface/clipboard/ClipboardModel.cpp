@@ -18,7 +18,8 @@ QString savedTime(foundation::ClipboardHistoryTime createdAt) {
 
 ClipboardModel::ClipboardModel(Dependencies dependencies, QObject* parent)
     : QObject(parent), service_(dependencies.service), shownChanged_(std::move(dependencies.shownChanged)),
-      language_(std::move(dependencies.language)), exclusionsStored_(std::move(dependencies.exclusionsStored)) {
+      language_(std::move(dependencies.language)), exclusionsStored_(std::move(dependencies.exclusionsStored)),
+      rowList_(new ClipboardRowsModel(this)) {
     if (service_) {
         lastBusy_ = service_->state().busy;
         lastPreviewsAvailable_ = service_->state().previewsAvailable;
@@ -316,9 +317,24 @@ bool ClipboardModel::rowKey(const QString& id, int key, int modifiers, const QSt
     return outcome.consumed;
 }
 
+// The view passes the state it shows, so that its binding follows it.
+double ClipboardModel::scrollAreaHeight(bool fillsPanel, bool initialized, const QString& page, double contentHeight,
+                                        double room) const {
+    const auto mode = ClipboardPageRules::mode(page.toStdString()).value_or(ClipboardPageMode::list);
+    return ClipboardPageRules::scrollAreaHeight(fillsPanel, initialized, mode, contentHeight, room);
+}
+
+double ClipboardModel::pageHeight(bool fillsPanel, double panelBodyHeight, double partsHeight) const {
+    return ClipboardPageRules::pageHeight(fillsPanel, panelBodyHeight, partsHeight);
+}
+
 void ClipboardModel::rebuildRows() {
     rows_.clear();
-    if (!service_) return;
+    if (service_) appendRows();
+    rowList_->publish(rows_);
+}
+
+void ClipboardModel::appendRows() {
     for (const auto& preview : service_->state().items) {
         const QString id = QString::fromStdString(preview.id.uuidString());
         const QString time = savedTime(preview.createdAt);

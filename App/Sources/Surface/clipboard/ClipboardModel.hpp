@@ -13,6 +13,7 @@
 
 #include "ClipboardHistory/service/ClipboardService.hpp"
 #include "Surface/clipboard/ClipboardPageRules.hpp"
+#include "Surface/clipboard/ClipboardRowsModel.hpp"
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
 
 #include <QObject>
@@ -51,6 +52,8 @@ class ClipboardModel final : public QObject {
     Q_PROPERTY(QString skipped READ skipped NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // The same rows for the list, which makes only those it shows.
+    Q_PROPERTY(QObject* rowList READ rowList CONSTANT)
     // The home tile: rows (id, text, color, contentIdentifier,
     // copyIdentifier, savedTime), emptyStateText, rowsEnabled, copyHint,
     // copyLabel and scrollItem.
@@ -104,6 +107,7 @@ public:
     QString skipped() const;
     QString emptyText() const { return translated(ClipboardPageRules::emptyListText(facts())); }
     QVariantList rows() const { return rows_; }
+    QObject* rowList() const { return rowList_; }
     QVariantMap home() const;
 
     Q_INVOKABLE void setShown(bool shown);
@@ -129,6 +133,11 @@ public:
     // A home row's buttons; the row the tile is scrolled to.
     Q_INVOKABLE void copyHome(const QString& id);
     Q_INVOKABLE void rememberHomeScrollItem(const QString& id);
+    // The height of the scroll view under the header, and of the whole page,
+    // for a page that fills the panel or stands embedded among settings.
+    Q_INVOKABLE double scrollAreaHeight(bool fillsPanel, bool initialized, const QString& page, double contentHeight,
+                                        double room) const;
+    Q_INVOKABLE double pageHeight(bool fillsPanel, double panelBodyHeight, double partsHeight) const;
     // A fixed text of the page in the product language.
     Q_INVOKABLE QString text(const QString& source) const;
     QString languageCode() const;
@@ -142,6 +151,7 @@ private:
     void resetFilters();
     void search();
     void rebuildRows();
+    void appendRows();
     QString translated(std::string_view source) const;
     product::ProductLanguage language() const;
 
@@ -160,6 +170,7 @@ private:
     bool clearConfirmation_ = false;
     bool olderPage_ = false;
     QVariantList rows_;
+    ClipboardRowsModel* rowList_;
 };
 
 } // namespace tessory::app

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessory::app {
 
@@ -32,7 +33,24 @@ struct ClipboardRowKeyOutcome {
     bool copies = false;
 };
 
+// What a new publication of the rows changes in the list on display, so
+// that the rows kept stay where they are (their place in the scroll, the
+// keyboard focus) and only the rows that came or went are made or dropped.
+struct ClipboardRowChanges {
+    // The order of the rows kept changed, no row is kept (another page is
+    // shown), or a row is listed twice: the list is made anew, from its top.
+    bool reset = false;
+    // Indices in the rows before, highest first: each can be removed in turn.
+    std::vector<int> removed;
+    // Indices in the rows after, lowest first: each can be inserted in turn.
+    std::vector<int> inserted;
+};
+
 namespace ClipboardPageRules {
+
+// The list's bounds where the page shares a page with other settings.
+inline constexpr double kEmbeddedListMinimumHeight = 150;
+inline constexpr double kEmbeddedListMaximumHeight = 330;
 
 // Rows, paging, saving, clearing and the settings buttons wait while any work runs.
 bool controlsBusy(const ClipboardPageFacts& facts);
@@ -68,6 +86,17 @@ std::string skippedText(std::int64_t skippedEvents,
 // on the way down while nothing runs; any other key, or a modifier held,
 // passes on.
 ClipboardRowKeyOutcome rowKey(bool returnOrSpace, bool modifierHeld, ClipboardKeyPhase phase, bool controlsBusy);
+
+// The height of the scroll view under the header (the list, or the
+// settings). Filling the panel it takes the room left to it, however small
+// or large; embedded, the list takes its rows' height within 150 to 330 and
+// the settings their own height. Before the history is ready it is not shown.
+double scrollAreaHeight(bool fillsPanel, bool initialized, ClipboardPageMode mode, double contentHeight, double room);
+// The page's own height: filling the panel, the body height the panel gives
+// it; embedded, what its parts take, so its host never cuts them.
+double pageHeight(bool fillsPanel, double panelBodyHeight, double partsHeight);
+// From the row identifiers listed before to those listed now.
+ClipboardRowChanges rowChanges(const std::vector<std::string>& before, const std::vector<std::string>& after);
 
 } // namespace ClipboardPageRules
 

@@ -1,9 +1,14 @@
 // The clipboard page's decisions: which controls wait for running work, what
-// an empty list says, the storage line, the kind filter and the row keys.
+// an empty list says, the storage line, the kind filter, the row keys, the
+// heights of a page that fills the panel or stands embedded, and what a new
+// publication of the rows changes in the list.
 
 #include "Surface/clipboard/ClipboardPageRules.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace tessory::app {
 namespace {
@@ -126,6 +131,97 @@ TEST(ClipboardPageRulesTest, ReturnAndSpaceOnARow) {
         const auto outcome = ClipboardPageRules::rowKey(c.returnOrSpace, c.modifier, c.phase, c.busy);
         EXPECT_EQ(outcome.consumed, c.consumed);
         EXPECT_EQ(outcome.copies, c.copies);
+    }
+}
+
+TEST(ClipboardPageRulesTest, TheScrollAreaFillsThePanelOrKeepsTheEmbeddedBounds) {
+    using enum ClipboardPageMode;
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        bool fillsPanel, initialized;
+        ClipboardPageMode mode;
+        double content, room, height;
+    } cases[] = {
+        // In the panel: the room the bars leave, however the rows compare.
+        {true, true, list, 80 * 38, 400, 400},
+        {true, true, list, 40, 400, 400},
+        {true, true, manage, 40, 12, 12},
+        {true, true, settings, 900, 300, 300},
+        {true, true, list, 40, -20, 0},
+        {true, true, list, 40, nan, 0},
+        // Embedded: the rows' height within 150 to 330.
+        {false, true, list, 0, 0, 150},
+        {false, true, list, 90, 900, 150},
+        {false, true, list, 149.5, 0, 150},
+        {false, true, list, 150, 0, 150},
+        {false, true, manage, 228, 0, 228},
+        {false, true, list, 330, 0, 330},
+        {false, true, list, 330.5, 0, 330},
+        {false, true, list, 80 * 38, 900, 330},
+        {false, true, list, nan, 0, 150},
+        {false, true, list, -5, 0, 150},
+        // Embedded settings: their own height, unbounded.
+        {false, true, settings, 520, 0, 520},
+        {false, true, settings, nan, 0, 0},
+        // Before the history is ready no scroll view shows.
+        {true, false, list, 300, 400, 0},
+        {false, false, list, 300, 0, 0},
+        {false, false, settings, 300, 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClipboardPageRules::scrollAreaHeight(c.fillsPanel, c.initialized, c.mode, c.content, c.room), c.height)
+            << c.fillsPanel << " " << c.initialized << " " << ClipboardPageRules::modeName(c.mode) << " " << c.content
+            << " " << c.room;
+    }
+    EXPECT_EQ(ClipboardPageRules::kEmbeddedListMinimumHeight, 150);
+    EXPECT_EQ(ClipboardPageRules::kEmbeddedListMaximumHeight, 330);
+}
+
+TEST(ClipboardPageRulesTest, ThePageTakesThePanelsBodyOrWhatItsPartsTake) {
+    const struct {
+        bool fillsPanel;
+        double panelBody, parts, height;
+    } cases[] = {
+        {true, 166, 500, 166}, {true, 508, 90, 508}, {true, -1, 90, 0},
+        {false, 166, 500, 500}, {false, 508, 90, 90}, {false, 508, std::nan(""), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClipboardPageRules::pageHeight(c.fillsPanel, c.panelBody, c.parts), c.height)
+            << c.fillsPanel << " " << c.panelBody << " " << c.parts;
+}
+
+TEST(ClipboardPageRulesTest, ANewPublicationChangesOnlyTheRowsThatCameOrWent) {
+    using Ids = std::vector<std::string>;
+    const struct {
+        const char* what;
+        Ids before, after;
+        bool reset;
+        std::vector<int> removed, inserted;
+    } cases[] = {
+        {"the same rows", {"a", "b", "c"}, {"a", "b", "c"}, false, {}, {}},
+        {"a save adds the newest on top", {"a", "b"}, {"n", "a", "b"}, false, {}, {0}},
+        {"two saves at once", {"a", "b"}, {"m", "n", "a", "b"}, false, {}, {0, 1}},
+        {"a deletion in the middle", {"a", "b", "c"}, {"a", "c"}, false, {1}, {}},
+        {"deletions are removed from the last", {"a", "b", "c", "d"}, {"b", "d"}, false, {2, 0}, {}},
+        {"a save on a full page drops the oldest", {"a", "b", "c"}, {"n", "a", "b"}, false, {2}, {0}},
+        {"the first rows listed", {}, {"a", "b"}, false, {}, {0, 1}},
+        {"cleared", {"a", "b"}, {}, false, {1, 0}, {}},
+        {"the next page", {"a", "b"}, {"c", "d"}, true, {}, {}},
+        {"kept rows in another order", {"a", "b", "c"}, {"b", "a", "c"}, true, {}, {}},
+        {"a row listed twice", {"a", "b"}, {"a", "a"}, true, {}, {}},
+        {"nothing before or after", {}, {}, false, {}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto changes = ClipboardPageRules::rowChanges(c.before, c.after);
+        EXPECT_EQ(changes.reset, c.reset) << c.what;
+        if (c.reset) continue;
+        EXPECT_EQ(changes.removed, c.removed) << c.what;
+        EXPECT_EQ(changes.inserted, c.inserted) << c.what;
+        // Applied in turn, the changes turn the rows before into the rows after.
+        Ids rows = c.before;
+        for (const int index : changes.removed) rows.erase(rows.begin() + index);
+        for (const int index : changes.inserted) rows.insert(rows.begin() + index, c.after[index]);
+        EXPECT_EQ(rows, c.after) << c.what;
     }
 }
 

@@ -5,6 +5,7 @@
 // GUI runs in a child process, so the test process never holds an
 // application object.
 
+#include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/XvfbChildSetup.hpp"
 #include "Surface/application/ClipboardFocusObserver.hpp"
 #include "Surface/model/PanelModel.hpp"
@@ -52,7 +53,7 @@ struct PageStart {
     // `home`: the view is the workspace home's clipboard tile, which is on screen.
     explicit PageStart(const std::filesystem::path& folder,
                        const QUrl& page = QUrl("qrc:/tessory/Views/pages/ClipboardPage.qml"), bool home = false,
-                       bool followsFocus = false)
+                       bool followsFocus = false, int windowHeight = 520)
         : onHome(home), defaults(std::make_shared<platform::UserDefaults>(folder / "config", "tessory.test")),
           preferences(std::make_shared<product::ProductPreferenceStore>(defaults)),
           model(boundary::PreviewSurfaceState::initial(), preferences, nullptr),
@@ -93,7 +94,7 @@ struct PageStart {
             view.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                           Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
         }
-        tessory::testing::showPage(view, panel.get(), page, 420, 520);
+        tessory::testing::showPage(view, panel.get(), page, 420, windowHeight);
         waitFor([this] { return view.isExposed(); }, "the page is shown");
     }
     ~PageStart() {
@@ -455,6 +456,124 @@ int driveTheHomeTile(const std::filesystem::path& folder) {
     return tessory::testing::xvfbChildFailures();
 }
 
+// The page embedded among other settings: as tall as its parts, so its
+// host cuts nothing, its list between 150 and 330 whatever its rows (an
+// empty list, a few rows, more than the list holds), the settings at their
+// own height; nothing cut or drawn over another in either language.
+int embedThePage(const std::filesystem::path& folder) {
+    const tessory::testing::ChildGuiApplication application("clipboard-embedded");
+    const auto holder = folder / "Embedded.qml";
+    tessory::testing::writeViewFile(holder,
+                                    "import QtQuick\nimport \"qrc:/tessory/Views/pages\" as Pages\n"
+                                    "Item {\n"
+                                    "    Pages.ClipboardPage { x: 20; y: 20; width: 380; fillsPanel: false }\n"
+                                    "}\n");
+    constexpr int kWindowHeight = 860;
+    PageStart start(folder, QUrl::fromLocalFile(QString::fromStdString(holder.string())), false, false, kWindowHeight);
+    start.waitFor([&] { return start.clipboard().initialized() && start.idle(); }, "the history is prepared");
+    QQuickItem* page = start.item("tessory.clipboard.history");
+    if (!page) return tessory::testing::xvfbChildFailures();
+    expect(page->property("fillsPanel").isValid() && !page->property("fillsPanel").toBool(),
+           "the page is embedded");
+
+    int saved = 0;
+    const auto saveRows = [&](int count) {
+        for (; saved < count; ++saved) {
+            // Every fifth text runs longer than its row: cut at its end, as a saved text may be.
+            std::string text = "embedded text " + std::to_string(saved);
+            if (saved % 5 == 4) text += ", long enough that its row cannot show the whole of it on one line";
+            start.pasteboard.offerText(text);
+            start.waitFor([&] { return start.idle() && !start.service->state().homeLoading; }, "nothing runs");
+            start.service->saveCurrent();
+            start.waitFor([&] {
+                return start.idle() && start.clipboard().rows().size() == static_cast<qsizetype>(saved + 1);
+            }, "a text is saved and listed");
+        }
+    };
+    // `listHeight`: the list's height the case must have; none: its rows' own.
+    const auto check = [&](const std::string& shot, std::optional<double> listHeight) {
+        for (const bool english : {false, true}) {
+            const std::string in = shot + (english ? " in English" : " in Chinese");
+            start.setLanguage(english ? product::ProductLanguage::english
+                                      : product::ProductLanguage::simplifiedChinese);
+            // The list lays its rows out once it is polished.
+            for (int round = 0; round < 10; ++round) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                (void)start.view.grabWindow();
+            }
+            const bool settings = start.clipboard().page() == "settings";
+            QQuickItem* scroll = start.item(settings ? "tessory.clipboard.settings" : "tessory.clipboard.list");
+            if (!scroll) continue;
+            const double content = scroll->property("contentHeight").toDouble();
+            if (listHeight) {
+                expect(scroll->height() == *listHeight, in + ": the list is " + std::to_string(*listHeight) +
+                                                            " high, not " + std::to_string(scroll->height()));
+            } else {
+                expect(scroll->height() == content, in + ": the scroll view is as tall as what it holds (" +
+                                                        std::to_string(content) + "), not " +
+                                                        std::to_string(scroll->height()));
+            }
+            if (!settings)
+                expect(scroll->height() >= 150 && scroll->height() <= 330, in + ": the list stays within 150 to 330");
+            // The page is as tall as it asks to be, its bar at its bottom, every
+            // part inside it, and the window holds it whole.
+            QQuickItem* manage = start.item(start.clipboard().page() == "list" ? "tessory.clipboard.manage"
+                                                                               : "tessory.clipboard.back");
+            const double bottom = manage ? manage->mapToItem(page, QPointF(0, manage->height())).y() : -1;
+            expect(page->height() == page->implicitHeight() && page->height() > scroll->height(),
+                   in + ": the page takes the height it asks for, " + std::to_string(page->implicitHeight()));
+            expect(std::abs(bottom - page->height()) < 0.5,
+                   in + ": the bar ends at the page's bottom (" + std::to_string(bottom) + " of " +
+                       std::to_string(page->height()) + ")");
+            for (const char* name : {"tessory.clipboard.list", "tessory.clipboard.settings", "tessory.clipboard.notice",
+                                     "tessory.clipboard.capture-limitation", "tessory.clipboard.search"}) {
+                QQuickItem* part = findItem(start.view.rootObject(), name);
+                if (!part || !part->isVisible()) continue;
+                const QRectF box = part->mapRectToItem(page, QRectF(0, 0, part->width(), part->height()));
+                expect(box.top() >= -0.5 && box.bottom() <= page->height() + 0.5,
+                       in + ": " + name + " lies inside the page");
+            }
+            expect(page->mapToScene(QPointF(0, page->height())).y() <= kWindowHeight, in + ": the window holds the page");
+            tessory::app::testing::LayoutAuditOptions options;
+            options.picture = start.view.grabWindow();
+            const auto findings = tessory::app::testing::auditLayout(start.view.rootObject(), options);
+            expect(findings.empty(), tessory::app::testing::formatFindings(in, findings));
+        }
+        start.save(shot);
+    };
+
+    // The smallest case: nothing listed, the list at its least.
+    check("clipboard-embedded-empty", 150);
+    // A few rows: the list as tall as they are.
+    saveRows(6);
+    check("clipboard-embedded-rows", std::nullopt);
+    // More than the list holds: it stops at its most and scrolls, and says so.
+    saveRows(20);
+    check("clipboard-embedded-full", 330);
+    QQuickItem* cue = start.item("tessory.clipboard.scroll-cue");
+    expect(cue && cue->isVisible(), "the full list shows that it scrolls");
+    // The rows are made as they come into view: not all twenty at once.
+    int made = 0;
+    const std::function<void(QQuickItem*)> count = [&](QQuickItem* item) {
+        const QString name = item->objectName();
+        if (name.startsWith("tessory.clipboard.row.") && name.count('.') == 3) ++made;
+        for (QQuickItem* child : item->childItems()) count(child);
+    };
+    count(start.view.contentItem());
+    expect(made > 0 && made < 20, "the list made " + std::to_string(made) + " of its 20 rows");
+    // The management mode's filters above the list.
+    start.click("tessory.clipboard.manage");
+    start.waitFor([&] { return start.clipboard().page() == "manage" && start.idle(); }, "the search is offered");
+    check("clipboard-embedded-manage", 330);
+    // The settings at their own height, which nothing scrolls.
+    start.click("tessory.clipboard.back");
+    start.waitFor([&] { return start.clipboard().page() == "list" && start.idle(); }, "the list is back");
+    start.click("tessory.clipboard.open-settings");
+    start.waitFor([&] { return start.clipboard().page() == "settings" && start.idle(); }, "the settings open");
+    check("clipboard-embedded-settings", std::nullopt);
+    return tessory::testing::xvfbChildFailures();
+}
+
 // Incubates only when asked, a slice at a time: the panel's content is
 // made asynchronously while the panel opens, and on a busy machine its
 // rows are made over several frames.
@@ -543,6 +662,10 @@ int makeTheHomeTileBitByBit(const std::filesystem::path& folder) {
                                           start.clipboard().home().value("rows").toList().value(0).toMap()
                                               .value("id").toString()) != nullptr; }, "the newest row shows");
     return tessory::testing::xvfbChildFailures();
+}
+
+TEST(ClipboardPageXvfbTests, EmbeddedThePageIsAsTallAsItsPartsWithItsListWithinItsBounds) {
+    EXPECT_TRUE(tessory::testing::passesUnderXvfb(embedThePage, "tessory-clipboard-embedded", {"Xvfb", "xdotool"}));
 }
 
 TEST(ClipboardPageXvfbTests, TheHomeTileMadeBitByBitShowsItsRowsNewestFirstOnceAllAreMade) {

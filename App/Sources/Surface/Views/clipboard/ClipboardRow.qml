@@ -12,6 +12,10 @@ Item {
     function tr(key) { return clipboard.language, clipboard.text(key) }
     // A right click at (x, y) of the row.
     signal menuRequested(real x, real y)
+    // Tab (forward) or Backtab: the list moves the focus and accepts the event.
+    signal focusStep(bool forward, var event)
+    // What the list's focus steps pass over when they leave the list.
+    readonly property bool clipboardRow: true
 
     objectName: entry.objectName
     implicitHeight: label.implicitHeight + 20
@@ -30,6 +34,8 @@ Item {
         event.accepted = row.clipboard.rowKey(row.entry.id, event.key, event.modifiers,
                                               event.isAutoRepeat ? "repeat" : "down")
     }
+    Keys.onTabPressed: (event) => { event.accepted = false; row.focusStep(true, event) }
+    Keys.onBacktabPressed: (event) => { event.accepted = false; row.focusStep(false, event) }
     Keys.onReleased: (event) => {
         event.accepted = row.clipboard.rowKey(row.entry.id, event.key, event.modifiers, "up")
     }
@@ -48,6 +54,7 @@ Item {
         Text {
             // The saved text on one line, cut at its end when too long.
             readonly property bool layoutMayElide: true
+            anchors.verticalCenter: parent.verticalCenter
             textFormat: Text.PlainText
             width: parent.width - time.width - parent.spacing
             text: row.entry.text
@@ -58,8 +65,10 @@ Item {
         }
         Text {
             id: time
-            // When it was saved, in the row's small secondary face.
+            // When it was saved, in the row's small secondary face (its
+            // figures are of one width in the panel's face).
             readonly property real layoutMinimumPixelSize: 10
+            anchors.verticalCenter: parent.verticalCenter
             textFormat: Text.PlainText
             text: row.entry.time
             color: "#99ffffff"

@@ -12,9 +12,37 @@ Item {
     // A fixed text in the product language, drawn again when it changes.
     function tr(key) { return clipboard.language, clipboard.text(key) }
     objectName: "tessory.clipboard.history"
+    // The page has the panel's body to itself (the clipboard page, the
+    // workspace's card); false where it stands among other settings, and
+    // then it is as tall as its parts, its list within bounds of its own.
+    property bool fillsPanel: true
     implicitWidth: 360
-    // One row to ten, with the bars: the height the panel model derives.
-    implicitHeight: panelModel.navigation.clipboardBodyHeight
+    // Filling the panel: one row to ten, with the bars, the height the panel
+    // model derives; embedded: what the parts below take.
+    implicitHeight: clipboard.pageHeight(fillsPanel, panelModel.navigation.clipboardBodyHeight,
+                                         fillsPanel ? 0 : partsHeight)
+    // The parts shown, top to bottom, 12 apart.
+    readonly property real partsHeight: {
+        const parts = [header.height, scrollHeight, footer.height, notice.visible ? notice.height : 0, bar.height]
+        let sum = 0
+        let shown = 0
+        for (const part of parts) {
+            if (part <= 0) continue
+            sum += part
+            shown += 1
+        }
+        return sum + 12 * Math.max(shown - 1, 0)
+    }
+    readonly property var noRow: ({ id: "", text: "", time: "", accessibleValue: "", objectName: "" })
+    readonly property bool settingsShown: clipboard.page === "settings"
+    // The scroll view under the header: the list, or the settings.
+    readonly property real scrollTop: header.height > 0 ? header.height + 12 : 0
+    // Embedded, the page's height gives it this height between the header and
+    // the lines under it; filling the panel it takes the room they leave.
+    readonly property real scrollHeight: clipboard.scrollAreaHeight(
+        fillsPanel, clipboard.initialized, clipboard.page, settingsShown ? settingsBody.height : list.contentHeight,
+        // Only a page that fills the panel takes the room its bars leave.
+        fillsPanel ? footer.y - 12 - scrollTop : 0)
 
     // The row whose context menu is open ("" for none), and where it opens.
     property string menuFor: ""
@@ -31,6 +59,27 @@ Item {
         menu.forceActiveFocus()
     }
     function closeMenu() { menuFor = "" }
+
+    // Tab and Backtab on a row go to the row next to it in the list's order
+    // (the list makes its rows in the order they scroll into view, not in
+    // its own), and from its first or last row on to what lies beyond the list.
+    function stepFocus(row, index, forward) {
+        const next = index + (forward ? 1 : -1)
+        if (next >= 0 && next < list.count) {
+            list.positionViewAtIndex(next, ListView.Contain)
+            const listed = list.itemAtIndex(next)
+            if (listed && listed.children.length > 0) {
+                listed.children[0].forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                return true
+            }
+            return false
+        }
+        let beyond = row.nextItemInFocusChain(forward)
+        while (beyond && beyond !== row && beyond.clipboardRow === true) beyond = beyond.nextItemInFocusChain(forward)
+        if (!beyond || beyond === row) return false
+        beyond.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+        return true
+    }
 
     Component.onCompleted: clipboard.setShown(true)
     Component.onDestruction: clipboard.setShown(false)
@@ -84,63 +133,65 @@ Item {
                     }
                 }
             }
+            // A checkbox: a box, ticked while only favourites are listed, and its label.
+            Item {
+                id: favoritesOnly
+                anchors.horizontalCenter: parent.horizontalCenter
+                objectName: "tessory.clipboard.favorites-only"
+                readonly property bool checked: page.clipboard.favoritesOnly
+                readonly property string label: page.tr("仅收藏")
+                enabled: page.clipboard.filtersEnabled
+                implicitWidth: favoritesRow.implicitWidth
+                implicitHeight: 28
+                opacity: enabled ? 1 : 0.45
+                Accessible.role: Accessible.CheckBox
+                Accessible.name: label
+                Accessible.checkable: true
+                Accessible.checked: checked
+                Accessible.onPressAction: if (enabled) page.clipboard.setFavoritesOnly(!checked)
+                Row {
+                    id: favoritesRow
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 6
+                    Rectangle {
+                        objectName: "tessory.clipboard.favorites-only.box"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 14
+                        height: 14
+                        radius: 3
+                        color: favoritesOnly.checked ? "#0a84ff" : "transparent"
+                        border.width: 1
+                        border.color: favoritesOnly.checked ? "#0a84ff" : Qt.rgba(1, 1, 1, favoritesMouse.containsMouse ? 0.8 : 0.55)
+                        ShellIcon {
+                            objectName: "tessory.clipboard.favorites-only.check"
+                            anchors.centerIn: parent
+                            visible: favoritesOnly.checked
+                            role: "check"
+                            color: "white"
+                            preserveForeground: true
+                            width: 12
+                            height: 12
+                        }
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        textFormat: Text.PlainText
+                        text: favoritesOnly.label
+                        color: "white"
+                        font.pixelSize: 13
+                    }
+                }
+                MouseArea {
+                    id: favoritesMouse
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: page.clipboard.setFavoritesOnly(!favoritesOnly.checked)
+                }
+            }
+            // The kinds on a line of their own under the checkbox.
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 20
-                // A checkbox: a box, ticked while only favourites are listed, and its label.
-                Item {
-                    id: favoritesOnly
-                    objectName: "tessory.clipboard.favorites-only"
-                    readonly property bool checked: page.clipboard.favoritesOnly
-                    readonly property string label: page.tr("仅收藏")
-                    enabled: page.clipboard.filtersEnabled
-                    implicitWidth: favoritesRow.implicitWidth
-                    implicitHeight: 28
-                    opacity: enabled ? 1 : 0.45
-                    Accessible.role: Accessible.CheckBox
-                    Accessible.name: label
-                    Accessible.checkable: true
-                    Accessible.checked: checked
-                    Accessible.onPressAction: if (enabled) page.clipboard.setFavoritesOnly(!checked)
-                    Row {
-                        id: favoritesRow
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 6
-                        Rectangle {
-                            objectName: "tessory.clipboard.favorites-only.box"
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: 14
-                            height: 14
-                            radius: 3
-                            color: favoritesOnly.checked ? "#0a84ff" : "transparent"
-                            border.width: 1
-                            border.color: favoritesOnly.checked ? "#0a84ff" : Qt.rgba(1, 1, 1, favoritesMouse.containsMouse ? 0.8 : 0.55)
-                            ShellIcon {
-                                objectName: "tessory.clipboard.favorites-only.check"
-                                anchors.centerIn: parent
-                                visible: favoritesOnly.checked
-                                role: "check"
-                                color: "white"
-                                preserveForeground: true
-                                width: 12
-                                height: 12
-                            }
-                        }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            textFormat: Text.PlainText
-                            text: favoritesOnly.label
-                            color: "white"
-                            font.pixelSize: 13
-                        }
-                    }
-                    MouseArea {
-                        id: favoritesMouse
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        onClicked: page.clipboard.setFavoritesOnly(!favoritesOnly.checked)
-                    }
-                }
                 Repeater {
                     model: [{ kind: "all", title: page.tr("全部") }, { kind: "text", title: page.tr("文字") }, { kind: "link", title: page.tr("链接") }]
                     ShellTextButton {
@@ -160,57 +211,88 @@ Item {
     }
 
     Flickable {
-        id: list
-        objectName: page.clipboard.page === "settings" ? "tessory.clipboard.settings" : "tessory.clipboard.list"
-        visible: page.clipboard.initialized
-        anchors.top: header.bottom
-        anchors.topMargin: header.height > 0 ? 12 : 0
+        id: settingsArea
+        objectName: "tessory.clipboard.settings"
+        visible: page.clipboard.initialized && page.settingsShown
+        anchors.top: page.top
+        anchors.topMargin: page.scrollTop
         anchors.bottom: footer.top
         anchors.bottomMargin: 12
         width: page.width
         clip: true
-        contentHeight: body.height
-        Column {
-            id: body
-            width: list.width
-            ClipboardSettings {
-                visible: page.clipboard.page === "settings"
-                width: list.width
+        contentHeight: settingsBody.height
+        ClipboardSettings {
+            id: settingsBody
+            width: settingsArea.width
+        }
+    }
+    // The rows are made as they come into view: at most a page of 80, each
+    // followed by its divider, then what an empty list says and the paging.
+    ListView {
+        id: list
+        objectName: "tessory.clipboard.list"
+        visible: page.clipboard.initialized && !page.settingsShown
+        anchors.top: page.top
+        anchors.topMargin: page.scrollTop
+        anchors.bottom: footer.top
+        anchors.bottomMargin: 12
+        width: page.width
+        clip: true
+        model: page.clipboard.rowList
+        delegate: Column {
+            id: listed
+            required property var model
+            required property int index
+            // The row's values as published now: the list keeps a row while
+            // its values change (its favourite, the language).
+            readonly property var entry: {
+                const rows = page.clipboard.rows
+                // A row on its way out has no index: it shows nothing more.
+                return index >= 0 && index < rows.length ? rows[index] : (model.entry || page.noRow)
             }
-            Column {
-                visible: page.clipboard.page !== "settings"
+            width: list.width
+            ClipboardRow {
+                id: listedRow
+                entry: listed.entry
                 width: list.width
-                Repeater {
-                    model: page.clipboard.rows
-                    Column {
-                        required property var modelData
-                        width: list.width
-                        ClipboardRow {
-                            id: listedRow
-                            entry: modelData
-                            width: list.width
-                            onMenuRequested: (x, y) => page.openMenu(listedRow, modelData.id, x, y)
-                        }
-                        Rectangle { width: list.width; height: 1; color: "#22ffffff" }
-                    }
-                }
-                Caption {
-                    visible: page.clipboard.rows.length === 0
-                    topPadding: 30
-                    bottomPadding: 30
-                    text: page.clipboard.emptyText
-                }
+                onMenuRequested: (x, y) => page.openMenu(listedRow, listed.entry.id, x, y)
+                onFocusStep: (forward, event) => event.accepted = page.stepFocus(listedRow, listed.index, forward)
+                // A row reached by the keyboard is brought into view.
+                onActiveFocusChanged: if (activeFocus) list.positionViewAtIndex(listed.index, ListView.Contain)
+            }
+            Rectangle { width: list.width; height: 1; color: "#22ffffff" }
+        }
+        footer: Column {
+            width: list.width
+            Caption {
+                visible: page.clipboard.rows.length === 0
+                topPadding: 30
+                bottomPadding: 30
+                text: page.clipboard.emptyText
+            }
+            // Each paging button with 10 above and below it.
+            Item {
+                width: list.width
+                visible: page.clipboard.hasNextPage
+                height: nextPage.height + 20
                 ShellTextButton {
+                    id: nextPage
                     objectName: "tessory.clipboard.next-page"
-                    visible: page.clipboard.hasNextPage
+                    y: 10
                     anchors.horizontalCenter: parent.horizontalCenter
                     label: page.tr("下一页")
                     enabled: !page.clipboard.controlsBusy
                     onActivated: page.clipboard.nextPage()
                 }
+            }
+            Item {
+                width: list.width
+                visible: page.clipboard.olderPage
+                height: latestPage.height + 20
                 ShellTextButton {
+                    id: latestPage
                     objectName: "tessory.clipboard.latest-page"
-                    visible: page.clipboard.olderPage
+                    y: 10
                     anchors.horizontalCenter: parent.horizontalCenter
                     label: page.tr("返回最新")
                     enabled: !page.clipboard.controlsBusy
@@ -222,8 +304,8 @@ Item {
     // Where the list or the settings run past the scroll area's bottom.
     ScrollCue {
         objectName: "tessory.clipboard.scroll-cue"
-        flickable: list
-        visible: overflows && list.visible
+        flickable: page.settingsShown ? settingsArea : list
+        visible: overflows && flickable.visible
     }
 
     // Under the list, why automatic saving is limited and the storage
