@@ -561,6 +561,39 @@ int embedThePage(const std::filesystem::path& folder) {
     };
     count(start.view.contentItem());
     expect(made > 0 && made < 20, "the list made " + std::to_string(made) + " of its 20 rows");
+    // The keyboard walks the rows in the list's order, past those not made
+    // yet, each brought into view as it is reached; Return copies it.
+    const auto rowName = [&](int index) {
+        return start.clipboard().rows().value(index).toMap().value("objectName").toString();
+    };
+    const auto focused = [&] {
+        QQuickItem* item = start.view.activeFocusItem();
+        return item ? item->objectName() : QString();
+    };
+    const auto key = [&](const char* name, const QString& expected) {
+        expect(QProcess::execute("xdotool", {"key", name}) == 0, std::string("xdotool pressed ") + name);
+        start.waitFor([&] { return focused() == expected; }, std::string(name) + " reaches " + expected.toStdString());
+        QQuickItem* row = findItem(start.view.rootObject(), expected);
+        QQuickItem* list = start.item("tessory.clipboard.list");
+        if (!row || !list) return;
+        const QRectF box = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+        expect(box.top() >= -0.5 && box.bottom() <= list->height() + 0.5,
+               expected.toStdString() + " is in view when reached");
+    };
+    start.click(rowName(0));
+    start.waitFor([&] { return focused() == rowName(0) && start.idle(); }, "the first row has the focus");
+    for (int index = 1; index <= 14; ++index) key("Tab", rowName(index));
+    key("shift+Tab", rowName(13));
+    key("shift+Tab", rowName(12));
+    const std::string wanted = start.clipboard().rows().value(12).toMap().value("text").toString().toStdString();
+    start.pasteboard.offerText("something else");
+    start.waitFor([&] { return start.idle(); }, "the list is idle");
+    expect(QProcess::execute("xdotool", {"key", "Return"}) == 0, "xdotool pressed Return");
+    start.waitFor([&] {
+        return start.idle() && start.pasteboard.content().count("UTF8_STRING") == 1 &&
+            start.pasteboard.content().at("UTF8_STRING") == wanted;
+    }, "Return copies the row reached");
+    expect(focused() == rowName(12), "the row keeps the focus while the history is published again");
     // The management mode's filters above the list.
     start.click("tessory.clipboard.manage");
     start.waitFor([&] { return start.clipboard().page() == "manage" && start.idle(); }, "the search is offered");

@@ -760,10 +760,15 @@ TEST_F(ClipboardLargeHistoryEndToEndTests, AHistoryOfTwoHundredThousandItemsShow
     ASSERT_NO_FATAL_FAILURE(screenshot("home-large-history"));
 
     // The page: its first 80 rows, newest first, the top ones in view and
-    // the rest below the list's bottom, to scroll to.
+    // the rest below the list's bottom, to scroll to; the list makes the rows
+    // as they come into view, not all 80 at once.
     ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.clipboard.show-all"));
-    ASSERT_TRUE(log->waitUntil([&] { return pageRows().size() == kPageRows; })) << pageRows().size();
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto rows = pageRows();
+        return !rows.empty() && rows.front().starts_with(numbered(kItems - 1));
+    })) << pageRows().size();
     ASSERT_NO_FATAL_FAILURE(expectNumbered(pageRows(), kItems - 1));
+    EXPECT_LT(pageRows().size(), kPageRows) << "every row of the page was made before it came into view";
     // The rows take clicks once the page's own reads are done.
     ASSERT_TRUE(log->waitUntil([&] {
         const auto rows = log->views("tessory.clipboard.row.");
@@ -797,7 +802,7 @@ TEST_F(ClipboardLargeHistoryEndToEndTests, AHistoryOfTwoHundredThousandItemsShow
     ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.next-page"));
     ASSERT_TRUE(log->waitUntil([&] {
         const auto rows = pageRows();
-        return rows.size() == kPageRows && rows.front().starts_with(numbered(kItems - 1 - kPageRows));
+        return !rows.empty() && rows.front().starts_with(numbered(kItems - 1 - kPageRows));
     })) << pageRows().size() << " rows, the first "
         << (pageRows().empty() ? std::string() : pageRows().front().substr(0, 40)) << "\n"
         << recentLog();
@@ -811,7 +816,7 @@ TEST_F(ClipboardLargeHistoryEndToEndTests, AHistoryOfTwoHundredThousandItemsShow
     ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.latest-page"));
     ASSERT_TRUE(log->waitUntil([&] {
         const auto rows = pageRows();
-        return rows.size() == kPageRows && rows.front().starts_with(numbered(kItems - 1));
+        return !rows.empty() && rows.front().starts_with(numbered(kItems - 1));
     })) << pageRows().size() << " rows\n" << recentLog();
 }
 

@@ -33,14 +33,22 @@ Item {
         }
         return sum + 12 * Math.max(shown - 1, 0)
     }
+    // The list's whole height, rows made or not: the list's own measure
+    // follows the rows it has made so far, and its height follows this.
+    readonly property real listContentHeight: list.count * (rowProbe.implicitHeight + 1)
+        + (list.footerItem ? list.footerItem.height : 0)
     readonly property var noRow: ({ id: "", text: "", time: "", accessibleValue: "", objectName: "" })
+    // Embedded, the parts stand one under the other from the top, and the page
+    // is as tall as they are; filling the panel, the lines and the bar stand
+    // at its bottom and the scroll view takes what they leave.
+    readonly property bool stacksDown: !fillsPanel && clipboard.initialized
     readonly property bool settingsShown: clipboard.page === "settings"
     // The scroll view under the header: the list, or the settings.
     readonly property real scrollTop: header.height > 0 ? header.height + 12 : 0
     // Embedded, the page's height gives it this height between the header and
     // the lines under it; filling the panel it takes the room they leave.
     readonly property real scrollHeight: clipboard.scrollAreaHeight(
-        fillsPanel, clipboard.initialized, clipboard.page, settingsShown ? settingsBody.height : list.contentHeight,
+        fillsPanel, clipboard.initialized, clipboard.page, settingsShown ? settingsBody.height : listContentHeight,
         // Only a page that fills the panel takes the room its bars leave.
         fillsPanel ? footer.y - 12 - scrollTop : 0)
 
@@ -226,6 +234,14 @@ Item {
             width: settingsArea.width
         }
     }
+    // One row as the list makes them, never shown: the height of each row.
+    ClipboardRow {
+        id: rowProbe
+        visible: false
+        entry: page.noRow
+        width: page.width
+        Accessible.ignored: true
+    }
     // The rows are made as they come into view: at most a page of 80, each
     // followed by its divider, then what an empty list says and the paging.
     ListView {
@@ -315,8 +331,11 @@ Item {
         width: page.width
         spacing: 12
         readonly property real bottomEdge: notice.visible ? notice.y : bar.y
-        y: page.clipboard.initialized ? bottomEdge - height - (height > 0 ? 12 : 0)
-                                      : header.height + (header.height > 0 ? 12 : 0)
+        // Where the next part starts.
+        readonly property real end: height > 0 ? y + height + 12 : y
+        y: !page.clipboard.initialized ? header.height + (header.height > 0 ? 12 : 0)
+           : page.stacksDown ? page.scrollTop + page.scrollHeight + 12
+           : bottomEdge - height - (height > 0 ? 12 : 0)
         Caption {
             objectName: "tessory.clipboard.capture-limitation"
             visible: text !== ""
@@ -335,15 +354,14 @@ Item {
     Caption {
         id: notice
         objectName: "tessory.clipboard.notice"
-        anchors.bottom: bar.visible ? bar.top : page.bottom
-        anchors.bottomMargin: bar.visible ? 12 : 0
+        y: page.stacksDown ? footer.end : (bar.visible ? bar.y - 12 : page.height) - height
         visible: text !== ""
         text: page.clipboard.notice
     }
     Row {
         id: bar
         visible: page.clipboard.initialized
-        anchors.bottom: page.bottom
+        y: page.stacksDown ? (notice.visible ? notice.y + notice.height + 12 : footer.end) : page.height - height
         anchors.horizontalCenter: page.horizontalCenter
         height: visible ? 28 : 0
         spacing: 22
