@@ -85,10 +85,11 @@ Item {
                         Accessible.description: tile.home.copyHint
                         // The saved time alone, without the page rows' prefix.
                         property string accessibleValue: row.modelData.savedTime || ""
-                        Accessible.onPressAction: panelModel.clipboard.copyHome(row.modelData.id)
+                        // Off with the copy button, to assistive technologies too.
+                        enabled: tile.home.rowsEnabled
+                        Accessible.onPressAction: if (enabled) panelModel.clipboard.copyHome(row.modelData.id)
                         MouseArea {
                             anchors.fill: parent
-                            enabled: tile.home.rowsEnabled
                             onClicked: panelModel.clipboard.copyHome(row.modelData.id)
                         }
                     }
