@@ -239,19 +239,23 @@ QVariantList PluginsModel::cliInstallations() const {
     for (const auto& installation : inventory.independent) {
         rows << QVariantMap{{"line", qs(Row::installationLine(installation, english()))},
                             {"path", qs(installation.entry.native())},
-                            {"note", QString()}};
+                            {"note", QString()},
+                            {"secondary", false}};
     }
     if (inventory.bundled) {
         rows << QVariantMap{{"line", qs(Row::bundledLine(*inventory.bundled, english()))},
                             {"path", qs(inventory.bundled->entry.native())},
                             {"note", english() ? QStringLiteral("Updated with the ChatGPT app")
-                                               : QStringLiteral("随 ChatGPT App 更新")}};
+                                               : QStringLiteral("随 ChatGPT App 更新")},
+                            {"secondary", false}};
     }
     if (inventory.independent.empty()) {
         rows << QVariantMap{{"line", english() ? QStringLiteral("No standalone CLI found")
                                                : QStringLiteral("未检测到独立 CLI")},
                             {"path", QString()},
-                            {"note", QString()}};
+                            {"note", QString()},
+                            // Said of what is missing, in the secondary style.
+                            {"secondary", true}};
     }
     return rows;
 }

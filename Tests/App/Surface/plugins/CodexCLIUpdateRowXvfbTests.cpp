@@ -11,6 +11,7 @@
 
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 
+#include <QColor>
 #include <QFont>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 namespace tessory::app {
 namespace {
@@ -134,6 +136,17 @@ int driveRow(const fs::path&) {
     const QPointF bottom = details->mapToItem(row, QPointF(0, details->height()));
     expect(bottom.y() < 0, "the popover lies above the row");
     expect(details->width() == 300 - 24, "the popover is 300 wide with its padding of 12");
+    // Nothing installed: the popover says so in the secondary style.
+    {
+        QQuickItem* missing = nullptr;
+        const std::function<void(QQuickItem*)> look = [&](QQuickItem* item) {
+            if (item->property("text").toString() == QStringLiteral("No standalone CLI found")) missing = item;
+            for (QQuickItem* child : item->childItems()) look(child);
+        };
+        look(details);
+        expect(missing && missing->isVisible() && missing->property("color").value<QColor>() != QColor("white"),
+               "the popover says no standalone command line was found, in the secondary style");
+    }
     tessory::testing::clickDelivered(world.view, global, 1, "the source button", [&] { world.pump(); });
     expect(tessory::testing::waitUntil([&] { return !details->isVisible(); }, "the details close", [&] { world.pump(); }),
            "the source button closes the details again");

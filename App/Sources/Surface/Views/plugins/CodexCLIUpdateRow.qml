@@ -163,7 +163,12 @@ Item {
                 model: row.plugins.cliInstallations
                 Column {
                     spacing: 3
-                    Text { text: modelData.line; color: "white"; font.pixelSize: 12; textFormat: Text.PlainText }
+                    Text {
+                        text: modelData.line
+                        color: modelData.secondary ? "#99ffffff" : "white"
+                        font.pixelSize: 12
+                        textFormat: Text.PlainText
+                    }
                     Text { visible: modelData.note !== ""; text: modelData.note; color: "#99ffffff"; font.pixelSize: 11; textFormat: Text.PlainText }
                     TextEdit {
                         visible: modelData.path !== ""; text: modelData.path; color: "#99ffffff"; font.pixelSize: 11
@@ -178,7 +183,8 @@ Item {
                 wrapMode: Text.Wrap
                 text: row.plugins.cliStatus
                 color: "#99ffffff"
-                font.pixelSize: 11
+                // The popover's own size, as the installations above it.
+                font.pixelSize: 12
             }
             Row {
                 spacing: 12
