@@ -42,6 +42,7 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
     Clash clash;
     Listener listener;
     SampleListener sampleListener;
+    std::function<void()> startListener;
     ClipboardAutomaticCaptureState state;
     std::optional<platform::Uuid> baselineCaptureEpoch;
     bool sampling = false;
@@ -103,6 +104,7 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
         const auto lease = c.authority.lease(Scope::automaticCapture, 5);
         if (!lease) return finish(outcomeOf(Kind::stale));
         permit = ClipboardReadPermit::make(c.clock);
+        if (startListener) startListener();
         auto admission = [&lane = c.lane, &authority = c.authority, lease = *lease, permit = permit] {
             return permit->isActive() && lane.admit(lease) && permit->isActive() && authority.isCurrent(lease, true);
         };
@@ -172,6 +174,10 @@ void ClipboardAutomaticCapture::tick() { shared_->tick(); }
 
 void ClipboardAutomaticCapture::setSampleListener(SampleListener listener) {
     shared_->sampleListener = std::move(listener);
+}
+
+void ClipboardAutomaticCapture::setStartListener(std::function<void()> listener) {
+    shared_->startListener = std::move(listener);
 }
 
 void ClipboardAutomaticCapture::recordOwnWrite(const platform::PasteboardWrite& write) {

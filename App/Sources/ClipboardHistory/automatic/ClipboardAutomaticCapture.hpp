@@ -72,6 +72,9 @@ public:
     void tick();
     // Runs on the main queue after each sample.
     void setSampleListener(SampleListener listener);
+    // Runs on the main queue when a capture holds its permit, before its
+    // read starts; the listener's outcome ends it.
+    void setStartListener(std::function<void()> listener);
     void recordOwnWrite(const platform::PasteboardWrite& write);
     // Forgets the baseline and cancels a capture in flight (its permit).
     void reset();

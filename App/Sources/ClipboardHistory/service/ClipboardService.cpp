@@ -148,6 +148,9 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     bool listReloadDue = false;
     // The store was opened and not closed since; a close runs.
     bool storeMayBeOpen = false;
+    // An automatic capture holds `busy` from its read to its outcome, so no
+    // save or edit of the user's runs beside its append.
+    bool automaticHoldsBusy = false;
     bool closing = false;
     // Termination closed the store; it stays closed.
     bool terminated = false;
@@ -1213,8 +1216,17 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
 
     // --- Automatic capture ------------------------------------------------
 
+    void captureStarted() {
+        automaticHoldsBusy = true;
+        state.busy = true;
+        state.providerBusy = true;
+        changed();
+    }
+
     void captured(const ClipboardCaptureOutcome& outcome) {
         using Kind = ClipboardCaptureOutcome::Kind;
+        // Released first: the list reload after a saved capture is storage work of its own.
+        if (std::exchange(automaticHoldsBusy, false) && !busyPermit) state.busy = false;
         const auto scope = openScope(DiagnosticOperation::capture);
         std::exception_ptr error;
         switch (outcome.kind) {
@@ -1315,6 +1327,7 @@ ClipboardService::ClipboardService(Collaborators collaborators, Closures closure
     : core_(std::make_shared<Core>(collaborators, std::move(closures), isolatedPerformanceFixture)) {
     auto weak = std::weak_ptr<Core>(core_);
     core_->automatic.setSampleListener([raw = core_.get()](ClipboardSampleReading reading) { raw->sampled(reading); });
+    core_->automatic.setStartListener([raw = core_.get()] { raw->captureStarted(); });
     core_->reader.setOnDrain([weak, &main = collaborators.queues.main] {
         main.async([weak] {
             if (auto core = weak.lock()) {

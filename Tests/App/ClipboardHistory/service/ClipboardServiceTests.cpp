@@ -801,6 +801,43 @@ TEST_F(ClipboardServiceTest, ASaveOrAChangeAskedForDuringASearchDoesNotStart) {
     EXPECT_FALSE(state().notice.has_value());
 }
 
+// An automatic capture holds the history busy from its read to its append:
+// the page's controls say so, and a save or an edit asked for meanwhile does
+// not start beside it.
+TEST_F(ClipboardServiceTest, ASaveOrAnEditAskedForDuringAnAutomaticCaptureDoesNotStart) {
+    started();
+    onMain([&] {
+        service->setAutomaticRequested(true);
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().automaticEffective && !state().busy; }));
+    // The store is held, so the capture's append waits behind it.
+    const auto released = std::make_shared<std::atomic<bool>>(false);
+    storeQueue.async([released] {
+        while (!*released) std::this_thread::sleep_for(1ms);
+    });
+    const int before = storeQueue.jobs.load();
+    pasteboard.offerText("captured while the user saves");
+    const bool queued = until([&] { return storeQueue.jobs.load() > before; });
+    const bool busyDuringCapture = onMain([&] { return state().busy; });
+    const bool startedSave = onMain([&] {
+        service->saveCurrent();
+        return state().notice.has_value();
+    });
+    onMain([&] {
+        service->clear();
+        return true;
+    });
+    *released = true;
+    ASSERT_TRUE(queued);
+    EXPECT_TRUE(busyDuringCapture);
+    EXPECT_FALSE(startedSave);
+    ASSERT_TRUE(until([&] { return state().savedItemCount.has_value() && !state().busy && !state().providerBusy; }));
+    // Only the automatic capture reached the history, and nothing was cleared.
+    EXPECT_EQ(state().savedItemCount, 1);
+    EXPECT_NE(state().notice, std::optional<std::string>("已保存"));
+}
+
 // A save that the store refused leaves the saved count unknown; the next
 // search that the history answers reads the count again.
 TEST_F(ClipboardServiceTest, ASearchReadsAgainACountThatAFailedSaveLost) {
