@@ -53,9 +53,14 @@ PublicFreeOfferSnapshot PublicFreeOfferDirectory::fetch(const std::optional<Publ
                                                         const platform::Clock& clock, std::stop_token stop) const {
     OfferFetchRequest request{endpoint_, std::nullopt, OpenRouterFreeModel::kMaximumBodyBytes, timeouts_};
     if (previous) request.ifNoneMatch = boundedETag(previous->etag);
+    // Held models are renewed by a 304 even when their tag could not be sent.
+    request.notModifiedAccepted = previous.has_value();
+    // The time of the answer is when its head arrived, not when its body ended.
+    std::optional<platform::SwiftDate> headAt;
+    request.headArrived = [&] { headAt = platform::swiftDate(clock.wallNow()); };
     auto answer = fetchOfferDocument(*http_, request, stop, [] { throw OpenRouterFreeModel::DirectoryError(); });
-    // The time of the answer, taken once its head has arrived.
-    const auto now = platform::swiftDate(clock.wallNow());
+    // A client that never reports the head: the time it answered.
+    const auto now = headAt.value_or(platform::swiftDate(clock.wallNow()));
     if (answer.notModified) {
         if (!previous) throw OpenRouterFreeModel::DirectoryError();
         return PublicFreeOfferSnapshot{previous->models, now, previous->etag};

@@ -39,9 +39,10 @@ OfferFetchAnswer fetchOfferDocument(platform::HttpClient& http, const OfferFetch
     outgoing.followRedirects = false;
     outgoing.maximumBodyBytes = request.maximumBodyBytes;
 
-    const bool conditional = request.ifNoneMatch.has_value();
+    const bool conditional = request.ifNoneMatch.has_value() || request.notModifiedAccepted;
     bool headRefused = false;
     outgoing.bodyLimitForResponse = [&](int status, const platform::HttpHeaders& headers) -> std::optional<std::size_t> {
+        if (request.headArrived) request.headArrived();
         if (conditional && status == 304) return std::nullopt;
         const auto declared = platform::parseContentLength(headers.value("Content-Length").value_or(""));
         if (status != 200 || offerMediaType(headers.value("Content-Type")) != kJsonMediaType ||

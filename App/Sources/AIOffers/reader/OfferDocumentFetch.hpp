@@ -25,6 +25,11 @@ struct OfferFetchRequest {
     std::optional<std::string> ifNoneMatch;
     std::size_t maximumBodyBytes = 0;
     OfferFetchTimeouts timeouts;
+    // A 304 is an answer also when no tag went out (the caller holds a
+    // previous document); without it a 304 counts only after a sent tag.
+    bool notModifiedAccepted = false;
+    // Called when the answer's head has arrived, before its body is read.
+    std::function<void()> headArrived;
 };
 
 struct OfferFetchAnswer {
@@ -39,7 +44,7 @@ std::string offerMediaType(const std::optional<std::string>& contentType);
 
 // Performs the request. `refuse` is thrown (by the caller's own exception
 // type) for every refusal: another URL, a status other than 200 (or 304 when
-// a tag was sent), a MIME type other than application/json, a declared or
+// a tag was sent or `notModifiedAccepted`), a MIME type other than application/json, a declared or
 // streamed body over the cap. A stop request ends the call with
 // platform::CancellationError; other transport errors pass unchanged.
 OfferFetchAnswer fetchOfferDocument(platform::HttpClient& http, const OfferFetchRequest& request,

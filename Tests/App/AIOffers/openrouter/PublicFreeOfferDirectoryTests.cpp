@@ -66,6 +66,63 @@ TEST_F(DirectoryTest, A304RenewsThePreviousModelsWithTheTimeOfTheAnswer) {
     EXPECT_EQ(fixture.server.requests().back().header("If-None-Match"), "\"v1\"");
 }
 
+// The real client, with the clock moved on once each answer's head has
+// been seen: a body read at a later time than its head.
+class HeadThenLaterHttpClient final : public platform::HttpClient {
+public:
+    HeadThenLaterHttpClient(std::shared_ptr<platform::HttpClient> inner, platform::ManualClock& clock)
+        : inner_(std::move(inner)), clock_(clock) {}
+    platform::HttpResponse perform(const platform::HttpRequest& request, std::stop_token stop) override {
+        auto timed = request;
+        timed.bodyLimitForResponse = [&](int status, const platform::HttpHeaders& headers) {
+            auto limit = request.bodyLimitForResponse ? request.bodyLimitForResponse(status, headers)
+                                                      : std::optional<std::size_t>(request.maximumBodyBytes);
+            clock_.advance(std::chrono::seconds(90));
+            return limit;
+        };
+        return inner_->perform(timed, stop);
+    }
+
+private:
+    std::shared_ptr<platform::HttpClient> inner_;
+    platform::ManualClock& clock_;
+};
+
+TEST_F(DirectoryTest, AnAnswerIsTimedAtItsHeadAndA304RenewsAnyHeldSnapshot) {
+    const std::vector<OpenRouterFreeModel> held{{"a/y:free", "Y"}};
+    struct Case {
+        const char* name;
+        std::optional<std::optional<std::string>> previousTag; // outer: a snapshot is held
+        TestHttpReply reply;
+        bool renewed; // the held models came back; else the answer's own
+        std::optional<std::string> sentTag;
+    };
+    const std::vector<Case> cases{
+        {"a 304 after the held tag went out", std::optional<std::string>("\"v1\""), TestHttpReply::text(304, ""), true,
+         "\"v1\""},
+        {"a 304 to a held snapshot whose tag is too long to send", std::optional<std::string>(std::string(257, 't')),
+         TestHttpReply::text(304, ""), true, std::nullopt},
+        {"a 304 to a held snapshot without a tag", std::optional<std::string>(), TestHttpReply::text(304, ""), true,
+         std::nullopt},
+        {"a full answer", std::nullopt, jsonReply(modelList({"b/x:free"})), false, std::nullopt},
+    };
+    for (const auto& testCase : cases) {
+        testing::OfferServer server;
+        server.server.on(kPath, testCase.reply);
+        const PublicFreeOfferDirectory directory(std::make_shared<HeadThenLaterHttpClient>(server.client(), clock),
+                                                 server.origin(testing::kOpenRouterApiHost) + kPath);
+        std::optional<PublicFreeOfferSnapshot> previous;
+        if (testCase.previousTag) previous = PublicFreeOfferSnapshot{held, {}, *testCase.previousTag};
+        const auto headAt = platform::swiftDate(clock.wallNow());
+        const auto answer = directory.fetch(previous, clock, {});
+        EXPECT_EQ(answer.checkedAt, headAt) << testCase.name;
+        EXPECT_EQ(answer.models == held, testCase.renewed) << testCase.name;
+        if (testCase.renewed) EXPECT_EQ(answer.etag, previous->etag) << testCase.name;
+        ASSERT_EQ(server.server.requests().size(), 1U) << testCase.name;
+        EXPECT_EQ(server.server.requests()[0].header("If-None-Match"), testCase.sentTag) << testCase.name;
+    }
+}
+
 TEST_F(DirectoryTest, OnlyAPrintableTagOfAtMost256BytesIsSentOrKept) {
     struct Case {
         std::string tag;
