@@ -1,7 +1,11 @@
 #include "PluginMarketplace/catalog/OfficialPluginCatalogDefaults.hpp"
 
+#include "CodexAccounts/host/DesktopProcessCensus.hpp"
 #include "TessoryPlatform/http/HttpClient.hpp"
 #include "TessoryPlatform/process/ProcessRunner.hpp"
+
+#include <map>
+#include <set>
 
 namespace tessory::app {
 
@@ -10,10 +14,34 @@ namespace {
 namespace fs = std::filesystem;
 using Settings = std::shared_ptr<OfficialPluginCatalogSettings>;
 
+// The installations whose executable runs, from one census of /proc.
+std::vector<fs::path> runningInstallationsOnThisMachine(const std::vector<fs::path>& candidates) {
+    std::map<std::string, fs::path> executables;
+    for (const auto& candidate : DesktopApplicationResolver::canonicalURLs(candidates)) {
+        try {
+            const auto application = DesktopApplicationResolver::application(candidate);
+            executables.emplace(application.executableURL.native(), application.bundleURL);
+        } catch (const std::exception&) {
+            // Not a readable installation: nothing of it can be running.
+        }
+    }
+    std::set<std::string> paths;
+    for (const auto& [path, bundle] : executables) paths.insert(path);
+    std::vector<fs::path> running;
+    if (paths.empty()) return running;
+    for (const auto& copy : DesktopProcessCensus::runningCopies(paths)) {
+        running.push_back(executables.at(copy.executable.native()));
+    }
+    return running;
+}
+
 std::optional<fs::path> resolveHost(const Settings& settings) {
     try {
-        const auto identity = DesktopApplicationResolver::resolve(
-            DesktopApplicationResolver::installedCandidates(settings->folders), {}, settings->pins);
+        const auto candidates = DesktopApplicationResolver::installedCandidates(settings->folders);
+        // A running copy decides, and copies of two installations leave no answer.
+        const auto running = settings->runningInstallations ? settings->runningInstallations(candidates)
+                                                            : runningInstallationsOnThisMachine(candidates);
+        const auto identity = DesktopApplicationResolver::resolve(candidates, running, settings->pins);
         return identity.application.bundleURL;
     } catch (const std::exception&) {
         return std::nullopt;

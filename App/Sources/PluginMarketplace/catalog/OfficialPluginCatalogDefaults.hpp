@@ -3,9 +3,10 @@
 // Codex application, the inspection and the link checks on a worker, and the
 // release discovery over the shared HTTP client.
 //
-// Finding the application: the one qualified installation among the XDG
-// application folders (or the configured one); none when there is none or
-// several qualify. On a machine without the desktop application (the
+// Finding the application: the running copy's installation when exactly one
+// installation runs (none when copies of several run), else the one
+// qualified installation among the XDG application folders (or the
+// configured one); none when there is none or several qualify. On a machine without the desktop application (the
 // command-line host) the catalogue therefore shows `missingHost` and runs
 // nothing.
 // The returned functions hold the settings by shared pointer and may outlive
@@ -16,7 +17,10 @@
 #include "PluginMarketplace/marketplace/CalvessaMarketplaceInspection.hpp"
 #include "PluginMarketplace/release/CalvessaOfficialRelease.hpp"
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace tessory::platform {
 class HttpClient;
@@ -28,6 +32,10 @@ namespace tessory::app {
 struct OfficialPluginCatalogSettings {
     DesktopApplicationResolver::SearchFolders folders;
     DesktopInstallationPins pins;
+    // The installation folders of the running copies among these
+    // candidates; the process table's census when not set.
+    std::function<std::vector<std::filesystem::path>(const std::vector<std::filesystem::path>& candidates)>
+        runningInstallations;
     // Codex home, user home and Application Support; the runner and host
     // verifier are filled in from the fields below.
     CalvessaMarketplace::InspectionEnvironment inspection;
