@@ -48,9 +48,12 @@ public:
         bool pinsNotesToTrailingEdge = false;
         bool compactAppEntry = false;
         std::optional<bool> inlineChatGPTPlugins;
+        // The home's body height (427), plus what its cards asked the body to
+        // grow by; the planner never gets more room than the body has.
+        double bodyHeight = 427;
     };
     // The dashboard layout and viewport height derived from the size the panel
-    // offers: viewport height max(0, min(availableHeight, 427) − 25).
+    // offers: viewport height max(0, min(availableHeight, bodyHeight) − 25).
     static WorkspaceViewportPlan home(const HomeRequest& request);
 
     bool permitsDetail() const noexcept { return mode != Mode::insufficientSpace; }

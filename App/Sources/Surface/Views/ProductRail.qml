@@ -25,103 +25,119 @@ Item {
         border.width: 1
     }
 
-    Column {
-        id: top
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 4
-        spacing: 8
+    // On a screen too low for every button the flexible space above quit
+    // shrinks to nothing and the rail scrolls: no button lies over another
+    // and none is cut out of reach.
+    Flickable {
+        id: scroller
+        objectName: "tessory.workspace.global-actions.scroll"
+        readonly property real natural: top.y + top.height + 8 + 32 + 4
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: Math.max(height, natural)
+        interactive: natural > height
+        clip: natural > height
+        boundsBehavior: Flickable.StopAtBounds
 
-        // The offered update: a mint download symbol that installs it and
-        // pulses while the workspace is fully open.
-        Item {
-            id: install
-            objectName: "tessory.workspace.update.rail-install"
-            readonly property var item: rail.model.updateItem
-            visible: item.kind === "offer"
-            width: 36
-            height: 32
-            Accessible.role: Accessible.Button
-            Accessible.name: item.title || ""
-            Accessible.description: item.tooltip || ""
-            Accessible.onPressAction: panelModel.updates.install()
-            // The version, as the button's value.
-            readonly property string accessibleValue: item.version || ""
-            TapHandler { onTapped: panelModel.updates.install() }
-            HoverHandler { id: installHover }
-            HelpTip { target: install; text: install.item.tooltip || ""; shown: installHover.hovered }
-            Rectangle {
-                anchors.centerIn: parent
-                width: 23
-                height: 23
-                radius: 11.5
-                color: "#63e6be"
-                opacity: installHover.hovered ? 0.18 : 0
-            }
-            ShellIcon {
-                id: downloadSymbol
-                objectName: "updateInstallSymbol"
-                anchors.centerIn: parent
-                width: 18
-                height: 18
-                role: "circle-arrow-down"
-                color: "#63e6be"
-                preserveForeground: true
-                Accessible.ignored: true
-                SequentialAnimation on opacity {
-                    running: rail.model.updatePulses
-                    loops: Animation.Infinite
-                    onRunningChanged: if (!running) downloadSymbol.opacity = 1
-                    NumberAnimation { from: 1; to: 0.35; duration: 600; easing.type: Easing.InOutQuad }
-                    NumberAnimation { from: 0.35; to: 1; duration: 600; easing.type: Easing.InOutQuad }
+        Column {
+            id: top
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 4
+            spacing: 8
+
+            // The offered update: a mint download symbol that installs it and
+            // pulses while the workspace is fully open.
+            Item {
+                id: install
+                objectName: "tessory.workspace.update.rail-install"
+                readonly property var item: rail.model.updateItem
+                visible: item.kind === "offer"
+                width: 36
+                height: 32
+                Accessible.role: Accessible.Button
+                Accessible.name: item.title || ""
+                Accessible.description: item.tooltip || ""
+                Accessible.onPressAction: panelModel.updates.install()
+                // The version, as the button's value.
+                readonly property string accessibleValue: item.version || ""
+                TapHandler { onTapped: panelModel.updates.install() }
+                HoverHandler { id: installHover }
+                HelpTip { target: install; text: install.item.tooltip || ""; shown: installHover.hovered }
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 23
+                    height: 23
+                    radius: 11.5
+                    color: "#63e6be"
+                    opacity: installHover.hovered ? 0.18 : 0
+                }
+                ShellIcon {
+                    id: downloadSymbol
+                    objectName: "updateInstallSymbol"
+                    anchors.centerIn: parent
+                    width: 18
+                    height: 18
+                    role: "circle-arrow-down"
+                    color: "#63e6be"
+                    preserveForeground: true
+                    Accessible.ignored: true
+                    SequentialAnimation on opacity {
+                        running: rail.model.updatePulses
+                        loops: Animation.Infinite
+                        onRunningChanged: if (!running) downloadSymbol.opacity = 1
+                        NumberAnimation { from: 1; to: 0.35; duration: 600; easing.type: Easing.InOutQuad }
+                        NumberAnimation { from: 0.35; to: 1; duration: 600; easing.type: Easing.InOutQuad }
+                    }
                 }
             }
-        }
-        // The update's progress and outcomes: shown, not pressed.
-        Item {
-            id: updateStatus
-            objectName: "tessory.workspace.update.rail-status"
-            visible: rail.model.updateItem.kind === "status"
-            width: 36
-            height: 32
-            Accessible.role: Accessible.Indicator
-            Accessible.name: rail.model.updateItem.label || ""
-            Accessible.description: rail.model.updateItem.help || rail.model.updateItem.percent || ""
-            HoverHandler { id: statusHover }
-            HelpTip { target: updateStatus; text: rail.model.updateItem.help || ""; shown: statusHover.hovered }
-            Text {
-                textFormat: Text.PlainText
-                anchors.centerIn: parent
-                visible: !!rail.model.updateItem.percent
-                text: rail.model.updateItem.percent || ""
-                color: rail.model.updateItem.color === "orange" ? "orange" : "#63e6be"
-                font.pixelSize: 10
-                font.weight: Font.Bold
+            // The update's progress and outcomes: shown, not pressed.
+            Item {
+                id: updateStatus
+                objectName: "tessory.workspace.update.rail-status"
+                visible: rail.model.updateItem.kind === "status"
+                width: 36
+                height: 32
+                Accessible.role: Accessible.Indicator
+                Accessible.name: rail.model.updateItem.label || ""
+                Accessible.description: rail.model.updateItem.help || rail.model.updateItem.percent || ""
+                HoverHandler { id: statusHover }
+                HelpTip { target: updateStatus; text: rail.model.updateItem.help || ""; shown: statusHover.hovered }
+                Text {
+                    textFormat: Text.PlainText
+                    anchors.centerIn: parent
+                    visible: !!rail.model.updateItem.percent
+                    text: rail.model.updateItem.percent || ""
+                    color: rail.model.updateItem.color === "orange" ? "orange" : "#63e6be"
+                    font.pixelSize: 10
+                    font.weight: Font.Bold
+                }
+                ShellIcon {
+                    objectName: "updateStatusSymbol"
+                    anchors.centerIn: parent
+                    visible: !rail.model.updateItem.percent
+                    width: 17
+                    height: 17
+                    role: rail.model.updateItem.symbol === "clock" ? "clock"
+                        : rail.model.updateItem.symbol === "exclamationmark.circle" ? "circle-alert" : "refresh-cw"
+                    color: rail.model.updateItem.color === "orange" ? "orange" : "#63e6be"
+                    preserveForeground: true
+                    Accessible.ignored: true
+                }
             }
-            ShellIcon {
-                objectName: "updateStatusSymbol"
-                anchors.centerIn: parent
-                visible: !rail.model.updateItem.percent
-                width: 17
-                height: 17
-                role: rail.model.updateItem.symbol === "clock" ? "clock"
-                    : rail.model.updateItem.symbol === "exclamationmark.circle" ? "circle-alert" : "refresh-cw"
-                color: rail.model.updateItem.color === "orange" ? "orange" : "#63e6be"
-                preserveForeground: true
-                Accessible.ignored: true
+
+            Repeater {
+                model: rail.model.controls.filter(function(c) { return !c.spacerBefore })
+                delegate: RailButton { control: modelData }
             }
         }
 
-        Repeater {
-            model: rail.model.controls.filter(function(c) { return !c.spacerBefore })
-            delegate: RailButton { control: modelData }
+        RailButton {
+            anchors.horizontalCenter: parent.horizontalCenter
+            // At the rail's foot, or right under the others on a rail too low
+            // for the flexible space between them.
+            y: Math.max(scroller.height, scroller.natural) - height - 4
+            control: rail.model.controls.length > 0 ? rail.model.controls[rail.model.controls.length - 1] : ({})
         }
-    }
-
-    RailButton {
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 4
-        control: rail.model.controls.length > 0 ? rail.model.controls[rail.model.controls.length - 1] : ({})
     }
 
     component RailButton: IconButton {

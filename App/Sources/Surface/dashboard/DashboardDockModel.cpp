@@ -116,7 +116,8 @@ void DashboardDockModel::rebuild(const DashboardDockFacts& facts) {
     }
     const auto text = [&](const char* source) { return facts.text ? facts.text(source) : QString::fromUtf8(source); };
     const int pinnedCount = static_cast<int>(facts.pinned.size());
-    const foundation::WorkspaceLauncherDock dock(width_ + 40, availableHeight_, pinnedCount, facts.appsEnabled,
+    const double room = facts.roomHeight > 0 ? facts.roomHeight : availableHeight_;
+    const foundation::WorkspaceLauncherDock dock(width_ + 40, room, pinnedCount, facts.appsEnabled,
                                                  static_cast<int>(facts.suggestions.size()), true);
     const int iconCount = pinnedCount + dock.visibleSuggestionCount;
     const auto geometry = workspaceDockGeometry(dock, iconCount, scrollOffset_);

@@ -44,6 +44,9 @@ struct DashboardDockFacts {
     const WorkspaceDesktopEnvironment* environment = nullptr;
     const WorkspaceIconFolders* icons = nullptr;
     bool appsEnabled = false;
+    // The height the display offers the panel (the surface's dock is sized
+    // by it); 0: not known, the dashboard's own height stands in.
+    double roomHeight = 0;
     bool configurationNeedsRecovery = false;
     bool servicesVisible = false;
     // The panel lets the dock react to the pointer (the wholly open home,

@@ -125,6 +125,10 @@ DashboardModel::DashboardModel(PreviewSurfaceModel& model, WorkspaceModel& works
     });
     // A narrower panel is refused while it would no longer hold the expanded
     // card; before the screen is measured every width holds it.
+    // The expanded card's room in the display's, planned as the canvas plans it.
+    model_.workspaceRoomInsufficient = [this](app::WorkspaceModule expanded, double width, double height) {
+        return !expandedFits(static_cast<DashboardModule>(expanded), width, height);
+    };
     model_.workspaceHoldsExpandedCard = [this](app::WorkspaceModule expanded, double preferredWidth) {
         const double width = model_.maximumSurfaceWidth();
         const double height = model_.maximumSurfaceHeight();
@@ -136,6 +140,7 @@ DashboardModel::DashboardModel(PreviewSurfaceModel& model, WorkspaceModel& works
 
 DashboardModel::~DashboardModel() {
     model_.workspaceHoldsExpandedCard = {};
+    model_.workspaceRoomInsufficient = {};
     observer_->setUsageObservationEnabled(false);
     model_.renderedMotion().chrome().removeObserver(chromeObserver_);
     if (scanThread_.joinable()) {
@@ -397,6 +402,9 @@ bool DashboardModel::expandedFits(DashboardModule module, double width, double h
         request.pinsNotesToTrailingEdge = true;
         request.compactAppEntry = true;
         request.inlineChatGPTPlugins = enabledModules().contains(DashboardModule::plugins);
+        // The body the surface gives the home, grown by what its cards asked
+        // for: the room the canvas plans in.
+        request.bodyHeight = foundation::WorkspaceLauncherDock::homeBodyHeight + model_.homeBodyAllowance();
         return foundation::WorkspaceViewportPlan::home(request).permitsDetail();
     }
 }
@@ -1088,6 +1096,9 @@ DashboardDockFacts DashboardModel::dockFacts() const {
     facts.environment = &dependencies_.environment;
     facts.icons = &dependencies_.icons;
     facts.appsEnabled = enabledModules().contains(DashboardModule::apps);
+    // The dock hangs by the room the display offers, as the surface's does,
+    // not by the home's own height.
+    facts.roomHeight = model_.maximumSurfaceHeight();
     facts.servicesVisible = workspaceServicesVisible(serviceFacts());
     facts.followsPointer = model_.permitsWorkspaceDockInteraction();
     const bool blocked = workspace_.values().value("arrangementUnlocked").toBool() ||

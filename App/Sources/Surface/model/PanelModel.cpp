@@ -280,10 +280,6 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
             .jsonPresented = operations.importPresented(),
             .accountToRemove = operations.accountToRemove()};
     };
-    // The expanded card's room, planned as the dashboard plans it.
-    model_.workspaceRoomInsufficient = [this](WorkspaceModule expanded, double width, double height) {
-        return !dashboard_.expandedFits(static_cast<foundation::WorkspaceModule>(expanded), width, height);
-    };
     // The account dialogs live in the accounts' own state: the rail follows
     // it, and the panel's size follows the gap a modal opens beside the rail.
     for (const auto signal : {&AccountsModel::headerChanged, &AccountsModel::cardsChanged, &AccountsModel::formChanged}) {
@@ -375,7 +371,6 @@ QVariantMap PanelModel::boundary() {
 PanelModel::~PanelModel() {
     if (profileSource_) profileSource_->setObserver(this, nullptr);
     model_.naturalModalSource = nullptr;
-    model_.workspaceRoomInsufficient = nullptr;
     model_.cancelUserAccountLogin = {};
     model_.userAvatarShown = {};
     model_.recordUserProfileActivity = {};

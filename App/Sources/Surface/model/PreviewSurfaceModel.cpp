@@ -10,6 +10,7 @@
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "TessoryFoundation/workspace/WorkspaceLauncherDock.hpp"
 #include "TessoryFoundation/workspace/WorkspaceLayout.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -730,15 +731,17 @@ void PreviewSurfaceModel::setWorkspacePreferredWidth(double width) {
     if (normalised == workspacePreferredWidth_) return;
     // An expanded card the narrower workspace no longer holds keeps the
     // width, and the user is told why.
-    static constexpr std::string_view kNoRoom = "当前可用空间不足，请扩大面板后重试。";
+    // In the user's language, as every notice is kept.
+    const std::string noRoom(
+        product::ProductStrings::text("当前可用空间不足，请扩大面板后重试。", resolvedLanguage()).view());
     const auto& expanded = workspaceFacts_.expandedModule;
     if (expanded && workspaceHoldsExpandedCard && !workspaceHoldsExpandedCard(*expanded, normalised)) {
-        setProductNotice(std::string(kNoRoom));
+        setProductNotice(noRoom);
         return;
     }
     workspacePreferredWidth_ = normalised;
     if (preferences_) preferences_->setWorkspacePreferredWidth(normalised);
-    if (productNotice_ == kNoRoom) setProductNotice(std::nullopt);
+    if (productNotice_ == noRoom) setProductNotice(std::nullopt);
     refreshProductPresentation();
     bumpContentRevision();
     announceFactChange();

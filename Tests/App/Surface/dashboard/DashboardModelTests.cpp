@@ -289,21 +289,76 @@ TEST_F(DashboardModelTests, APanelWidthThatNoLongerHoldsTheExpandedCardIsRefused
     // On a screen only 300 high the expanded weather needs a panel of 1000.
     ASSERT_TRUE(dashboard.expandedFits(foundation::WorkspaceModule::weather, 1920, 300, 1000));
     ASSERT_FALSE(dashboard.expandedFits(foundation::WorkspaceModule::weather, 1920, 300, 800));
-    const std::string noRoom = "当前可用空间不足，请扩大面板后重试。";
+    // The notice is kept in the user's language: an English user never
+    // reads it in Chinese where the panel shows it.
+    for (const auto& [language, noRoom] :
+         {std::pair{product::ProductLanguage::simplifiedChinese, std::string("当前可用空间不足，请扩大面板后重试。")},
+          std::pair{product::ProductLanguage::english,
+                    std::string("There is not enough room. Increase the panel size and try again.")}}) {
+        SCOPED_TRACE(noRoom);
+        model.setProductLanguage(language);
+        model.setWorkspacePreferredWidth(1800);
+        ASSERT_EQ(model.workspacePreferredWidth(), 1800);
+        model.setWorkspacePreferredWidth(800);
+        EXPECT_EQ(model.workspacePreferredWidth(), 1800) << "the width stays";
+        EXPECT_EQ(model.productNotice(), noRoom);
 
-    model.setWorkspacePreferredWidth(800);
-    EXPECT_EQ(model.workspacePreferredWidth(), 1800) << "the width stays";
-    EXPECT_EQ(model.productNotice(), noRoom);
-
-    model.setWorkspacePreferredWidth(1000);
-    EXPECT_EQ(model.workspacePreferredWidth(), 1000);
-    EXPECT_FALSE(model.productNotice()) << "a width that holds the card clears the notice";
+        model.setWorkspacePreferredWidth(1000);
+        EXPECT_EQ(model.workspacePreferredWidth(), 1000);
+        EXPECT_FALSE(model.productNotice()) << "a width that holds the card clears the notice";
+    }
 
     // Without an expanded card every width is taken.
     ASSERT_TRUE(dashboard.requestExpansion(""));
     model.setWorkspacePreferredWidth(600);
     EXPECT_EQ(model.workspacePreferredWidth(), 600);
     EXPECT_FALSE(model.productNotice());
+}
+
+// The panel and the dashboard judge the room with one height: for each room
+// the display offers, with a card expanded, the dashboard plans in the canvas
+// the home's view gets (the surface's height less its band of 10, the dock
+// the surface hangs and the canvas's insets of 8 and 7) and finds no room
+// exactly when the panel marks the workspace as lacking room. On a screen
+// 260 high the dock still hangs (it needs 260), so the canvas is 167, not
+// the 225 a dock sized by the home's own height would leave.
+TEST_F(DashboardModelTests, ThePanelAndTheDashboardFindNoRoomAtTheSameHeights) {
+    DashboardModel dashboard(model, workspace, dependencies());
+    struct Room {
+        double height;
+        double dock;   // the dock's height at that room
+        double canvas; // the height the cards are planned in
+    };
+    const Room rooms[] = {{900, 68, 402}, {500, 68, 402}, {427, 68, 334}, {300, 68, 207},
+                          {261, 68, 168}, {260, 68, 167}, {259, 0, 234},  {240, 0, 215},
+                          {200, 0, 175},  {160, 0, 135},  {120, 0, 95}};
+    for (const char* module : {"weather", "music", "notes", "clipboard", "user"}) {
+        model.updateWorkspaceAvailableSize(1280, 900);
+        ASSERT_TRUE(dashboard.requestExpansion(""));
+        dashboard.plan(model.productExpandedSurfaceSize().width() - 70, 402);
+        ASSERT_TRUE(dashboard.requestExpansion(module)) << module << " expands on a full screen";
+        int lacking = 0;
+        for (const auto& room : rooms) {
+            SCOPED_TRACE(std::string(module) + " at a room " + std::to_string(room.height) + " high");
+            model.updateWorkspaceAvailableSize(1280, room.height);
+            const auto surface = model.productExpandedSurfaceSize();
+            // What the home's view lays out: the dashboard over the content,
+            // its dock laid out in it, the canvas above the dock.
+            const double width = surface.width() - 70;
+            const double area = surface.height() - 10;
+            dashboard.dock()->layout(width, area);
+            const double dock = dashboard.dock()->values().value("height").toDouble();
+            EXPECT_EQ(dock, room.dock) << "the dashboard's dock is the surface's";
+            EXPECT_EQ(dock, model.workspaceLauncherDock(true).size.height);
+            const double canvas = std::max(area - dock - 15, 0.0);
+            EXPECT_EQ(canvas, room.canvas);
+            dashboard.plan(width, canvas);
+            EXPECT_EQ(dashboard.lastPlanInsufficient(), model.workspaceViewportInsufficient())
+                << "the dashboard's plan and the panel's mark agree";
+            if (model.workspaceViewportInsufficient()) ++lacking;
+        }
+        EXPECT_GT(lacking, 0) << module << " lacks room on the lowest screens";
+    }
 }
 
 TEST_F(DashboardModelTests, AnAcceptedChangeLeavesMusicAndAPendingDeletionBehindAndAnExplicitRequestReadsTheNotes) {
