@@ -12,12 +12,14 @@
 
 #include "App/PluginMarketplace/cli/CodexCLIPrefixFixtures.hpp"
 #include "App/PluginMarketplace/cli/CodexCLIServiceFixture.hpp"
+#include "App/Notes/support/ScriptedNotesProvider.hpp"
 #include "App/Surface/support/FurnishedShell.hpp"
 #include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "FileTray/reception/SurfaceFileReception.hpp"
 #include "FileTray/tray/SurfaceFileTray.hpp"
+#include "Notes/controller/WorkspaceNotesController.hpp"
 #include "NativeModules/weather/WorkspaceOpenMeteoWeatherProvider.hpp"
 #include "PluginMarketplace/cli/CodexCLIUpdateModel.hpp"
 #include "Surface/files/FileImageProviders.hpp"
@@ -43,7 +45,9 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFont>
 #include <QPointer>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
@@ -992,6 +996,11 @@ protected:
     };
     std::optional<StagedTray> stagedTray;
     tessory::testing::TemporaryDirectory stagedFolder{"tessory-a11y-staged"};
+    // The notes as a folder of no notes answers them, so a new note may be
+    // begun on the home.
+    std::shared_ptr<notes::testing::ScriptedNotesProvider> notesProvider =
+        std::make_shared<notes::testing::ScriptedNotesProvider>();
+    tessory::testing::TemporaryDirectory notesFolder{"tessory-a11y-notes", tessory::testing::Backing::privateChain};
 
 #if defined(__SANITIZE_ADDRESS__)
     // This shell's views leave seven allocations of Qt's own (a texture made
@@ -1066,6 +1075,10 @@ protected:
                             if (shell.harness) shell.harness->panelModel().files()->trayChanged();
                         }});
             actions.files = {.tray = stagedTray->tray.get(), .openPreview = [](const std::string&) { return false; }};
+            actions.notes.makeController = [this, &runtime] {
+                return notes::WorkspaceNotesController::create(
+                    {runtime.runtime, notesProvider, storage::QuickNoteStore(notesFolder.path()), true});
+            };
         };
         return options;
     }
@@ -1447,7 +1460,121 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
             if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder)
                 harness->render().save(QString::fromUtf8(folder) + "/page-" + QString::fromStdString(picture) + ".png");
             sweep(into, picture);
+            // A note being written keeps the home from letting a card go
+            // (the quick note's text does not), so the narrow card's toggle
+            // (which leaves the accounts for the plugins) is off: it still
+            // shows its help under the pointer and says it. The notes open
+            // from their tile and a new note is begun with real clicks.
+            ASSERT_TRUE(clickOn("tessory.workspace.card.notes", picture));
+            ASSERT_TRUE(waitDrawn("tessory.notes.create")) << picture << ": the notes open with their create button";
+            // A note is written only after the notes folder was read.
+            if (drawnItem("tessory.notes.reload") && !drawnItem("tessory.notes.create")->isEnabled())
+                clickOn("tessory.notes.reload", picture);
+            {
+                const auto until = std::chrono::steady_clock::now() + 30s;
+                while (drawnItem("tessory.notes.create") && !drawnItem("tessory.notes.create")->isEnabled() &&
+                       std::chrono::steady_clock::now() < until)
+                    settle();
+            }
+            EXPECT_TRUE(drawnItem("tessory.notes.create") && drawnItem("tessory.notes.create")->isEnabled())
+                << picture << ": a new note may be begun";
+            ASSERT_TRUE(clickOn("tessory.notes.create", picture));
+            {
+                const auto until = std::chrono::steady_clock::now() + 30s;
+                while (!harness->model().workspaceDepartureBlocked() && std::chrono::steady_clock::now() < until)
+                    settle();
+            }
+            EXPECT_TRUE(harness->model().workspaceDepartureBlocked()) << picture << ": the note being written holds the home";
+            harness->model().setWorkspacePreferredWidth(600);
+            settle();
+            const auto toggleOn = [&] {
+                QQuickItem* toggle = drawnItem("tessory.workspace.chatgpt.plugins");
+                return toggle && toggle->property("available").toBool();
+            };
+            EXPECT_TRUE(waitDrawn("tessory.workspace.chatgpt.plugins")) << picture << ": the toggle stays drawn";
+            EXPECT_FALSE(toggleOn()) << picture << ": the toggle is off while the draft holds the home";
+            if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder)
+                harness->render().save(QString::fromUtf8(folder) + "/page-" + QString::fromStdString(picture) +
+                                       "-draft.png");
+            if (QQuickItem* toggle = drawnItem("tessory.workspace.chatgpt.plugins")) {
+                QObject* attached = accessibleOf(toggle);
+                EXPECT_EQ(attached ? attached->property("description").toString().toStdString() : std::string(),
+                          product::ProductStrings::text("ChatGPT 插件", language).str())
+                    << picture << ": the off toggle says what it is";
+            }
+            expectHelpOnHover(picture + "-draft-tessory.workspace.chatgpt.plugins", "tessory.workspace.chatgpt.plugins");
+            ASSERT_TRUE(clickOn("tessory.notes.cancel-edit", picture));
+            {
+                const auto until = std::chrono::steady_clock::now() + 30s;
+                while (harness->model().workspaceDepartureBlocked() && std::chrono::steady_clock::now() < until)
+                    settle();
+            }
+            EXPECT_FALSE(harness->model().workspaceDepartureBlocked()) << picture << ": the note given up lets go";
+            EXPECT_TRUE(toggleOn()) << picture << ": the toggle is on again";
+            harness->panelModel().dashboard()->requestExpansion("");
             harness->model().setWorkspacePreferredWidth(preferred);
+            settle();
+        }
+
+        // No room: the weather opened with a click, then the display's work
+        // area shrinks to 160 (a bottom panel of the desktop; no dock hangs
+        // there, and the cards' canvas of 135 is lower than any open card
+        // needs): the panel and
+        // the dashboard find no room for the expanded card and the home says
+        // so over the cards, in the user's language, whole and readable; the
+        // room back, it goes.
+        {
+            const std::string picture = pictureOf("home-no-room");
+            SCOPED_TRACE(picture);
+            const QString noRoom = QString::fromStdString(
+                product::ProductStrings::text("当前可用空间不足，请扩大面板后重试。", language).str());
+            harness->coordinator->openProductPage("home");
+            settle();
+            ASSERT_TRUE(clickOn("tessory.workspace.weather.show-all", picture));
+            ASSERT_TRUE(harness->model().workspaceExpandedModule() == WorkspaceModule::weather)
+                << picture << ": the weather opens on the full screen";
+            EXPECT_FALSE(drawnItem("tessory.workspace.insufficient-space")) << picture << ": the full screen has room";
+            const auto setRoom = [&](double height) {
+                // The displays' frames count from the screen's foot: a work
+                // area lower by a panel at the foot starts higher.
+                auto& visible = harness->displays.records.front().visibleFrame;
+                visible.y = harness->displays.records.front().frame.height - height;
+                visible.height = height;
+                harness->coordinator->reconcileDisplayPlacement();
+                settle();
+            };
+            setRoom(160);
+            EXPECT_TRUE(harness->model().workspaceViewportInsufficient()) << picture << ": the panel finds no room";
+            ASSERT_TRUE(waitDrawn("tessory.workspace.insufficient-space")) << picture << ": the notice is drawn";
+            const QImage drawnHome = harness->render();
+            if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder)
+                drawnHome.save(QString::fromUtf8(folder) + "/page-" + QString::fromStdString(picture) + ".png");
+            QQuickItem* notice = drawnItem("tessory.workspace.insufficient-space");
+            ASSERT_TRUE(notice);
+            EXPECT_EQ(notice->property("text").toString().toStdString(), noRoom.toStdString()) << picture;
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(notice);
+            EXPECT_EQ(face ? face->text(QAccessible::Name).toStdString() : std::string(), noRoom.toStdString())
+                << picture << ": read as the notice it is";
+            // Readable: its text at 9 points or more, not cut, drawn inside
+            // the contour's body and over the cards.
+            for (QQuickItem* child : notice->childItems()) {
+                if (!child->inherits("QQuickText")) continue;
+                EXPECT_GE(child->property("font").value<QFont>().pixelSize(), 9) << picture;
+                EXPECT_LE(child->property("contentWidth").toDouble(), child->width() + 0.5) << picture << ": not cut";
+                EXPECT_LE(child->property("contentHeight").toDouble(), notice->height()) << picture << ": not cut";
+            }
+            const QRectF box = notice->mapRectToScene(QRectF(0, 0, notice->width(), notice->height()));
+            const auto contour = tessory::app::testing::panelContourOf(harness->item("glass"));
+            EXPECT_TRUE(tessory::app::testing::insidePanelContour(contour, box, 1))
+                << picture << ": the notice " << tipBoxText(box).toStdString() << " lies inside the contour's body "
+                << tipBoxText(contour.body).toStdString();
+            EXPECT_GE(notice->z(), 20) << picture << ": over the cards";
+            setRoom(GetParam().height());
+            EXPECT_FALSE(harness->model().workspaceViewportInsufficient()) << picture << ": the room is back";
+            harness->coordinator->openProductPage("home");
+            settle();
+            EXPECT_FALSE(drawnItem("tessory.workspace.insufficient-space")) << picture << ": the notice goes";
+            if (harness->model().workspaceExpandedModule()) harness->panelModel().dashboard()->requestExpansion("");
             settle();
         }
 
