@@ -48,8 +48,9 @@ public:
         bool pinsNotesToTrailingEdge = false;
         bool compactAppEntry = false;
         std::optional<bool> inlineChatGPTPlugins;
-        // The home's body height (427), plus what its cards asked the body to
-        // grow by; the planner never gets more room than the body has.
+        // The height of the home's body the cards are drawn in (427), with
+        // what its cards asked the body to grow by and less what the home
+        // draws above the cards; the planner never gets more room than that.
         double bodyHeight = 427;
     };
     // The dashboard layout and viewport height derived from the size the panel

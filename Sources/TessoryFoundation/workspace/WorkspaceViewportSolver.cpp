@@ -37,7 +37,7 @@ WorkspaceViewportPlan WorkspaceViewportPlan::home(const HomeRequest& request) {
         WorkspaceLayout::dashboardWidth(shell.panelWidth), request.counts,
         {request.pinsNotesToTrailingEdge, request.compactAppEntry, request.inlineChatGPTPlugins, true});
     double height = std::isnan(request.availableHeight) ? 0 : request.availableHeight;
-    const double body = std::isfinite(request.bodyHeight) ? std::max(request.bodyHeight, WorkspaceLauncherDock::homeBodyHeight)
+    const double body = std::isfinite(request.bodyHeight) ? std::max(request.bodyHeight, 0.0)
                                                           : WorkspaceLauncherDock::homeBodyHeight;
     height = WorkspaceLauncherDock::canvasHeight(std::min(height, body) - 10);
     return WorkspaceViewportSolver(layout, height, request.order, request.enabledModules, request.expandedModule, true)

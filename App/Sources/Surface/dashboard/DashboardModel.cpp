@@ -25,6 +25,8 @@ using DashboardModule = foundation::WorkspaceModule;
 constexpr int kRunningApplicationsIntervalMs = 2000;
 // The dashboard's canvas sits 8 below its top and 7 above the dock.
 constexpr double kCanvasVerticalInsets = 8 + 7;
+// The band the home leaves above the dashboard (the home's view draws it).
+constexpr double kHomeCardsBand = 10;
 // What the home passes for the counts it does not know yet.
 constexpr int kHomeAccountItemCount = 6;
 constexpr int kOfficialPluginCount = 1;
@@ -391,7 +393,9 @@ bool DashboardModel::expandedFits(DashboardModule module, double width, double h
                                                      0, true);
         foundation::WorkspaceViewportPlan::HomeRequest request;
         request.availableWidth = width;
-        request.availableHeight = height - dock.size.height;
+        // The home draws its cards below a band of its own: the room left
+        // under it, as the canvas has it.
+        request.availableHeight = height - dock.size.height - kHomeCardsBand;
         request.preferredWidth = preferred;
         request.order = workspace_.arrangement().order();
         request.enabledModules = boardModules();
@@ -404,7 +408,8 @@ bool DashboardModel::expandedFits(DashboardModule module, double width, double h
         request.inlineChatGPTPlugins = enabledModules().contains(DashboardModule::plugins);
         // The body the surface gives the home, grown by what its cards asked
         // for: the room the canvas plans in.
-        request.bodyHeight = foundation::WorkspaceLauncherDock::homeBodyHeight + model_.homeBodyAllowance();
+        request.bodyHeight =
+            foundation::WorkspaceLauncherDock::homeBodyHeight + model_.homeBodyAllowance() - kHomeCardsBand;
         return foundation::WorkspaceViewportPlan::home(request).permitsDetail();
     }
 }

@@ -284,11 +284,12 @@ TEST_F(DashboardModelTests, AnExpandedCardsContentKeepsItsModulesMinimumHeight) 
 // is taken and clears the notice.
 TEST_F(DashboardModelTests, APanelWidthThatNoLongerHoldsTheExpandedCardIsRefusedWithANotice) {
     DashboardModel dashboard(model, workspace, dependencies());
-    model.updateWorkspaceAvailableSize(1920, 300);
+    model.updateWorkspaceAvailableSize(1920, 310);
     ASSERT_TRUE(dashboard.requestExpansion("weather"));
-    // On a screen only 300 high the expanded weather needs a panel of 1000.
-    ASSERT_TRUE(dashboard.expandedFits(foundation::WorkspaceModule::weather, 1920, 300, 1000));
-    ASSERT_FALSE(dashboard.expandedFits(foundation::WorkspaceModule::weather, 1920, 300, 800));
+    // On a screen only 310 high (300 under the home's band) the expanded
+    // weather needs a panel of 1000.
+    ASSERT_TRUE(dashboard.expandedFits(foundation::WorkspaceModule::weather, 1920, 310, 1000));
+    ASSERT_FALSE(dashboard.expandedFits(foundation::WorkspaceModule::weather, 1920, 310, 800));
     // The notice is kept in the user's language: an English user never
     // reads it in Chinese where the panel shows it.
     for (const auto& [language, noRoom] :
@@ -317,11 +318,12 @@ TEST_F(DashboardModelTests, APanelWidthThatNoLongerHoldsTheExpandedCardIsRefused
 
 // The panel and the dashboard judge the room with one height: for each room
 // the display offers, with a card expanded, the dashboard plans in the canvas
-// the home's view gets (the surface's height less its band of 10, the dock
-// the surface hangs and the canvas's insets of 8 and 7) and finds no room
-// exactly when the panel marks the workspace as lacking room. On a screen
-// 260 high the dock still hangs (it needs 260), so the canvas is 167, not
-// the 225 a dock sized by the home's own height would leave.
+// the home's view gets (the surface's height less the shell's 10 and the
+// home's band of 10, the dock the surface hangs and the canvas's insets of 8
+// and 7) and finds no room exactly when the panel marks the workspace as
+// lacking room. On a screen 260 high the dock still hangs (it needs 260), so
+// the canvas is 157, not the 215 a dock sized by the home's own height would
+// leave.
 TEST_F(DashboardModelTests, ThePanelAndTheDashboardFindNoRoomAtTheSameHeights) {
     DashboardModel dashboard(model, workspace, dependencies());
     struct Room {
@@ -329,23 +331,23 @@ TEST_F(DashboardModelTests, ThePanelAndTheDashboardFindNoRoomAtTheSameHeights) {
         double dock;   // the dock's height at that room
         double canvas; // the height the cards are planned in
     };
-    const Room rooms[] = {{900, 68, 402}, {500, 68, 402}, {427, 68, 334}, {300, 68, 207},
-                          {261, 68, 168}, {260, 68, 167}, {259, 0, 234},  {240, 0, 215},
-                          {200, 0, 175},  {160, 0, 135},  {120, 0, 95}};
+    const Room rooms[] = {{900, 68, 392}, {500, 68, 392}, {427, 68, 324}, {300, 68, 197},
+                          {261, 68, 158}, {260, 68, 157}, {259, 0, 224},  {240, 0, 205},
+                          {200, 0, 165},  {160, 0, 125},  {120, 0, 85}};
     for (const char* module : {"weather", "music", "notes", "clipboard", "user"}) {
         model.updateWorkspaceAvailableSize(1280, 900);
         ASSERT_TRUE(dashboard.requestExpansion(""));
-        dashboard.plan(model.productExpandedSurfaceSize().width() - 70, 402);
+        dashboard.plan(model.productExpandedSurfaceSize().width() - 70, 392);
         ASSERT_TRUE(dashboard.requestExpansion(module)) << module << " expands on a full screen";
         int lacking = 0;
         for (const auto& room : rooms) {
             SCOPED_TRACE(std::string(module) + " at a room " + std::to_string(room.height) + " high");
             model.updateWorkspaceAvailableSize(1280, room.height);
             const auto surface = model.productExpandedSurfaceSize();
-            // What the home's view lays out: the dashboard over the content,
-            // its dock laid out in it, the canvas above the dock.
+            // What the home's view lays out: the dashboard under the home's
+            // band, its dock laid out in it, the canvas above the dock.
             const double width = surface.width() - 70;
-            const double area = surface.height() - 10;
+            const double area = surface.height() - 10 - 10;
             dashboard.dock()->layout(width, area);
             const double dock = dashboard.dock()->values().value("height").toDouble();
             EXPECT_EQ(dock, room.dock) << "the dashboard's dock is the surface's";

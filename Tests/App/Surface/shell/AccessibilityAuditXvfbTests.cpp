@@ -1518,7 +1518,7 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
 
         // No room: the weather opened with a click, then the display's work
         // area shrinks to 160 (a bottom panel of the desktop; no dock hangs
-        // there, and the cards' canvas of 135 is lower than any open card
+        // there, and the cards' canvas of 125 is lower than any open card
         // needs): the panel and
         // the dashboard find no room for the expanded card and the home says
         // so over the cards, in the user's language, whole and readable; the

@@ -1,5 +1,5 @@
-// The workspace home: the dashboard's module cards over the whole content
-// (the room the panel planned them in), with the file tray as the files card and the plugin grid
+// The workspace home: the dashboard's module cards below a band of 10,
+// with the file tray as the files card and the plugin grid
 // as the plugins card. An account dialog opened while the home shows (or
 // already open when it appears) expands the accounts card, which draws the
 // dialog; its closing leaves the card as it is.
@@ -21,6 +21,7 @@ Item {
     WorkspaceDashboard {
         id: dashboard
         anchors.fill: parent
+        anchors.topMargin: 10
         fileSectionSource: "qrc:/tessory/Views/files/WorkspaceFileSection.qml"
         pluginsSource: "qrc:/tessory/Views/plugins/PluginGrid.qml"
     }
