@@ -157,8 +157,10 @@ Expected<ProcessStatus, int> readProcessStatus(pid_t pid, const std::filesystem:
     return result;
 }
 
-std::vector<pid_t> listProcessIds(std::size_t maximum) {
-    DIR* directory = ::opendir("/proc");
+std::vector<pid_t> listProcessIds(std::size_t maximum) { return listProcessIds(processTableRoot(), maximum); }
+
+std::vector<pid_t> listProcessIds(const std::filesystem::path& root, std::size_t maximum) {
+    DIR* directory = ::opendir(root.c_str());
     if (directory == nullptr) throw ProcessError(ProcessError::Case::ioFailed, "list processes", errno);
     std::vector<pid_t> pids;
     errno = 0;

@@ -79,6 +79,7 @@ Expected<ProcessStatus, int> readProcessStatus(pid_t pid, const std::filesystem:
 // or lists more than `maximum` processes.
 inline constexpr std::size_t kProcessListLimit = 65'536;
 std::vector<pid_t> listProcessIds(std::size_t maximum = kProcessListLimit);
+std::vector<pid_t> listProcessIds(const std::filesystem::path& root, std::size_t maximum = kProcessListLimit);
 
 // When the system booted, whole seconds since 1970 ("btime" of /proc/stat), or
 // the errno. It moves only when the calendar clock is set.

@@ -120,6 +120,10 @@ public:
     // The service for the current user: HOME, then PATH's absolute folders,
     // then the well-known folders.
     static CodexCLIUpdateService current(std::optional<std::filesystem::path> bundled);
+    // The resolved executable of every readable process of a process table
+    // ("/proc" in production). Throws platform::ProcessError when the table
+    // cannot be listed.
+    static std::vector<std::filesystem::path> runningExecutablesIn(const std::filesystem::path& processTable);
     // The search folders for a home and a PATH value.
     static std::vector<std::filesystem::path> searchDirectoriesFor(const std::filesystem::path& home,
                                                                    std::optional<std::string_view> pathVariable);

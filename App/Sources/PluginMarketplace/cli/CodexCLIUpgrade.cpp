@@ -57,21 +57,6 @@ std::optional<std::string> hostOf(std::string_view url) {
     return components->host;
 }
 
-std::vector<fs::path> runningExecutablesFromProcessTable() {
-    std::vector<fs::path> executables;
-    std::vector<pid_t> pids;
-    try {
-        pids = platform::listProcessIds();
-    } catch (const std::exception&) {
-        return executables;
-    }
-    for (const pid_t pid : pids) {
-        const auto executable = platform::readProcessExecutable(pid);
-        if (executable) executables.push_back(executable->path);
-    }
-    return executables;
-}
-
 fs::path currentUserHome() {
     if (const auto home = platform::environmentVariable("HOME"); home && !home->empty()) return *home;
     if (const passwd* entry = ::getpwuid(static_cast<uid_t>(platform::currentUserId())); entry && entry->pw_dir)
@@ -102,6 +87,17 @@ bool homebrewCaskAllowsInstall(std::string_view output, std::string_view install
     return pinned && pinned->is_boolean() && !pinned->get<bool>();
 }
 
+// A table that cannot be listed is thrown on: an empty answer would let the
+// install replace a command line that is running.
+std::vector<fs::path> CodexCLIUpdateService::runningExecutablesIn(const fs::path& processTable) {
+    std::vector<fs::path> executables;
+    for (const pid_t pid : platform::listProcessIds(processTable)) {
+        const auto executable = platform::readProcessExecutable(pid, processTable);
+        if (executable) executables.push_back(executable->path);
+    }
+    return executables;
+}
+
 bool CodexCLIUpdateService::Installation::canUpgrade() const {
     if (!version || !CodexCLIVersion::parse(*version)) return false;
     if (!prefix || !managerIdentity) return false;
@@ -116,7 +112,7 @@ CodexCLIUpdateService CodexCLIUpdateService::current(std::optional<fs::path> bun
     Seams seams;
     seams.runner = std::make_shared<platform::SystemProcessRunner>(clock);
     seams.http = std::make_shared<platform::HttpCurlClient>();
-    seams.runningExecutables = runningExecutablesFromProcessTable;
+    seams.runningExecutables = [] { return runningExecutablesIn(platform::processTableRoot()); };
     const fs::path home = currentUserHome();
     const auto path = platform::environmentVariable("PATH");
     return CodexCLIUpdateService(home, searchDirectoriesFor(home, path ? std::optional<std::string_view>(*path) : std::nullopt),

@@ -12,7 +12,11 @@ app::CodexCLIUpdateService CodexCLIServiceFixture::service(const std::filesystem
     app::CodexCLIUpdateService::Seams seams;
     seams.runner = std::make_shared<platform::SystemProcessRunner>(clock ? *clock : systemClock);
     seams.http = http;
-    seams.runningExecutables = [running = running] { return *running; };
+    if (processTable) {
+        seams.runningExecutables = [table = *processTable] { return app::CodexCLIUpdateService::runningExecutablesIn(table); };
+    } else {
+        seams.runningExecutables = [running = running] { return *running; };
+    }
     seams.endpoints.npmRegistry = "https://registry.test/";
     seams.endpoints.brewLatest = "https://formulae.test/api/cask/codex.json";
     return app::CodexCLIUpdateService(home, std::move(folders), std::move(bundled), std::move(seams));

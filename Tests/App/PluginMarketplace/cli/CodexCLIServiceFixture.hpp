@@ -41,6 +41,9 @@ struct CodexCLIServiceFixture {
     const platform::Clock* clock = nullptr;
     std::shared_ptr<ScriptedHttpClient> http = std::make_shared<ScriptedHttpClient>();
     std::shared_ptr<std::vector<std::filesystem::path>> running = std::make_shared<std::vector<std::filesystem::path>>();
+    // When set, the running executables are read from this process table
+    // instead of `running`.
+    std::optional<std::filesystem::path> processTable;
 
     app::CodexCLIUpdateService service(const std::filesystem::path& home, std::vector<std::filesystem::path> folders,
                                        std::optional<std::filesystem::path> bundled = std::nullopt) const;

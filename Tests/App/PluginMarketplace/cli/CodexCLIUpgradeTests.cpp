@@ -7,6 +7,7 @@
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include "PluginMarketplace/cli/CodexCLIUpdateService.hpp"
+#include "TessoryPlatform/process/ProcessError.hpp"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,26 @@ TEST_F(CodexCLIUpgradeTest, AHomebrewInstallationInUseUnderItsCaskroomIsNotUpgra
     // An unrelated program whose path only shares the prefix does not block.
     fixture.running->assign({*installation.prefix / "bin/codex-helper"});
     EXPECT_EQ(failureOf([&] { cli.upgrade(installation, {0, 47, 0}); }), CodexCLIFailure::installFailed);
+}
+
+TEST_F(CodexCLIUpgradeTest, AProcessTableThatCannotBeListedStopsTheUpgradeBeforeTheInstall) {
+    const auto npm = FakeNpmPrefix::make(folder / "npm", "0.46.0");
+    const auto probe = service({npm.bin()});
+    const auto installation = probe.inspect().independent.front();
+    const fs::path table = folder / "proc";
+    fs::create_directories(table / "4242");
+    fs::create_symlink(installation.entry, table / "4242/exe");
+    fs::create_directories(table / "self");
+
+    // A readable table is read: the process running the entry blocks.
+    fixture.processTable = table;
+    EXPECT_EQ(failureOf([&] { service({npm.bin()}).upgrade(installation, {0, 47, 0}); }), CodexCLIFailure::inUse);
+    // An unreadable one is the listing's own failure, never an empty list.
+    fixture.processTable = folder / "no-proc";
+    EXPECT_THROW(service({npm.bin()}).upgrade(installation, {0, 47, 0}), platform::ProcessError);
+    const std::string log = npmLog(npm);
+    EXPECT_NE(log.find("cache add"), std::string::npos);
+    EXPECT_EQ(log.find("install"), std::string::npos);
 }
 
 TEST_F(CodexCLIUpgradeTest, AnInstallThatLeavesTheOldVersionFailsTheReadBack) {
