@@ -216,6 +216,24 @@ TEST_F(PageFrameXvfbTests, TheDiagnosticsRowsStandAtTheLeadingEdgeTwentyApart) {
     }
 }
 
+// The own-account page is the account page itself, 12 in from each side and
+// never wider than 660, centred; no header of its own stands over it.
+TEST_F(PageFrameXvfbTests, TheOwnAccountPageIsTheAccountPagePaddedAndAtMost660Wide) {
+    for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+        harness->model().setProductLanguage(language);
+        open("myTessory");
+        auto* page = harness->item("tessory.user.guest");
+        auto* account = harness->item("tessory.user.account");
+        ASSERT_TRUE(page && account);
+        const QPointF at = account->mapToItem(page, QPointF(0, 0));
+        EXPECT_EQ(at.y(), 0.0) << "nothing stands over the account page";
+        EXPECT_LE(account->width(), 660.0);
+        EXPECT_GE(at.x(), 12.0);
+        EXPECT_NEAR(at.x(), page->width() - (at.x() + account->width()), 0.5) << "centred";
+        if (page->width() <= 684) EXPECT_EQ(at.x(), 12.0);
+    }
+}
+
 // The saved sign-ins page, with the account pool off: its note and the way to
 // the plug-in page, 20 apart as the rows of every page body.
 TEST_F(PageFrameXvfbTests, TheSavedSignInsRowsStandTwentyApart) {
