@@ -1,5 +1,8 @@
 #include "Dashboard/home/WorkspaceHomeRules.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace tessory::app {
 
 using foundation::WorkspaceModule;
@@ -64,6 +67,11 @@ bool workspaceAccountRemovalDisabled(const WorkspaceAccountRemovalFacts& facts) 
 
 bool workspaceAccountTabsDisabled(bool navigationBusy, bool updateInstallationLocked) noexcept {
     return navigationBusy || updateInstallationLocked;
+}
+
+double workspaceDockPickerWidth(double layoutContentWidth) noexcept {
+    if (!std::isfinite(layoutContentWidth)) return 0;
+    return std::min(std::max(layoutContentWidth - 16, 0.0), 420.0);
 }
 
 bool workspaceShowsEmptyState(bool boardEmpty, double dockHeight) noexcept { return boardEmpty && !(dockHeight > 0); }

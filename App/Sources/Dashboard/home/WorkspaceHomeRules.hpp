@@ -104,6 +104,9 @@ bool workspaceAccountTabsDisabled(bool navigationBusy, bool updateInstallationLo
 // find no room is not empty.
 bool workspaceShowsEmptyState(bool boardEmpty, double dockHeight) noexcept;
 
+// The dock picker's width: the layout's content width less 16, at most 420.
+double workspaceDockPickerWidth(double layoutContentWidth) noexcept;
+
 // How long (ms, eased in and out) the dashboard glides to a new plan (the
 // drop place under a dragged card): 180 when the module order changed, 200
 // when the expansion in force changed, none for any other new plan (a resize

@@ -350,6 +350,10 @@ void DashboardModel::updateRunningPinnedApps() {
     publish();
 }
 
+double DashboardModel::dockPickerWidth(double dashboardWidth) const {
+    return workspaceDockPickerWidth(dashboardLayout(dashboardWidth).contentWidth());
+}
+
 foundation::WorkspaceLayout DashboardModel::dashboardLayout(double width) const {
     foundation::WorkspaceLayoutCounts counts;
     counts.pluginCount = kOfficialPluginCount;

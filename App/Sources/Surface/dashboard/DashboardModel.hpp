@@ -160,6 +160,9 @@ public:
     // The last plan's launcher shelf {x, y, width, height} (the apps and
     // plugins cards stacked as one column); empty when it has none.
     Q_INVOKABLE QVariantMap launcherShelf() const { return lastShelf_; }
+    // The dock picker's width over a dashboard this wide: from its layout's
+    // content width.
+    Q_INVOKABLE double dockPickerWidth(double dashboardWidth) const;
     // Whether `module`'s card draws its own ground: not the apps and the
     // plugins while the shelf draws one ground under both and no card is
     // dragged (see workspaceCardDrawsOwnSurface).

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace tessory::app {
 namespace {
 
@@ -193,5 +195,15 @@ TEST(WorkspaceHomeRulesTests, TheEmptyPromptShowsOnlyForAnEmptyBoardWithoutADock
     }
 }
 
+// The dock picker is the layout's content width less 16, never wider than 420.
+TEST(WorkspaceHomeRulesTests, TheDockPickerIsTheContentWidthLess16AtMost420) {
+    const struct {
+        double contentWidth;
+        double picker;
+    } cases[] = {{1200, 420}, {436, 420}, {435, 419}, {300, 284}, {16, 0}, {4, 0}, {std::nan(""), 0}};
+    for (const auto& c : cases) EXPECT_EQ(workspaceDockPickerWidth(c.contentWidth), c.picker) << c.contentWidth;
+}
+
 } // namespace
 } // namespace tessory::app
+

@@ -198,7 +198,7 @@ Item {
         anchors.bottom: dock.top
         anchors.bottomMargin: 4
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(Math.max(launcher.width - 16, 0), 420)
+        width: launcher.dashboardModel.dockPickerWidth(launcher.width)
         // At most 350 high and 12 less than the cards' room (the area above
         // the dock less the canvas's paddings of 8 and 7).
         height: Math.min(Math.max(launcher.height - launcher.dockHeight - 8 - 7 - 12, 0), 350)
