@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QQuickItem>
 
 #include <map>
@@ -42,7 +43,17 @@ struct MemoryDefaults final : boundary::LaunchAtLoginDefaults {
 
 QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
 
-// On the laptop's screen and on a large one.
+// What a screen reader does to a button: its press action.
+bool pressAccessibly(QQuickItem* item) {
+    QAccessibleInterface* accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    QAccessibleActionInterface* actions = accessible ? accessible->actionInterface() : nullptr;
+    if (!actions || !actions->actionNames().contains(QAccessibleActionInterface::pressAction())) return false;
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    return true;
+}
+
+// On the laptop's screen, answered "Allow", and on a large one, answered
+// "Not now", each through the button's accessible press.
 TEST(LaunchAtLoginChoiceViewTests, theQuestionStandsInPlaceOfThePageUntilItIsAnswered) {
   for (const QSize screen : {QSize(1280, 800), QSize(1920, 1080)}) {
     SCOPED_TRACE(screen.width());
@@ -102,10 +113,12 @@ TEST(LaunchAtLoginChoiceViewTests, theQuestionStandsInPlaceOfThePageUntilItIsAns
         EXPECT_EQ(pluginsOffered, std::optional(false));
     }
 
-    harness.panelModel().settings()->chooseFirstLaunch(true);
+    const bool allows = screen.width() == 1280;
+    ASSERT_TRUE(pressAccessibly(harness.item(allows ? "tessory.startup.allow" : "tessory.startup.not-now")))
+        << "the button offers a press action";
     harness.advance(1s);
     harness.render();
-    EXPECT_EQ(service->registers, 1);
+    EXPECT_EQ(service->registers, allows ? 1 : 0);
     EXPECT_FALSE(harness.item("tessory.startup.choice")->isVisible());
     EXPECT_TRUE(harness.item("pageFrame")->isVisible());
     EXPECT_FALSE(harness.panelModel().rail()->disabled());

@@ -66,6 +66,7 @@ Item {
                 opacity: parent.enabled ? 1 : 0.45
                 Accessible.role: Accessible.Button
                 Accessible.name: notNow.text
+                Accessible.onPressAction: if (parent.enabled) view.settings.chooseFirstLaunch(false)
                 Text { id: notNow; anchors.centerIn: parent; text: view.v.firstChoiceNotNow || ""; color: "white"; font.pixelSize: 12; textFormat: Text.PlainText }
                 MouseArea { anchors.fill: parent; onClicked: if (parent.parent.enabled) view.settings.chooseFirstLaunch(false) }
             }
@@ -76,6 +77,7 @@ Item {
                 opacity: parent.enabled ? 1 : 0.45
                 Accessible.role: Accessible.Button
                 Accessible.name: allow.text
+                Accessible.onPressAction: if (parent.enabled) view.settings.chooseFirstLaunch(true)
                 Text { id: allow; anchors.centerIn: parent; text: view.v.firstChoiceAllow || ""; color: "white"; font.pixelSize: 12; textFormat: Text.PlainText }
                 MouseArea { anchors.fill: parent; onClicked: if (parent.parent.enabled) view.settings.chooseFirstLaunch(true) }
             }
