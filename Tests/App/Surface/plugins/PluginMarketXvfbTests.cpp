@@ -13,6 +13,7 @@
 
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 
+#include <QAccessible>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -302,6 +303,29 @@ int driveMarket(const fs::path&) {
     market.becomes("tessory.market.calvessa", true);
     logo = market.find("tessory.market.calvessa");
     expect(logo && logo->width() == 32, "the icon form's logo is 32 across");
+    // Assistive technology reaches "Show all" by that name; its press shows
+    // every entry, as the menu's button does.
+    QAccessible::setActive(true);
+    auto* showAll = market.find("tessory.market.show-all-action");
+    QAccessibleInterface* showAllAccess = showAll ? QAccessible::queryAccessibleInterface(showAll) : nullptr;
+    expect(showAllAccess && showAllAccess->role() == QAccessible::Button &&
+               showAllAccess->text(QAccessible::Name) == market.panel->plugins()->showAllTitle(),
+           "the icon form offers Show all to assistive technology");
+    QAccessibleActionInterface* showAllActions = showAllAccess ? showAllAccess->actionInterface() : nullptr;
+    expect(showAllActions && showAllActions->actionNames().contains(QAccessibleActionInterface::pressAction()),
+           "with a press action");
+    if (showAllActions) showAllActions->doAction(QAccessibleActionInterface::pressAction());
+    market.becomes("tessory.market.all-entries.back", true);
+    market.click("tessory.market.all-entries.back");
+    market.becomes("tessory.market.all-entries.back", false);
+    // The combined list's icons: items 6 apart, rows 4.
+    market.host({{"presentation", "normal"}, {"iconsOnly", true}, {"boxWidth", 30}, {"boxHeight", 30}});
+    market.becomes("tessory.market.calvessa", true);
+    auto* cells = market.find("tessory.market.icons-only-cells");
+    expect(cells && cells->property("columnSpacing").toReal() == 6 && cells->property("rowSpacing").toReal() == 4,
+           "the icons-only cells are 6 apart in a row and rows 4 apart");
+    expect(!market.find("tessory.market.show-all-action"), "the icons-only form has no Show all");
+    market.host({{"iconsOnly", false}});
 
     // The ring: a quarter arc from 12 o'clock to 3 o'clock.
     market.host({{"view", "ring"}, {"boxWidth", 44}, {"boxHeight", 44}, {"ringFraction", 0.25}});

@@ -69,13 +69,17 @@ Item {
         }
     }
 
-    // "Show all", from a secondary click anywhere on the collapsed forms.
+    // "Show all", from a secondary click anywhere on the collapsed forms, and
+    // for assistive technology the same action under the same name.
     component ShowAllMenu: MouseArea {
         id: area
+        objectName: "tessory.market.show-all-action"
         anchors.fill: parent
         acceptedButtons: Qt.RightButton
         onClicked: menu.open(area)
-        Accessible.ignored: true
+        Accessible.role: Accessible.Button
+        Accessible.name: grid.plugins.showAllTitle
+        Accessible.onPressAction: grid.showAll()
         PluginMenu {
             id: menu
             identifier: "tessory.market.show-all-menu"
@@ -131,10 +135,13 @@ Item {
             contentWidth: width
             contentHeight: cells.implicitHeight
             boundsBehavior: Flickable.StopAtBounds
-            Flow {
+            Grid {
                 id: cells
+                objectName: "tessory.market.icons-only-cells"
                 width: parent.width
-                spacing: 6
+                columns: Math.max(1, Math.floor((width + columnSpacing) / (cell + columnSpacing)))
+                columnSpacing: 6
+                rowSpacing: 4
                 Repeater {
                     model: grid.entries
                     Logo { entry: modelData; side: cell }
