@@ -15,6 +15,7 @@
 #include "App/Notes/support/ScriptedNotesProvider.hpp"
 #include "App/Surface/support/FurnishedShell.hpp"
 #include "App/Surface/support/LayoutAudit.hpp"
+#include "App/Surface/support/SignedInOwnAccount.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "FileTray/reception/SurfaceFileReception.hpp"
@@ -915,31 +916,6 @@ std::string auditForecast(long long now) {
            "],\"temperature_2m_min\":[" + lows + "]}}";
 }
 
-// Signed in to the application's own account with the mailed code, over the
-// real client and the account service's stateful fake; with a pending-change
-// vault the controller gives a profile editor.
-std::shared_ptr<useraccounts::UserAccountController> auditSignedInOver(tessory::testing::FakeAccountService& service,
-                                                                       const std::string& email, bool withEditor) {
-    using namespace tessory::useraccounts;
-    static const DEV2StagingScope staging("https://staging.tessory.test", AccountEnvironment::dev2());
-    auto vault = std::make_shared<AtomicProtectedSessionVault>(AccountEnvironment::dev2(),
-                                                               std::make_shared<MemoryProtectedBlobStorage>(),
-                                                               std::make_shared<MemoryQuarantineStorage>());
-    const auto device = platform::Uuid::random();
-    std::shared_ptr<ProfilePendingVault> pending;
-    if (withEditor)
-        pending = std::make_shared<AtomicProfilePendingVault>(staging, device, std::make_shared<MemoryProtectedBlobStorage>());
-    auto controller = std::make_shared<UserAccountController>(tessory::testing::accountClientOver(service), vault,
-                                                              AccountEnvironment::dev2(), device,
-                                                              platform::SystemClock::shared(),
-                                                              UserAccountController::StorageReset{}, pending);
-    controller->restore();
-    controller->start(email, "Tessory");
-    const auto code = service.latestCode(email);
-    if (code && controller->state().flow) controller->verify(*code, controller->state().flow->id);
-    return controller;
-}
-
 // The states the layout check's shell never shows, each reached as the
 // application reaches it: more saved accounts than a page (the pager), the
 // desktop application not running (a card's switch launches it), the
@@ -1025,8 +1001,8 @@ protected:
         accountService.addFriendRequest("ada@example.com",
                                         tessory::testing::FakeAccountService::makePeer("Hedy Lamarr"), "incoming",
                                         "pending");
-        summaryAccount = auditSignedInOver(accountService, "ada@example.com", false);
-        profileAccount = auditSignedInOver(accountService, "grace@example.com", true);
+        summaryAccount = tessory::testing::signedInOwnAccount(accountService, "ada@example.com", false);
+        profileAccount = tessory::testing::signedInOwnAccount(accountService, "grace@example.com", true);
         FurnishedShell::Options options;
         options.savedAccounts = 8;
         options.desktopRunning = false;
