@@ -10,6 +10,7 @@
 
 #include "App/Surface/shell/ShellViewHarness.hpp"
 #include "App/Surface/support/LayoutAudit.hpp"
+#include "App/Surface/support/SignedInOwnAccount.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "UserAccountViews/model/ControllerProfilePageSource.hpp"
 #include "UserAccountViews/model/FriendsPageModel.hpp"
@@ -39,30 +40,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace tessory::useraccounts;
-
-// Signed in with the mailed code; with a pending-change vault the controller
-// gives a profile editor, without one it gives none.
-std::shared_ptr<UserAccountController> signedInOver(tessory::testing::FakeAccountService& fake,
-                                                    const std::string& email, bool withEditor) {
-    static const DEV2StagingScope staging("https://staging.tessory.test", AccountEnvironment::dev2());
-    auto client = tessory::testing::accountClientOver(fake);
-    auto vault = std::make_shared<AtomicProtectedSessionVault>(AccountEnvironment::dev2(),
-                                                               std::make_shared<MemoryProtectedBlobStorage>(),
-                                                               std::make_shared<MemoryQuarantineStorage>());
-    const auto device = platform::Uuid::random();
-    std::shared_ptr<ProfilePendingVault> pending;
-    if (withEditor)
-        pending = std::make_shared<AtomicProfilePendingVault>(staging, device,
-                                                              std::make_shared<MemoryProtectedBlobStorage>());
-    auto controller = std::make_shared<UserAccountController>(client, vault, AccountEnvironment::dev2(), device,
-                                                              platform::SystemClock::shared(),
-                                                              UserAccountController::StorageReset{}, pending);
-    controller->restore();
-    controller->start(email, "Tessory");
-    const auto code = fake.latestCode(email);
-    if (code && controller->state().flow) controller->verify(*code, controller->state().flow->id);
-    return controller;
-}
 
 // The visible items below `item`, in the scene's own tree.
 std::vector<QQuickItem*> drawnUnder(QQuickItem* item) {
@@ -97,8 +74,8 @@ TEST_P(OwnAccountPagesInThePanelXvfbTests, TheSummaryFriendsAndFullProfileStandW
     fake.addFriendRequest("ada@example.com", tessory::testing::FakeAccountService::makePeer("Hedy Lamarr"),
                           "incoming", "pending");
     fake.addBlock("ada@example.com", tessory::testing::FakeAccountService::makePeer("Mallory"));
-    auto summaryAccount = signedInOver(fake, "ada@example.com", false);
-    auto profileAccount = signedInOver(fake, "grace@example.com", true);
+    auto summaryAccount = tessory::testing::signedInOwnAccount(fake, "ada@example.com", false);
+    auto profileAccount = tessory::testing::signedInOwnAccount(fake, "grace@example.com", true);
     ASSERT_EQ(summaryAccount->state().phase, AccountPhase::signedIn);
     ASSERT_EQ(profileAccount->state().phase, AccountPhase::signedIn);
     ASSERT_FALSE(summaryAccount->profileEditor()) << "the summary is the page of a controller without an editor";
