@@ -84,6 +84,7 @@ public:
     int pageIndex() const noexcept { return pageIndex_; }
     // The account operation's recovery review over the grid: no paging under it.
     void setRecoveryReviewPresented(bool presented) noexcept { recoveryReviewPresented_ = presented; }
+    bool recoveryReviewPresented() const noexcept { return recoveryReviewPresented_; }
     void movePage(int delta);
     // The slots a page of the workspace grid holds at the room it has; the
     // shown page is clamped again to the new count of pages.

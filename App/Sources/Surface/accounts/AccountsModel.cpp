@@ -232,7 +232,7 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
         workspaceAccountStatus(state, display.savedAccounts(), operations_.switchTarget(), hint, language_,
                                model_.commandLineHost(), model_.codexLoginFileUnreadable());
     const bool gridVisible =
-        workspaceAccountGridVisible(recoveryReviewPresented_, operations_.importPresented(), false, "summary");
+        workspaceAccountGridVisible(operations_.recoveryReviewPresented(), operations_.importPresented(), false, "summary");
     const auto pager = workspaceAccountPager(count, operations_.pageIndex(), gridVisible, poolEnabled,
                                              accountAuthorizationInProgress(state),
                                              workspaceAccountNavigationAvailable(facts), operations_.slotsPerPage());
@@ -313,7 +313,7 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
     }
     header.insert(QStringLiteral("moreItems"), items);
     const auto explanation = workspaceAccountRecoveryExplanation(state, model_.updateAccountRecoveryReview().has_value());
-    header.insert(QStringLiteral("recoveryReviewPresented"), recoveryReviewPresented_);
+    header.insert(QStringLiteral("recoveryReviewPresented"), operations_.recoveryReviewPresented());
     header.insert(QStringLiteral("recoveryExplanation"), explanation ? text(*explanation) : QString());
     header.insert(QStringLiteral("recoveryCloseLabel"), text("关闭"));
     return header;
@@ -874,7 +874,6 @@ void AccountsModel::performMore(const QString& itemID) {
     if (item == menu.items.end() || item->disabled) return;
     switch (item->entry) {
     case WorkspaceAccountMoreMenu::Entry::reviewAccountOperation:
-        recoveryReviewPresented_ = true;
         operations_.setRecoveryReviewPresented(true);
         refresh();
         return;
@@ -885,7 +884,6 @@ void AccountsModel::performMore(const QString& itemID) {
 }
 
 void AccountsModel::closeRecoveryReview() {
-    recoveryReviewPresented_ = false;
     operations_.setRecoveryReviewPresented(false);
     refresh();
 }

@@ -194,7 +194,7 @@ public:
     Q_INVOKABLE void confirmPendingRemoval();
     // Where the page frame's account dialogs lead when the pool is off.
     Q_INVOKABLE void openPluginPage();
-    bool recoveryReviewPresented() const noexcept { return recoveryReviewPresented_; }
+    bool recoveryReviewPresented() const noexcept { return operations_.recoveryReviewPresented(); }
     // Puts credential text on the clipboard marked as a secret, never in
     // the X11 selection.
     Q_INVOKABLE void copyConcealed(const QString& text);
@@ -268,7 +268,6 @@ private:
     bool pasteRefused_ = false;
     FittedTextSize fittedText_;
     // The review of a held account operation replaces the grid.
-    bool recoveryReviewPresented_ = false;
     // The grid's views by the number each was given, and what the
     // controller was last told.
     struct GridView {
