@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -95,13 +96,14 @@ TEST_F(RunningFixture, ProcessesPastTheBoundAreNotRead) {
 
 TEST(WorkspaceProcessTableApplicationsTests, TheRealTableShowsThisTestRunning) {
     const auto self = fs::read_symlink("/proc/self/exe");
+    struct stat status {};
+    ASSERT_EQ(::stat("/proc/self/exe", &status), 0);
+    const std::pair<std::uint64_t, std::uint64_t> identity{status.st_dev, status.st_ino};
+    // Other copies of this test binary run beside it and may end between the
+    // table's reads; this process cannot, so its entry is whole.
     bool found = false;
-    for (const auto& file : WorkspaceProcessTableApplications().runningExecutables()) {
-        if (file.path == self) {
-            found = true;
-            EXPECT_TRUE(file.identity.has_value());
-        }
-    }
+    for (const auto& file : WorkspaceProcessTableApplications().runningExecutables())
+        found = found || (file.path == self && file.identity == identity);
     EXPECT_TRUE(found);
 }
 
