@@ -32,6 +32,7 @@
 #include <QGuiApplication>
 #include <QFont>
 #include <QQmlComponent>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
@@ -627,8 +628,48 @@ int driveAnotherInstance(const std::filesystem::path&) {
     return tessory::testing::xvfbChildFailures();
 }
 
+// The field being typed in stays the same field while what the page shows
+// around it changes (the button it enables, a refusal said and taken back):
+// a field made anew under the typing loses what is typed until it has the
+// focus again, and a loaded machine delivers keys in that gap.
+int driveFieldKeptWhileTyping(const std::filesystem::path&) {
+    const tessory::testing::ChildGuiApplication application("account-page");
+    {
+        AccountPageUnderX page;
+        page.start();
+        page.click("tessory.user.email");
+        const QPointer<QQuickItem> field = page.item("tessory.user.email");
+        const QPointer<QQuickItem> input = page.item("tessory.user.email.input");
+        expect(field && input, "the e-mail field is drawn");
+        page.waitFor([&] { return input && input->hasActiveFocus(); }, "the click gave the field the focus");
+
+        page.type("a", false);
+        page.waitFor([&] { return page.model->email() == QStringLiteral("a"); }, "the first letter is typed");
+        page.waitFor([&] { return page.item("tessory.user.start") && page.item("tessory.user.start")->isEnabled(); },
+                     "the first letter enables the button");
+        expect(field && page.item("tessory.user.email") == field.data(), "the button's change keeps the field");
+        expect(input && input->hasActiveFocus(), "and its focus");
+
+        // Refused as no address, the page says so; the next letter takes it back.
+        page.click("tessory.user.start");
+        page.waitFor([&] { return page.item("tessory.user.error") != nullptr; }, "the address is refused");
+        expect(field && page.item("tessory.user.email") == field.data(), "the refusal keeps the field");
+        page.click("tessory.user.email");
+        page.type("b", false);
+        page.waitFor([&] { return page.item("tessory.user.error") == nullptr; }, "editing takes the refusal back");
+        expect(field && page.item("tessory.user.email") == field.data(), "taking it back keeps the field");
+        expect(page.model->email() == QStringLiteral("ab"), "every letter reached the field");
+        expect(input && input->hasActiveFocus(), "which still has the focus");
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
 TEST(UserAccountPageXvfbTests, SignedOutAfterAnEmailChangeThePageSaysSoAboveItsSignInAndLeavingLeavesTheEditor) {
     EXPECT_TRUE(tessory::testing::passesUnderXvfb(driveRecoveryFeedback, "account-page-xvfb", {"xdotool"}));
+}
+
+TEST(UserAccountPageXvfbTests, TheFieldBeingTypedInIsKeptWhileThePageChangesAroundIt) {
+    EXPECT_TRUE(tessory::testing::passesUnderXvfb(driveFieldKeptWhileTyping, "account-page-xvfb", {"xdotool"}));
 }
 
 TEST(UserAccountPageXvfbTests, TheRunningSignInsAddressFillsAnEmptyFieldOnlyWhenThePageAppears) {

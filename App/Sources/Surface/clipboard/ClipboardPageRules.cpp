@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 namespace tessory::app::ClipboardPageRules {
 
@@ -102,29 +101,6 @@ double scrollAreaHeight(bool fillsPanel, bool initialized, ClipboardPageMode mod
 
 double pageHeight(bool fillsPanel, double panelBodyHeight, double partsHeight) {
     return fillsPanel ? measured(panelBodyHeight) : measured(partsHeight);
-}
-
-ClipboardRowChanges rowChanges(const std::vector<std::string>& before, const std::vector<std::string>& after) {
-    const std::unordered_set<std::string> was(before.begin(), before.end());
-    const std::unordered_set<std::string> now(after.begin(), after.end());
-    if (was.size() != before.size() || now.size() != after.size()) return {.reset = true};
-    ClipboardRowChanges changes;
-    std::vector<std::string> keptBefore;
-    std::vector<std::string> keptAfter;
-    for (int index = static_cast<int>(before.size()) - 1; index >= 0; --index) {
-        if (now.contains(before[index])) keptBefore.push_back(before[index]);
-        else changes.removed.push_back(index);
-    }
-    std::reverse(keptBefore.begin(), keptBefore.end());
-    for (int index = 0; index < static_cast<int>(after.size()); ++index) {
-        if (was.contains(after[index])) keptAfter.push_back(after[index]);
-        else changes.inserted.push_back(index);
-    }
-    if (keptBefore != keptAfter) return {.reset = true};
-    // Another page altogether (the next one, or back to the newest): it is
-    // read from its top.
-    if (keptAfter.empty() && !before.empty() && !after.empty()) return {.reset = true};
-    return changes;
 }
 
 } // namespace tessory::app::ClipboardPageRules

@@ -33,19 +33,6 @@ struct ClipboardRowKeyOutcome {
     bool copies = false;
 };
 
-// What a new publication of the rows changes in the list on display, so
-// that the rows kept stay where they are (their place in the scroll, the
-// keyboard focus) and only the rows that came or went are made or dropped.
-struct ClipboardRowChanges {
-    // The order of the rows kept changed, no row is kept (another page is
-    // shown), or a row is listed twice: the list is made anew, from its top.
-    bool reset = false;
-    // Indices in the rows before, highest first: each can be removed in turn.
-    std::vector<int> removed;
-    // Indices in the rows after, lowest first: each can be inserted in turn.
-    std::vector<int> inserted;
-};
-
 namespace ClipboardPageRules {
 
 // The list's bounds where the page shares a page with other settings.
@@ -95,9 +82,6 @@ double scrollAreaHeight(bool fillsPanel, bool initialized, ClipboardPageMode mod
 // The page's own height: filling the panel, the body height the panel gives
 // it; embedded, what its parts take, so its host never cuts them.
 double pageHeight(bool fillsPanel, double panelBodyHeight, double partsHeight);
-// From the row identifiers listed before to those listed now.
-ClipboardRowChanges rowChanges(const std::vector<std::string>& before, const std::vector<std::string>& after);
-
 } // namespace ClipboardPageRules
 
 } // namespace tessory::app

@@ -82,12 +82,15 @@ Item {
                 profile: page.account.recovery
             }
         }
+        // Rows kept across a new state keep their items: a field being typed
+        // in is never made anew under the typing.
         Repeater {
-            model: page.account ? page.account.rows : []
+            model: page.account ? page.account.rowList : null
             delegate: Item {
                 id: line
-                required property var modelData
+                required property var model
                 required property int index
+                readonly property var modelData: line.model.entry || []
                 // A row that starts with the avatar is the hero: the avatar
                 // beside the name over the address, centred on it.
                 readonly property bool hero: modelData.length > 1 && modelData[0].kind === "avatar"
@@ -108,10 +111,18 @@ Item {
                 // Room above the row beyond the page's spacing, as the model asks.
                 readonly property real lead: modelData.length > 0 && modelData[0].spacingAbove >= 0
                     ? Math.max(0, modelData[0].spacingAbove - column.spacing) : 0
-                Component.onCompleted: {
-                    if (info && !afterInfo) page.infoFirst = line
-                    if (info && !beforeInfo) page.infoLast = line
+                // A kept row can start or stop the information card.
+                readonly property bool startsInfo: info && !afterInfo
+                readonly property bool endsInfo: info && !beforeInfo
+                function claimInfo() {
+                    if (startsInfo) page.infoFirst = line
+                    else if (page.infoFirst === line) page.infoFirst = null
+                    if (endsInfo) page.infoLast = line
+                    else if (page.infoLast === line) page.infoLast = null
                 }
+                onStartsInfoChanged: claimInfo()
+                onEndsInfoChanged: claimInfo()
+                Component.onCompleted: claimInfo()
                 Component.onDestruction: {
                     if (page.infoFirst === line) page.infoFirst = null
                     if (page.infoLast === line) page.infoLast = null

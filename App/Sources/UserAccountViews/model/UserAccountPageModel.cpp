@@ -72,11 +72,25 @@ bool bindPageDrafts(AccountPageDrafts& drafts, UserAccountController& controller
     return AccountPage::bindDrafts(drafts, state, controller.currentProfileEditAuthority(), owns);
 }
 
+// What tells a row apart from the others on the page: the identifier of the
+// row, else those of its items, else what its items are and say.
+std::string rowKey(const AccountPageRow& row) {
+    for (const auto& item : row)
+        if (!item.rowIdentifier.empty()) return item.rowIdentifier;
+    std::string key;
+    for (const auto& item : row) {
+        if (!item.identifier.empty()) key += item.identifier + '\n';
+    }
+    if (!key.empty()) return key;
+    for (const auto& item : row) key += std::to_string(static_cast<int>(item.kind)) + ':' + item.text + '\n';
+    return key;
+}
+
 } // namespace
 
 UserAccountPageModel::UserAccountPageModel(std::shared_ptr<UserAccountController> controller,
                                            const platform::Clock& clock, QObject* parent)
-    : QObject(parent), controller_(std::move(controller)), clock_(clock) {
+    : QObject(parent), controller_(std::move(controller)), clock_(clock), rowList_(new KeyedRowsModel(this)) {
     observe();
     // The resend countdown and the code's expiry move with the clock.
     tick_.setInterval(1000);
@@ -391,7 +405,9 @@ void UserAccountPageModel::rebuild() {
                                         .now = platform::SwiftDate::fromSystemTime(clock_.wallNow())});
     }
     QVariantList rows;
+    std::vector<std::string> keys;
     for (const auto& row : content.rows) {
+        keys.push_back(rowKey(row));
         QVariantList items;
         for (const auto& item : row) {
             items.push_back(QVariantMap{{"kind", kindName(item.kind)},
@@ -431,6 +447,9 @@ void UserAccountPageModel::rebuild() {
         rows.push_back(items);
     }
     const bool different = rows != rows_;
+    // The list first: the rows it keeps keep their items, and what they read
+    // from `rows` afterwards stands at the same places.
+    rowList_->publish(rows, keys);
     rows_ = rows;
     identifier_ = qtText(content.identifier);
     showsRecovery_ = recovery_ && content.main == AccountPageContent::Main::signIn;

@@ -16,6 +16,7 @@
 #include "UserAccounts/page/AccountPageRefreshOwner.hpp"
 #include "UserAccounts/page/UserAccountPage.hpp"
 #include "UserAccountViews/model/AccountRecoveryFeedbackModel.hpp"
+#include "UserAccountViews/model/KeyedRowsModel.hpp"
 #include "UserAccountViews/model/ViewOperationThreads.hpp"
 
 #include <QObject>
@@ -36,6 +37,9 @@ namespace tessory::app {
 class UserAccountPageModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    // The same rows as a list model: a republication keeps the rows that
+    // stayed (a field being typed in keeps its focus and caret).
+    Q_PROPERTY(QObject* rowList READ rowList CONSTANT)
     // The identifier of the account service content as a whole.
     Q_PROPERTY(QString identifier READ identifier NOTIFY changed)
     Q_PROPERTY(bool configured READ configured NOTIFY changed)
@@ -58,6 +62,7 @@ public:
     ~UserAccountPageModel() override;
 
     QVariantList rows() const { return rows_; }
+    QObject* rowList() const { return rowList_; }
     bool configured() const { return controller_ != nullptr; }
     QString identifier() const { return identifier_; }
     QString email() const { return email_; }
@@ -127,6 +132,7 @@ private:
     const platform::Clock& clock_;
     useraccounts::UserAccountState state_;
     QVariantList rows_;
+    KeyedRowsModel* rowList_;
     QString identifier_;
     QString email_;
     QString code_;

@@ -190,40 +190,5 @@ TEST(ClipboardPageRulesTest, ThePageTakesThePanelsBodyOrWhatItsPartsTake) {
             << c.fillsPanel << " " << c.panelBody << " " << c.parts;
 }
 
-TEST(ClipboardPageRulesTest, ANewPublicationChangesOnlyTheRowsThatCameOrWent) {
-    using Ids = std::vector<std::string>;
-    const struct {
-        const char* what;
-        Ids before, after;
-        bool reset;
-        std::vector<int> removed, inserted;
-    } cases[] = {
-        {"the same rows", {"a", "b", "c"}, {"a", "b", "c"}, false, {}, {}},
-        {"a save adds the newest on top", {"a", "b"}, {"n", "a", "b"}, false, {}, {0}},
-        {"two saves at once", {"a", "b"}, {"m", "n", "a", "b"}, false, {}, {0, 1}},
-        {"a deletion in the middle", {"a", "b", "c"}, {"a", "c"}, false, {1}, {}},
-        {"deletions are removed from the last", {"a", "b", "c", "d"}, {"b", "d"}, false, {2, 0}, {}},
-        {"a save on a full page drops the oldest", {"a", "b", "c"}, {"n", "a", "b"}, false, {2}, {0}},
-        {"the first rows listed", {}, {"a", "b"}, false, {}, {0, 1}},
-        {"cleared", {"a", "b"}, {}, false, {1, 0}, {}},
-        {"the next page", {"a", "b"}, {"c", "d"}, true, {}, {}},
-        {"kept rows in another order", {"a", "b", "c"}, {"b", "a", "c"}, true, {}, {}},
-        {"a row listed twice", {"a", "b"}, {"a", "a"}, true, {}, {}},
-        {"nothing before or after", {}, {}, false, {}, {}},
-    };
-    for (const auto& c : cases) {
-        const auto changes = ClipboardPageRules::rowChanges(c.before, c.after);
-        EXPECT_EQ(changes.reset, c.reset) << c.what;
-        if (c.reset) continue;
-        EXPECT_EQ(changes.removed, c.removed) << c.what;
-        EXPECT_EQ(changes.inserted, c.inserted) << c.what;
-        // Applied in turn, the changes turn the rows before into the rows after.
-        Ids rows = c.before;
-        for (const int index : changes.removed) rows.erase(rows.begin() + index);
-        for (const int index : changes.inserted) rows.insert(rows.begin() + index, c.after[index]);
-        EXPECT_EQ(rows, c.after) << c.what;
-    }
-}
-
 } // namespace
 } // namespace tessory::app

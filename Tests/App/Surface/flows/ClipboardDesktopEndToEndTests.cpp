@@ -530,9 +530,9 @@ TEST_F(ClipboardDesktopEndToEndTests, CopiesMadeWithThePanelClosedAreSavedAndKep
     })) << log->seen();
 
     // The page shows its empty list and its controls, not a clipboard state
-    // it cannot read.
-    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.clipboard.show-all"));
-    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.clipboard.open-settings"); })) << log->seen();
+    // it cannot read. The cards glide back from the collapse; on a loaded
+    // machine a click can land while the tile is still on its way.
+    ASSERT_NO_FATAL_FAILURE(clickUntil("tessory.workspace.clipboard.show-all", "tessory.clipboard.open-settings"));
     EXPECT_TRUE(shown("tessory.clipboard.manage"));
     ASSERT_NO_FATAL_FAILURE(expectNoLimitationStays());
     EXPECT_FALSE(shown("tessory.clipboard.retry-storage"));
@@ -814,10 +814,12 @@ TEST_F(ClipboardLargeHistoryEndToEndTests, AHistoryOfTwoHundredThousandItemsShow
         ASSERT_TRUE(log->waitUntil([&] { return log->passes() >= passes + 3; }));
     }
     ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.latest-page"));
+    // Back to the newest the list opens again, its reads as long as the
+    // first opening's.
     ASSERT_TRUE(log->waitUntil([&] {
         const auto rows = pageRows();
         return !rows.empty() && rows.front().starts_with(numbered(kItems - 1));
-    })) << pageRows().size() << " rows\n" << recentLog();
+    }, 120s)) << pageRows().size() << " rows\n" << recentLog();
 }
 
 // The home tile with a history, on each screen and in each language: the
