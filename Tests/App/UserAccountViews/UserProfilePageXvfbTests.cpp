@@ -37,6 +37,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QProcess>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRasterWindow>
@@ -396,8 +397,13 @@ int driveProfile(const std::filesystem::path& folder) {
         // Rename.
         x.click(x.pageView.get(), "tessory.user.edit-profile");
         x.waitFor([&] { return x.mode() == "editing"; }, "editing begins");
+        const QPointer<QQuickItem> nameField = x.item(x.pageView.get(), "tessory.user.display-name");
         x.retype(x.pageView.get(), "tessory.user.display-name", "Ada Lovelace");
         x.waitFor([&] { return x.pageModel->displayName() == "Ada Lovelace"; }, "the new name is typed");
+        // What the typing changes around the field (the save it allows) keeps
+        // the field typed in: one made anew loses the keys until it has the focus.
+        expect(nameField && x.item(x.pageView.get(), "tessory.user.display-name") == nameField.data(),
+               "the field typed in is kept while the form changes around it");
         x.saveBoth("editing");
         x.click(x.pageView.get(), "tessory.user.save-profile");
         x.waitFor([&] { return x.mode() == "viewing" && x.idle(); }, "the rename is saved");
@@ -483,8 +489,12 @@ int driveProfile(const std::filesystem::path& folder) {
                 bool byReturn;
             } refusedCodes[] = {{oldCode.substr(0, 7), false, true}, {"abcdefgh", true, false}};
             for (const auto& c : refusedCodes) {
+                const QPointer<QQuickItem> codeField = x.item(x.pageView.get(), "tessory.user.profile-code");
                 x.retype(x.pageView.get(), "tessory.user.profile-code", c.typed);
                 x.waitFor([&] { return x.pageModel->code().toStdString() == c.typed; }, "typed " + c.typed);
+                // Confirm coming on under the typing keeps the field typed in.
+                expect(codeField && x.item(x.pageView.get(), "tessory.user.profile-code") == codeField.data(),
+                       "the code's field is kept while " + c.typed + " is typed");
                 expect(confirmLive() == c.confirmOn, "Confirm " + std::string(c.confirmOn ? "on" : "off") + " for " + c.typed);
                 if (c.byReturn) expect(std::system("xdotool key Return") == 0, "Return pressed");
                 else x.click(x.pageView.get(), "tessory.user.action.submitCode");

@@ -47,6 +47,11 @@ Item {
 
     // The information rows (a fixed-width title, then the value) stand in
     // one card: its ground spans from the first such row to the last.
+    // What a cell reads while its row has fewer items than it drew (on the
+    // way to the new count): an empty text.
+    readonly property var noItem: ({kind: "text", text: "", identifier: "", label: "", style: "body", width: 0,
+                                    enabled: false, selectable: false, lineLimit: 0, truncatesMiddle: false,
+                                    trailing: false, help: "", spacingAbove: -1, rowIdentifier: ""})
     property Item infoFirst: null
     property Item infoLast: null
     Rectangle {
@@ -182,14 +187,16 @@ Item {
                     y: line.padTop + line.lead
                     width: column.width - 2 * x
                     spacing: line.navigation ? 0 : line.info ? 14 : 8
+                    // By count, each item read by its place: a new state that
+                    // keeps the row's items keeps what draws them (a field
+                    // being typed in beside a button that comes on).
                     Repeater {
                         id: cells
-                        model: line.hero ? [] : line.modelData
+                        model: line.hero ? 0 : line.modelData.length
                         delegate: Item {
                             id: cell
-                            required property var modelData
                             required property int index
-                            readonly property var entry: modelData
+                            readonly property var entry: cell.index < line.modelData.length ? line.modelData[cell.index] : page.noItem
                             // A trailing item takes what the line leaves after the
                             // item before it and stands at the line's end.
                             readonly property Item before: cell.index > 0 ? cells.itemAt(cell.index - 1) : null

@@ -37,6 +37,8 @@ Item {
     }
     // The standalone compact pages keep 16 points to every edge.
     readonly property real inset: page.profile && page.profile.layout === "compactPages" ? 16 : 0
+    // What a row on its way out reads: nothing to draw.
+    readonly property var noRow: ({container: "plain", identifier: "", items: [], spacing: 0, spacingAbove: -1, highlighted: false})
     implicitHeight: column.implicitHeight + 2 * inset
     Column {
         id: column
@@ -44,12 +46,14 @@ Item {
         y: page.inset
         width: parent.width - 2 * page.inset
         spacing: page.profile && page.profile.layout === "fullPage" ? 16 : 3
+        // Rows kept across a new state keep their items: a field being typed
+        // in is never made anew under the typing.
         Repeater {
-            model: page.profile ? page.profile.rows : []
+            model: page.profile ? page.profile.rowList : null
             delegate: Item {
                 id: line
-                required property var modelData
-                readonly property var entry: modelData
+                required property var model
+                readonly property var entry: line.model.entry || page.noRow
                 readonly property bool framed: entry.container === "card" || entry.container === "drop"
                 // The card form's details stand 4 in from their frame, the avatar page 5.
                 readonly property real margin: entry.container === "card" ? 4 : 5
@@ -153,11 +157,14 @@ Item {
                             }
                             return width
                         }
+                        // By count, each item read by its place: a new state that
+                        // keeps the row's items keeps what draws them (a field
+                        // being typed in beside a button that comes on).
                         Repeater {
-                            model: across.visible ? line.entry.items : []
+                            model: across.visible ? line.entry.items.length : 0
                             delegate: Loader {
-                                required property var modelData
                                 required property int index
+                                readonly property var modelData: page.itemAt(line.entry, index)
                                 readonly property int rowIndex: index
                                 property var item: modelData
                                 property real maxWidth: index === across.yielding
@@ -192,11 +199,11 @@ Item {
                         x: 12
                         width: Math.max(0, line.width - 24)
                         Repeater {
-                            model: line.details ? line.entry.items : []
+                            model: line.details ? line.entry.items.length : 0
                             delegate: Item {
                                 id: detailRow
-                                required property var modelData
                                 required property int index
+                                readonly property var modelData: page.itemAt(line.entry, index)
                                 width: detailsColumn.width
                                 height: detailLoader.height + 22
                                 Rectangle {
@@ -222,10 +229,10 @@ Item {
                         visible: !across.visible && !hero.visible && !line.details
                         spacing: line.navigation ? 0 : 4
                         Repeater {
-                            model: down.visible ? line.entry.items : []
+                            model: down.visible ? line.entry.items.length : 0
                             delegate: Loader {
-                                required property var modelData
                                 required property int index
+                                readonly property var modelData: page.itemAt(line.entry, index)
                                 property var item: modelData
                                 property bool firstInRow: index === 0
                                 // What the card form's details leave to a field beside its symbol.
@@ -240,6 +247,11 @@ Item {
         }
     }
 
+    // The row's item at `index`, or a spacer while the row's items are
+    // fewer than its drawn items (on the way to the new count).
+    function itemAt(entry, index) {
+        return entry && index < entry.items.length ? entry.items[index] : ({kind: "spacer", text: "", identifier: ""})
+    }
     function componentFor(kind) {
         if (kind === "button") return buttonItem
         if (kind === "navigation") return navigationItem

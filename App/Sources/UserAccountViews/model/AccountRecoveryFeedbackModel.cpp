@@ -14,7 +14,7 @@ using profileviews::ProfilePageSource;
 using profileviews::recoveryFeedback;
 
 AccountRecoveryFeedbackModel::AccountRecoveryFeedbackModel(std::shared_ptr<ProfilePageSource> source, QObject* parent)
-    : QObject(parent), source_(std::move(source)) {
+    : QObject(parent), source_(std::move(source)), rowList_(new KeyedRowsModel(this)) {
     if (source_) {
         editor_ = source_->snapshot().editor;
         source_->setObserver(this, onGuiThread(this, [this] {
@@ -71,9 +71,10 @@ void AccountRecoveryFeedbackModel::appear() {
 }
 
 void AccountRecoveryFeedbackModel::rebuild() {
-    rows_ = profileRowsForQml(
-        recoveryFeedback(editor_, {.showsRecoveryAction = true, .compact = compact_, .showsMessages = true}, english_),
-        QImage());
+    const auto feedback =
+        recoveryFeedback(editor_, {.showsRecoveryAction = true, .compact = compact_, .showsMessages = true}, english_);
+    rows_ = profileRowsForQml(feedback, QImage());
+    rowList_->publish(rows_, profileRowKeys(feedback));
     emit changed();
 }
 

@@ -11,6 +11,7 @@
 
 // moc cannot parse the standard library's concepts these reach.
 #ifndef Q_MOC_RUN
+#include "UserAccountViews/model/KeyedRowsModel.hpp"
 #include "UserAccountViews/model/ProfilePageSource.hpp"
 #endif
 #include "UserAccountViews/model/ViewOperationThreads.hpp"
@@ -35,6 +36,8 @@ std::function<void(profileviews::ProfilePageSource&)> recoveryFeedbackOperation(
 class AccountRecoveryFeedbackModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // The same rows as a list model the profile page's view draws.
+    Q_PROPERTY(QObject* rowList READ rowList CONSTANT)
     Q_PROPERTY(QString layout READ layout CONSTANT)
     Q_PROPERTY(QString code READ empty CONSTANT)
     Q_PROPERTY(QString displayName READ empty CONSTANT)
@@ -46,6 +49,7 @@ public:
     ~AccountRecoveryFeedbackModel() override;
 
     QVariantList rows() const { return rows_; }
+    QObject* rowList() const { return rowList_; }
     QString layout() const { return QStringLiteral("feedback"); }
     QString empty() const { return {}; }
     void setEnglish(bool english);
@@ -71,6 +75,7 @@ private:
     bool english_ = false;
     bool compact_ = true;
     QVariantList rows_;
+    KeyedRowsModel* rowList_;
     std::atomic<int> running_{0};
     ViewOperationThreads operations_;
 };

@@ -18,7 +18,7 @@ QString sectionQtText(const std::string& text) { return QString::fromUtf8(text.d
 } // namespace
 
 StableProfileSectionModel::StableProfileSectionModel(std::shared_ptr<ProfilePageSource> source, QObject* parent)
-    : QObject(parent), source_(std::move(source)) {
+    : QObject(parent), source_(std::move(source)), rowList_(new KeyedRowsModel(this)) {
     card_ = std::make_unique<WorkspaceBusinessCardModel>(source_, [this](ProfileEntry entry) { return open(std::move(entry)); });
     page_ = std::make_unique<UserProfilePageModel>(source_);
     page_->setInWorkspaceCard(true);
@@ -140,10 +140,10 @@ void StableProfileSectionModel::adopt() {
 }
 
 void StableProfileSectionModel::rebuild() {
-    rows_ = profileRowsForQml(recoveryFeedback(snapshot_.editor,
-                                               {.showsRecoveryAction = true, .compact = true, .showsMessages = true},
-                                               english_),
-                              QImage());
+    const auto feedback = recoveryFeedback(snapshot_.editor,
+                                           {.showsRecoveryAction = true, .compact = true, .showsMessages = true}, english_);
+    rows_ = profileRowsForQml(feedback, QImage());
+    rowList_->publish(rows_, profileRowKeys(feedback));
     emit changed();
 }
 

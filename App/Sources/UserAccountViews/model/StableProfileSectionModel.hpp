@@ -12,6 +12,7 @@
 // moc cannot parse the standard library's concepts these reach.
 #ifndef Q_MOC_RUN
 #include "UserAccountViews/decisions/ProfilePageContent.hpp"
+#include "UserAccountViews/model/KeyedRowsModel.hpp"
 #include "UserAccountViews/model/ProfilePageSource.hpp"
 #endif
 #include "UserAccountViews/model/UserProfilePageModel.hpp"
@@ -35,6 +36,8 @@ class StableProfileSectionModel final : public QObject {
     Q_PROPERTY(QObject* page READ page CONSTANT)
     // The feedback block, drawn as the profile page draws its rows.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // The same rows as a list model the profile page's view draws.
+    Q_PROPERTY(QObject* rowList READ rowList CONSTANT)
     Q_PROPERTY(QString layout READ layout CONSTANT)
     Q_PROPERTY(QString code READ empty CONSTANT)
     Q_PROPERTY(QString displayName READ empty CONSTANT)
@@ -53,6 +56,7 @@ public:
     QObject* card() { return card_.get(); }
     QObject* page() { return page_.get(); }
     QVariantList rows() const { return rows_; }
+    QObject* rowList() const { return rowList_; }
     QString layout() const { return QStringLiteral("feedback"); }
     QString empty() const { return {}; }
     bool english() const { return english_; }
@@ -95,6 +99,7 @@ private:
     bool english_ = false;
     bool panelAllowsFocus_ = true;
     QVariantList rows_;
+    KeyedRowsModel* rowList_;
 
     std::atomic<int> running_{0};
     ViewOperationThreads operations_;

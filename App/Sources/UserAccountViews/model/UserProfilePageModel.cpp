@@ -112,7 +112,30 @@ QVariantList symbolStrokes(const ProfileItem& item) {
     return {};
 }
 
+// What tells a row apart from the others on the page: its identifier, else
+// its kind and those of its items, else what its items are and say.
+std::string profileRowKey(const ProfileRow& row) {
+    if (!row.identifier.empty()) return row.identifier;
+    std::string key = std::to_string(static_cast<int>(row.container)) + '\n';
+    bool identified = false;
+    for (const auto& item : row.items) {
+        if (item.identifier.empty()) continue;
+        key += item.identifier + '\n';
+        identified = true;
+    }
+    if (identified) return key;
+    for (const auto& item : row.items) key += std::to_string(static_cast<int>(item.kind)) + ':' + item.text + '\n';
+    return key;
+}
+
 } // namespace
+
+std::vector<std::string> profileRowKeys(const std::vector<ProfileRow>& rows) {
+    std::vector<std::string> keys;
+    keys.reserve(rows.size());
+    for (const auto& row : rows) keys.push_back(profileRowKey(row));
+    return keys;
+}
 
 QVariantList profileRowsForQml(const std::vector<ProfileRow>& rows, const QImage& avatar) {
     QVariantList list;
@@ -165,7 +188,7 @@ QVariantList profileRowsForQml(const std::vector<ProfileRow>& rows, const QImage
 }
 
 UserProfilePageModel::UserProfilePageModel(std::shared_ptr<Source> source, QObject* parent)
-    : QObject(parent), source_(std::move(source)) {
+    : QObject(parent), source_(std::move(source)), rowList_(new KeyedRowsModel(this)) {
     UserAvatarPictureItem::registerType();
     if (source_) {
         snapshot_ = source_->snapshot();
@@ -524,6 +547,9 @@ void UserProfilePageModel::rebuild() {
                                       .copiedFriendCode = copiedFriendCode_});
     const auto rows = profileRowsForQml(content.rows, avatar_.picture(snapshot_));
     const bool different = rows != rows_;
+    // The list first: the rows it keeps keep their items, and what they read
+    // from `rows` afterwards stands at the same places.
+    rowList_->publish(rows, profileRowKeys(content.rows));
     rows_ = rows;
     if (different) emit rowsChanged();
     emit changed();

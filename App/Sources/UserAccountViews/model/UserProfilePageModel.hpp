@@ -15,6 +15,7 @@
 // moc cannot parse the standard library's concepts these reach.
 #ifndef Q_MOC_RUN
 #include "UserAccountViews/decisions/ProfilePageContent.hpp"
+#include "UserAccountViews/model/KeyedRowsModel.hpp"
 #include "UserAccountViews/model/ProfilePageSource.hpp"
 #include "UserAccountViews/model/ViewOperationThreads.hpp"
 #include "UserAccountViews/picture/AvatarPicture.hpp"
@@ -41,6 +42,9 @@ namespace tessory::app {
 class UserProfilePageModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    // The same rows as a list model: a republication keeps the rows that
+    // stayed (a field being typed in keeps its focus and caret).
+    Q_PROPERTY(QObject* rowList READ rowList CONSTANT)
     Q_PROPERTY(QString layout READ layout NOTIFY changed)
     Q_PROPERTY(bool english READ english WRITE setEnglish NOTIFY changed)
     Q_PROPERTY(bool inWorkspaceCard READ inWorkspaceCard WRITE setInWorkspaceCard NOTIFY changed)
@@ -58,6 +62,7 @@ public:
     ~UserProfilePageModel() override;
 
     QVariantList rows() const { return rows_; }
+    QObject* rowList() const { return rowList_; }
     QString layout() const;
     bool english() const { return english_; }
     void setEnglish(bool english);
@@ -131,6 +136,7 @@ private:
     std::shared_ptr<profileviews::ProfilePageSource> source_;
     profileviews::ProfilePageSnapshot snapshot_;
     QVariantList rows_;
+    KeyedRowsModel* rowList_;
     AvatarPictureCache avatar_;
     bool english_ = false;
     bool inWorkspaceCard_ = false;
@@ -170,5 +176,8 @@ QVariantList personIconStrokes();
 // A decision row as QML reads it.
 // An avatar item's "image" is `avatar` (null for the initials).
 QVariantList profileRowsForQml(const std::vector<profileviews::ProfileRow>& rows, const QImage& avatar);
+// What tells each row apart from the others on its page, in the rows' order:
+// the keys a `KeyedRowsModel` of the rows is published with.
+std::vector<std::string> profileRowKeys(const std::vector<profileviews::ProfileRow>& rows);
 
 } // namespace tessory::app
