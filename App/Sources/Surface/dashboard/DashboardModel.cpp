@@ -1067,6 +1067,23 @@ bool DashboardModel::chooseCustomCity(const QString& name, const QString& latitu
     return true;
 }
 
+void DashboardModel::setWeatherFormOpen(bool open) {
+    weatherFormOpen_ = open;
+    publish();
+}
+
+void DashboardModel::setWeatherFormText(const QString& field, const QString& text) {
+    if (field == QLatin1String("name")) weatherFormName_ = text;
+    else if (field == QLatin1String("latitude")) weatherFormLatitude_ = text;
+    else if (field == QLatin1String("longitude")) weatherFormLongitude_ = text;
+    else return;
+    publish();
+}
+
+bool DashboardModel::chooseWeatherFormCity() {
+    return chooseCustomCity(weatherFormName_, weatherFormLatitude_, weatherFormLongitude_);
+}
+
 WorkspaceChatGPTCardFacts DashboardModel::chatGPTCardLocks() const {
     WorkspaceChatGPTCardFacts facts;
     // The plugins toggle follows the card-transition rule for no card: off
@@ -1177,6 +1194,12 @@ void DashboardModel::publish() {
                                    {"x", light_.light()->location.x},
                                    {"y", light_.light()->location.y}})
                                             : QVariant(QVariantMap{})},
+                     {"weatherForm", QVariantMap{{"open", weatherFormOpen_},
+                                                 {"name", weatherFormName_},
+                                                 {"latitude", weatherFormLatitude_},
+                                                 {"longitude", weatherFormLongitude_},
+                                                 {"valid", customCityValid(weatherFormName_, weatherFormLatitude_,
+                                                                           weatherFormLongitude_)}}},
                      {"language", language() == product::ProductLanguage::english ? "en" : "zh"},
                      {"notice", notice_.empty() ? QString() : text(QString::fromStdString(notice_))}};
     if (next == values_) return;

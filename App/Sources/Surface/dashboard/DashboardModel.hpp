@@ -270,6 +270,14 @@ public:
     // Chooses a preset city by name, or the form's city; false when it makes none.
     Q_INVOKABLE bool choosePresetCity(const QString& name);
     Q_INVOKABLE bool chooseCustomCity(const QString& name, const QString& latitude, const QString& longitude);
+    // The free location form outlives the detail that draws it: whether it
+    // is open and its three texts ("name", "latitude", "longitude") as typed,
+    // in the values as "weatherForm" {open, name, latitude, longitude, valid}.
+    // Choosing a city neither clears nor fills it.
+    Q_INVOKABLE void setWeatherFormOpen(bool open);
+    Q_INVOKABLE void setWeatherFormText(const QString& field, const QString& text);
+    // Shows the weather of the form's city; false when its texts make none.
+    Q_INVOKABLE bool chooseWeatherFormCity();
 
     DashboardDockModel* dock() { return &dock_; }
     DashboardChatGPTCardModel* chatGPTCard() { return &chatGPTCard_; }
@@ -341,6 +349,10 @@ private:
     std::string accountInlineRoute_ = "summary";
     std::string query_;
     bool loading_ = false;
+    bool weatherFormOpen_ = false;
+    QString weatherFormName_;
+    QString weatherFormLatitude_;
+    QString weatherFormLongitude_;
     bool scanned_ = false;
     std::uint64_t generation_ = 0;
     WorkspaceApplicationScan scan_;

@@ -143,6 +143,16 @@ QVariantMap NativeModulesModel::musicDetailNotice(bool showsRecommendations, boo
     return stateMap(recommendationState, language);
 }
 
+QString NativeModulesModel::musicRecommendationHelp(const WorkspaceNativeState& recommendationState, bool hasSongs,
+                                                    bool personal, product::ProductLanguage language) {
+    using Case = WorkspaceNativeState::Case;
+    const auto stateCase = recommendationState.stateCase();
+    if ((stateCase == Case::failed || stateCase == Case::unavailable) && !recommendationState.text().empty()) {
+        return translated(recommendationState.text(), language);
+    }
+    return translated(std::string(workspaceMusicRecommendationTitle(hasSongs, personal)), language);
+}
+
 QVariantMap NativeModulesModel::appsMap(const WorkspacePinnedAppsController& controller,
                                         product::ProductLanguage language) {
     QVariantList list;
@@ -186,6 +196,10 @@ QVariantMap NativeModulesModel::musicMap(const WorkspaceMusicController& control
                               !recommendations.songs.empty(),
                               recommendations.source == WorkspaceMusicRecommendations::Source::personal)),
                           language));
+    map.insert(QStringLiteral("recommendationHelp"),
+               musicRecommendationHelp(controller.recommendationState(), !recommendations.songs.empty(),
+                                       recommendations.source == WorkspaceMusicRecommendations::Source::personal,
+                                       language));
     // The commands the player takes now, and what the provider offers at all.
     const auto& controls = controller.playback().controls;
     map.insert(QStringLiteral("canPlay"), controls.play);

@@ -129,6 +129,10 @@ public:
     static QVariantMap musicDetailNotice(bool showsRecommendations, bool suggestedSong,
                                          const WorkspaceNativeState& recommendationState,
                                          const WorkspaceNativeState& state, product::ProductLanguage language);
+    // The help of the recommendations' title: the recommendation list's
+    // failure while it has one, else the title itself.
+    static QString musicRecommendationHelp(const WorkspaceNativeState& recommendationState, bool hasSongs,
+                                           bool personal, product::ProductLanguage language);
 
 signals:
     void appsChanged();

@@ -467,6 +467,44 @@ int driveTheWeather(const std::filesystem::path& folder) {
     auto* chip = home.item("tessory.workspace.weather.city.北京");
     expect(chip && chip->property("label").toString() == "Beijing", "and its chip too");
     expect(home.shows("tessory.workspace.weather.day.3"), "every daily entry is listed");
+    // The free location form keeps whether it is open and what was typed
+    // while the detail is closed and drawn again; the city chosen through
+    // it leaves the texts as they were.
+    home.scrollIntoView("tessory.workspace.weather.other-locations");
+    home.click("tessory.workspace.weather.other-locations");
+    home.waitFor([&] { return home.shows("tessory.workspace.weather.latitude"); }, "the form opens");
+    for (const auto& [field, typed] : {std::pair{"tessory.workspace.weather.name", "Pole"},
+                                       std::pair{"tessory.workspace.weather.latitude", "90"},
+                                       std::pair{"tessory.workspace.weather.longitude", "-180"}}) {
+        home.scrollIntoView(QString::fromLatin1(field));
+        home.click(QString::fromLatin1(field));
+        home.xdotool(std::string("type --delay 20 -- '") + typed + "'");
+    }
+    home.waitFor([&] {
+        auto* show = findItem(home.view.rootObject(), "tessory.workspace.weather.show-custom");
+        return show && show->isEnabled();
+    }, "latitude 90 and longitude -180 with a name make a city");
+    home.click("tessory.workspace.collapse.weather");
+    home.waitFor([&] { return home.expanded().isEmpty(); }, "the weather collapses with the form open");
+    home.panel->dashboard()->requestExpansion("weather");
+    home.waitFor([&] { return home.expanded() == "weather"; }, "and opens again");
+    home.waitFor([&] { return home.shows("tessory.workspace.weather.latitude"); }, "the form is still open");
+    expect(home.textOf("tessory.workspace.weather.name") == "Pole" &&
+               home.textOf("tessory.workspace.weather.latitude") == "90" &&
+               home.textOf("tessory.workspace.weather.longitude") == "-180",
+           "the form keeps its texts: " + home.textOf("tessory.workspace.weather.name").toStdString() + " " +
+               home.textOf("tessory.workspace.weather.latitude").toStdString() + " " +
+               home.textOf("tessory.workspace.weather.longitude").toStdString());
+    const auto fetchesBefore = home.weatherProvider->fetches;
+    home.scrollIntoView("tessory.workspace.weather.show-custom");
+    home.click("tessory.workspace.weather.show-custom");
+    home.waitFor([&] { return home.weatherProvider->fetches > fetchesBefore; }, "the form's city is fetched");
+    home.waitFor([&] { return home.textOf("tessory.workspace.weather.chosen-city") == "Pole"; }, "and chosen");
+    expect(home.textOf("tessory.workspace.weather.latitude") == "90", "choosing leaves the form as it was");
+    home.scrollIntoView("tessory.workspace.weather.city.北京");
+    home.click("tessory.workspace.weather.city.北京");
+    home.waitFor([&] { return home.textOf("tessory.workspace.weather.chosen-city") == "Beijing"; }, "Beijing again");
+    // The form stays open for the pictures below.
     // Every weather icon is the catalogue's picture of its forecast's symbol.
     const auto expectCatalogueSymbols = [&](const std::string& where, int least) {
         int count = 0;

@@ -623,6 +623,30 @@ void pinnedRowsOpenFromTheirIcons(HomeCards& home) {
     home.harness.drain();
 }
 
+// The applications' search is kept while the picker is closed: drawn
+// again, its field shows what the list is filtered by.
+void appsSearchFieldShowsTheKeptSearch(HomeCards& home) {
+    home.model->setProductLanguage(product::ProductLanguage::english);
+    home.show(1280, 800);
+    home.panel->dashboard()->setDockPickerPresented(true);
+    if (!becomes(home, "tessory.workspace.apps.dock-picker", true)) return;
+    home.click(QStringLiteral("tessory.workspace.apps.search"));
+    expect(std::system("xdotool type --delay 20 'view'") == 0, "xdotool typed the search");
+    home.waitFor([&] { return home.panel->dashboard()->values().value("query").toString() == "view"; },
+                 "the typed search filters the list");
+    home.panel->dashboard()->setDockPickerPresented(false);
+    becomes(home, "tessory.workspace.apps.dock-picker", false);
+    home.panel->dashboard()->setDockPickerPresented(true);
+    becomes(home, "tessory.workspace.apps.dock-picker", true);
+    auto* search = home.item(QStringLiteral("tessory.workspace.apps.search"));
+    expect(search && search->property("text").toString() == "view",
+           "the reopened picker's field shows the search in force: \"" +
+               (search ? search->property("text").toString().toStdString() : std::string()) + "\"");
+    home.panel->dashboard()->setQuery(QString());
+    home.panel->dashboard()->setDockPickerPresented(false);
+    becomes(home, "tessory.workspace.apps.dock-picker", false);
+}
+
 // The quick note on the home's notes card: the field, then its buttons,
 // then the line that says how the last save ended, in both languages on
 // both screens.
@@ -755,6 +779,7 @@ int driveTheCards(const std::filesystem::path& folder) {
     accountDialogsKeepTheirSizeInTheCard(home);
     cardSymbolsShowTheirHelp(home);
     pinnedRowsOpenFromTheirIcons(home);
+    appsSearchFieldShowsTheKeptSearch(home);
     quickNoteOnTheHome(home);
     notesDetailOnTheHome(home);
     appsFailureIsWordedInThePanelsLanguage(home);

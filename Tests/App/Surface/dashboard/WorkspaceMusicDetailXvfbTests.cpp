@@ -182,6 +182,14 @@ int driveTheMusicDetail(const std::filesystem::path&) {
             expect(symbol && symbol->width() == side && symbol->property("color").value<QColor>() == QColor("#ff375f"),
                    std::string(name) + " draws its pink symbol at its size");
         }
+        // A track without a cover: the music symbol at 28 on the row's
+        // faint 38 by 38 square.
+        auto* firstRow = findItem(view.rootObject(), QStringLiteral("tessory.workspace.music.song.0"));
+        auto* placeholder =
+            firstRow ? findItem(firstRow, QStringLiteral("tessory.workspace.music.song-placeholder")) : nullptr;
+        expect(placeholder && placeholder->isVisible() && placeholder->width() == 28 &&
+                   placeholder->property("role").toString() == "music",
+               "a song without a cover shows the music symbol at 28");
         auto* elapsed = findItem(view.rootObject(), QStringLiteral("tessory.workspace.music.status-elapsed"));
         if (detailItem && elapsed) {
             const double end = elapsed->mapToItem(detailItem, QPointF(elapsed->width(), 0)).x();

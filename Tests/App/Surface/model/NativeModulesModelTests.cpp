@@ -85,6 +85,34 @@ TEST(NativeModulesModelTests, TheMusicDetailsNoticeFollowsTheListShown) {
     }
 }
 
+// The recommendations' title explains itself on hover: the list's failure
+// while it has one, else the title.
+TEST(NativeModulesModelTests, TheRecommendationTitlesHelpIsTheListsFailureOrTheTitle) {
+    const struct {
+        const char* name;
+        WorkspaceNativeState state;
+        bool hasSongs;
+        bool personal;
+        QString help;
+    } rows[] = {
+        {"failed", WorkspaceNativeState::failed("请选择有效城市。"), true, true, "Choose a valid city."},
+        {"unavailable", WorkspaceNativeState::unavailable("请选择有效城市。"), false, false, "Choose a valid city."},
+        {"loading, no songs", WorkspaceNativeState::loading(), false, true, "Recommendations"},
+        {"ready, charts", WorkspaceNativeState::ready(), true, false, "Apple Music Top Songs"},
+        {"ready, personal", WorkspaceNativeState::ready(), true, true, "For You"},
+        {"idle, no songs", WorkspaceNativeState::idle(), false, false, "Recommendations"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(NativeModulesModel::musicRecommendationHelp(row.state, row.hasSongs, row.personal,
+                                                              ProductLanguage::english),
+                  row.help)
+            << row.name;
+    }
+    EXPECT_EQ(NativeModulesModel::musicRecommendationHelp(WorkspaceNativeState::ready(), true, true,
+                                                          ProductLanguage::simplifiedChinese),
+              QString::fromUtf8("为你推荐"));
+}
+
 TEST(NativeModulesModelTests, MusicFallbacksAreTranslatedAndATracksOwnTitleIsNot) {
     platform::ManualTaskRuntime runtime;
     auto player = std::make_shared<SilentPlayer>();

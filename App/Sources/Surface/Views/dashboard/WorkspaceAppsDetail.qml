@@ -85,6 +85,9 @@ Column {
             font.pixelSize: 12
             Accessible.role: Accessible.EditableText
             Accessible.name: detail.t("搜索 App")
+            // The search is the picker's, kept while the detail is closed:
+            // drawn again, the field shows what the list is filtered by.
+            Component.onCompleted: text = detail.dashboardModel.values.query || ""
             onTextEdited: detail.dashboardModel.setQuery(text)
             Text {
                 textFormat: Text.PlainText

@@ -161,11 +161,12 @@ Column {
                     sourceSize.height: 76
                 }
                 ShellIcon {
+                    objectName: "tessory.workspace.music.song-placeholder"
                     anchors.centerIn: parent
                     visible: coverImage.status !== Image.Ready
                     role: "music"
-                    width: 18
-                    height: 18
+                    width: 28
+                    height: 28
                     color: "#ff375f"
                     preserveForeground: true
                     Accessible.ignored: true
@@ -310,11 +311,23 @@ Column {
         visible: detail.state.connected === true && detail.showsRecommendations
         spacing: 4
         Text {
+            id: recommendationTitle
             textFormat: Text.PlainText
             objectName: "tessory.workspace.music.detail-recommendation-title"
             text: detail.state.recommendationTitle || ""
             color: "#99ffffff"
             font.pixelSize: 11
+            // Its help says why no song is recommended, while that is so.
+            readonly property string help: detail.state.recommendationHelp || ""
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.description: help
+            HoverHandler { id: recommendationHover }
+            HelpTip {
+                target: recommendationTitle
+                text: recommendationTitle.help
+                shown: recommendationHover.hovered
+            }
         }
         Text {
             visible: detail.state.suggested === true

@@ -54,14 +54,17 @@ Flickable {
         Item {
             id: other
             objectName: "tessory.workspace.weather.other-locations"
-            property bool open: false
+            // The form's state is the dashboard's: it stays as it was when
+            // the detail is drawn again.
+            readonly property var form: detail.dashboardModel.values.weatherForm || ({})
+            readonly property bool open: form.open === true
             width: column.width
             height: 27
             Accessible.role: Accessible.Button
             Accessible.name: detail.dashboardModel.text("其他地点")
             Accessible.description: detail.dashboardModel.values.language === "en"
                                     ? (open ? "Expanded" : "Collapsed") : (open ? "已展开" : "已收起")
-            Accessible.onPressAction: open = !open
+            Accessible.onPressAction: detail.dashboardModel.setWeatherFormOpen(!open)
             Row {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 6
@@ -76,7 +79,7 @@ Flickable {
                 }
                 Text { textFormat: Text.PlainText; text: detail.dashboardModel.text("其他地点"); color: "white"; font.pixelSize: 12 }
             }
-            MouseArea { anchors.fill: parent; onClicked: other.open = !other.open }
+            MouseArea { anchors.fill: parent; onClicked: detail.dashboardModel.setWeatherFormOpen(!other.open) }
         }
         Column {
             visible: other.open
@@ -84,6 +87,11 @@ Flickable {
             component Field: Rectangle {
                 property alias text: input.text
                 property string placeholder
+                // Which of the form's texts this field edits.
+                property string field
+                Component.onCompleted: input.text = other.form[field] || ""
+                Accessible.role: Accessible.EditableText
+                Accessible.name: placeholder
                 width: 100
                 height: 24
                 radius: 5
@@ -95,6 +103,7 @@ Flickable {
                     color: "white"
                     font.pixelSize: 11
                     clip: true
+                    onTextEdited: detail.dashboardModel.setWeatherFormText(parent.field, text)
                     Text {
                         textFormat: Text.PlainText
                         visible: input.text.length === 0
@@ -104,16 +113,16 @@ Flickable {
                     }
                 }
             }
-            Field { id: cityName; width: 210; objectName: "tessory.workspace.weather.name"; placeholder: detail.dashboardModel.text("地点名称") }
+            Field { width: 210; objectName: "tessory.workspace.weather.name"; field: "name"; placeholder: detail.dashboardModel.text("地点名称") }
             Row {
                 spacing: 6
-                Field { id: latitude; objectName: "tessory.workspace.weather.latitude"; placeholder: detail.dashboardModel.text("纬度") }
-                Field { id: longitude; objectName: "tessory.workspace.weather.longitude"; placeholder: detail.dashboardModel.text("经度") }
+                Field { objectName: "tessory.workspace.weather.latitude"; field: "latitude"; placeholder: detail.dashboardModel.text("纬度") }
+                Field { objectName: "tessory.workspace.weather.longitude"; field: "longitude"; placeholder: detail.dashboardModel.text("经度") }
                 ShellTextButton {
                     objectName: "tessory.workspace.weather.show-custom"
                     label: detail.dashboardModel.text("查看天气")
-                    enabled: detail.dashboardModel.customCityValid(cityName.text, latitude.text, longitude.text)
-                    onActivated: detail.dashboardModel.chooseCustomCity(cityName.text, latitude.text, longitude.text)
+                    enabled: other.form.valid === true
+                    onActivated: detail.dashboardModel.chooseWeatherFormCity()
                 }
             }
         }
