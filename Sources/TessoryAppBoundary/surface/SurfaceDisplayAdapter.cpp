@@ -53,4 +53,16 @@ std::optional<std::string> SurfaceDisplayAdapter::displayID(const SurfaceDisplay
     return std::nullopt;
 }
 
+std::optional<PreviewSurfaceDisplayLaunchSelection> PreviewSurfaceDisplayLaunchSelection::resolve(
+    const std::vector<std::string>& arguments) {
+    (void)arguments;
+    return std::nullopt;
+}
+
+std::optional<SurfaceMotionPreference> PreviewSurfaceMotionLaunchSelection::resolve(
+    const std::vector<std::string>& arguments) {
+    (void)arguments;
+    return std::nullopt;
+}
+
 } // namespace tessory::boundary

@@ -12,6 +12,7 @@
 // The adapter counts its reads; use it from the thread that owns the panel.
 
 #include "TessoryAppBoundary/surface/SurfaceDisplayGeometry.hpp"
+#include "TessoryAppBoundary/surface/SurfacePresentationCatalog.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -59,5 +60,23 @@ public:
 private:
     std::uint64_t generation_ = 0;
 };
+
+// A display chosen at launch by its position among the screens. No launch
+// argument names one: start-up resolves its empty list, and every list, to
+// nothing, so the coordinator starts without a display selection.
+struct PreviewSurfaceDisplayLaunchSelection {
+    std::int64_t stableIndex = 0;
+
+    static std::optional<PreviewSurfaceDisplayLaunchSelection> resolve(const std::vector<std::string>& arguments);
+
+    friend bool operator==(const PreviewSurfaceDisplayLaunchSelection&,
+                           const PreviewSurfaceDisplayLaunchSelection&) = default;
+};
+
+// A motion preference forced at launch; like the display, none from any
+// list, so the effective motion follows the user's and the system's setting.
+namespace PreviewSurfaceMotionLaunchSelection {
+std::optional<SurfaceMotionPreference> resolve(const std::vector<std::string>& arguments);
+} // namespace PreviewSurfaceMotionLaunchSelection
 
 } // namespace tessory::boundary

@@ -122,5 +122,16 @@ TEST(SurfaceDisplayAdapterTests, DisplayUnderAPoint) {
     EXPECT_EQ(SurfaceDisplayAdapter::displayID({-1, 400}, inventory), std::nullopt);
 }
 
+// The start hands every launch selection an empty list: no display is
+// chosen and no motion forced; no argument asks for either.
+TEST(SurfaceLaunchSelectionTests, NoListChoosesADisplayOrForcesMotion) {
+    const std::vector<std::vector<std::string>> lists = {
+        {}, {"tessory"}, {"tessory", "--display=1"}, {"tessory", "--reduce-motion"}};
+    for (const auto& list : lists) {
+        EXPECT_EQ(PreviewSurfaceDisplayLaunchSelection::resolve(list), std::nullopt) << list.size();
+        EXPECT_EQ(PreviewSurfaceMotionLaunchSelection::resolve(list), std::nullopt) << list.size();
+    }
+}
+
 } // namespace
 } // namespace tessory::boundary

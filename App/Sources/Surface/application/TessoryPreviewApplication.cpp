@@ -28,12 +28,15 @@
 #include "Surface/settings/SettingsRuntime.hpp"
 #include "Notes/files/NotesFolderProvider.hpp"
 #include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
+#include "TessoryPlatform/files/PathResolution.hpp"
 #include "TessoryPlatform/process/RuntimeFolderInstance.hpp"
 #include "TessoryPlatform/process/TerminationSignalPipe.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 #include "TessoryProductModel/preferences/ProductBundleInformation.hpp"
 #include "CodexAccounts/host/DesktopApplicationResolver.hpp"
+#include "CodexAccounts/host/DesktopProcessCensus.hpp"
 
+#include <set>
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -97,8 +100,12 @@ std::string operatingSystemVersion() {
 // it is found in the data folders; a version without components otherwise
 // (none, several, or one that cannot be read).
 storage::DiagnosticVersion TessoryPreviewApplication::uniquePublicHostVersion(
-    const std::vector<std::filesystem::path>& installed) {
-    const auto locations = DesktopApplicationResolver::canonicalURLs(installed);
+    const std::vector<std::filesystem::path>& installed, const std::vector<std::filesystem::path>& running) {
+    // A copy running from elsewhere is another installation; one running
+    // from where it is installed counts once.
+    std::vector<std::filesystem::path> candidates = installed;
+    candidates.insert(candidates.end(), running.begin(), running.end());
+    const auto locations = DesktopApplicationResolver::canonicalURLs(candidates);
     if (locations.size() != 1) return storage::DiagnosticVersion::parse(std::nullopt);
     try {
         const auto application = DesktopApplicationResolver::application(locations.front());
@@ -106,6 +113,25 @@ storage::DiagnosticVersion TessoryPreviewApplication::uniquePublicHostVersion(
     } catch (const std::exception&) {
         return storage::DiagnosticVersion::parse(std::nullopt);
     }
+}
+
+std::vector<std::filesystem::path> TessoryPreviewApplication::runningDesktopApplications(
+    const std::vector<std::filesystem::path>& executables) {
+    std::vector<std::filesystem::path> locations;
+    std::set<std::filesystem::path> tried;
+    for (const auto& executable : executables) {
+        const auto folder = executable.parent_path();
+        if (!tried.insert(executable).second) continue;
+        try {
+            const auto application = DesktopApplicationResolver::application(folder);
+            if (platform::standardPath(application.executableURL) == platform::standardPath(executable)) {
+                locations.push_back(folder);
+            }
+        } catch (const std::exception&) {
+            // Not the desktop application, or not readable: not one of its copies.
+        }
+    }
+    return locations;
 }
 
 storage::DiagnosticEnvironment TessoryPreviewApplication::diagnosticEnvironment(
@@ -136,9 +162,19 @@ void TessoryPreviewApplication::startProductDiagnostics(storage::ProductDiagnost
     }
     const auto installed = DesktopApplicationResolver::installedCandidates(
         DesktopApplicationResolver::SearchFolders::fromEnvironment(std::nullopt));
+    std::vector<std::filesystem::path> executables;
+    try {
+        for (const auto& process : DesktopProcessCensus::readProcessTable().processes) {
+            if (process.executable && !process.executable.value().deleted) {
+                executables.push_back(process.executable.value().path);
+            }
+        }
+    } catch (const std::exception&) {
+        // An unreadable process table: the installed copies alone decide.
+    }
     diagnostics.start(root / "tessory.mac.stable" / "ProductDiagnostics-v1",
                       diagnosticEnvironment(product::configuredBuildConstants(), operatingSystemVersion(),
-                                            uniquePublicHostVersion(installed)));
+                                            uniquePublicHostVersion(installed, runningDesktopApplications(executables))));
     diagnostics.event(DiagnosticModule::application, DiagnosticOperation::session, DiagnosticPhase::began,
                       DiagnosticOutcome::pending, DiagnosticFailure::none, DiagnosticSource::system);
 }
@@ -346,7 +382,10 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
                                ? collaboration::SubagentReceiptProjection::synthetic(*receiptSelection.scenario)
                                : collaboration::SubagentReceiptProjection::empty();
     dependencies.integrationDiscoverer = integrationDiscoverer;
-    dependencies.codexHealthDiscoverer = [] { return CodexHealthSurfaceAdapter().discover(); };
+    const auto codexHealth = std::make_shared<CodexHealthSurfaceAdapter>(CodexHealthSurfaceAdapter::bootstrap(noArguments));
+    dependencies.codexHealthDiscoverer = [codexHealth] { return codexHealth->discover(); };
+    dependencies.initialDisplaySelection = boundary::PreviewSurfaceDisplayLaunchSelection::resolve(noArguments);
+    dependencies.motionPreferenceOverride = boundary::PreviewSurfaceMotionLaunchSelection::resolve(noArguments);
     dependencies.makePanel = [this](PreviewPanelCoordinator& coordinator) {
         auto panel = std::make_unique<PreviewSurfacePanel>(coordinator, *panelModel_);
         FileImageProviders::install(*panel->engine());
@@ -363,10 +402,12 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     panelCoordinator_->surfaceModel().completeIntegrationRefresh(std::move(initialIntegrations));
     panelCoordinator_->surfaceModel().setCollaboration(std::move(initialConsole), std::move(initialReceipts));
     // The host's metadata is read once, before the panel exists.
-    panelCoordinator_->surfaceModel().setCodexHealth(CodexHealthSurfaceAdapter().discover());
+    panelCoordinator_->surfaceModel().setCodexHealth(codexHealth->discover());
     panelCoordinator_->surfaceModel().setOperationalHealthEvidence(
-        OperationalHealthSupportEvidenceSurfaceProjection::production());
-    panelCoordinator_->surfaceModel().setStorageBootstrap(StorageBootstrapSurfaceAdapter::projection());
+        OperationalHealthSupportEvidenceSurfaceAdapter{PreviewOperationalHealthLaunchSelection::resolve(noArguments)}
+            .projection());
+    panelCoordinator_->surfaceModel().setStorageBootstrap(
+        StorageBootstrapSurfaceAdapter::projection(PreviewStorageBootstrapLaunchSelection::resolve(noArguments)));
     PanelModel::Actions actions;
     actions.openPage = [this](const std::string& page) { panelCoordinator_->openProductPage(page); };
     actions.quit.request = [this] { panelCoordinator_->requestUserQuit(); };

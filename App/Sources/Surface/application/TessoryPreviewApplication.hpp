@@ -81,9 +81,16 @@ public:
     static storage::DiagnosticEnvironment diagnosticEnvironment(const product::ProductBuildConstants& build,
                                                                 std::string_view operatingSystem,
                                                                 storage::DiagnosticVersion hostVersion);
-    // The desktop application's version when exactly one of `installed`
-    // (after links are resolved and duplicates dropped) is an installation.
-    static storage::DiagnosticVersion uniquePublicHostVersion(const std::vector<std::filesystem::path>& installed);
+    // The desktop application's version when the installed and the running
+    // copies together (after links are resolved and duplicates dropped) are
+    // exactly one installation.
+    static storage::DiagnosticVersion uniquePublicHostVersion(const std::vector<std::filesystem::path>& installed,
+                                                             const std::vector<std::filesystem::path>& running = {});
+    // The installation folders the desktop application's processes run
+    // from, in the order of the process table: a process whose executable is
+    // the one its folder's description names.
+    static std::vector<std::filesystem::path> runningDesktopApplications(
+        const std::vector<std::filesystem::path>& executables);
     // Opens the session and records that it began.
     static void startProductDiagnostics(storage::ProductDiagnostics& diagnostics);
     // Asks to quit; the handshake answers once, later.

@@ -745,11 +745,14 @@ void PreviewPanelCoordinator::installFileDragHost() {
         facts.accountRemovalPending = profile.navigation.accountRemovalPending;
         facts.surfaceTextEntry = WorkspaceProfileRules::surfaceTextEntryExceptAccountAddChoice(profile, true);
         facts.accountAddPresented = profile.navigation.accountAddPresented;
+        facts.naturalModalShown = model_->hasNaturalModal();
+        const auto& stopped = model_->presentationHooks().fileReceptionStopped;
+        facts.trayReceptionBusyOrStopped = model_->workspaceFacts().fileReceptionBusy || (stopped && stopped());
         return SurfaceFileDrop::canReceiveFiles(facts);
     };
     fileDrag_.containsDragLocation = [this](double x, double y) { return containsSurfaceLocation(x, y); };
-    // The file tray takes no drop in this build: only an avatar for the
-    // user's profile can be dropped.
+    // An image for the user's profile; the file tray's runtime adds the
+    // files it takes itself.
     fileDrag_.acceptsDrag = [this](const SurfaceFileDragHost::Paths& paths) {
         return model_->workspaceAvatarDrop(paths).has_value();
     };
@@ -776,6 +779,11 @@ void PreviewPanelCoordinator::installFileDragHost() {
         const auto& permits = model_->presentationHooks().permitsFileTrayDrop;
         facts.permitsTrayDrop = permits && permits();
         return SurfaceFileDrop::dropTarget(facts, x, y);
+    };
+    // The user card's avatar is lit while it is the target; the tray's own
+    // highlight is the tray runtime's to set.
+    fileDrag_.onDragTargetChanged = [this](const std::optional<WorkspaceNativeFileDropTarget>& target) {
+        model_->setWorkspaceAvatarDropTargeted(target && target->kind == WorkspaceNativeFileDropTarget::Kind::avatar);
     };
     fileDrag_.avatarAuthorityStillCurrent = [this](const WorkspaceAvatarDrop& drop) {
         return model_->workspaceAvatarDrop({drop.path}) == drop;

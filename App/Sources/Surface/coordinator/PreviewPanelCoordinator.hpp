@@ -70,6 +70,9 @@ public:
         PreviewRuntimeDependencies runtime;
         // Forces reduced motion when set to reduceMotion.
         std::optional<boundary::SurfaceMotionPreference> motionPreferenceOverride;
+        // A display chosen at launch by its stable index; start-up gives none,
+        // and while none the display is chosen by the placement rules alone.
+        std::optional<boundary::PreviewSurfaceDisplayLaunchSelection> initialDisplaySelection;
         // Where the seat pool's file reads run; null: the seat pool is never read.
         platform::Executor* workers = nullptr;
         // Null: the seat pool stays unavailable and no seat can be proposed.

@@ -81,6 +81,11 @@ void PreviewPanelCoordinator::handleSurfaceInteraction(SurfaceStage2InteractionE
             // The next sample tries again.
             return;
         }
+        // A profile the pointer may leave keeps no focused field behind.
+        if (event == Event::hoverExited && target == SurfaceStage::presence && panel_ &&
+            model_->workspaceFacts().userProfileAllowsHoverCollapse) {
+            panel_->clearFocusedView();
+        }
         request(SurfaceRequest::request(target), motion, result.requestOrigin);
         break;
     }

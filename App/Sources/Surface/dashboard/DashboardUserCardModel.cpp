@@ -18,7 +18,7 @@ DashboardUserCardModel::DashboardUserCardModel(PreviewSurfaceModel& model,
 WorkspaceUserCardFacts DashboardUserCardModel::facts(double width, double height) const {
     auto facts = locks_ ? locks_() : WorkspaceUserCardFacts{};
     const auto presentation = model_.workspaceUserPresentation();
-    const auto identity = WorkspaceUserIdentity::from(model_.userAccountState());
+    const auto identity = Dev2UserIdentity::from(model_.userAccountState());
     facts.width = width;
     facts.height = height;
     facts.isGuest = presentation.isGuest;
@@ -26,7 +26,7 @@ WorkspaceUserCardFacts DashboardUserCardModel::facts(double width, double height
     facts.personalID = identity.personalID();
     facts.english = model_.resolvedLanguage() == product::ProductLanguage::english;
     facts.hasAccountController = model_.workspaceProfileFacts().userAccountsPresent;
-    facts.signedIn = identity.kind == WorkspaceUserIdentity::Kind::signedIn;
+    facts.signedIn = identity.kind == Dev2UserIdentity::Kind::signedIn;
     facts.loginCleanupPending = model_.userAccountState().loginCleanupPending;
     facts.profilePresented = model_.workspaceUserProfilePresented();
     facts.canOpenProfile = model_.canOpenWorkspaceUserProfile();

@@ -15,7 +15,7 @@ bool blank(const std::string& text) { return platform::trimWhitespaceAndNewlines
 
 } // namespace
 
-WorkspaceUserIdentity WorkspaceUserIdentity::from(const UserAccountStateFacts& state) {
+Dev2UserIdentity Dev2UserIdentity::from(const UserAccountStateFacts& state) {
     if (state.sessionValidationRequired || state.localLogoutUnconfirmed || state.storageFailure) {
         return {Kind::requiresValidation, std::nullopt};
     }
@@ -27,19 +27,19 @@ WorkspaceUserIdentity WorkspaceUserIdentity::from(const UserAccountStateFacts& s
     return {Kind::signedOut, std::nullopt};
 }
 
-std::optional<std::string> WorkspaceUserIdentity::personalID() const {
+std::optional<std::string> Dev2UserIdentity::personalID() const {
     if (kind != Kind::signedIn || !profile || blank(profile->publicID)) return std::nullopt;
     return profile->publicID;
 }
 
-WorkspaceUserPresentation WorkspaceUserPresentation::from(const WorkspaceUserIdentity& identity, bool authenticated,
+Dev2UserPresentation Dev2UserPresentation::from(const Dev2UserIdentity& identity, bool authenticated,
                                                           bool hasAvatar, product::ProductLanguage language) {
-    using Kind = WorkspaceUserIdentity::Kind;
+    using Kind = Dev2UserIdentity::Kind;
     const bool signedIn = identity.kind == Kind::signedIn && identity.profile;
     const UserProfileFacts* profile = signedIn && authenticated ? &*identity.profile : nullptr;
     const std::string own = profile ? profile->ownDisplayName : std::string();
 
-    WorkspaceUserPresentation presentation;
+    Dev2UserPresentation presentation;
     presentation.name = blank(own) ? translated("我的 Tessory", language) : own;
     const char* status = "未登录";
     switch (identity.kind) {

@@ -65,19 +65,19 @@ struct UserAccountStateFacts {
     std::optional<bool> presentationAuthenticated{};
 };
 
-struct WorkspaceUserIdentity {
+struct Dev2UserIdentity {
     enum class Kind { signedIn, signedOut, restoring, requiresValidation };
     Kind kind = Kind::signedOut;
     // signedIn.
     std::optional<UserProfileFacts> profile;
 
-    static WorkspaceUserIdentity from(const UserAccountStateFacts& state);
+    static Dev2UserIdentity from(const UserAccountStateFacts& state);
     // The profile's public identifier when signed in and not blank.
     std::optional<std::string> personalID() const;
-    friend bool operator==(const WorkspaceUserIdentity&, const WorkspaceUserIdentity&) = default;
+    friend bool operator==(const Dev2UserIdentity&, const Dev2UserIdentity&) = default;
 };
 
-struct WorkspaceUserPresentation {
+struct Dev2UserPresentation {
     std::string name;
     std::string status;
     std::string fallbackName;
@@ -86,9 +86,9 @@ struct WorkspaceUserPresentation {
     // The avatar is shown only for an authenticated profile.
     bool showsAvatar = false;
 
-    static WorkspaceUserPresentation from(const WorkspaceUserIdentity& identity, bool authenticated, bool hasAvatar,
+    static Dev2UserPresentation from(const Dev2UserIdentity& identity, bool authenticated, bool hasAvatar,
                                           product::ProductLanguage language);
-    friend bool operator==(const WorkspaceUserPresentation&, const WorkspaceUserPresentation&) = default;
+    friend bool operator==(const Dev2UserPresentation&, const Dev2UserPresentation&) = default;
 };
 
 } // namespace tessory::app

@@ -76,8 +76,11 @@ void FileTrayRuntime::installDragHost(SurfaceFileDragHost& host) {
     options_.model->presentationHooks().permitsFileTrayDrop = [tray] { return tray->permitsFileTrayDrop(); };
     host.onDragTargetChanged = [tray, earlier = host.onDragTargetChanged](
                                    const std::optional<WorkspaceNativeFileDropTarget>& target) {
+        // The highlight that goes out goes first.
+        const bool files = target && target->kind == WorkspaceNativeFileDropTarget::Kind::files;
+        if (!files) tray->setTrayDropTargeted(false);
         earlier(target);
-        tray->setTrayDropTargeted(target && target->kind == WorkspaceNativeFileDropTarget::Kind::files);
+        if (files) tray->setTrayDropTargeted(true);
     };
     host.onReceiveFiles = [tray](const SurfaceFileDragHost::Paths& paths) {
         std::vector<std::filesystem::path> dropped(paths.begin(), paths.end());

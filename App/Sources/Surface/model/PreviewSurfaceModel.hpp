@@ -374,6 +374,9 @@ public:
     std::optional<WorkspaceAvatarDrop> workspaceAvatarDrop(const std::vector<std::string>& paths) const;
     // Opens the profile for a dropped avatar still valid now.
     bool receiveWorkspaceAvatarDrop(const WorkspaceAvatarDrop& drop);
+    // A dragged image lies over the user card's avatar, where it would land.
+    bool workspaceAvatarDropTargeted() const noexcept { return workspaceAvatarDropTargeted_; }
+    void setWorkspaceAvatarDropTargeted(bool targeted);
     // One sign-out from the user card; cleared when the profile closes.
     const std::optional<ProfileEditAuthority>& workspaceUserSignOutAuthority() const noexcept {
         return workspaceUserSignOutAuthority_;
@@ -383,7 +386,7 @@ public:
     WorkspaceProfileFacts workspaceProfileFacts() const;
     // The application's own account as the user card shows it; signed out
     // until an account controller reports otherwise.
-    WorkspaceUserPresentation workspaceUserPresentation() const;
+    Dev2UserPresentation workspaceUserPresentation() const;
     const UserAccountStateFacts& userAccountState() const noexcept { return userAccountState_; }
     void setUserAccountState(UserAccountStateFacts state);
     // Cancels the own account's sign-in in progress; set by the panel model
@@ -641,6 +644,7 @@ private:
 
     boundary::SurfaceRenderedMotion renderedMotion_;
     std::uint64_t contentRevision_ = 0;
+    bool workspaceAvatarDropTargeted_ = false;
     boundary::PreviewSurfaceState state_;
     boundary::SurfacePresentationValues presentation_;
     std::optional<boundary::SurfaceTransitionPlan> lastPlan_;

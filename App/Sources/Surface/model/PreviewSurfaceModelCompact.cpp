@@ -21,7 +21,7 @@ public:
 struct PreviewSurfaceModel::CompactBudgetCache {
     struct Key {
         double maximumWidth = 0;
-        WorkspaceUserPresentation identity;
+        Dev2UserPresentation identity;
         std::optional<std::string> title;
         std::vector<std::string> notchValues;
         std::vector<std::string> ids;

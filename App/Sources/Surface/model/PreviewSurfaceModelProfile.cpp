@@ -121,6 +121,14 @@ bool PreviewSurfaceModel::receiveWorkspaceAvatarDrop(const WorkspaceAvatarDrop& 
     return openWorkspaceUserProfile(WorkspaceProfileEntry::droppedAvatar(drop));
 }
 
+void PreviewSurfaceModel::setWorkspaceAvatarDropTargeted(bool targeted) {
+    if (targeted == workspaceAvatarDropTargeted_) return;
+    workspaceAvatarDropTargeted_ = targeted;
+    bumpContentRevision();
+    announceFactChange();
+    published();
+}
+
 void PreviewSurfaceModel::setWorkspaceUserSignOutAuthority(std::optional<ProfileEditAuthority> authority) {
     if (authority == workspaceUserSignOutAuthority_) return;
     workspaceUserSignOutAuthority_ = std::move(authority);
@@ -129,8 +137,8 @@ void PreviewSurfaceModel::setWorkspaceUserSignOutAuthority(std::optional<Profile
     published();
 }
 
-WorkspaceUserPresentation PreviewSurfaceModel::workspaceUserPresentation() const {
-    return WorkspaceUserPresentation::from(WorkspaceUserIdentity::from(userAccountState_),
+Dev2UserPresentation PreviewSurfaceModel::workspaceUserPresentation() const {
+    return Dev2UserPresentation::from(Dev2UserIdentity::from(userAccountState_),
                                            workspaceProfileFacts().profilePresentationAuthenticated,
                                            userAvatarShown && userAvatarShown(), resolvedLanguage());
 }

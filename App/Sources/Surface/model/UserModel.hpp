@@ -2,7 +2,8 @@
 // What the workspace user card and the compact identity button read of the
 // application's own account: the name and status to show, the name to fall
 // back to, the guest and authenticated flags, whether the avatar is shown,
-// and whether the user's profile is open over the home page. `changed` is
+// whether the user's profile is open over the home page, and whether a
+// dragged image lies over the avatar. `changed` is
 // emitted only when one of them changed.
 //
 // GUI thread only; the panel model must outlive it.
@@ -23,6 +24,7 @@ class UserModel final : public QObject {
     Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY changed)
     Q_PROPERTY(bool showsAvatar READ showsAvatar NOTIFY changed)
     Q_PROPERTY(bool profilePresented READ profilePresented NOTIFY changed)
+    Q_PROPERTY(bool avatarDropTargeted READ avatarDropTargeted NOTIFY changed)
 
 public:
     explicit UserModel(const PreviewSurfaceModel& model, QObject* parent = nullptr);
@@ -36,14 +38,16 @@ public:
     bool isAuthenticated() const { return presentation_.isAuthenticated; }
     bool showsAvatar() const { return presentation_.showsAvatar; }
     bool profilePresented() const { return profilePresented_; }
+    bool avatarDropTargeted() const { return avatarDropTargeted_; }
 
 signals:
     void changed();
 
 private:
     const PreviewSurfaceModel& model_;
-    WorkspaceUserPresentation presentation_;
+    Dev2UserPresentation presentation_;
     bool profilePresented_ = false;
+    bool avatarDropTargeted_ = false;
 };
 
 } // namespace tessory::app

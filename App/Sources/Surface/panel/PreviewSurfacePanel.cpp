@@ -235,6 +235,11 @@ bool focusTakesText() {
 
 bool PreviewSurfacePanel::textEntryFocused() const { return isKeyWindow() && focusTakesText(); }
 
+void PreviewSurfacePanel::clearFocusedView() {
+    // The content item takes the focus: no field keeps it for the next opening.
+    if (auto* content = contentItem(); content && activeFocusItem() != content) content->forceActiveFocus();
+}
+
 bool PreviewSurfacePanel::keyPressed(QKeyEvent& key) {
     if (keys_.keyDown(keyCode(key), isActive(), uptime())) coordinator_.keyInput();
     if (key.key() == Qt::Key_Escape) {

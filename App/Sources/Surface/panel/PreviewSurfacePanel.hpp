@@ -72,6 +72,7 @@ public:
     bool hasActiveKeyPress() override;
     bool inputMethodComposing() const override { return composing_; }
     bool textEntryFocused() const override;
+    void clearFocusedView() override;
     std::optional<QRectF> dropZone(DropZone zone) const override;
 
     // SurfaceMaskHost

@@ -44,6 +44,8 @@ public:
     virtual bool inputMethodComposing() const { return false; }
     // A text field or area of the panel has the keyboard.
     virtual bool textEntryFocused() const { return false; }
+    // Leaves no view of the panel with the keyboard focus.
+    virtual void clearFocusedView() {}
     // Where a drop zone of the views lies now, in the panel's view (the
     // mask's coordinates, top-left origin); nothing while it is not shown.
     enum class DropZone { tray, avatar };

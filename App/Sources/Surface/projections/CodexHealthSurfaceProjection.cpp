@@ -43,6 +43,17 @@ CodexHealthSurfaceAdapter::CodexHealthSurfaceAdapter()
 
 CodexHealthSurfaceAdapter::CodexHealthSurfaceAdapter(Now now) : now_(std::move(now)) {}
 
+PreviewCodexHealthLaunchSelection PreviewCodexHealthLaunchSelection::resolve(const std::vector<std::string>& arguments) {
+    (void)arguments;
+    return {};
+}
+
+CodexHealthSurfaceAdapter CodexHealthSurfaceAdapter::bootstrap(const std::vector<std::string>& arguments) {
+    CodexHealthSurfaceAdapter adapter;
+    adapter.mode_ = PreviewCodexHealthLaunchSelection::resolve(arguments);
+    return adapter;
+}
+
 CodexHealthSurfaceProjection CodexHealthSurfaceAdapter::discover() const {
     using namespace codexintegration;
     try {

@@ -13,6 +13,7 @@
 #include "TessoryCodexIntegration/compatibility/CodexCompatibilityEvaluator.hpp"
 
 #include <functional>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -41,18 +42,35 @@ struct CodexHealthSurfaceProjection {
     static CodexHealthSurfaceProjection from(const codexintegration::CodexCompatibilityProjection& compatibility);
 };
 
+// Which health the launch asks for: the product's own discovery, or a host
+// said to have an update. No launch argument asks for the second; start-up
+// resolves its empty list to `production`.
+struct PreviewCodexHealthLaunchSelection {
+    enum class Case { production, updateAvailable };
+    Case value = Case::production;
+
+    static PreviewCodexHealthLaunchSelection resolve(const std::vector<std::string>& arguments);
+
+    friend bool operator==(const PreviewCodexHealthLaunchSelection&, const PreviewCodexHealthLaunchSelection&) = default;
+};
+
 class CodexHealthSurfaceAdapter {
 public:
     using Now = std::function<foundation::FoundationDate()>;
+
+    // The adapter the launch arguments select.
+    static CodexHealthSurfaceAdapter bootstrap(const std::vector<std::string>& arguments);
 
     // The production adapter on the system clock.
     CodexHealthSurfaceAdapter();
     explicit CodexHealthSurfaceAdapter(Now now);
 
     CodexHealthSurfaceProjection discover() const;
+    const PreviewCodexHealthLaunchSelection& mode() const noexcept { return mode_; }
 
 private:
     Now now_;
+    PreviewCodexHealthLaunchSelection mode_;
 };
 
 } // namespace tessory::app

@@ -58,4 +58,10 @@ OperationalHealthSupportEvidenceSurfaceProjection OperationalHealthSupportEviden
             OperationalHealthSurfaceEvidenceKind::productionUnavailable, false};
 }
 
+std::optional<PreviewOperationalHealthLaunchSelection> PreviewOperationalHealthLaunchSelection::resolve(
+    const std::vector<std::string>& arguments) {
+    (void)arguments;
+    return std::nullopt;
+}
+
 } // namespace tessory::app

@@ -11,6 +11,7 @@
 #include "TessoryFoundation/health/FoundationOperationalHealthProjection.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,25 @@ struct OperationalHealthSupportEvidenceSurfaceProjection {
     static OperationalHealthSupportEvidenceSurfaceProjection failClosed();
     // The shown lines and the overflow of an export's safe lines.
     static void showSafeLines(const std::vector<std::string>& lines, OperationalHealthSupportEvidenceSurfaceProjection& into);
+};
+
+// A preview of the support evidence chosen at launch. No launch argument
+// chooses one: start-up resolves its empty list, and every list, to none.
+struct PreviewOperationalHealthLaunchSelection {
+    static std::optional<PreviewOperationalHealthLaunchSelection> resolve(const std::vector<std::string>& arguments);
+
+    friend bool operator==(const PreviewOperationalHealthLaunchSelection&,
+                           const PreviewOperationalHealthLaunchSelection&) = default;
+};
+
+// Builds the projection start-up hands the panel model; without a selection
+// (always, in the product) the production projection.
+struct OperationalHealthSupportEvidenceSurfaceAdapter {
+    std::optional<PreviewOperationalHealthLaunchSelection> selection;
+
+    OperationalHealthSupportEvidenceSurfaceProjection projection() const {
+        return OperationalHealthSupportEvidenceSurfaceProjection::production();
+    }
 };
 
 } // namespace tessory::app

@@ -8,7 +8,17 @@ AppStorageBootstrapCoordinatorInput StorageBootstrapSurfaceAdapter::productionIn
             foundation::StorageBootstrapIntent::health(), false};
 }
 
-StorageBootstrapSurfaceProjection StorageBootstrapSurfaceAdapter::projection() {
+std::optional<PreviewStorageBootstrapLaunchSelection> PreviewStorageBootstrapLaunchSelection::resolve(
+    const std::vector<std::string>& arguments) {
+    (void)arguments;
+    return std::nullopt;
+}
+
+StorageBootstrapSurfaceProjection StorageBootstrapSurfaceAdapter::projection(
+    const std::optional<PreviewStorageBootstrapLaunchSelection>& selection) {
+    // No selection can be made from the launch arguments: every projection
+    // is the production one.
+    (void)selection;
     const AppStorageBootstrapCoordinator coordinator(
         std::make_shared<foundation::StorageBootstrapPlanner>(),
         std::make_shared<UnavailableAppStorageRuntimePrivateRootResolver>());

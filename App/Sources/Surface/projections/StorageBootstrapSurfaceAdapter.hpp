@@ -5,6 +5,10 @@
 
 #include "Surface/projections/AppStorageBootstrapCoordinator.hpp"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace tessory::app {
 
 enum class StorageBootstrapSurfaceEvidenceKind { production, previewFixture };
@@ -16,6 +20,15 @@ struct StorageBootstrapSurfaceProjection {
                            const StorageBootstrapSurfaceProjection&) = default;
 };
 
+// A preview of the storage bootstrap chosen at launch. No launch argument
+// chooses one: start-up resolves its empty list, and every list, to none.
+struct PreviewStorageBootstrapLaunchSelection {
+    static std::optional<PreviewStorageBootstrapLaunchSelection> resolve(const std::vector<std::string>& arguments);
+
+    friend bool operator==(const PreviewStorageBootstrapLaunchSelection&,
+                           const PreviewStorageBootstrapLaunchSelection&) = default;
+};
+
 class StorageBootstrapSurfaceAdapter {
 public:
     StorageBootstrapSurfaceAdapter() = delete;
@@ -25,7 +38,9 @@ public:
     static AppStorageBootstrapCoordinatorInput productionInput();
     // The production plan: the foundation planner over a private root that
     // cannot be reached yet.
-    static StorageBootstrapSurfaceProjection projection();
+    // Without a selection (always, in the product).
+    static StorageBootstrapSurfaceProjection projection(
+        const std::optional<PreviewStorageBootstrapLaunchSelection>& selection = std::nullopt);
 };
 
 } // namespace tessory::app

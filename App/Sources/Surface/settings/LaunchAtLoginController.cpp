@@ -11,8 +11,14 @@ using boundary::LaunchAtLoginStatus;
 
 LaunchAtLoginController::LaunchAtLoginController(std::shared_ptr<boundary::LaunchAtLoginService> service,
                                                  std::shared_ptr<boundary::LaunchAtLoginDefaults> preferences,
-                                                 bool existingInstallation)
-    : service_(std::move(service)), preferencesDefaults_(std::move(preferences)),
+                                                 bool existingInstallation,
+                                                 const std::optional<std::string>& runningBundleIdentifier)
+    : service_(std::move(service)),
+      allowsSystemService_(service_ != nullptr && boundary::LaunchAtLoginPolicy::allowsBundleIdentifier(
+                                                      runningBundleIdentifier
+                                                          ? std::optional<std::string_view>(*runningBundleIdentifier)
+                                                          : std::nullopt)),
+      preferencesDefaults_(std::move(preferences)),
       existingInstallation_(existingInstallation) {
     if (preferencesDefaults_) {
         boundary::LaunchAtLoginPreferences(*preferencesDefaults_)
@@ -31,7 +37,7 @@ void LaunchAtLoginController::publish(LaunchAtLoginStatus status, std::optional<
 
 void LaunchAtLoginController::refresh() {
     if (busy_) return;
-    if (!service_) {
+    if (!allowsSystemService_) {
         const bool closed = std::exchange(shouldOfferFirstChoice_, false);
         publish(LaunchAtLoginStatus::unknown, LaunchAtLoginNotice::notSupported, false);
         if (closed && onChange) onChange();
@@ -60,7 +66,7 @@ void LaunchAtLoginController::prepareFirstChoice() {
 }
 
 void LaunchAtLoginController::chooseFirstLaunch(bool allow) {
-    if (!shouldOfferFirstChoice_ || busy_ || !service_) return;
+    if (!shouldOfferFirstChoice_ || busy_ || !allowsSystemService_) return;
     if (preferencesDefaults_) {
         boundary::LaunchAtLoginPreferences(*preferencesDefaults_)
             .record(allow ? LaunchAtLoginChoice::allow : LaunchAtLoginChoice::notNow);
@@ -77,7 +83,7 @@ void LaunchAtLoginController::chooseFirstLaunch(bool allow) {
 
 void LaunchAtLoginController::setEnabled(bool enabled) {
     if (busy_) return;
-    if (!service_) {
+    if (!allowsSystemService_) {
         publish(status_, LaunchAtLoginNotice::notSupported, false);
         return;
     }

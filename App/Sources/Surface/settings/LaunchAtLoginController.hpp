@@ -26,14 +26,18 @@ public:
     // `existingInstallation`: an earlier installation was found, so the
     // first-launch question is never asked. On a fresh installation that may
     // use the service, creation stores the first choice as `pending`.
+    // `runningBundleIdentifier`: the running build's identifier; only the
+    // product's own channels may register a login item, so any other (or
+    // none) leaves the service untouched as if there were none.
     LaunchAtLoginController(std::shared_ptr<boundary::LaunchAtLoginService> service,
                             std::shared_ptr<boundary::LaunchAtLoginDefaults> preferences,
-                            bool existingInstallation = false);
+                            bool existingInstallation = false,
+                            const std::optional<std::string>& runningBundleIdentifier = "tessory.mac.stable");
 
     boundary::LaunchAtLoginStatus status() const noexcept { return status_; }
     bool busy() const noexcept { return busy_; }
     const std::optional<boundary::LaunchAtLoginNotice>& notice() const noexcept { return notice_; }
-    bool allowsSystemService() const noexcept { return service_ != nullptr; }
+    bool allowsSystemService() const noexcept { return allowsSystemService_; }
     // The first-launch question is to be shown (in place of the page content).
     bool shouldOfferFirstChoice() const noexcept { return shouldOfferFirstChoice_; }
     bool canChangeSetting() const noexcept {
@@ -58,6 +62,7 @@ private:
                  bool busy);
 
     std::shared_ptr<boundary::LaunchAtLoginService> service_;
+    bool allowsSystemService_ = false;
     std::shared_ptr<boundary::LaunchAtLoginDefaults> preferencesDefaults_;
     boundary::LaunchAtLoginStatus status_ = boundary::LaunchAtLoginStatus::unknown;
     bool busy_ = false;

@@ -45,8 +45,9 @@ SettingsRuntime::SettingsRuntime(Options options)
         options_.preferences->hasExistingInstallation(
             product::mainProductBundle(boundary::TessoryIdentityDescriptor::stable().bundleIdentifier),
             platform::UserFolderEnvironment::current());
-    launchAtLogin_ = std::make_shared<LaunchAtLoginController>(autostartService(), std::move(loginDefaults),
-                                                               existingInstallation);
+    launchAtLogin_ = std::make_shared<LaunchAtLoginController>(
+        autostartService(), std::move(loginDefaults), existingInstallation,
+        boundary::TessoryIdentityDescriptor::stable().bundleIdentifier);
     launchAtLogin_->refresh();
     diagnosticExport_ = std::make_shared<DiagnosticExportFlow>(DiagnosticExportFlow::Dependencies{
         .diagnostics = options_.diagnostics,

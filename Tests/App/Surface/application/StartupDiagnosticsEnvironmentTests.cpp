@@ -60,6 +60,34 @@ TEST(StartupDiagnosticsEnvironmentTests, TheHostVersionCountsOnlyForExactlyOneIn
               storage::DiagnosticVersion::parse("1.2025.7"))
         << "the same place named twice is one";
     EXPECT_EQ(TessoryPreviewApplication::uniquePublicHostVersion({installation, root / "one"}), none);
+
+    // The running copies join the installed ones: one running from where it
+    // is installed counts once, one running from elsewhere is a second copy.
+    const auto unpacked = root / "unpacked";
+    std::filesystem::create_directories(unpacked / "resources");
+    std::filesystem::copy_file(installation / "info.json", unpacked / "info.json");
+    std::filesystem::copy_file(installation / "chatgpt", unpacked / "chatgpt");
+    const struct {
+        const char* name;
+        std::vector<std::filesystem::path> installed, running;
+        bool hasVersion;
+    } joined[] = {
+        {"installed and running", {installation}, {installation}, true},
+        {"running only", {}, {unpacked}, true},
+        {"installed, another running elsewhere", {installation}, {unpacked}, false},
+        {"running through a link to the installation", {installation}, {root / "var.erizoz.avodu/resources/.."}, true},
+    };
+    for (const auto& entry : joined) {
+        EXPECT_EQ(TessoryPreviewApplication::uniquePublicHostVersion(entry.installed, entry.running),
+                  entry.hasVersion ? storage::DiagnosticVersion::parse("1.2025.7") : none)
+            << entry.name;
+    }
+
+    // A process runs a copy when its executable is the one its folder names.
+    EXPECT_EQ(TessoryPreviewApplication::runningDesktopApplications(
+                  {"/bin/sh", installation / "chatgpt", root / "one" / "chatgpt", unpacked / "resources" / "chatgpt",
+                   unpacked / "chatgpt", installation / "chatgpt"}),
+              (std::vector<std::filesystem::path>{installation, unpacked}));
     std::filesystem::remove_all(root);
 }
 

@@ -97,6 +97,99 @@ TEST_F(PreviewPanelCoordinatorFileDragTests, NoDragStartsWhileSomethingHoldsTheP
     }
 }
 
+// The host's own answers stand in for the tray's and the avatar's zones, so
+// that only the coordinator's gates and notices decide.
+class PreviewPanelCoordinatorFileDragZoneTests : public PreviewPanelCoordinatorFileDragTests {
+protected:
+    std::optional<WorkspaceNativeFileDropTarget> zone = WorkspaceNativeFileDropTarget::files();
+    SurfaceFileDragHost::Offer offer{{"/tmp/picture.png"}, true, 200, 100};
+
+    SurfaceFileDragHost& host() { return coordinator->fileDragHost(); }
+    void takeZones() {
+        host().acceptsDrag = [](const SurfaceFileDragHost::Paths&) { return true; };
+        host().containsDragLocation = [](double, double) { return true; };
+        host().dropTarget = [this](const SurfaceFileDragHost::Paths&, double, double) { return zone; };
+        host().avatarAuthorityStillCurrent = [](const WorkspaceAvatarDrop&) { return true; };
+    }
+};
+
+TEST_F(PreviewPanelCoordinatorFileDragZoneTests, TheAvatarIsLitOnlyWhileItIsTheTarget) {
+    launch();
+    takeZones();
+    const WorkspaceAvatarDrop drop{"/tmp/picture.png", {}};
+    zone = WorkspaceNativeFileDropTarget::avatarDrop(drop);
+    auto revision = model().productContentRevision();
+    int factsChanged = 0;
+    const auto earlier = model().onProductFactsChanged;
+    model().onProductFactsChanged = [&] {
+        ++factsChanged;
+        if (earlier) earlier();
+    };
+    EXPECT_TRUE(host().entered(offer));
+    EXPECT_TRUE(model().workspaceAvatarDropTargeted());
+    EXPECT_GE(factsChanged, 1);
+    revision = model().productContentRevision();
+    // The same target again changes nothing.
+    EXPECT_TRUE(host().updated(offer));
+    EXPECT_EQ(model().productContentRevision(), revision);
+    zone = WorkspaceNativeFileDropTarget::files();
+    EXPECT_TRUE(host().updated(offer)) << "over the tray";
+    EXPECT_FALSE(model().workspaceAvatarDropTargeted());
+    EXPECT_EQ(model().productContentRevision(), revision + 1);
+    zone = WorkspaceNativeFileDropTarget::avatarDrop(drop);
+    EXPECT_TRUE(host().updated(offer));
+    EXPECT_TRUE(model().workspaceAvatarDropTargeted());
+    host().exited();
+    EXPECT_FALSE(model().workspaceAvatarDropTargeted()) << "the end of the drag puts the light out";
+    EXPECT_FALSE(coordinator->fileDragHoldsSurface());
+}
+
+TEST_F(PreviewPanelCoordinatorFileDragZoneTests, ANaturalSizeModalOrABusyTrayRefusesTheDrag) {
+    const struct {
+        const char* name;
+        std::function<void(PreviewSurfaceModel&)> apply;
+    } holds[] = {
+        {"the first-launch question",
+         [](auto& m) {
+             m.naturalModalSource = [] { return PreviewSurfaceModel::NaturalModalFacts{.offersFirstChoice = true}; };
+         }},
+        {"the tray still reading a drop",
+         [](auto& m) { m.updateWorkspaceFacts([](auto& f) { f.fileReceptionBusy = true; }); }},
+        {"the tray's reception stopped", [](auto& m) { m.presentationHooks().fileReceptionStopped = [] { return true; }; }},
+    };
+    for (const auto& entry : holds) {
+        SCOPED_TRACE(entry.name);
+        makeCoordinator();
+        launch();
+        takeZones();
+        entry.apply(model());
+        EXPECT_FALSE(host().entered(offer));
+        EXPECT_FALSE(host().active());
+        EXPECT_FALSE(coordinator->fileDragHoldsSurface());
+        EXPECT_EQ(model().contentMode(), SurfaceContentMode::nook);
+        EXPECT_EQ(model().state().stage, SurfaceStage::presence);
+    }
+}
+
+TEST_F(PreviewPanelCoordinatorFileDragZoneTests, TheTrayBecomingBusyEndsTheDragAtTheNextUpdate) {
+    // The pointer is far below the strip the drag comes back to.
+    displays.mouse = kBelowTheSurface;
+    launch();
+    takeZones();
+    EXPECT_TRUE(host().entered(offer));
+    scheduler.advance(1s);
+    ASSERT_TRUE(coordinator->fileDragHoldsSurface());
+    EXPECT_EQ(model().contentMode(), SurfaceContentMode::tray);
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    model().updateWorkspaceFacts([](auto& f) { f.fileReceptionBusy = true; });
+    host().updated(offer);
+    scheduler.advance(1s);
+    EXPECT_FALSE(host().active());
+    EXPECT_FALSE(coordinator->fileDragHoldsSurface());
+    EXPECT_EQ(model().contentMode(), SurfaceContentMode::nook);
+    EXPECT_EQ(model().state().stage, SurfaceStage::presence);
+}
+
 TEST_F(PreviewPanelCoordinatorFileDragTests, ADragHoldsOffTheQuitConfirmation) {
     launch();
     coordinator->fileDragEntered();

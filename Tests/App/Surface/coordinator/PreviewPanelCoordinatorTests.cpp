@@ -367,6 +367,35 @@ TEST_F(PreviewPanelCoordinatorTests, PointerIsSampledOnlyWhileTheSurfaceIsOpenOr
     EXPECT_EQ(scheduler.scheduledTimerCount(), 0u);
 }
 
+TEST_F(PreviewPanelCoordinatorTests, AHoverCollapseTheProfileAllowsLeavesNoFieldFocused) {
+    const struct {
+        const char* name;
+        bool profileAllowsHoverCollapse;
+        int focusCleared;
+    } cases[] = {
+        {"the profile lets the pointer leave", true, 1},
+        {"the profile would hold it (not open)", false, 0},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        makeCoordinator();
+        launch();
+        displays.mouse = kOnTheStrip;
+        coordinator->pointerHoverChanged(true);
+        scheduler.advance(1s);
+        ASSERT_EQ(model().state().stage, SurfaceStage::controlCenter);
+        model().updateWorkspaceFacts(
+            [&](auto& facts) { facts.userProfileAllowsHoverCollapse = entry.profileAllowsHoverCollapse; });
+        panel->typing = true;
+        panel->focusClearedCount = 0;
+        displays.mouse = kBelowTheSurface;
+        scheduler.advance(1s);
+        EXPECT_EQ(model().state().stage, SurfaceStage::presence);
+        EXPECT_EQ(panel->focusClearedCount, entry.focusCleared);
+        EXPECT_EQ(panel->typing, entry.focusCleared == 0);
+    }
+}
+
 TEST_F(PreviewPanelCoordinatorTests, HeldButtonAndQuitConfirmationHoldTheOpenSurface) {
     launch();
     displays.mouse = kOnTheStrip;

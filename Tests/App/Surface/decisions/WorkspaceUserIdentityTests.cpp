@@ -8,7 +8,7 @@
 namespace tessory::app {
 namespace {
 
-using Kind = WorkspaceUserIdentity::Kind;
+using Kind = Dev2UserIdentity::Kind;
 using Phase = UserAccountPhase;
 using product::ProductLanguage;
 
@@ -33,24 +33,24 @@ TEST(WorkspaceUserIdentityTests, IdentityFromTheAccountState) {
         {"verifying", {Phase::verifying, std::nullopt}, Kind::signedOut},
     };
     for (const auto& entry : cases) {
-        EXPECT_EQ(WorkspaceUserIdentity::from(entry.state).kind, entry.expected) << entry.name;
+        EXPECT_EQ(Dev2UserIdentity::from(entry.state).kind, entry.expected) << entry.name;
     }
-    EXPECT_EQ(WorkspaceUserIdentity::from({Phase::signedIn, profile("u1")}).personalID(), "TS-42");
-    EXPECT_EQ(WorkspaceUserIdentity::from({Phase::signedIn, profile("u1", "Mia", " \n")}).personalID(), std::nullopt);
-    EXPECT_EQ(WorkspaceUserIdentity::from({Phase::restoring, profile("u1")}).personalID(), std::nullopt);
+    EXPECT_EQ(Dev2UserIdentity::from({Phase::signedIn, profile("u1")}).personalID(), "TS-42");
+    EXPECT_EQ(Dev2UserIdentity::from({Phase::signedIn, profile("u1", "Mia", " \n")}).personalID(), std::nullopt);
+    EXPECT_EQ(Dev2UserIdentity::from({Phase::restoring, profile("u1")}).personalID(), std::nullopt);
     // Blanks around an identifier are kept as stored.
-    EXPECT_EQ(WorkspaceUserIdentity::from({Phase::signedIn, profile("u1", "Mia", " TS-42\t")}).personalID(), " TS-42\t");
+    EXPECT_EQ(Dev2UserIdentity::from({Phase::signedIn, profile("u1", "Mia", " TS-42\t")}).personalID(), " TS-42\t");
 }
 
 TEST(WorkspaceUserIdentityTests, PresentationOfEachIdentity) {
-    const WorkspaceUserIdentity signedIn{Kind::signedIn, profile("u1", "  Mia ")};
-    const WorkspaceUserIdentity blankName{Kind::signedIn, profile("u1", " \t")};
+    const Dev2UserIdentity signedIn{Kind::signedIn, profile("u1", "  Mia ")};
+    const Dev2UserIdentity blankName{Kind::signedIn, profile("u1", " \t")};
     const struct {
         const char* name;
-        WorkspaceUserIdentity identity;
+        Dev2UserIdentity identity;
         bool authenticated;
         ProductLanguage language;
-        WorkspaceUserPresentation expected;
+        Dev2UserPresentation expected;
     } cases[] = {
         {"authenticated keeps the name's spaces",
          signedIn,
@@ -89,11 +89,11 @@ TEST(WorkspaceUserIdentityTests, PresentationOfEachIdentity) {
          {"我的 Tessory", "需要核验", "", false, false, false}},
     };
     for (const auto& entry : cases) {
-        EXPECT_EQ(WorkspaceUserPresentation::from(entry.identity, entry.authenticated, true, entry.language),
+        EXPECT_EQ(Dev2UserPresentation::from(entry.identity, entry.authenticated, true, entry.language),
                   entry.expected)
             << entry.name;
     }
-    EXPECT_FALSE(WorkspaceUserPresentation::from(signedIn, true, false, ProductLanguage::english).showsAvatar)
+    EXPECT_FALSE(Dev2UserPresentation::from(signedIn, true, false, ProductLanguage::english).showsAvatar)
         << "no avatar loaded, none shown";
 }
 

@@ -188,5 +188,12 @@ TEST(AppStorageBootstrapCoordinatorTests, TheStartUpProjectionIsAnUnconfiguredPr
     EXPECT_EQ(platform::toRaw(StorageBootstrapSurfaceEvidenceKind::previewFixture), "previewFixture");
 }
 
+TEST(AppStorageBootstrapCoordinatorTests, TheStartSelectsNoPreviewAndGetsTheProductionPlan) {
+    EXPECT_EQ(PreviewStorageBootstrapLaunchSelection::resolve({}), std::nullopt);
+    EXPECT_EQ(PreviewStorageBootstrapLaunchSelection::resolve({"tessory", "--preview"}), std::nullopt);
+    EXPECT_EQ(StorageBootstrapSurfaceAdapter::projection(PreviewStorageBootstrapLaunchSelection::resolve({})),
+              StorageBootstrapSurfaceAdapter::projection());
+}
+
 } // namespace
 } // namespace tessory::app

@@ -66,5 +66,12 @@ TEST(CodexHealthSurfaceProjectionTests, DiscoveryWithoutTheHostReadsAndOffersNot
                  projection.canUseLiveCallback);
 }
 
+TEST(CodexHealthSurfaceProjectionTests, TheStartSelectsTheProductionHealth) {
+    EXPECT_EQ(PreviewCodexHealthLaunchSelection::resolve({}).value, PreviewCodexHealthLaunchSelection::Case::production);
+    EXPECT_EQ(PreviewCodexHealthLaunchSelection::resolve({"tessory", "--update-available"}).value,
+              PreviewCodexHealthLaunchSelection::Case::production);
+    EXPECT_EQ(CodexHealthSurfaceAdapter::bootstrap({}).mode().value, PreviewCodexHealthLaunchSelection::Case::production);
+}
+
 } // namespace
 } // namespace tessory::app

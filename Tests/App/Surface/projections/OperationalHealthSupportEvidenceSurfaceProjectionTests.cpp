@@ -59,5 +59,12 @@ TEST(OperationalHealthSupportEvidenceSurfaceProjectionTests, FailClosedAndTheCur
     EXPECT_FALSE(account.mutationEnabled);
 }
 
+TEST(OperationalHealthSupportEvidenceSurfaceProjectionTests, TheStartSelectsNoPreviewAndGetsTheProduction) {
+    EXPECT_EQ(PreviewOperationalHealthLaunchSelection::resolve({}), std::nullopt);
+    EXPECT_EQ(PreviewOperationalHealthLaunchSelection::resolve({"tessory", "--preview"}), std::nullopt);
+    const OperationalHealthSupportEvidenceSurfaceAdapter adapter{PreviewOperationalHealthLaunchSelection::resolve({})};
+    EXPECT_EQ(adapter.projection(), P::production());
+}
+
 } // namespace
 } // namespace tessory::app

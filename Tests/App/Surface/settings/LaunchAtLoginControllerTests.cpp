@@ -260,6 +260,37 @@ TEST(LaunchAtLoginControllerTests, WithoutAServiceTheQuestionIsNeverAsked) {
     EXPECT_TRUE(defaults->values.empty()); // nothing is stored in test mode
 }
 
+TEST(LaunchAtLoginControllerTests, OnlyTheProductsOwnChannelsTouchTheLoginItem) {
+    const struct {
+        const char* name;
+        std::optional<std::string> identifier;
+        bool allowed;
+    } cases[] = {
+        {"stable", "tessory.mac.stable", true},
+        {"plain", "tessory.mac", true},
+        {"development", "tessory.mac.dev2", true},
+        {"preview", "tessory.mac.preview", false},
+        {"another case", "Tessory.mac.stable", false},
+        {"none", std::nullopt, false},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        auto service = std::make_shared<FakeService>();
+        auto defaults = std::make_shared<MemoryDefaults>();
+        LaunchAtLoginController controller(service, defaults, false, entry.identifier);
+        EXPECT_EQ(controller.allowsSystemService(), entry.allowed);
+        // A fresh installation that may not use the service asks nothing.
+        EXPECT_EQ(defaults->values.empty(), !entry.allowed);
+        controller.refresh();
+        controller.prepareFirstChoice();
+        EXPECT_EQ(controller.shouldOfferFirstChoice(), entry.allowed);
+        EXPECT_EQ(controller.status(), entry.allowed ? Status::notRegistered : Status::unknown);
+        EXPECT_EQ(controller.notice(), entry.allowed ? std::nullopt : std::optional(Notice::notSupported));
+        controller.setEnabled(true);
+        EXPECT_EQ(service->registers, entry.allowed ? 1 : 0);
+    }
+}
+
 TEST(LaunchAtLoginControllerTests, TheAutostartEntryIsWrittenReadBackAndRemoved) {
     const tessory::testing::TemporaryDirectory home("tessory-login");
     auto service = std::make_shared<boundary::LaunchAtLoginXdgAutostart>(boundary::LaunchAtLoginXdgAutostart::Options{

@@ -64,6 +64,11 @@ public:
     bool inputMethodComposing() const override { return composing; }
     bool typing = false;
     bool textEntryFocused() const override { return typing; }
+    int focusClearedCount = 0;
+    void clearFocusedView() override {
+        typing = false;
+        ++focusClearedCount;
+    }
     std::optional<QRectF> trayZone;
     std::optional<QRectF> dropZone(DropZone zone) const override {
         return zone == DropZone::tray ? trayZone : std::nullopt;

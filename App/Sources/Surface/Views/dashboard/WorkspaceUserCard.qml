@@ -130,6 +130,20 @@ Item {
             scale: avatarMotion.scale
             transform: Translate { y: avatarMotion.offsetY }
             HoverHandler { id: avatarHover }
+            // A dragged image over the avatar would land here: the avatar
+            // stands in a lit ring while it does.
+            Rectangle {
+                objectName: "tessory.user.workspace-avatar.drop-target"
+                readonly property color accent: Qt.rgba(0.45, 0.93, 0.75, 1)
+                z: -1
+                visible: panelModel.user.avatarDropTargeted === true
+                anchors.fill: parent
+                anchors.margins: -3
+                radius: width / 2
+                color: Qt.rgba(accent.r, accent.g, accent.b, 0.34)
+                border.width: 1
+                border.color: Qt.rgba(accent.r, accent.g, accent.b, 0.9)
+            }
             // A guest blinks and bobs while the workspace is wholly open and
             // motion is on: the eyes follow the time since it appeared (at most
             // 30 frames a second), the face rises and sinks once a cycle.
