@@ -494,6 +494,12 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
             .language = panelCoordinator_->surfaceModel().resolvedLanguage(),
             .credentialEditorActive = [this](bool active) { clipboardRuntime_->setCredentialEntryActive(active); }});
     actions.ai = aiRuntime_->dependencies([this] { panelCoordinator_->openProductPage("home"); });
+    // Leaving the AI page ends the credential editor's hold on the clipboard.
+    auto& pageHooks = panelCoordinator_->surfaceModel().presentationHooks();
+    pageHooks.aiCredentialEditorActive = [this] { return clipboardRuntime_ && clipboardRuntime_->credentialEntryActive(); };
+    pageHooks.endAICredentialEditor = [this] {
+        if (clipboardRuntime_) clipboardRuntime_->setCredentialEntryActive(false);
+    };
     if (const auto& ai = aiRuntime_->controller()) {
         panelCoordinator_->surfaceModel().addChangeObserver([this, weak = std::weak_ptr<WorkspaceAI>(ai)] {
             if (const auto controller = weak.lock()) controller->setLanguage(panelCoordinator_->surfaceModel().resolvedLanguage());

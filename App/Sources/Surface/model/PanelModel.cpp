@@ -337,6 +337,10 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
     };
     // Escape in the quick note, with nothing else of the panel's open,
     // returns to the strip.
+    // A change to or from the own account's page may free or hold an installation.
+    model_.presentationHooks().notifyUpdater = [this] {
+        if (updates_.hasEngine()) QMetaObject::invokeMethod(&updates_, [this] { updates_.transactionStateChanged(); }, Qt::QueuedConnection);
+    };
     model_.presentationHooks().quickNoteEditorFocused = [this] {
         const auto* notes = notes_.madeController();
         return notes != nullptr && notes->quickEditorFocused();
@@ -375,6 +379,7 @@ PanelModel::~PanelModel() {
     model_.userAvatarShown = {};
     model_.recordUserProfileActivity = {};
     model_.presentationHooks().quickNoteEditorFocused = {};
+    model_.presentationHooks().notifyUpdater = {};
     model_.presentationHooks().cancelNotesOverviewRead = {};
     model_.setNotesDepartureReporter({});
     model_.setQuickDraftFlush({});

@@ -577,6 +577,14 @@ public:
         std::function<bool()> permitsFileTrayDrop;
         // The file reception was stopped for good (the application ends).
         std::function<bool()> fileReceptionStopped;
+        // The AI page's credential editor holds the clipboard's protection:
+        // whether it does, and its end when the page is left.
+        std::function<bool()> aiCredentialEditorActive;
+        std::function<void()> endAICredentialEditor;
+        // The diagnostics status the settings show: read again.
+        std::function<void()> refreshDiagnosticStatus;
+        // The update coordinator: asked again whether its transaction may run.
+        std::function<void()> notifyUpdater;
     };
     SurfacePresentationHooks& presentationHooks() noexcept { return presentationHooks_; }
     bool accountCardExpanded() const;

@@ -28,6 +28,8 @@ void PreviewSurfaceModel::setProductPage(const std::string& page) {
     change.permitsHomeDeparture = WorkspaceNavigationGates::permitsCardTransition(facts, std::nullopt, true, true);
     change.workspaceDepartureBlocked = WorkspaceNavigationGates::departureBlocked(facts);
     change.externalConfigurationPickerInFlight = facts.externalConfigurationPickerInFlight;
+    change.aiCredentialEditorActive =
+        presentationHooks_.aiCredentialEditorActive && presentationHooks_.aiCredentialEditorActive();
     for (const auto& step : SurfacePageRouting::route(change)) applyPageStep(step);
 }
 
@@ -40,6 +42,7 @@ void PreviewSurfaceModel::applyPageStep(const SurfacePageStep& step) {
     productPage_ = step.page;
     if (step.cancelIconColorEditor) cancelProductIconColorEditor();
     if (step.resetSettingsSection) settingsSection_ = ProductSettingsSection::panel;
+    if (step.endAICredentialEditor && presentationHooks_.endAICredentialEditor) presentationHooks_.endAICredentialEditor();
     if (step.closeHomeWorkspace && (workspaceFacts_.expandedModule || workspaceDetailPresented_)) {
         workspaceFacts_.expandedModule.reset();
         workspaceDetailPresented_ = false;
@@ -52,6 +55,9 @@ void PreviewSurfaceModel::applyPageStep(const SurfacePageStep& step) {
         diagnostics_->event(storage::DiagnosticModule::panel, storage::DiagnosticOperation::navigation,
                             storage::DiagnosticPhase::transition, storage::DiagnosticOutcome::succeeded,
                             storage::DiagnosticFailure::none, storage::DiagnosticSource::user);
+    }
+    if (step.refreshDiagnosticStatus && presentationHooks_.refreshDiagnosticStatus) {
+        presentationHooks_.refreshDiagnosticStatus();
     }
     if (step.cancelExternalConfiguration) cancelExternalConfigurationSelection();
     // The cleared removal confirmation counts as one change of content, the
@@ -68,6 +74,7 @@ void PreviewSurfaceModel::applyPageStep(const SurfacePageStep& step) {
     bumpContentRevision();
     announceFactChange();
     published();
+    if (step.notifyUpdater && presentationHooks_.notifyUpdater) presentationHooks_.notifyUpdater();
 }
 
 // ---- workspace navigation ----

@@ -112,6 +112,13 @@ SettingsModel::SettingsModel(PreviewSurfaceModel& model, Dependencies dependenci
     if (dependencies_.launchAtLogin) dependencies_.launchAtLogin->onChange = [this] { refresh(); };
     if (dependencies_.diagnosticExport) dependencies_.diagnosticExport->onChange = [this] { refresh(); };
     observer_ = model_.addChangeObserver([this] { refresh(); });
+    // Entering the settings reads the diagnostics log's status again, so the
+    // counters are not those of start-up.
+    model_.presentationHooks().refreshDiagnosticStatus = [this] {
+        if (dependencies_.diagnosticExport) {
+            dependencies_.diagnosticExport->refreshStatus(dependencies_.isolated, model_.updateInstallationLocked());
+        }
+    };
     // A review may have written to the diagnostics log: its counters are read again.
     model_.onAccountRecoveryReviewed = [this] {
         if (dependencies_.diagnosticExport) {
@@ -125,6 +132,7 @@ SettingsModel::SettingsModel(PreviewSurfaceModel& model, Dependencies dependenci
 SettingsModel::~SettingsModel() {
     model_.removeChangeObserver(observer_);
     model_.onAccountRecoveryReviewed = nullptr;
+    model_.presentationHooks().refreshDiagnosticStatus = {};
     if (dependencies_.launchAtLogin) dependencies_.launchAtLogin->onChange = nullptr;
     if (dependencies_.diagnosticExport) dependencies_.diagnosticExport->onChange = nullptr;
 }
@@ -146,13 +154,6 @@ void SettingsModel::publishHolds() {
 }
 
 void SettingsModel::refresh() {
-    // Entering the settings reads the diagnostics log's status again, so the
-    // counters are not those of start-up.
-    const bool onSettings = model_.productPage() == "settings";
-    if (onSettings && !wasOnSettings_ && dependencies_.diagnosticExport) {
-        dependencies_.diagnosticExport->refreshStatus(dependencies_.isolated, model_.updateInstallationLocked());
-    }
-    wasOnSettings_ = onSettings;
     publishHolds();
     followPanel();
     auto next = computeValues();

@@ -168,7 +168,6 @@ private:
     QVariantMap values_;
     qulonglong revision_ = 0;
     std::size_t observer_ = 0;
-    bool wasOnSettings_ = false;
 };
 
 } // namespace tessory::app

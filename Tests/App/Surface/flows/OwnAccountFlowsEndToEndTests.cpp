@@ -185,8 +185,9 @@ protected:
     // `done` holds (the program serves the drop's data until then); false
     // when the drop was refused or `done` never held. Each step waits for
     // the drag to get there: the pointer is let go once the control took it.
+    // `overTarget`, when given, runs while the control holds the drag, before it is let go.
     bool dragOnto(const std::filesystem::path& file, std::pair<int, int> from, const std::string& name,
-                  const std::function<bool()>& done) {
+                  const std::function<bool()>& done, const std::function<void()>& overTarget = {}) {
         auto source = spawn({TESSORY_FILE_DRAG_SOURCE, std::to_string(from.first - 20), std::to_string(from.second - 20),
                              file.string()},
                             {"DISPLAY=" + display}, true);
@@ -220,6 +221,7 @@ protected:
                     const auto moved = said.passes();
                     said.waitUntil([&] { return accepted() || said.passes() >= moved + 4; });
                 }
+                if (accepted() && overTarget) overTarget();
             }
             pointer({"mouseup", "1"});
             taken = said.waitForLine("dropped") && said.seen().find("dropped 1") != std::string::npos &&
@@ -877,10 +879,20 @@ TEST_F(OwnAccountFlowsEndToEndTests, APngAndATurnedJpegDroppedOnTheHomeCardsAvat
         ASSERT_TRUE(onTheSummary()) << log->seen();
         ASSERT_NO_FATAL_FAILURE(waitUntilStill("tessory.user.workspace-avatar"));
         const auto* avatar = log->view("tessory.user.workspace-avatar");
-        ASSERT_TRUE(dragOnto(pictures / drop.file, {avatar->x + 90, avatar->y}, "tessory.user.workspace-avatar", [&] {
-            return shown("tessory.user.card-back") && shown("tessory.user.save-profile");
-        })) << "the drop did not open the profile form\n"
+        bool lit = false;
+        ASSERT_TRUE(dragOnto(
+            pictures / drop.file, {avatar->x + 90, avatar->y}, "tessory.user.workspace-avatar",
+            [&] { return shown("tessory.user.card-back") && shown("tessory.user.save-profile"); },
+            [&] {
+                // The avatar the image would land on stands lit while the drag is over it.
+                lit = log->waitUntil([&] { return shown("tessory.user.workspace-avatar.drop-target"); });
+                if (lit && !drop.turnedJpeg) screenshot("avatar-drop-target-en");
+            }))
+            << "the drop did not open the profile form\n"
             << log->seen();
+        EXPECT_TRUE(lit) << log->seen();
+        EXPECT_TRUE(log->waitUntil([&] { return !shown("tessory.user.workspace-avatar.drop-target"); }))
+            << "the light outlasted the drag";
         const std::string kind = drop.turnedJpeg ? "jpeg" : "png";
         ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.save-profile", "dropped-" + kind + "-en"));
         // The edit form's header fits the card: its tabs give way before Save is cut.

@@ -32,6 +32,42 @@ TEST_F(PreviewSurfaceModelNavigationTests, AcceptedChangeClosesTheHomeCardAndBum
     EXPECT_EQ(announcements, 1);
 }
 
+TEST_F(PreviewSurfaceModelNavigationTests, AcceptedChangesCarryOutTheirEffects) {
+    const struct {
+        const char* name;
+        std::string from, to;
+        bool editorActive;
+        int editorEnded, statusRead, updaterAsked;
+    } rows[] = {
+        {"into the settings", "home", "settings", false, 0, 1, 0},
+        {"off the AI page while its credential editor is open", "aiWorkspace", "home", true, 1, 0, 0},
+        {"off the AI page with the editor closed", "aiWorkspace", "home", false, 0, 0, 0},
+        {"into the own account's page", "home", "myTessory", false, 0, 0, 1},
+        {"out of the own account's page into the settings", "myTessory", "settings", false, 0, 1, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        PreviewSurfaceModel pages{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
+        pages.setProductPage(row.from);
+        ASSERT_EQ(pages.productPage(), row.from);
+        int ended = 0, read = 0, asked = 0;
+        auto& hooks = pages.presentationHooks();
+        hooks.aiCredentialEditorActive = [&] { return row.editorActive; };
+        hooks.endAICredentialEditor = [&] { ++ended; };
+        hooks.refreshDiagnosticStatus = [&] { ++read; };
+        hooks.notifyUpdater = [&] { ++asked; };
+        pages.setProductPage(row.to);
+        EXPECT_EQ(pages.productPage(), row.to);
+        EXPECT_EQ(ended, row.editorEnded);
+        EXPECT_EQ(read, row.statusRead);
+        EXPECT_EQ(asked, row.updaterAsked);
+        // A repeat is no change and has no effect.
+        pages.setProductPage(row.to);
+        EXPECT_EQ(read, row.statusRead);
+        EXPECT_EQ(asked, row.updaterAsked);
+    }
+}
+
 TEST_F(PreviewSurfaceModelNavigationTests, RefusedAndRepeatedChangesChangeNothing) {
     struct Row {
         const char* name;

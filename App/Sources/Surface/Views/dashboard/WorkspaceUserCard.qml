@@ -130,19 +130,26 @@ Item {
             scale: avatarMotion.scale
             transform: Translate { y: avatarMotion.offsetY }
             HoverHandler { id: avatarHover }
-            // A dragged image over the avatar would land here: the avatar
-            // stands in a lit ring while it does.
+            // A dragged image over the avatar would land here: a disc of the
+            // accent behind the picture and its ring over it say so.
+            readonly property bool dropTargeted: panelModel.user.avatarDropTargeted === true
+            readonly property color dropAccent: Qt.rgba(0.45, 0.93, 0.75, 1)
+            Rectangle {
+                z: -1
+                visible: avatarFace.dropTargeted
+                anchors.fill: parent
+                radius: width / 2
+                color: Qt.rgba(avatarFace.dropAccent.r, avatarFace.dropAccent.g, avatarFace.dropAccent.b, 0.34)
+            }
             Rectangle {
                 objectName: "tessory.user.workspace-avatar.drop-target"
-                readonly property color accent: Qt.rgba(0.45, 0.93, 0.75, 1)
-                z: -1
-                visible: panelModel.user.avatarDropTargeted === true
+                z: 1
+                visible: avatarFace.dropTargeted
                 anchors.fill: parent
-                anchors.margins: -3
                 radius: width / 2
-                color: Qt.rgba(accent.r, accent.g, accent.b, 0.34)
+                color: "transparent"
                 border.width: 1
-                border.color: Qt.rgba(accent.r, accent.g, accent.b, 0.9)
+                border.color: Qt.rgba(avatarFace.dropAccent.r, avatarFace.dropAccent.g, avatarFace.dropAccent.b, 0.9)
             }
             // A guest blinks and bobs while the workspace is wholly open and
             // motion is on: the eyes follow the time since it appeared (at most
