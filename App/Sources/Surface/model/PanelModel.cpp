@@ -471,7 +471,10 @@ void PanelModel::recordModalNaturalSize(const QString& identity, double width, d
     // At most the widest a page may be beside the rail.
     const double widest =
         ProductContentFrameRules::pageMaximumWidth(model_.maximumSurfaceWidth(), model_.workspaceNavigationGap());
-    model_.recordModalNaturalSize(QSizeF(std::min(width, widest), height), identity.toStdString());
+    // The dialog's height is the one it has at the width it is given; its
+    // width, its ideal one capped, at least one point.
+    const auto size = NaturalContentLayout::naturalSize(width, widest, [height](double) { return height; });
+    model_.recordModalNaturalSize(QSizeF(size.width, size.height), identity.toStdString());
 }
 
 void PanelModel::recordPageBodyNaturalSize(const QString& identity, double width, double height) {

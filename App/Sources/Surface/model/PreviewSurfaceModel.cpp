@@ -7,6 +7,7 @@
 #include "Surface/decisions/ProductFactLayout.hpp"
 #include "TessoryAppBoundary/surface/ContentDrivenPanelLayout.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "Surface/shell/NaturalContentLayout.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "TessoryFoundation/workspace/WorkspaceLauncherDock.hpp"
 #include "TessoryFoundation/workspace/WorkspaceLayout.hpp"
@@ -603,10 +604,16 @@ bool isUsableSize(QSizeF size) {
 } // namespace
 
 void PreviewSurfaceModel::recordModalNaturalSize(QSizeF size, const std::string& identity) {
-    if (!hasNaturalModal() || identity != modalMeasurementIdentity() || !isUsableSize(size)) return;
+    if (!hasNaturalModal() || !isUsableSize(size)) return;
     const QSizeF rounded(std::ceil(size.width()), std::ceil(size.height()));
-    const auto found = modalSizes_.find(identity);
-    if (found != modalSizes_.end() && found->second == rounded) return;
+    // Only a measurement of the dialogs open now, and only a new one, counts.
+    constexpr const char* channel = "modal";
+    const PanelNaturalMeasurements measured{{channel, {identity, {rounded.width(), rounded.height()}, std::nullopt}}};
+    std::optional<PanelNaturalMeasurement> last;
+    if (const auto found = modalSizes_.find(identity); found != modalSizes_.end()) {
+        last = PanelNaturalMeasurement{identity, {found->second.width(), found->second.height()}, std::nullopt};
+    }
+    if (!NaturalContentLayout::delivery(measured, channel, modalMeasurementIdentity(), last)) return;
     modalSizes_[identity] = rounded;
     if (!refreshProductPresentation()) published();
     bumpContentRevision();

@@ -3,8 +3,11 @@
 // panel model directly.
 
 #include "Surface/model/PanelModel.hpp"
+#include "Surface/shell/ProductContentFrameRules.hpp"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace tessory::app {
 namespace {
@@ -61,6 +64,28 @@ TEST_F(PanelModelTests, EachSubModelAnnouncesOnlyItsOwnChanges) {
     compactChanges = navigationChanges = quitChanges = 0;
     model.setProductPage("files");
     EXPECT_EQ(compactChanges + navigationChanges + quitChanges, 0);
+}
+
+TEST_F(PanelModelTests, ADialogIsMeasuredAtItsIdealWidthCappedAndAtLeastOnePointWide) {
+    model.updateWorkspaceAvailableSize(2000, 1000);
+    model.naturalModalSource = [] { return PreviewSurfaceModel::NaturalModalFacts{.offersFirstChoice = true}; };
+    const double widest =
+        ProductContentFrameRules::pageMaximumWidth(model.maximumSurfaceWidth(), model.workspaceNavigationGap());
+    ASSERT_GT(widest, 2);
+    const struct {
+        const char* name;
+        double idealWidth, height;
+        QSizeF recorded;
+    } rows[] = {
+        {"narrower than the cap", 317.2, 120.2, QSizeF(318, 121)},
+        {"no width of its own", 0, 90, QSizeF(1, 90)},
+        {"wider than the cap", widest + 40.5, 200, QSizeF(widest, 200)},
+        {"fills what it is given", std::numeric_limits<double>::max(), 210, QSizeF(widest, 210)},
+    };
+    for (const auto& row : rows) {
+        panel->recordModalNaturalSize(panel->modalMeasurementIdentity(), row.idealWidth, row.height);
+        EXPECT_EQ(model.modalNaturalSize(), row.recorded) << row.name;
+    }
 }
 
 TEST_F(PanelModelTests, ChoicesGoToTheActions) {
