@@ -41,7 +41,12 @@ void PreviewSurfaceModel::applyPageStep(const SurfacePageStep& step) {
     if (step.outcome != SurfacePageStep::Outcome::accepted) return;
     productPage_ = step.page;
     if (step.cancelIconColorEditor) cancelProductIconColorEditor();
-    if (step.resetSettingsSection) settingsSection_ = ProductSettingsSection::panel;
+    // The section's own change: what the left section had open ends.
+    if (step.resetSettingsSection && settingsSection_ != ProductSettingsSection::panel) {
+        settingsSection_ = ProductSettingsSection::panel;
+        cancelProductIconColorEditor();
+        bumpContentRevision();
+    }
     if (step.endAICredentialEditor && presentationHooks_.endAICredentialEditor) presentationHooks_.endAICredentialEditor();
     if (step.closeHomeWorkspace && (workspaceFacts_.expandedModule || workspaceDetailPresented_)) {
         workspaceFacts_.expandedModule.reset();

@@ -68,6 +68,20 @@ TEST_F(PreviewSurfaceModelNavigationTests, AcceptedChangesCarryOutTheirEffects) 
     }
 }
 
+TEST_F(PreviewSurfaceModelNavigationTests, EnteringTheSettingsFromHomeStartsAtThePanelSectionAsItsOwnChange) {
+    const auto revisionRise = [this](ProductSettingsSection section) {
+        model.setProductPage("settings");
+        model.selectSettingsSection(section);
+        model.setProductPage("home");
+        const auto before = model.productContentRevision();
+        model.setProductPage("settings");
+        EXPECT_EQ(model.settingsSection(), ProductSettingsSection::panel);
+        return model.productContentRevision() - before;
+    };
+    const auto fromPanel = revisionRise(ProductSettingsSection::panel);
+    EXPECT_EQ(revisionRise(ProductSettingsSection::system), fromPanel + 1) << "the section's change counts once more";
+}
+
 TEST_F(PreviewSurfaceModelNavigationTests, RefusedAndRepeatedChangesChangeNothing) {
     struct Row {
         const char* name;
