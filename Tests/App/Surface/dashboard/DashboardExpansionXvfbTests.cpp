@@ -65,6 +65,8 @@ class WeatherStandIn final : public WorkspaceWeatherProviding {
 public:
     explicit WeatherStandIn(std::function<platform::WallTime()> now) : now_(std::move(now)) {}
     double celsius = -0.5;
+    // The next hours of a snapshot (the service gives at most 8).
+    int hours = 6;
     int fetches = 0;
     // The service's mark: a picture on this machine, or none.
     std::string mark;
@@ -78,7 +80,7 @@ public:
         for (int day = 0; day < 4; ++day) {
             snapshot.daily.push_back({now_() + std::chrono::hours(24 * day), "cloud", 4.0 + day, -2.5 + day});
         }
-        for (int hour = 1; hour <= 6; ++hour) snapshot.hourly.push_back({now_() + std::chrono::hours(hour), "sun.max", 1.0 * hour, std::nullopt});
+        for (int hour = 1; hour <= hours; ++hour) snapshot.hourly.push_back({now_() + std::chrono::hours(hour), "sun.max", 1.0 * hour, std::nullopt});
         snapshot.sourceName = "Open-Meteo";
         snapshot.attributionMarkURL = mark;
         snapshot.attributionLegalURL = "https://weather.example/legal";
@@ -467,6 +469,23 @@ int driveTheWeather(const std::filesystem::path& folder) {
     auto* chip = home.item("tessory.workspace.weather.city.北京");
     expect(chip && chip->property("label").toString() == "Beijing", "and its chip too");
     expect(home.shows("tessory.workspace.weather.day.3"), "every daily entry is listed");
+    // Six hours fit the detail's width and show no bar; eight run past it,
+    // and a bar under them shows where the strip stands, at its far end
+    // once the strip is scrolled there.
+    expect(!home.shows("tessory.workspace.weather.hours-indicator"), "six hours fit and show no bar");
+    home.weatherProvider->hours = 8;
+    home.panel->nativeModules()->refreshWeather();
+    home.waitFor([&] { return home.shows("tessory.workspace.weather.hours-indicator"); },
+                 "eight hours run past the detail and show the bar");
+    if (auto* strip = findItem(home.view.rootObject(), "tessory.workspace.weather.hours")) {
+        auto* bar = findItem(strip, "tessory.workspace.weather.hours-indicator");
+        const double most = strip->property("contentWidth").toDouble() - strip->width();
+        expect(bar && bar->x() == 0 && bar->width() < strip->width(), "the bar starts at the strip's start");
+        strip->setProperty("contentX", most);
+        home.pump();
+        expect(bar && std::abs(bar->x() + bar->width() - strip->width()) < 0.5, "and ends at its end scrolled there");
+        strip->setProperty("contentX", 0.0);
+    }
     // The free location form keeps whether it is open and what was typed
     // while the detail is closed and drawn again; the city chosen through
     // it leaves the texts as they were.

@@ -168,11 +168,32 @@ Flickable {
             }
             Heading { text: detail.dashboardModel.text("未来几小时") }
             Caption { text: detail.dashboardModel.text("时间按本机时区显示") }
+            // The hours scroll sideways; while they run past the detail's
+            // width a thin bar under them shows where the strip stands.
             Flickable {
+                id: hours
+                objectName: "tessory.workspace.weather.hours"
                 width: column.width
-                height: hoursRow.implicitHeight
+                height: hoursRow.implicitHeight + (hoursBar.visible ? 6 : 0)
                 contentWidth: hoursRow.implicitWidth
+                flickableDirection: Flickable.HorizontalFlick
+                boundsBehavior: Flickable.StopAtBounds
                 clip: true
+                Rectangle {
+                    id: hoursBar
+                    objectName: "tessory.workspace.weather.hours-indicator"
+                    // On the strip itself, not on the hours it scrolls.
+                    parent: hours
+                    property bool layoutOverlay: true
+                    visible: hours.contentWidth > hours.width + 0.5
+                    y: hoursRow.implicitHeight + 3
+                    height: 3
+                    radius: 1.5
+                    color: Qt.rgba(1, 1, 1, 0.45)
+                    width: visible ? Math.max(hours.width * hours.width / hours.contentWidth, 16) : 0
+                    x: visible ? (hours.width - width) * hours.contentX / (hours.contentWidth - hours.width) : 0
+                    Accessible.ignored: true
+                }
                 Row {
                     id: hoursRow
                     spacing: 18
