@@ -1,6 +1,7 @@
 #include "TessoryAppBoundary/surface/SurfaceRowChanges.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tessory::boundary {
@@ -14,6 +15,16 @@ SurfaceRowChanges madeAnew() {
 }
 
 } // namespace
+
+std::vector<std::string> uniqueRowKeys(std::vector<std::string> keys) {
+    std::unordered_map<std::string, int> seen;
+    for (auto& key : keys) {
+        const int repeat = seen[key]++;
+        // A byte no key of a row holds: the repeat cannot meet another key.
+        if (repeat > 0) key += '\x1f' + std::to_string(repeat);
+    }
+    return keys;
+}
 
 SurfaceRowChanges surfaceRowChanges(const std::vector<std::string>& before, const std::vector<std::string>& after) {
     const std::unordered_set<std::string> was(before.begin(), before.end());

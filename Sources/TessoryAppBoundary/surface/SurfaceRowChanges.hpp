@@ -19,6 +19,11 @@ struct SurfaceRowChanges {
     std::vector<int> inserted;
 };
 
+// Keys told apart where rows say the same (two rows showing one address):
+// each repeat of a key takes its count among the repeats, so a row keeps its
+// key while the rows before it stay.
+std::vector<std::string> uniqueRowKeys(std::vector<std::string> keys);
+
 // From the row keys listed before to those listed now.
 SurfaceRowChanges surfaceRowChanges(const std::vector<std::string>& before, const std::vector<std::string>& after);
 

@@ -664,12 +664,44 @@ int driveFieldKeptWhileTyping(const std::filesystem::path&) {
     return tessory::testing::xvfbChildFailures();
 }
 
+// The code's field in the user card's short form, where the address shows
+// twice (above the field and in the feedback): the code typed keeps it.
+int driveCodeFieldKeptInTheCard(const std::filesystem::path&) {
+    const tessory::testing::ChildGuiApplication application("account-page");
+    {
+        AccountPageUnderX page;
+        page.start();
+        page.model->setCompactLogin(true);
+        page.model->setInWorkspaceCard(true);
+        const std::string email = "ada@example.com";
+        page.click("tessory.user.email");
+        page.type(email, false);
+        page.waitFor([&] { return page.model->email().toStdString() == email; }, "the address is typed");
+        page.click("tessory.user.start");
+        page.waitFor([&] { return page.model->phase() == "awaitingCode"; }, "a code was sent");
+        page.click("tessory.user.code");
+        const QPointer<QQuickItem> field = page.item("tessory.user.code");
+        expect(field != nullptr, "the code's field is drawn");
+        page.type("2", false);
+        page.waitFor([&] { return page.item("tessory.user.code-format") != nullptr; }, "the first digit brings the hint");
+        page.type("3", false);
+        page.waitFor([&] { return page.model->code() == QStringLiteral("23"); }, "the next digit is typed");
+        QCoreApplication::processEvents();
+        expect(field && page.item("tessory.user.code") == field.data(), "the hint's coming and the digits keep the field");
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
 TEST(UserAccountPageXvfbTests, SignedOutAfterAnEmailChangeThePageSaysSoAboveItsSignInAndLeavingLeavesTheEditor) {
     EXPECT_TRUE(tessory::testing::passesUnderXvfb(driveRecoveryFeedback, "account-page-xvfb", {"xdotool"}));
 }
 
 TEST(UserAccountPageXvfbTests, TheFieldBeingTypedInIsKeptWhileThePageChangesAroundIt) {
     EXPECT_TRUE(tessory::testing::passesUnderXvfb(driveFieldKeptWhileTyping, "account-page-xvfb", {"xdotool"}));
+}
+
+TEST(UserAccountPageXvfbTests, TheCodesFieldIsKeptInTheUserCardsShortForm) {
+    EXPECT_TRUE(tessory::testing::passesUnderXvfb(driveCodeFieldKeptInTheCard, "account-page-xvfb", {"xdotool"}));
 }
 
 TEST(UserAccountPageXvfbTests, TheRunningSignInsAddressFillsAnEmptyFieldOnlyWhenThePageAppears) {

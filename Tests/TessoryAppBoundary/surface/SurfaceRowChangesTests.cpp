@@ -47,5 +47,23 @@ TEST(SurfaceRowChangesTest, ANewPublicationChangesOnlyTheRowsThatCameOrWent) {
     }
 }
 
+TEST(SurfaceRowChangesTest, RowsThatSayTheSameKeepTheirPlaceAmongTheRepeats) {
+    using Ids = std::vector<std::string>;
+    const Ids once{"address", "code", "buttons", "address"};
+    const auto keys = uniqueRowKeys(once);
+    EXPECT_EQ(keys.size(), once.size());
+    EXPECT_EQ(keys[0], "address");
+    EXPECT_NE(keys[3], keys[0]) << "the repeat is told apart";
+    EXPECT_EQ(uniqueRowKeys(once), keys) << "the same rows, the same keys";
+    // A row that comes between the two keeps both where they are: only it is made.
+    Ids withHint = once;
+    withHint.insert(withHint.begin() + 3, "hint");
+    const auto changes = surfaceRowChanges(keys, uniqueRowKeys(withHint));
+    EXPECT_FALSE(changes.reset);
+    EXPECT_TRUE(changes.removed.empty());
+    EXPECT_EQ(changes.inserted, (std::vector<int>{3}));
+    EXPECT_EQ(uniqueRowKeys({}), Ids{});
+}
+
 } // namespace
 } // namespace tessory::boundary

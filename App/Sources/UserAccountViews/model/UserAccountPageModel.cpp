@@ -2,6 +2,8 @@
 
 #include "UserAccountViews/decisions/WorkspaceBusinessCard.hpp"
 #include "UserAccountViews/model/UserProfilePageModel.hpp"
+
+#include "TessoryAppBoundary/surface/SurfaceRowChanges.hpp"
 #include "UserAccounts/page/UserAccountPage.hpp"
 
 #include <QClipboard>
@@ -449,7 +451,7 @@ void UserAccountPageModel::rebuild() {
     const bool different = rows != rows_;
     // The list first: the rows it keeps keep their items, and what they read
     // from `rows` afterwards stands at the same places.
-    rowList_->publish(rows, keys);
+    rowList_->publish(rows, boundary::uniqueRowKeys(std::move(keys)));
     rows_ = rows;
     identifier_ = qtText(content.identifier);
     showsRecovery_ = recovery_ && content.main == AccountPageContent::Main::signIn;

@@ -4,6 +4,8 @@
 #include "UserAccountViews/decisions/WorkspaceBusinessCard.hpp"
 #include "UserAccountViews/model/GuiThreadDelivery.hpp"
 #include "UserAccountViews/picture/UserAvatarPictureItem.hpp"
+
+#include "TessoryAppBoundary/surface/SurfaceRowChanges.hpp"
 #include "UserAccounts/page/UserAccountPage.hpp"
 
 #include <algorithm>
@@ -134,7 +136,7 @@ std::vector<std::string> profileRowKeys(const std::vector<ProfileRow>& rows) {
     std::vector<std::string> keys;
     keys.reserve(rows.size());
     for (const auto& row : rows) keys.push_back(profileRowKey(row));
-    return keys;
+    return boundary::uniqueRowKeys(std::move(keys));
 }
 
 QVariantList profileRowsForQml(const std::vector<ProfileRow>& rows, const QImage& avatar) {

@@ -5,6 +5,7 @@
 // handling, its hover rules) lets the drag start, keeps the panel open while it
 // runs, and the drop lands in the defaults. The GUI runs in a child process.
 
+#include "App/Surface/support/DashboardCardsAtRest.hpp"
 #include "App/Surface/support/RealPanelSession.hpp"
 #include "App/Surface/support/XvfbChildSetup.hpp"
 #include "Surface/model/WorkspaceModel.hpp"
@@ -119,10 +120,15 @@ int driveTheRealPanel(const std::filesystem::path& folder) {
     release();
     session.waitFor([&] { return !workspace.values().value("moduleDragInFlight").toBool(); },
                     "the cancelled drag ended");
-    moveTo(weather);
+    // The cards glide back to the earlier order; the next press waits for
+    // the weather card to rest there, as a person would.
+    session.waitFor([&] { return tessory::testing::dashboardCardsAtRest(session.window->contentItem()); },
+                    "the cards rest after the cancel");
+    const QPoint weatherAgain = settledCentre("weather");
+    moveTo(weatherAgain);
 
     press();
-    moveTo(weather + QPoint(6, 0));
+    moveTo(weatherAgain + QPoint(6, 0));
     session.waitFor([&] { return workspace.values().value("moduleDragInFlight").toBool(); },
                     "the drag starts in the panel's window");
     expect(session.coordinator.surfaceModel().workspaceHoverExitTransactionInFlight(), "the drag holds the panel open");
