@@ -19,7 +19,7 @@ namespace tessory::app {
 namespace {
 
 using updates::BeamStopList;
-using updates::ProductBeamRendering;
+using updates::ProductBeamRenderSpec;
 
 constexpr double kReferenceEpoch = 978'307'200; // 2001-01-01T00:00:00Z in Unix seconds
 constexpr int kFrameMilliseconds = 33;          // at most 30 frames a second
@@ -99,7 +99,7 @@ void drawContour(QPainter& painter, QSize size, const QPainterPath& path, const 
     painter.setOpacity(opacity);
 }
 
-std::vector<QColor> designColors(const ProductBeamRendering& design) {
+std::vector<QColor> designColors(const ProductBeamRenderSpec& design) {
     std::vector<QColor> colors;
     for (const auto& color : design.colors) colors.push_back(colorOf(color));
     return colors;
@@ -201,20 +201,6 @@ std::vector<ProductUpdateGlowStop> productUpdateGlowContourStops(const std::vect
 
 std::vector<QColor> productUpdateGlowFallbackColors() { return {QColor(50, 173, 230), QColor(0, 122, 255), Qt::white}; }
 
-const std::optional<ProductBeamRendering>& productBeamDesignShared() {
-    // The resource is part of the executable: one bounded read of its bytes.
-    static const std::optional<ProductBeamRendering> shared = [] {
-        const QResource resource(QStringLiteral(":/tessory/updates/beam-design.json"));
-        if (!resource.isValid()) return std::optional<ProductBeamRendering>();
-        const QByteArray bytes = resource.uncompressedData().left(
-            static_cast<qsizetype>(updates::ProductBeamDesign::kMaximumBytes + 1));
-        if (bytes.isEmpty()) return std::optional<ProductBeamRendering>();
-        return updates::ProductBeamDesign::decode(
-            platform::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
-    }();
-    return shared;
-}
-
 ProductUpdateGlowPresentation productUpdateGlowPresentation(bool hasDesign, bool reducedMotion,
                                                             std::optional<double> frozenTime) {
     if (!hasDesign) return ProductUpdateGlowPresentation::fallbackContour;
@@ -223,7 +209,7 @@ ProductUpdateGlowPresentation productUpdateGlowPresentation(bool hasDesign, bool
     return ProductUpdateGlowPresentation::animated;
 }
 
-ProductUpdateGlowFrame productUpdateGlowFrame(const ProductBeamRendering& design, double seconds) {
+ProductUpdateGlowFrame productUpdateGlowFrame(const ProductBeamRenderSpec& design, double seconds) {
     ProductUpdateGlowFrame frame;
     const double turns = seconds / design.defaults.durationRotate;
     frame.phase = turns - std::trunc(turns);
@@ -257,9 +243,9 @@ ProductUpdateGlowItem::ProductUpdateGlowItem(QQuickItem* parent) : SurfaceDirect
     });
 }
 
-const updates::ProductBeamRendering* ProductUpdateGlowItem::design() const {
+const updates::ProductBeamRenderSpec* ProductUpdateGlowItem::design() const {
     if (!designed_) return nullptr;
-    const auto& shared = productBeamDesignShared();
+    const auto& shared = updates::ProductBeamSpec::shared();
     return shared ? &*shared : nullptr;
 }
 
@@ -411,3 +397,21 @@ void ProductUpdateGlowItem::registerType() {
 }
 
 } // namespace tessory::app
+
+namespace tessory::updates {
+
+const std::optional<ProductBeamRenderSpec>& ProductBeamSpec::shared() {
+    // The resource is part of the executable: one bounded read of its bytes.
+    static const std::optional<ProductBeamRenderSpec> shared = [] {
+        const QResource resource(QStringLiteral(":/tessory/updates/beam-spec.json"));
+        if (!resource.isValid()) return std::optional<ProductBeamRenderSpec>();
+        const QByteArray bytes = resource.uncompressedData().left(
+            static_cast<qsizetype>(ProductBeamSpec::kMaximumBytes + 1));
+        if (bytes.isEmpty()) return std::optional<ProductBeamRenderSpec>();
+        return ProductBeamSpec::decode(
+            platform::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
+    }();
+    return shared;
+}
+
+} // namespace tessory::updates

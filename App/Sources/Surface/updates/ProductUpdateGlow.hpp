@@ -1,7 +1,7 @@
 #pragma once
 // The update glow around the panel's outline while an update is offered or
 // on its way in ("ProductUpdateGlow" in "Tessory.Shell"). Its look is the
-// beam design shipped with the application (":/tessory/updates/beam-design.json",
+// beam spec shipped with the application (":/tessory/updates/beam-spec.json",
 // resolved once per process): a conic contour of the design's colours that
 // turns once per rotation period, and three beam layers (inner beam, beam
 // stroke, bloom) of soft coloured ellipses seen through the outline's stroke
@@ -16,7 +16,7 @@
 // SurfaceDirectPaintedItem). GUI thread only.
 
 #include "Surface/panel/SurfaceDirectPaintedItem.hpp"
-#include "Updates/glow/ProductBeamDesign.hpp"
+#include "Updates/glow/ProductBeamSpec.hpp"
 
 #include <QColor>
 #include <QTimer>
@@ -41,10 +41,6 @@ std::vector<ProductUpdateGlowStop> productUpdateGlowContourStops(const std::vect
 // The fixed contour's colours: the platform's cyan, blue and white.
 std::vector<QColor> productUpdateGlowFallbackColors();
 
-// The beam design the application ships, resolved on first use; none when the
-// resource is missing or fails any of the design's tests.
-const std::optional<updates::ProductBeamRendering>& productBeamDesignShared();
-
 enum class ProductUpdateGlowPresentation { fallbackContour, staticContour, still, animated };
 ProductUpdateGlowPresentation productUpdateGlowPresentation(bool hasDesign, bool reducedMotion,
                                                             std::optional<double> frozenTime);
@@ -60,7 +56,7 @@ struct ProductUpdateGlowFrame {
     double contourStartDegrees = 0;
     double conicStartDegrees = 0;
 };
-ProductUpdateGlowFrame productUpdateGlowFrame(const updates::ProductBeamRendering& design, double seconds);
+ProductUpdateGlowFrame productUpdateGlowFrame(const updates::ProductBeamRenderSpec& design, double seconds);
 
 // A blob colour through the matrix, each channel clamped to 0...1.
 updates::BeamRGBA productUpdateGlowFilteredColor(double red, double green, double blue, double alpha,
@@ -113,7 +109,7 @@ protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
-    const updates::ProductBeamRendering* design() const;
+    const updates::ProductBeamRenderSpec* design() const;
     ProductUpdateGlowPresentation currentPresentation() const;
     void followClock();
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <QResource>
 
 #include <cmath>
 #include <limits>
@@ -36,9 +37,10 @@ TEST(ProductUpdateGlowTests, theContourClosesOnItsFirstColour) {
     EXPECT_EQ(fallback.back().color, fallback.front().color); // cyan, blue, white, cyan
 }
 
-TEST(ProductUpdateGlowTests, theShippedBeamDesignResolves) {
-    const auto& design = productBeamDesignShared();
-    ASSERT_TRUE(design.has_value()) << "the beam design resource resolves";
+TEST(ProductUpdateGlowTests, theShippedBeamSpecResolves) {
+    ASSERT_TRUE(QResource(QStringLiteral(":/tessory/updates/beam-spec.json")).isValid());
+    const auto& design = updates::ProductBeamSpec::shared();
+    ASSERT_TRUE(design.has_value()) << "the beam spec resource resolves";
     EXPECT_EQ(design->outerBlobs.size(), design->colors.size() * 8);
     EXPECT_EQ(design->innerBlobs.size(), design->outerBlobs.size());
     EXPECT_FALSE(design->rotate.beamMaskStops.empty());
@@ -64,7 +66,7 @@ TEST(ProductUpdateGlowTests, thePresentationFollowsTheDesignReducedMotionAndAFro
 }
 
 TEST(ProductUpdateGlowTests, thePhaseTheHueAndTheMatrixFollowTheClock) {
-    updates::ProductBeamRendering design;
+    updates::ProductBeamRenderSpec design;
     design.defaults.durationRotate = 4;
     design.defaults.rotateHueShiftPeriod = 8;
     design.defaults.brightnessFallback = 1;

@@ -1,4 +1,4 @@
-#include "Updates/glow/ProductBeamDesign.hpp"
+#include "Updates/glow/ProductBeamSpec.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"
 
@@ -31,12 +31,12 @@ Json goodDocument() {
     })json");
 }
 
-std::optional<ProductBeamRendering> decoded(const Json& document) {
+std::optional<ProductBeamRenderSpec> decoded(const Json& document) {
     const std::string text = document.dump();
-    return ProductBeamDesign::decode(platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    return ProductBeamSpec::decode(platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-TEST(ProductBeamDesign, aValidDocumentResolvesIntoFlatBlobs) {
+TEST(ProductBeamSpec, aValidDocumentResolvesIntoFlatBlobs) {
     const auto rendering = decoded(goodDocument());
     ASSERT_TRUE(rendering);
     EXPECT_EQ(rendering->borderWidth, 2);
@@ -48,7 +48,7 @@ TEST(ProductBeamDesign, aValidDocumentResolvesIntoFlatBlobs) {
     EXPECT_EQ(rendering->innerBlobs, (std::vector<float>{30, 10, 0.5f, 0, 1, 0, 0, 0.6f, 2, 3, 0, 0.5f, 0, 1, 0, 0.6f}));
 }
 
-TEST(ProductBeamDesign, anyFlawRefusesTheWholeDocument) {
+TEST(ProductBeamSpec, anyFlawRefusesTheWholeDocument) {
     using Change = std::function<void(Json&)>;
     const std::pair<const char*, Change> refused[] = {
         {"no defaults", [](Json& d) { d.erase("defaults"); }},
@@ -99,25 +99,25 @@ TEST(ProductBeamDesign, anyFlawRefusesTheWholeDocument) {
     EXPECT_TRUE(decoded(accepted)) << "64 blobs and positions of 1000%";
 }
 
-TEST(ProductBeamDesign, theDocumentIsBoundedTo256KiB) {
+TEST(ProductBeamSpec, theDocumentIsBoundedTo256KiB) {
     std::string text = goodDocument().dump();
-    text.resize(ProductBeamDesign::kMaximumBytes, ' ');
+    text.resize(ProductBeamSpec::kMaximumBytes, ' ');
     const auto view = [](const std::string& bytes) {
         return platform::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     };
-    EXPECT_TRUE(ProductBeamDesign::decode(view(text)));
-    tessory::testing::TemporaryDirectory folder{"beam-design"};
-    std::ofstream(folder / "beam-design.json", std::ios::binary) << text;
-    EXPECT_TRUE(ProductBeamDesign::load(folder / "beam-design.json"));
+    EXPECT_TRUE(ProductBeamSpec::decode(view(text)));
+    tessory::testing::TemporaryDirectory folder{"beam-spec"};
+    std::ofstream(folder / "beam-spec.json", std::ios::binary) << text;
+    EXPECT_TRUE(ProductBeamSpec::load(folder / "beam-spec.json"));
     text.push_back(' ');
-    EXPECT_FALSE(ProductBeamDesign::decode(view(text)));
-    std::ofstream(folder / "beam-design.json", std::ios::binary) << text;
-    EXPECT_FALSE(ProductBeamDesign::load(folder / "beam-design.json"));
-    EXPECT_FALSE(ProductBeamDesign::load(folder / "missing.json"));
-    EXPECT_FALSE(ProductBeamDesign::load(std::nullopt));
+    EXPECT_FALSE(ProductBeamSpec::decode(view(text)));
+    std::ofstream(folder / "beam-spec.json", std::ios::binary) << text;
+    EXPECT_FALSE(ProductBeamSpec::load(folder / "beam-spec.json"));
+    EXPECT_FALSE(ProductBeamSpec::load(folder / "missing.json"));
+    EXPECT_FALSE(ProductBeamSpec::load(std::nullopt));
 }
 
-TEST(ProductBeamDesign, colourGrammar) {
+TEST(ProductBeamSpec, colourGrammar) {
     const std::pair<const char*, std::optional<BeamRGBA>> rows[] = {
         {" rgba(255, 120, 40, 0.5) ", BeamRGBA{1, 120.0 / 255, 40.0 / 255, 0.5}},
         {"rgb(0,0,0)", BeamRGBA{0, 0, 0, 1}},
@@ -128,10 +128,10 @@ TEST(ProductBeamDesign, colourGrammar) {
         {"#ff0000", std::nullopt},     {"rgb(0,0,0", std::nullopt},    {"rgb(50%,0,0)", std::nullopt},
         {"rgb(nan,0,0)", std::nullopt}, {"rgb(inf,0,0)", std::nullopt}, {"rgba(0,0,0)", std::nullopt},
     };
-    for (const auto& [input, expected] : rows) EXPECT_EQ(ProductBeamDesign::strictColor(input), expected) << input;
+    for (const auto& [input, expected] : rows) EXPECT_EQ(ProductBeamSpec::strictColor(input), expected) << input;
 }
 
-TEST(ProductBeamDesign, pairGrammar) {
+TEST(ProductBeamSpec, pairGrammar) {
     using Pair = std::optional<std::pair<double, double>>;
     const std::tuple<const char*, const char*, Pair> rows[] = {
         {"50% 0%", "%", std::pair(50.0, 0.0)},   {"  -20%   110%  ", "%", std::pair(-20.0, 110.0)},
@@ -139,10 +139,10 @@ TEST(ProductBeamDesign, pairGrammar) {
         {"50 % 0%", "%", std::nullopt},          {"50% 0% 1%", "%", std::nullopt},
         {"120 40", "px", std::nullopt},          {"x% 0%", "%", std::nullopt},
     };
-    for (const auto& [input, suffix, expected] : rows) EXPECT_EQ(ProductBeamDesign::pair(input, suffix), expected) << input;
+    for (const auto& [input, suffix, expected] : rows) EXPECT_EQ(ProductBeamSpec::pair(input, suffix), expected) << input;
 }
 
-TEST(ProductBeamDesign, colourMatrices) {
+TEST(ProductBeamSpec, colourMatrices) {
     const auto identity = BeamColorMatrix::composed(0, 1, 1);
     const std::array<float, 9> unit{1, 0, 0, 0, 1, 0, 0, 0, 1};
     for (std::size_t index = 0; index < 9; ++index) EXPECT_NEAR(identity[index], unit[index], 1e-6) << index;

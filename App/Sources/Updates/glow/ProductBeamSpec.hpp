@@ -1,8 +1,8 @@
 #pragma once
-// The beam design: the JSON document that describes the update glow's look,
+// The beam spec: the JSON document that describes the update glow's look,
 // and the one set of values the glow draws with. All or nothing: either
 // every selected value is present and within its range and a complete
-// ProductBeamRendering comes back, or nothing does (and the glow draws its
+// ProductBeamRenderSpec comes back, or nothing does (and the glow draws its
 // fixed contour). Nothing is logged or shown.
 //
 // Read from the document: "sizePresets"."md"."borderWidth";
@@ -33,7 +33,7 @@ struct BeamRGBA {
     friend bool operator==(const BeamRGBA&, const BeamRGBA&) = default;
 };
 
-struct ProductBeamDesign {
+struct ProductBeamSpec {
     static constexpr std::size_t kMaximumBytes = 262'144;
     static constexpr std::size_t kMaximumBlobs = 64;
     static constexpr std::size_t kMaximumStops = 128;
@@ -73,11 +73,17 @@ struct ProductBeamDesign {
 
     // Nothing for a document over kMaximumBytes, malformed JSON, a missing key
     // or a value of the wrong type, or a failed selection or range test.
-    static std::optional<struct ProductBeamRendering> decode(platform::ByteView document);
+    static std::optional<struct ProductBeamRenderSpec> decode(platform::ByteView document);
     // Reads at most kMaximumBytes + 1 bytes in one read, then decodes.
-    static std::optional<struct ProductBeamRendering> load(const std::optional<std::filesystem::path>& file);
+    static std::optional<struct ProductBeamRenderSpec> load(const std::optional<std::filesystem::path>& file);
 
-    std::optional<struct ProductBeamRendering> resolved() const;
+    std::optional<struct ProductBeamRenderSpec> resolved() const;
+
+    // The document the application ships (":/tessory/updates/beam-spec.json"),
+    // resolved on first use and kept for the process; nothing when the
+    // resource is missing or fails a test. Defined beside the glow, which
+    // carries the resource (Surface/updates/ProductUpdateGlow.cpp).
+    static const std::optional<struct ProductBeamRenderSpec>& shared();
 
     // "rgb(r, g, b)", "rgba(r, g, b, a)" (0...255, alpha 0...1) or "transparent".
     static std::optional<BeamRGBA> strictColor(std::string_view text);
@@ -85,10 +91,10 @@ struct ProductBeamDesign {
     static std::optional<std::pair<double, double>> pair(std::string_view text, std::string_view suffix);
 };
 
-struct ProductBeamRendering {
-    ProductBeamDesign::Theme theme;
-    ProductBeamDesign::Defaults defaults;
-    ProductBeamDesign::Rotate rotate;
+struct ProductBeamRenderSpec {
+    ProductBeamSpec::Theme theme;
+    ProductBeamSpec::Defaults defaults;
+    ProductBeamSpec::Rotate rotate;
     double borderWidth = 0;
     BeamStopList whiteGradientStops;
     BeamStopList bloomGradientStops;
@@ -96,7 +102,7 @@ struct ProductBeamRendering {
     std::vector<float> outerBlobs; // 8 a blob: W, H, x, y, r, g, b, a
     std::vector<float> innerBlobs;
 
-    friend bool operator==(const ProductBeamRendering&, const ProductBeamRendering&) = default;
+    friend bool operator==(const ProductBeamRenderSpec&, const ProductBeamRenderSpec&) = default;
 };
 
 // 3 x 3 colour matrices, row-major (row i makes output channel i).

@@ -1,4 +1,4 @@
-#include "Updates/glow/ProductBeamDesign.hpp"
+#include "Updates/glow/ProductBeamSpec.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -55,8 +55,8 @@ BeamStopList stops(const Json& value) {
     return list;
 }
 
-ProductBeamDesign::Theme theme(const Json& value) {
-    ProductBeamDesign::Theme theme;
+ProductBeamSpec::Theme theme(const Json& value) {
+    ProductBeamSpec::Theme theme;
     theme.strokeOpacity = number(member(value, "strokeOpacity"));
     theme.innerOpacity = number(member(value, "innerOpacity"));
     theme.bloomOpacity = number(member(value, "bloomOpacity"));
@@ -67,16 +67,16 @@ ProductBeamDesign::Theme theme(const Json& value) {
     return theme;
 }
 
-ProductBeamDesign documentOf(const Json& root) {
-    ProductBeamDesign design;
+ProductBeamSpec documentOf(const Json& root) {
+    ProductBeamSpec design;
     design.sizePresets = mapOf<double>(member(root, "sizePresets"),
                                      [](const Json& preset) { return number(member(preset, "borderWidth")); });
-    design.sizeThemePresets = mapOf<std::map<std::string, ProductBeamDesign::Theme>>(
-        member(root, "sizeThemePresets"), [](const Json& themes) { return mapOf<ProductBeamDesign::Theme>(themes, theme); });
-    design.palettes = mapOf<std::vector<ProductBeamDesign::Blob>>(member(member(root, "palettes"), "border"), [](const Json& palette) {
+    design.sizeThemePresets = mapOf<std::map<std::string, ProductBeamSpec::Theme>>(
+        member(root, "sizeThemePresets"), [](const Json& themes) { return mapOf<ProductBeamSpec::Theme>(themes, theme); });
+    design.palettes = mapOf<std::vector<ProductBeamSpec::Blob>>(member(member(root, "palettes"), "border"), [](const Json& palette) {
         const auto& blobs = member(palette, "border");
         if (!blobs.is_array()) throw Undecodable{};
-        std::vector<ProductBeamDesign::Blob> list;
+        std::vector<ProductBeamSpec::Blob> list;
         for (const auto& blob : blobs) {
             list.push_back({text(member(blob, "color")), text(member(blob, "pos")), text(member(blob, "size"))});
         }
@@ -99,7 +99,7 @@ ProductBeamDesign documentOf(const Json& root) {
 bool within(double value, double low, double high) { return std::isfinite(value) && value >= low && value <= high; }
 
 bool validStops(const BeamStopList& list) {
-    if (list.empty() || list.size() > ProductBeamDesign::kMaximumStops) return false;
+    if (list.empty() || list.size() > ProductBeamSpec::kMaximumStops) return false;
     double previous = 0;
     for (std::size_t index = 0; index < list.size(); ++index) {
         const auto& stop = list[index];
@@ -110,7 +110,7 @@ bool validStops(const BeamStopList& list) {
     return true;
 }
 
-std::string_view trimmedProductBeamDesign(std::string_view text) {
+std::string_view trimmedProductBeamSpec(std::string_view text) {
     constexpr std::string_view blanks = " \t\n\r\v\f";
     const auto begin = text.find_first_not_of(blanks);
     if (begin == std::string_view::npos) return {};
@@ -140,8 +140,8 @@ std::optional<double> finiteNumber(std::string_view text) {
 
 } // namespace
 
-std::optional<BeamRGBA> ProductBeamDesign::strictColor(std::string_view input) {
-    const auto text = trimmedProductBeamDesign(input);
+std::optional<BeamRGBA> ProductBeamSpec::strictColor(std::string_view input) {
+    const auto text = trimmedProductBeamSpec(input);
     if (text == "transparent") return BeamRGBA{0, 0, 0, 0};
     std::size_t expected = 0;
     std::string_view inner;
@@ -160,7 +160,7 @@ std::optional<BeamRGBA> ProductBeamDesign::strictColor(std::string_view input) {
     std::size_t start = 0;
     while (true) {
         const auto comma = inner.find(',', start);
-        const auto piece = trimmedProductBeamDesign(inner.substr(start, comma == std::string_view::npos ? inner.npos : comma - start));
+        const auto piece = trimmedProductBeamSpec(inner.substr(start, comma == std::string_view::npos ? inner.npos : comma - start));
         const auto value = finiteNumber(piece);
         if (!value) return std::nullopt;
         values.push_back(*value);
@@ -176,7 +176,7 @@ std::optional<BeamRGBA> ProductBeamDesign::strictColor(std::string_view input) {
     return BeamRGBA{values[0] / 255, values[1] / 255, values[2] / 255, alpha};
 }
 
-std::optional<std::pair<double, double>> ProductBeamDesign::pair(std::string_view text, std::string_view suffix) {
+std::optional<std::pair<double, double>> ProductBeamSpec::pair(std::string_view text, std::string_view suffix) {
     std::vector<std::string_view> pieces;
     std::size_t index = 0;
     while (index < text.size()) {
@@ -196,7 +196,7 @@ std::optional<std::pair<double, double>> ProductBeamDesign::pair(std::string_vie
     return std::pair(values[0], values[1]);
 }
 
-std::optional<ProductBeamRendering> ProductBeamDesign::decode(platform::ByteView document) {
+std::optional<ProductBeamRenderSpec> ProductBeamSpec::decode(platform::ByteView document) {
     if (document.size() > kMaximumBytes) return std::nullopt;
     const Json root = Json::parse(document.begin(), document.end(), nullptr, false);
     if (root.is_discarded()) return std::nullopt;
@@ -209,13 +209,13 @@ std::optional<ProductBeamRendering> ProductBeamDesign::decode(platform::ByteView
     }
 }
 
-std::optional<ProductBeamRendering> ProductBeamDesign::load(const std::optional<std::filesystem::path>& file) {
+std::optional<ProductBeamRenderSpec> ProductBeamSpec::load(const std::optional<std::filesystem::path>& file) {
     if (!file) return std::nullopt;
     const int descriptor = ::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) return std::nullopt;
     platform::Bytes bytes(kMaximumBytes + 1);
     const ssize_t read = ::read(descriptor, bytes.data(), bytes.size());
-    std::optional<ProductBeamRendering> result;
+    std::optional<ProductBeamRenderSpec> result;
     if (read > 0) {
         bytes.resize(static_cast<std::size_t>(read));
         result = decode(bytes);
@@ -224,7 +224,7 @@ std::optional<ProductBeamRendering> ProductBeamDesign::load(const std::optional<
     return result;
 }
 
-std::optional<ProductBeamRendering> ProductBeamDesign::resolved() const {
+std::optional<ProductBeamRenderSpec> ProductBeamSpec::resolved() const {
     const auto size = sizePresets.find("md");
     if (size == sizePresets.end()) return std::nullopt;
     const auto themes = sizeThemePresets.find("md");
@@ -253,7 +253,7 @@ std::optional<ProductBeamRendering> ProductBeamDesign::resolved() const {
         return std::nullopt;
     }
 
-    ProductBeamRendering render{theme, defaults, rotate, size->second, white->second, bloom->second, {}, {}, {}};
+    ProductBeamRenderSpec render{theme, defaults, rotate, size->second, white->second, bloom->second, {}, {}, {}};
     for (const auto& blob : blobs) {
         const auto color = strictColor(blob.color);
         const auto position = pair(blob.pos, "%");
