@@ -7,6 +7,7 @@
 #include "Surface/accounts/AccountsModel.hpp"
 #include "Surface/accounts/CodexExpandableAccountCard.hpp"
 #include "Surface/accounts/CodexMonitorCardSurface.hpp"
+#include "Surface/guides/CodexMonitorFrameShape.hpp"
 #include "Surface/shell/AccountInteractionChoice.hpp"
 #include "TessoryAppBoundary/accounts/CodexAccountTilePresentation.hpp"
 
@@ -83,29 +84,31 @@ CodexCardRect inset(const CodexCardRect& r, double by) {
 
 QVariantMap point(const CodexMonitorPoint& p) { return {{QStringLiteral("x"), p.x}, {QStringLiteral("y"), p.y}}; }
 
+// The monitor's outline as the views trace it: a start, then per corner a
+// line and a curve (`curve`, control `cx`, `cy`); the views close it.
+QVariantList monitorOutline(const CodexCardRect& r) {
+    using Kind = CodexMonitorFrameShape::Element::Kind;
+    QVariantList steps;
+    for (const auto& element : CodexMonitorFrameShape::path(r.x, r.y, r.width, r.height)) {
+        if (element.kind == Kind::close) continue;
+        QVariantMap entry{{QStringLiteral("x"), element.to.x}, {QStringLiteral("y"), element.to.y}};
+        entry.insert(QStringLiteral("curve"), element.kind == Kind::quad);
+        entry.insert(QStringLiteral("cx"), element.control.x);
+        entry.insert(QStringLiteral("cy"), element.control.y);
+        steps.push_back(entry);
+    }
+    return steps;
+}
+
 // The face's outline and tube in the face's own coordinates (scale 1), and
 // the glass of its screen, when it has one.
 QVariantMap monitorFace(const CodexCardRect& face, bool expanded, double scale,
                         std::optional<CodexCardRect> screen = std::nullopt) {
     const auto metrics = CodexMonitorMetrics::of(expanded, scale);
-    QVariantList outline;
-    for (const auto& step : codexMonitorFramePath(inset(face, metrics.frameMargin))) {
-        auto entry = point(step.to);
-        entry.insert(QStringLiteral("curve"), step.curve);
-        entry.insert(QStringLiteral("cx"), step.control.x);
-        entry.insert(QStringLiteral("cy"), step.control.y);
-        outline.push_back(entry);
-    }
+    const QVariantList outline = monitorOutline(inset(face, metrics.frameMargin));
     // The whole face's outline, for what takes the monitor's shape at its
     // full size (an empty slot's sunk plate).
-    QVariantList frame;
-    for (const auto& step : codexMonitorFramePath(face)) {
-        auto entry = point(step.to);
-        entry.insert(QStringLiteral("curve"), step.curve);
-        entry.insert(QStringLiteral("cx"), step.control.x);
-        entry.insert(QStringLiteral("cy"), step.control.y);
-        frame.push_back(entry);
-    }
+    const QVariantList frame = monitorOutline(face);
     QVariantList runs;
     for (const auto& run : codexMonitorLightPipeRuns(inset(face, metrics.tubeMargin))) {
         QVariantList points;

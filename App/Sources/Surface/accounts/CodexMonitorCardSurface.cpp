@@ -1,5 +1,7 @@
 #include "Surface/accounts/CodexMonitorCardSurface.hpp"
 
+#include "Surface/guides/CodexMonitorFrameShape.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,16 +11,7 @@ namespace tessory::app {
 
 namespace {
 
-constexpr double kChamferRatio = 0.145;
 constexpr double kMinimumDistance = 0.001;
-
-// The point `distance` from `from` towards `to`.
-CodexMonitorPoint towards(CodexMonitorPoint from, CodexMonitorPoint to, double distance) {
-    const double dx = to.x - from.x;
-    const double dy = to.y - from.y;
-    const double length = std::max(std::hypot(dx, dy), kMinimumDistance);
-    return {from.x + dx / length * distance, from.y + dy / length * distance};
-}
 
 std::array<CodexMonitorPoint, 8> octagon(const CodexCardRect& r, double c) {
     return {{{r.x + c, r.y},
@@ -39,29 +32,9 @@ double wrapped(double x, double m) {
 
 } // namespace
 
-double codexMonitorChamfer(const CodexCardRect& rect) noexcept {
-    return kChamferRatio * std::min(rect.width, rect.height);
-}
-
-std::vector<CodexMonitorPathStep> codexMonitorFramePath(const CodexCardRect& rect) {
-    const double c = codexMonitorChamfer(rect);
-    const double r = std::min(0.3 * c, 2.5);
-    const auto corners = octagon(rect, c);
-    std::vector<CodexMonitorPathStep> steps;
-    steps.push_back({false, towards(corners[0], corners[7], r), {}});
-    for (std::size_t k = 0; k < corners.size(); ++k) {
-        const auto& corner = corners[k];
-        const auto& previous = corners[(k + corners.size() - 1) % corners.size()];
-        const auto& next = corners[(k + 1) % corners.size()];
-        steps.push_back({false, towards(corner, previous, r), {}});
-        steps.push_back({true, towards(corner, next, r), corner});
-    }
-    return steps;
-}
-
 std::array<std::vector<CodexMonitorPoint>, 2> codexMonitorLightPipeRuns(const CodexCardRect& rect) {
     const double shorter = std::min(rect.width, rect.height);
-    const double c = kChamferRatio * shorter;
+    const double c = CodexMonitorFrameShape::cut(rect.width, rect.height);
     const double g = std::max(0.045 * shorter, 2.0);
     const double midY = rect.y + rect.height / 2;
     return {{{{rect.x, midY - g},
@@ -121,7 +94,7 @@ std::vector<CodexMonitorPoint> codexMonitorGlassOutline(const CodexCardRect& fac
                               std::max(tube.height - 2 * in, 0.0)};
     // A diagonal moved `in` inwards cuts a rectangle moved `in` inwards
     // (2 - sqrt 2) x `in` closer to its corner.
-    const double chamfer = std::max(kChamferRatio * std::min(tube.width, tube.height) - in * (2 - std::sqrt(2.0)), 0.0);
+    const double chamfer = std::max(CodexMonitorFrameShape::cut(tube.width, tube.height) - in * (2 - std::sqrt(2.0)), 0.0);
     const auto corners = octagon(inner, std::min({chamfer, inner.width / 2, inner.height / 2}));
     std::vector<CodexMonitorPoint> glass(corners.begin(), corners.end());
     const auto alongX = [](double x) {

@@ -2,7 +2,7 @@
 // The face every account card wears: a dark panel with chamfered corners
 // framed by a light tube that glows in the colour of the account's lamp. This
 // file holds its geometry and its light, as values the view draws: the
-// panel's outline (an octagon with rounded corners), the tube's two open runs
+// tube's two open runs along the panel's outline (CodexMonitorFrameShape)
 // with a break in the middle of each side, the lengths that scale with the
 // card, when the lamp may move, and where the running light stands at a
 // moment.
@@ -23,19 +23,6 @@ struct CodexMonitorPoint {
     friend bool operator==(const CodexMonitorPoint&, const CodexMonitorPoint&) = default;
 };
 
-// One step of a closed outline: a line to `to`, or a quadratic curve to `to`
-// with `control`. The first step is where the outline starts.
-struct CodexMonitorPathStep {
-    bool curve = false;
-    CodexMonitorPoint to;
-    CodexMonitorPoint control;
-    friend bool operator==(const CodexMonitorPathStep&, const CodexMonitorPathStep&) = default;
-};
-
-// The chamfer of a rectangle's octagon: 0.145 of its shorter side.
-double codexMonitorChamfer(const CodexCardRect& rect) noexcept;
-// The rounded octagon: a start, then a line and a curve per corner.
-std::vector<CodexMonitorPathStep> codexMonitorFramePath(const CodexCardRect& rect);
 // The tube's upper and lower runs, each an open polyline.
 std::array<std::vector<CodexMonitorPoint>, 2> codexMonitorLightPipeRuns(const CodexCardRect& rect);
 

@@ -4,6 +4,7 @@
 // lamp may move at all, the speckle on the tube and the lit core's light.
 
 #include "Surface/accounts/CodexMonitorCardSurface.hpp"
+#include "Surface/guides/CodexMonitorFrameShape.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,22 +17,23 @@ namespace tessory::app {
 namespace {
 
 TEST(CodexMonitorFramePath, ChamfersAndRoundsEachOfTheEightCornersWithACappedRadius) {
-    const CodexCardRect rect{0, 0, 100, 60};
-    EXPECT_DOUBLE_EQ(codexMonitorChamfer(rect), 8.7);
-    const auto steps = codexMonitorFramePath(rect);
-    ASSERT_EQ(steps.size(), 17u);
+    // The card's face is the monitor frame's shape, the one outline the views trace.
+    using Kind = CodexMonitorFrameShape::Element::Kind;
+    EXPECT_DOUBLE_EQ(CodexMonitorFrameShape::cut(100, 60), 8.7);
+    const auto steps = CodexMonitorFrameShape::path(0, 0, 100, 60);
+    ASSERT_EQ(steps.size(), 18u); // a start, a line and a curve per corner, the close
     // Starts 2.5 points (0.3 x 8.7 = 2.61, capped) from P0 towards P7.
     const double away = 2.5 / std::sqrt(2.0);
-    EXPECT_FALSE(steps[0].curve);
+    EXPECT_EQ(steps[0].kind, Kind::move);
     EXPECT_NEAR(steps[0].to.x, 8.7 - away, 1e-9);
     EXPECT_NEAR(steps[0].to.y, away, 1e-9);
     // The first corner: a line to 2.5 before P0, a curve round P0 to 2.5 after it.
-    EXPECT_EQ(steps[2].control, (CodexMonitorPoint{8.7, 0}));
-    EXPECT_TRUE(steps[2].curve);
+    EXPECT_EQ(steps[2].control, (CodexMonitorFrameShape::Point{8.7, 0}));
+    EXPECT_EQ(steps[2].kind, Kind::quad);
     EXPECT_NEAR(steps[2].to.x, 8.7 + 2.5, 1e-9);
     EXPECT_NEAR(steps[2].to.y, 0, 1e-9);
     // A degenerate rectangle still makes finite points.
-    for (const auto& step : codexMonitorFramePath({5, 5, 0, 0})) {
+    for (const auto& step : CodexMonitorFrameShape::path(5, 5, 0, 0)) {
         EXPECT_TRUE(std::isfinite(step.to.x) && std::isfinite(step.to.y));
     }
 }
