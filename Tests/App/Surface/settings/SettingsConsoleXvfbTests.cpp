@@ -110,7 +110,8 @@ struct ConsoleStart {
             return nullptr;
         }
         waitFor([&] {
-            found = findItem(view.rootObject(), name);
+            // From the window's content: an open pop-up's list lies over the whole window.
+            found = findItem(view.contentItem(), name);
             return found != nullptr && found->isVisible() && found->width() > 0;
         }, "item " + name.toStdString());
         return found;
@@ -622,10 +623,127 @@ int rereadOnAppearance(const std::filesystem::path& folder) {
     return tessory::testing::xvfbChildFailures();
 }
 
+// Presses a control the way an assistive technology does: its press action.
+bool pressConsoleControlAccessibly(QQuickItem* item) {
+    QAccessibleInterface* accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    QAccessibleActionInterface* actions = accessible ? accessible->actionInterface() : nullptr;
+    if (!actions || !actions->actionNames().contains(QAccessibleActionInterface::pressAction())) return false;
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    return true;
+}
+
+// The pop-up choices and the colour well answer the keyboard as well as the
+// pointer: a pop-up opens with Space, Return or an arrow, its list is walked
+// with the arrows, a choice is made with Return, and Escape or a press
+// outside closes it without one; an assistive press opens it and its value
+// is the selected title. The well opens from the keyboard and Escape on it
+// closes the editor.
+int keysAndPressesOnTheChoices(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "settings-console";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    ConsoleStart start(folder / "config", folder / "autostart");
+    const auto key = [](const char* keys) {
+        expect(std::system((std::string("xdotool key ") + keys).c_str()) == 0, std::string("xdotool pressed ") + keys);
+    };
+    const auto listShown = [&] {
+        QQuickItem* list = findItem(start.view.contentItem(), "tessory.settings.language.list");
+        return list != nullptr && list->isVisible();
+    };
+    start.click("tessory.settings.key.system");
+    QQuickItem* popUp = start.item("tessory.settings.language");
+    if (!popUp) return 1;
+    const auto language = [&] { return start.preferences->language(); };
+    const auto before = language();
+    expect(popUp->property("activeFocusOnTab").toBool(), "the pop-up is reached with Tab");
+
+    // Escape closes an open list and chooses nothing.
+    start.click("tessory.settings.language");
+    expect(start.waitFor(listShown, "the list opens on a click"), "a click opens the list");
+    expect(start.waitFor([&] { return popUp->hasActiveFocus(); }, "the click gives the pop-up the keys"),
+           "the clicked pop-up has the keyboard");
+    key("Escape");
+    expect(start.waitFor([&] { return !listShown(); }, "Escape closes the list"), "Escape closes the list");
+    expect(language() == before, "Escape chooses nothing");
+
+    // The keyboard alone: Space opens, Down walks to the last title, Return chooses it.
+    key("space");
+    expect(start.waitFor(listShown, "Space opens the list"), "Space opens the list");
+    key("Down Down Down");
+    key("Return");
+    expect(start.waitFor([&] { return language() == product::ProductLanguage::english; }, "Return chooses English"),
+           "the arrows and Return choose the last title");
+    expect(start.waitFor([&] { return !listShown(); }, "a choice closes the list"), "a choice closes the list");
+    expect(popUp->property("accessibleValue").toString() == "English", "the value is the selected title");
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(popUp);
+    expect(face && face->role() == QAccessible::ComboBox && face->text(QAccessible::Name) == "Interface language" &&
+               face->text(QAccessible::Description) == "English",
+           "assistive technologies read the name and the selected title: " +
+               (face ? face->text(QAccessible::Name).toStdString() + " / " +
+                           face->text(QAccessible::Description).toStdString()
+                     : std::string("no interface")));
+    // Up from the open list walks back; Escape leaves the choice as it was.
+    key("Up");
+    expect(start.waitFor(listShown, "an arrow opens the list"), "an arrow opens the list");
+    key("Up Escape");
+    expect(start.waitFor([&] { return !listShown(); }, "Escape closes the list"), "Escape closes it again");
+    expect(language() == product::ProductLanguage::english, "walking without Return chooses nothing");
+
+    // A press outside the open list closes it, and is not taken as a press on what lies there.
+    start.click("tessory.settings.language");
+    expect(start.waitFor(listShown, "the list opens again"), "the list opens again");
+    start.click("tessory.settings.key.panel");
+    expect(start.waitFor([&] { return !listShown(); }, "a press outside closes the list"),
+           "a press outside the list closes it");
+    for (int round = 0; round < 10; ++round) QCoreApplication::processEvents();
+    expect(start.value("section").toString() == "system", "the press outside only closed the list");
+    expect(language() == product::ProductLanguage::english, "the press outside chose nothing");
+
+    // An assistive press opens the list and another closes it.
+    expect(pressConsoleControlAccessibly(popUp), "the pop-up offers a press action");
+    expect(start.waitFor(listShown, "an assistive press opens the list"), "an assistive press opens the list");
+    expect(pressConsoleControlAccessibly(popUp), "pressed again");
+    expect(start.waitFor([&] { return !listShown(); }, "a second press closes it"), "a second press closes it");
+
+    // The colour well: Space opens the editor, Escape on the well closes it.
+    // The colour may be edited on the settings page of the open panel.
+    start.model.setProductSurfaceVisible(true);
+    start.model.apply(boundary::SurfaceRequest::request(boundary::SurfaceStage::controlCenter),
+                      boundary::SurfaceMotionPreference::standard, start.model.presentation());
+    start.model.setProductPage("settings");
+    start.click("tessory.settings.key.appearance");
+    start.waitFor([&] { return start.value("section").toString() == "appearance"; }, "the Appearance section shows");
+    QQuickItem* well = start.item("tessory.settings.icon-color.well");
+    if (!well) return 1;
+    expect(well->property("activeFocusOnTab").toBool(), "the well is reached with Tab");
+    start.click("tessory.settings.icon-color.well");
+    expect(start.waitFor([&] { return start.value("iconColorEditorOpen").toBool(); }, "a click opens the editor"),
+           "a click opens the editor");
+    expect(start.waitFor([&] { return well->hasActiveFocus(); }, "the clicked well has the keys"),
+           "the clicked well has the keyboard");
+    key("Escape");
+    expect(start.waitFor([&] { return !start.value("iconColorEditorOpen").toBool(); }, "Escape closes the editor"),
+           "Escape on the well closes the editor");
+    key("space");
+    expect(start.waitFor([&] { return start.value("iconColorEditorOpen").toBool(); }, "Space opens the editor"),
+           "Space on the well opens the editor");
+    key("Escape");
+    expect(start.waitFor([&] { return !start.value("iconColorEditorOpen").toBool(); }, "Escape closes it again"),
+           "Escape closes it again");
+    return tessory::testing::xvfbChildFailures();
+}
+
 TEST(SettingsConsoleXvfbTests, EachControlChangesItsPreferenceAndTheChangeSurvivesARestart) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
     const tessory::testing::TemporaryDirectory folder("tessory-console");
     EXPECT_TRUE(underXvfb(driveConsole, folder.path())) << "see the failures above";
+}
+
+TEST(SettingsConsoleXvfbTests, ThePopUpsAndTheColourWellAnswerTheKeysAndAssistivePresses) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool"));
+    const tessory::testing::TemporaryDirectory folder("tessory-console");
+    EXPECT_TRUE(underXvfb(keysAndPressesOnTheChoices, folder.path())) << "see the failures above";
 }
 
 TEST(SettingsConsoleXvfbTests, ARequestForSystemScrollsToWhatNeedsTheUser) {

@@ -1,5 +1,5 @@
-// The icon colour well: a click opens the picker below it, with swatches and
-// the entry fields. Every decision (whether it may open, what the fields
+// The icon colour well: a click, Space or Return opens the picker below it,
+// with swatches and the entry fields; Escape on the well closes it. Every decision (whether it may open, what the fields
 // show, when typing counts, the status line) is the settings model's; the
 // well only reports what the user did.
 import QtQuick
@@ -13,15 +13,37 @@ Item {
     width: 44
     height: 28
     z: v.iconColorEditorOpen ? 10 : 0
+    activeFocusOnTab: v.iconColorEditable
     Accessible.role: Accessible.Button
     Accessible.name: v.iconColorWellLabel
+    Accessible.focusable: true
+    Accessible.focused: activeFocus
     Accessible.onPressAction: settings.openIconColorEditor()
+
+    Keys.onPressed: (event) => {
+        switch (event.key) {
+        case Qt.Key_Space:
+        case Qt.Key_Return:
+        case Qt.Key_Enter:
+            if (!well.v.iconColorEditorOpen) well.settings.openIconColorEditor()
+            event.accepted = true
+            break
+        case Qt.Key_Escape:
+            // Closed, Escape belongs to the panel.
+            if (well.v.iconColorEditorOpen) {
+                well.settings.closeIconColorEditor()
+                event.accepted = true
+            }
+            break
+        }
+    }
 
     Rectangle {
         anchors.fill: parent
         radius: 6
         color: "#3a3a3c"
-        border.color: well.v.iconColorEditorOpen ? "#0a84ff" : "#555"
+        border.color: well.v.iconColorEditorOpen || well.activeFocus ? "#0a84ff" : "#555"
+        border.width: well.activeFocus ? 2 : 1
         opacity: well.v.iconColorEditable ? 1 : 0.5
         Rectangle {
             anchors.fill: parent
@@ -31,8 +53,11 @@ Item {
         }
         MouseArea {
             anchors.fill: parent
-            onClicked: well.v.iconColorEditorOpen ? well.settings.closeIconColorEditor()
-                                                  : well.settings.openIconColorEditor()
+            onClicked: {
+                if (well.v.iconColorEditable) well.forceActiveFocus()
+                well.v.iconColorEditorOpen ? well.settings.closeIconColorEditor()
+                                           : well.settings.openIconColorEditor()
+            }
         }
     }
 
