@@ -72,7 +72,11 @@ Item {
     readonly property rect helpArea: Qt.rect(glass.x + glass.bodyInset, glass.y,
                                              Math.max(0, glass.width - 2 * glass.bodyInset),
                                              Math.max(0, glass.height - shell.compact.launcherHeight))
-    // The two stage actions, each gated by its safety contract.
+    // The two stage actions, each gated by its safety contract. Qt Quick
+    // names an item's actions only by Qt's standard ones, so opening the
+    // control centre is the increase action; and an action whose handler is
+    // connected stays offered in every stage (performing it outside its
+    // stage does nothing).
     Accessible.onPressAction: panelModel.performStageAction("openQuick")
     Accessible.onIncreaseAction: panelModel.performStageAction("openControlCenter")
 
