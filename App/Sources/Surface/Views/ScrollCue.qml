@@ -10,8 +10,11 @@ Item {
     // A view with no height yet (its card still being laid out) shows nothing to scroll.
     readonly property bool overflows: flickable !== null && flickable.height > 0
         && flickable.contentHeight > flickable.height + 0.5
-    readonly property bool moreBelow: overflows && flickable.contentY + flickable.height < flickable.contentHeight - 0.5
-    readonly property bool moreAbove: overflows && flickable.contentY > 0.5
+    // Measured from the content's origin, which a list moves when rows come
+    // or go above its first (a plain Flickable's stays at 0).
+    readonly property real offset: flickable ? flickable.contentY - flickable.originY : 0
+    readonly property bool moreBelow: overflows && offset + flickable.height < flickable.contentHeight - 0.5
+    readonly property bool moreAbove: overflows && offset > 0.5
     x: flickable ? flickable.x : 0
     y: flickable ? flickable.y : 0
     width: flickable ? flickable.width : 0
@@ -34,7 +37,7 @@ Item {
         color: Qt.rgba(1, 1, 1, 0.45)
         readonly property real share: cue.overflows ? cue.flickable.height / cue.flickable.contentHeight : 1
         height: Math.max(cue.height * share, 16)
-        y: cue.overflows ? (cue.height - height) * (cue.flickable.contentY / (cue.flickable.contentHeight - cue.flickable.height)) : 0
+        y: cue.overflows ? (cue.height - height) * (cue.offset / (cue.flickable.contentHeight - cue.flickable.height)) : 0
     }
     Rectangle {
         objectName: "scrollCueBelow"

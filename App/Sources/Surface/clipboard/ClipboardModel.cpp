@@ -19,7 +19,7 @@ QString savedTime(foundation::ClipboardHistoryTime createdAt) {
 ClipboardModel::ClipboardModel(Dependencies dependencies, QObject* parent)
     : QObject(parent), service_(dependencies.service), shownChanged_(std::move(dependencies.shownChanged)),
       language_(std::move(dependencies.language)), exclusionsStored_(std::move(dependencies.exclusionsStored)),
-      rowList_(new ClipboardRowsModel(this)) {
+      rowList_(new ClipboardRowsModel(this)), homeRowList_(new ClipboardRowsModel(this)) {
     if (service_) {
         lastBusy_ = service_->state().busy;
         lastPreviewsAvailable_ = service_->state().previewsAvailable;
@@ -332,6 +332,7 @@ void ClipboardModel::rebuildRows() {
     rows_.clear();
     if (service_) appendRows();
     rowList_->publish(rows_);
+    homeRowList_->publish(home().value(QStringLiteral("rows")).toList());
 }
 
 void ClipboardModel::appendRows() {

@@ -58,6 +58,8 @@ class ClipboardModel final : public QObject {
     // copyIdentifier, savedTime), emptyStateText, rowsEnabled, copyHint,
     // copyLabel and scrollItem.
     Q_PROPERTY(QVariantMap home READ home NOTIFY changed)
+    // The home tile's rows for its list, which makes only those it shows.
+    Q_PROPERTY(QObject* homeRowList READ homeRowList CONSTANT)
 
 public:
     // The service it shows; null without one.
@@ -108,6 +110,7 @@ public:
     QString emptyText() const { return translated(ClipboardPageRules::emptyListText(facts())); }
     QVariantList rows() const { return rows_; }
     QObject* rowList() const { return rowList_; }
+    QObject* homeRowList() const { return homeRowList_; }
     QVariantMap home() const;
 
     Q_INVOKABLE void setShown(bool shown);
@@ -171,6 +174,7 @@ private:
     bool olderPage_ = false;
     QVariantList rows_;
     ClipboardRowsModel* rowList_;
+    ClipboardRowsModel* homeRowList_;
 };
 
 } // namespace tessory::app

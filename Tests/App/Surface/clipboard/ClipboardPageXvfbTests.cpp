@@ -617,8 +617,9 @@ public:
 };
 
 // The home tile made bit by bit, as the panel's content is when it opens:
-// until every row is made it lists none, then the newest first; never the
-// older rows at the top while the newest are still being made.
+// whatever it lists at any moment is the newest rows from its top, never
+// older rows at the top while the newest are still being made; and it makes
+// only the rows that come into view, not the whole history it was given.
 int makeTheHomeTileBitByBit(const std::filesystem::path& folder) {
     const tessory::testing::ChildGuiApplication application("clipboard-home-tile-sliced");
     const auto holder = folder / "SlicedTile.qml";
@@ -666,23 +667,45 @@ int makeTheHomeTileBitByBit(const std::filesystem::path& folder) {
     for (int step = 0; step < 100'000 && incubation.busy(); ++step) {
         incubation.slice();
         QCoreApplication::processEvents();
-        // Drawn as a frame would draw it: the column has laid out what it holds.
-        (void)start.view.grabWindow();
+        // Drawn as a frame would draw it: the list has laid out what it holds.
+        const QImage frame = start.view.grabWindow();
         std::vector<std::pair<qreal, QString>> shown;
         int made = 0;
         const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
-            if (item->objectName().startsWith("tessory.clipboard.home.content.")) {
-                ++made;
-                if (item->isVisible()) shown.emplace_back(item->mapToScene({0, 0}).y(), item->property("text").toString());
-            }
+            if (item->objectName().startsWith("tessory.clipboard.home.content.")) ++made;
             for (QQuickItem* child : item->childItems()) visit(child);
         };
         visit(start.view.contentItem());
+        // What the list draws is what it has placed: a row still being made
+        // waits, undrawn, until the list lays it out.
+        if (QQuickItem* list = findItem(start.view.rootObject(), "tessory.clipboard.home.list"); list && list->isVisible()) {
+            const int count = list->property("count").toInt();
+            for (int index = 0; index < count; ++index) {
+                QQuickItem* placed = nullptr;
+                QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, placed), Q_ARG(int, index));
+                if (!placed || !placed->isVisible()) continue;
+                for (QQuickItem* child : placed->childItems()) {
+                    if (child->objectName().startsWith("tessory.clipboard.home.content."))
+                        shown.emplace_back(child->mapToScene({0, 0}).y(), child->property("text").toString());
+                }
+            }
+        }
         if (made != 0 && made < kSaved) ++partial;
         std::sort(shown.begin(), shown.end());
+        // And in the picture: the top row wears the newest row's colour.
+        if (!shown.empty() && !wrong) {
+            const QColor top = frame.pixelColor(QPointF(4, shown.front().first + 17).toPoint());
+            const QColor newest = start.clipboard().home().value("rows").toList().value(0).toMap()
+                                      .value("color").value<QColor>();
+            if (std::abs(top.red() - newest.red()) > 3 || std::abs(top.green() - newest.green()) > 3 ||
+                std::abs(top.blue() - newest.blue()) > 3) {
+                wrong = "after " + std::to_string(step) + " slices the top row is drawn in " +
+                    top.name().toStdString() + ", not the newest row's " + newest.name().toStdString();
+            }
+        }
         QStringList texts;
         for (const auto& [y, text] : shown) texts.append(text);
-        if (!texts.isEmpty() && texts != newestFirst && !wrong) {
+        if (!texts.isEmpty() && texts != newestFirst.mid(0, texts.size()) && !wrong) {
             wrong = "after " + std::to_string(step) + " slices the tile shows " + std::to_string(texts.size()) +
                 " rows, the first " + texts.value(0).toStdString();
         }
@@ -690,6 +713,15 @@ int makeTheHomeTileBitByBit(const std::filesystem::path& folder) {
     expect(!wrong, wrong.value_or(""));
     expect(!incubation.busy(), "the tile is made");
     expect(partial > 0, "the rows were made over several slices");
+    int madeInTheEnd = 0;
+    const std::function<void(QQuickItem*)> count = [&](QQuickItem* item) {
+        if (item->objectName().startsWith("tessory.clipboard.home.content.")) ++madeInTheEnd;
+        for (QQuickItem* child : item->childItems()) count(child);
+    };
+    count(start.view.contentItem());
+    expect(madeInTheEnd > 0 && madeInTheEnd < kSaved,
+           "the tile makes the rows that come into view, not all " + std::to_string(kSaved) + ": " +
+               std::to_string(madeInTheEnd) + " made");
     start.view.engine()->setIncubationController(start.view.incubationController());
     start.waitFor([&] { return start.item("tessory.clipboard.home.content." +
                                           start.clipboard().home().value("rows").toList().value(0).toMap()
@@ -701,7 +733,7 @@ TEST(ClipboardPageXvfbTests, EmbeddedThePageIsAsTallAsItsPartsWithItsListWithinI
     EXPECT_TRUE(tessory::testing::passesUnderXvfb(embedThePage, "tessory-clipboard-embedded", {"Xvfb", "xdotool"}));
 }
 
-TEST(ClipboardPageXvfbTests, TheHomeTileMadeBitByBitShowsItsRowsNewestFirstOnceAllAreMade) {
+TEST(ClipboardPageXvfbTests, TheHomeTileMadeBitByBitShowsTheNewestRowsFirstAndMakesOnlyThoseInView) {
     EXPECT_TRUE(
         tessory::testing::passesUnderXvfb(makeTheHomeTileBitByBit, "tessory-clipboard-home-sliced", {"Xvfb"}));
 }

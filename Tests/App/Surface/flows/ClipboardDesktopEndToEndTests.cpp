@@ -839,7 +839,13 @@ TEST_P(ClipboardTileOnScreensTests, TheHomeTileListsTheNewestAndScrollsToTheRest
 
     ASSERT_NO_FATAL_FAILURE(start(language));
     ASSERT_NO_FATAL_FAILURE(openPanel());
-    ASSERT_TRUE(log->waitUntil([&] { return homeRows().size() == static_cast<std::size_t>(kItems); })) << log->seen();
+    // The tile makes the rows that come into view: wait until the rows it
+    // reports, at rest, begin with the newest.
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto rows = homeRows();
+        return !rows.empty() && rows.front().starts_with("Saved item 000011:");
+    })) << log->seen();
+    EXPECT_LE(homeRows().size(), static_cast<std::size_t>(kItems));
     auto [seen, cut] = rowsSeenAndCut("tessory.clipboard.home.content.");
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(seen.front().starts_with("Saved item 000011:")) << seen.front().substr(0, 40);
