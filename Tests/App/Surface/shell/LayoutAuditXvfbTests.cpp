@@ -641,6 +641,23 @@ TEST_P(LayoutAuditXvfbTests, EveryStageAndPageIsLaidOutWhole) {
                 settle();
                 audit("controlCenter-settings-system-details", code);
                 settings.setDiagnosticDetailsExpanded(false);
+                settle();
+                // The language pop-up open from the keyboard, its list over the
+                // section, for people to look at.
+                if (const char* folder = std::getenv("TESSORY_LAYOUT_PICTURES"); folder && *folder) {
+                    if (QQuickItem* popUp = tessory::testing::findItem(harness->view().rootObject(),
+                                                                       QStringLiteral("tessory.settings.language"))) {
+                        popUp->forceActiveFocus();
+                        QMetaObject::invokeMethod(popUp, "openList");
+                        settle();
+                        harness->render().save(QString::fromUtf8(folder) + "/" +
+                                               QString::fromStdString("controlCenter-settings-system-language-open-" +
+                                                                      std::string(code) + "-" + size) +
+                                               ".png");
+                        QMetaObject::invokeMethod(popUp, "close");
+                        settle();
+                    }
+                }
             }
         }
         // The home with every module on, then each module's detail.

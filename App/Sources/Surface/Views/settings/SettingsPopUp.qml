@@ -38,7 +38,9 @@ Item {
     function openList() {
         if (!usable) return
         highlighted = selectedIndex >= 0 ? selectedIndex : 0
-        overlay.anchor = popUp.mapToItem(overlay.host, 0, popUp.height)
+        // On whole pixels, so the list's edges are drawn sharp.
+        const at = popUp.mapToItem(overlay.host, 0, popUp.height)
+        overlay.anchor = Qt.point(Math.round(at.x), Math.round(at.y))
         open = true
     }
     function close() { open = false }
