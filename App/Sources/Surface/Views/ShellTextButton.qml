@@ -1,4 +1,5 @@
-// A text button of the shell: a plate that shows on hover and press, the
+// A text button of the shell: a plate that shows on hover and press (faint
+// at rest, unless its `baseOpacity` says otherwise), the
 // label in white (red when destructive), announced as a button by its label.
 // Its help (what it does, or why it is off) shows under the resting pointer
 // and is its description. With an `icon` (a catalogue role) the icon stands
@@ -14,6 +15,10 @@ Item {
     property string icon: ""
     property string leadingIcon: ""
     property color foreground: destructive ? "#ff6b6b" : "white"
+    // The plate's opacity at rest (under the pointer and pressed it shows more).
+    property real baseOpacity: 0.08
+    // Its whole box is the button, plate shown or not, for the layout check.
+    readonly property bool layoutControlBox: true
     signal activated()
 
     implicitWidth: icon !== "" ? implicitHeight : text.implicitWidth + 24 + (leadingIcon !== "" ? 19 : 0)
@@ -28,7 +33,7 @@ Item {
         anchors.fill: parent
         radius: 5
         color: button.destructive ? "red" : "white"
-        opacity: mouse.pressed ? 0.24 : mouse.containsMouse ? 0.18 : 0.08
+        opacity: mouse.pressed ? 0.24 : mouse.containsMouse ? 0.18 : button.baseOpacity
     }
     ShellIcon {
         id: leading

@@ -239,6 +239,13 @@ public:
             for (std::size_t b = a + 1; b < children.size(); ++b) checkOverlap(children[a], children[b]);
         }
         for (const auto& child : children) checkRoom(item, child.child, children, context);
+        // A button whose plate shows only under the pointer still takes its
+        // whole box: what lies beside it keeps clear of that box, not only of
+        // its words.
+        if (sized && declares(item, "layoutControlBox") && !drawn.isEmpty()) {
+            const QRectF own = sceneBox(item);
+            drawn = drawn.united(context.clip ? own.intersected(*context.clip) : own);
+        }
         // A scroll view that shows none of what it holds: an empty card
         // under a scroll bar, what it holds out of sight above or below.
         if (sized && item->clip() && scrolls(item) && drawn.isEmpty() && context.clip &&

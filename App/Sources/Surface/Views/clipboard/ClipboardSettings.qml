@@ -42,6 +42,7 @@ Column {
         text: settings.tr("应用排除已取消，自动保存将收录所有应用的普通文字，原排除配置不再参与收录。")
     }
     ShellTextButton {
+        baseOpacity: 0
         objectName: "tessory.clipboard.save-current"
         anchors.horizontalCenter: parent.horizontalCenter
         label: settings.tr("保存当前剪贴板")
@@ -49,6 +50,7 @@ Column {
         onActivated: settings.clipboard.saveCurrent()
     }
     ShellTextButton {
+        baseOpacity: 0
         objectName: "tessory.clipboard.clear"
         anchors.horizontalCenter: parent.horizontalCenter
         label: settings.tr("清空历史")
@@ -80,12 +82,14 @@ Column {
             }
         }
         ShellTextButton {
+            baseOpacity: 0
             id: cancelClear
             objectName: "tessory.clipboard.cancel-clear"
             label: settings.tr("取消")
             onActivated: settings.clipboard.cancelClear()
         }
         ShellTextButton {
+            baseOpacity: 0
             id: confirmClear
             objectName: "tessory.clipboard.confirm-clear"
             label: settings.tr("确认清空")

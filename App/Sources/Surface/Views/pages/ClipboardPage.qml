@@ -1,7 +1,8 @@
 // The clipboard history: the saved texts as a list, a management mode with
 // full-text search and filters, and the settings. Every value and decision
 // comes from panelModel.clipboard; the page tells it when it is shown, so
-// the history is worked only while the user sees it.
+// the history is worked only while the user sees it. Its buttons are their
+// words alone at rest: their plate shows under the pointer and pressed.
 import QtQuick
 import "../clipboard"
 import ".."
@@ -203,6 +204,7 @@ Item {
                 Repeater {
                     model: [{ kind: "all", title: page.tr("全部") }, { kind: "text", title: page.tr("文字") }, { kind: "link", title: page.tr("链接") }]
                     ShellTextButton {
+                        baseOpacity: 0
                         required property var modelData
                         objectName: "tessory.clipboard.kind." + modelData.kind
                         label: modelData.title
@@ -292,6 +294,7 @@ Item {
                 visible: page.clipboard.hasNextPage
                 height: nextPage.height + 20
                 ShellTextButton {
+                    baseOpacity: 0
                     id: nextPage
                     objectName: "tessory.clipboard.next-page"
                     y: 10
@@ -306,6 +309,7 @@ Item {
                 visible: page.clipboard.olderPage
                 height: latestPage.height + 20
                 ShellTextButton {
+                    baseOpacity: 0
                     id: latestPage
                     objectName: "tessory.clipboard.latest-page"
                     y: 10
@@ -342,6 +346,7 @@ Item {
             text: page.clipboard.captureLimitation
         }
         ShellTextButton {
+            baseOpacity: 0
             objectName: "tessory.clipboard.retry-storage"
             visible: page.clipboard.storageBlocked
             anchors.horizontalCenter: parent.horizontalCenter
@@ -366,6 +371,7 @@ Item {
         height: visible ? 28 : 0
         spacing: 22
         ShellTextButton {
+            baseOpacity: 0
             visible: page.clipboard.page === "list"
             objectName: "tessory.clipboard.manage"
             label: page.tr("管理")
@@ -373,6 +379,7 @@ Item {
             onActivated: page.clipboard.changePage("manage")
         }
         ShellTextButton {
+            baseOpacity: 0
             visible: page.clipboard.page === "list"
             objectName: "tessory.clipboard.open-settings"
             label: page.tr("设置")
@@ -380,6 +387,7 @@ Item {
             onActivated: page.clipboard.changePage("settings")
         }
         ShellTextButton {
+            baseOpacity: 0
             visible: page.clipboard.page !== "list"
             objectName: "tessory.clipboard.back"
             label: page.tr("返回列表")
