@@ -219,6 +219,21 @@ int driveThePage(const std::filesystem::path& folder) {
     expect(manage && manage->property("leadingIcon").toString() == "search" && settings &&
                settings->property("leadingIcon").toString() == "settings",
            "the bar's buttons draw the search and settings icons");
+    // At rest, with the pointer elsewhere, a button is its words alone: beside
+    // them it shows the page's own ground, no plate.
+    expect(std::system("xdotool mousemove 1 1") == 0, "xdotool moved the pointer away");
+    const auto moved = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    start.waitFor([&] { return std::chrono::steady_clock::now() > moved; }, "the pointer has left");
+    for (QQuickItem* button : {manage, settings}) {
+        if (!button) continue;
+        const QImage drawn = start.view.grabWindow();
+        const QPointF inside = button->mapToScene(QPointF(3, button->height() / 2));
+        const QPointF beside = button->mapToScene(QPointF(-6, button->height() / 2));
+        const QColor plate = drawn.pixelColor(inside.toPoint()), ground = drawn.pixelColor(beside.toPoint());
+        expect(std::abs(plate.lightness() - ground.lightness()) <= 2,
+               button->objectName().toStdString() + " draws no plate at rest: " + plate.name().toStdString() +
+                   " beside " + ground.name().toStdString());
+    }
     start.save("clipboard-page-list");
     // A language change while the page is shown draws its fixed texts anew.
     start.setLanguage(product::ProductLanguage::english);
