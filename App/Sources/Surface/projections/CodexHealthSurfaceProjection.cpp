@@ -2,6 +2,7 @@
 
 #include "TessoryCodexIntegration/discovery/CodexReadOnlyDiscovery.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 namespace tessory::app {
@@ -51,6 +52,9 @@ PreviewCodexHealthLaunchSelection PreviewCodexHealthLaunchSelection::resolve(con
 CodexHealthSurfaceAdapter CodexHealthSurfaceAdapter::bootstrap(const std::vector<std::string>& arguments) {
     CodexHealthSurfaceAdapter adapter;
     adapter.mode_ = PreviewCodexHealthLaunchSelection::resolve(arguments);
+    const auto& official = codexintegration::CodexMetadataCandidate::officialHostCandidates();
+    adapter.candidates_.assign(official.begin(), official.begin() + std::min<std::ptrdiff_t>(6, std::ssize(official)));
+    adapter.reader_ = std::make_shared<codexintegration::CodexBoundedFileMetadataReader>();
     return adapter;
 }
 

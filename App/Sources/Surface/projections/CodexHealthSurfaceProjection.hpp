@@ -11,8 +11,11 @@
 // exists; later reads run it off the main thread.
 
 #include "TessoryCodexIntegration/compatibility/CodexCompatibilityEvaluator.hpp"
+#include "TessoryCodexIntegration/discovery/CodexBoundedFileMetadataReader.hpp"
+#include "TessoryCodexIntegration/discovery/CodexMetadataCandidate.hpp"
 
 #include <functional>
+#include <memory>
 #include <vector>
 #include <optional>
 #include <string>
@@ -67,10 +70,17 @@ public:
 
     CodexHealthSurfaceProjection discover() const;
     const PreviewCodexHealthLaunchSelection& mode() const noexcept { return mode_; }
+    // The official host candidates (at most 6) and the bounded reader the
+    // start gave it: kept for a mode that reads them; the production
+    // discovery brings its own.
+    const std::vector<codexintegration::CodexMetadataCandidate>& candidates() const noexcept { return candidates_; }
+    const std::shared_ptr<const codexintegration::CodexMetadataReading>& reader() const noexcept { return reader_; }
 
 private:
     Now now_;
     PreviewCodexHealthLaunchSelection mode_;
+    std::vector<codexintegration::CodexMetadataCandidate> candidates_;
+    std::shared_ptr<const codexintegration::CodexMetadataReading> reader_;
 };
 
 } // namespace tessory::app

@@ -70,7 +70,12 @@ TEST(CodexHealthSurfaceProjectionTests, TheStartSelectsTheProductionHealth) {
     EXPECT_EQ(PreviewCodexHealthLaunchSelection::resolve({}).value, PreviewCodexHealthLaunchSelection::Case::production);
     EXPECT_EQ(PreviewCodexHealthLaunchSelection::resolve({"tessory", "--update-available"}).value,
               PreviewCodexHealthLaunchSelection::Case::production);
-    EXPECT_EQ(CodexHealthSurfaceAdapter::bootstrap({}).mode().value, PreviewCodexHealthLaunchSelection::Case::production);
+    const auto adapter = CodexHealthSurfaceAdapter::bootstrap({});
+    EXPECT_EQ(adapter.mode().value, PreviewCodexHealthLaunchSelection::Case::production);
+    // It keeps the official host candidates and a bounded reader.
+    EXPECT_EQ(adapter.candidates(), codexintegration::CodexMetadataCandidate::officialHostCandidates());
+    EXPECT_LE(adapter.candidates().size(), 6u);
+    EXPECT_NE(dynamic_cast<const codexintegration::CodexBoundedFileMetadataReader*>(adapter.reader().get()), nullptr);
 }
 
 } // namespace
