@@ -32,6 +32,11 @@ std::string_view workspaceMusicRecommendationTitle(bool hasSongs, bool personal)
     return personal ? "为你推荐" : "Apple Music 热门榜单";
 }
 
+WorkspaceCompactNotice workspaceCompactNotice(bool unavailableOrFailed, bool loading) noexcept {
+    if (unavailableOrFailed) return WorkspaceCompactNotice::text;
+    return loading ? WorkspaceCompactNotice::progress : WorkspaceCompactNotice::none;
+}
+
 std::vector<WorkspaceStatusPart> workspaceTileStatus(WorkspaceModule module, const WorkspaceTileStatusFacts& facts) {
     switch (module) {
     case WorkspaceModule::music:

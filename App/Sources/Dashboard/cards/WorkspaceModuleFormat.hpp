@@ -46,6 +46,12 @@ struct WorkspaceTileStatusFacts {
 // "Apple Music 热门榜单" for the charts, "为你推荐" for personal ones.
 std::string_view workspaceMusicRecommendationTitle(bool hasSongs, bool personal) noexcept;
 
+// The one-line notice a card shows of a module's state: its text while it is
+// unavailable or failed, a small progress indicator while it loads, nothing
+// (and no room) while it is idle or ready.
+enum class WorkspaceCompactNotice { none, text, progress };
+WorkspaceCompactNotice workspaceCompactNotice(bool unavailableOrFailed, bool loading) noexcept;
+
 // One piece of a status line: looked up in the product strings, or shown as it is.
 struct WorkspaceStatusPart {
     std::string text;

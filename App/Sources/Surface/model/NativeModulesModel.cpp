@@ -132,6 +132,14 @@ QVariantMap NativeModulesModel::stateMap(const WorkspaceNativeState& state, prod
     map.insert(QStringLiteral("case"), QString::fromLatin1(caseName(state.stateCase())));
     map.insert(QStringLiteral("source"), qtText(state.text()));
     map.insert(QStringLiteral("text"), state.text().empty() ? QString() : translated(state.text(), language));
+    // How a card's one-line notice shows the state.
+    const auto notice = workspaceCompactNotice(
+        state.stateCase() == WorkspaceNativeState::Case::unavailable ||
+            state.stateCase() == WorkspaceNativeState::Case::failed,
+        state.isLoading());
+    map.insert(QStringLiteral("notice"), notice == WorkspaceCompactNotice::text       ? QStringLiteral("text")
+                                         : notice == WorkspaceCompactNotice::progress ? QStringLiteral("progress")
+                                                                                      : QStringLiteral("none"));
     return map;
 }
 
@@ -191,11 +199,9 @@ QVariantMap NativeModulesModel::musicMap(const WorkspaceMusicController& control
     map.insert(QStringLiteral("seconds"), controller.playback().seconds);
     map.insert(QStringLiteral("suggested"), suggested);
     const auto& recommendations = controller.recommendations();
-    map.insert(QStringLiteral("recommendationTitle"),
-               translated(std::string(workspaceMusicRecommendationTitle(
-                              !recommendations.songs.empty(),
-                              recommendations.source == WorkspaceMusicRecommendations::Source::personal)),
-                          language));
+    const auto recommendationTitle = workspaceMusicRecommendationTitle(
+        !recommendations.songs.empty(), recommendations.source == WorkspaceMusicRecommendations::Source::personal);
+    map.insert(QStringLiteral("recommendationTitle"), translated(std::string(recommendationTitle), language));
     map.insert(QStringLiteral("recommendationHelp"),
                musicRecommendationHelp(controller.recommendationState(), !recommendations.songs.empty(),
                                        recommendations.source == WorkspaceMusicRecommendations::Source::personal,

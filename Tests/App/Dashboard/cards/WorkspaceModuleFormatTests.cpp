@@ -37,6 +37,21 @@ TEST(WorkspaceModuleFormatTests, TheRecommendationCaptionNamesItsSource) {
     EXPECT_EQ(workspaceMusicRecommendationTitle(true, true), "为你推荐");
 }
 
+TEST(WorkspaceModuleFormatTests, ACompactNoticeIsTextOnFailureProgressWhileLoadingAndElseNothing) {
+    const struct {
+        bool failedOrUnavailable;
+        bool loading;
+        WorkspaceCompactNotice notice;
+    } rows[] = {
+        {true, false, WorkspaceCompactNotice::text},
+        {false, true, WorkspaceCompactNotice::progress},
+        {false, false, WorkspaceCompactNotice::none},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(workspaceCompactNotice(row.failedOrUnavailable, row.loading), row.notice)
+            << row.failedOrUnavailable << row.loading;
+}
+
 TEST(WorkspaceModuleFormatTests, TilesFallBackToTheirModulesStatus) {
     WorkspaceTileStatusFacts facts;
     using Parts = std::vector<WorkspaceStatusPart>;

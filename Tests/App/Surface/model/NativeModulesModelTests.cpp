@@ -48,6 +48,26 @@ TEST(NativeModulesModelTests, StatesCarryTheirSourceAndShownTexts) {
               "");
 }
 
+// A card's one-line notice of a state: its text while unavailable or failed,
+// a small progress indicator while loading, nothing at all otherwise.
+TEST(NativeModulesModelTests, ACardShowsAStatesNoticeAsTextWhileItFailsAndAsProgressWhileItLoads) {
+    const struct {
+        WorkspaceNativeState state;
+        const char* notice;
+    } rows[] = {
+        {WorkspaceNativeState::unavailable("请选择有效城市。"), "text"},
+        {WorkspaceNativeState::failed("最多可添加 32 个常用 App。"), "text"},
+        {WorkspaceNativeState::loading(), "progress"},
+        {WorkspaceNativeState::idle(), "none"},
+        {WorkspaceNativeState::ready(), "none"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(NativeModulesModel::stateMap(row.state, ProductLanguage::english).value("notice").toString(),
+                  QString::fromLatin1(row.notice))
+            << row.state;
+    }
+}
+
 // The music detail's notice: the recommendations' state under their title
 // until a song is suggested, the module's state under the browsed list.
 TEST(NativeModulesModelTests, TheMusicDetailsNoticeFollowsTheListShown) {
@@ -135,6 +155,8 @@ TEST(NativeModulesModelTests, MusicFallbacksAreTranslatedAndATracksOwnTitleIsNot
     EXPECT_EQ(NativeModulesModel::musicMap(*music, ProductLanguage::english).value("artwork").toString(), "");
     EXPECT_TRUE(playing.value("isPlaying").toBool());
     EXPECT_TRUE(playing.value("connected").toBool());
+    // Without recommendations the caption tells under the pointer what it says.
+    EXPECT_EQ(playing.value("recommendationHelp").toString(), "Recommendations");
 }
 
 TEST(NativeModulesModelTests, ActionsReachTheControllersAndChangesAreAnnounced) {

@@ -3,6 +3,7 @@
 // native modules model's.
 import QtQuick
 import ".."
+import "../accounts"
 
 Item {
     id: music
@@ -104,6 +105,7 @@ Item {
         font.family: "monospace"
     }
     Text {
+        id: recommendationTitle
         textFormat: Text.PlainText
         objectName: "tessory.workspace.music.recommendation-title"
         visible: music.showsCaption && music.state.hasCurrentEntry !== true && music.state.suggested === true
@@ -112,25 +114,58 @@ Item {
         font.pixelSize: 11
         elide: Text.ElideRight
         width: column.width
+        // Why there are no recommendations, or the caption itself.
+        Accessible.description: music.state.recommendationHelp || ""
+        HoverHandler { id: recommendationHover }
+        HelpTip {
+            target: recommendationTitle
+            text: music.state.recommendationHelp || ""
+            shown: recommendationHover.hovered && recommendationTitle.visible
+        }
     }
-    Text {
-        textFormat: Text.PlainText
+    StateNotice {
+        objectName: "tessory.workspace.music.state-notice"
         width: column.width
-        visible: text.length > 0
-        text: music.state.state ? (music.state.state.text || "") : ""
-        color: "#ff9f0a"
-        font.pixelSize: 11
-        wrapMode: Text.Wrap
+        noticeState: music.state.state || ({})
     }
-    Text {
-        textFormat: Text.PlainText
+    StateNotice {
+        objectName: "tessory.workspace.music.recommendation-notice"
         width: column.width
-        visible: text.length > 0 && music.state.hasCurrentEntry !== true && music.state.suggested !== true
-        text: music.state.recommendationState ? (music.state.recommendationState.text || "") : ""
-        color: "#99ffffff"
-        font.pixelSize: 11
-        wrapMode: Text.Wrap
+        noticeState: music.state.hasCurrentEntry !== true && music.state.suggested !== true
+               ? (music.state.recommendationState || ({})) : ({})
     }
+    }
+
+    // A state's notice, as the model decided: its text while the module is
+    // unavailable or failed (wrapped rather than cut, and told whole under a
+    // resting pointer), a small turning arc while it loads, nothing and no
+    // room otherwise.
+    component StateNotice: Item {
+        id: notice
+        property var noticeState: ({})
+        readonly property string kind: notice.noticeState.notice || "none"
+        visible: kind !== "none"
+        height: kind === "text" ? noticeText.implicitHeight : kind === "progress" ? 12 : 0
+        Text {
+            id: noticeText
+            objectName: "text"
+            visible: notice.kind === "text"
+            width: parent.width
+            textFormat: Text.PlainText
+            text: visible ? (notice.noticeState.text || "") : ""
+            color: "#99ffffff"
+            font.pixelSize: 11
+            wrapMode: Text.Wrap
+            Accessible.description: text
+            HoverHandler { id: noticeHover }
+            HelpTip { target: noticeText; text: noticeText.text; shown: noticeHover.hovered && noticeText.visible }
+        }
+        Loader {
+            objectName: "progress"
+            active: notice.kind === "progress"
+            anchors.verticalCenter: parent.verticalCenter
+            sourceComponent: BusyIndicatorDot {}
+        }
     }
 
     // The controls: the browsing buttons and the playback in one row for a
