@@ -5,6 +5,7 @@
 #include "AccountController/ZudoRerazAccountController.hpp"
 #include "Surface/accounts/AccountNoticeText.hpp"
 #include "Surface/accounts/AccountsModel.hpp"
+#include "Surface/accounts/CodexCardLivePolicy.hpp"
 #include "Surface/accounts/CodexExpandableAccountCard.hpp"
 #include "Surface/accounts/CodexMonitorCardSurface.hpp"
 #include "Surface/guides/CodexMonitorFrameShape.hpp"
@@ -225,7 +226,11 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
     const auto matched = state.currentDisplayMatchedSeatID();
     const auto current =
         matched ? boundary::CodexCurrentLogin::signedIn(*matched) : boundary::CodexCurrentLogin::unknown();
-    const bool interactive = facts.pageEligible && facts.activity.acceptsInteraction;
+    // The page's gates, the same for every card: live while the panel shows
+    // the control centre on screen, interactive while it also admits the
+    // pointer.
+    const CodexCardLiveGates pageGates{.pageEligible = facts.pageEligible, .activity = facts.activity};
+    const bool interactive = pageGates.interactive();
     // The product's animation choice or the system's (the launch flag).
     const bool reduceMotion = model_.productAnimation() == product::ProductAnimationPreference::reduced ||
         model_.motionPreference() == boundary::SurfaceMotionPreference::reduceMotion;
@@ -279,7 +284,8 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
         put(TileRole::resetTime,
                      expanded ? text(account.resetLabel(model_.displayNow())) : text(tile.resetCountdown));
         put(TileRole::exhausted, tile.resetCount == "0");
-        put(TileRole::obscured, state.rebindRecoverySeatIDs.contains(account.id));
+        const bool obscured = state.rebindRecoverySeatIDs.contains(account.id);
+        put(TileRole::obscured, obscured);
         put(TileRole::obscuredNotice, obscuredNotice);
         put(TileRole::busyLabel, busyLabel);
         put(TileRole::refreshing,
@@ -287,7 +293,7 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
         put(TileRole::expandEnabled, interactive && expansionAllowed);
         put(TileRole::expandHint, expandHint);
         put(TileRole::expandValue,
-            qsAccountsModelOverview(codexExpandSpokenValue({.obscured = state.rebindRecoverySeatIDs.contains(account.id),
+            qsAccountsModelOverview(codexExpandSpokenValue({.obscured = obscured,
                                                             .membership = tile.membership,
                                                             .quota = tile.quota,
                                                             .resetCount = tile.resetCount,
@@ -296,8 +302,14 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
                                                            translate)));
         put(TileRole::titleHelp, (account.name ? qsAccountsModelOverview(*account.name) : unnamed) +
                                      factStop + text(tile.profileFreshnessDescription));
+        // The card's own gates: an obscured card's face keeps its lamp still
+        // (its facts are withheld until the pending save is checked).
+        CodexCardLiveGates gates = pageGates;
+        gates.expanded = expanded;
+        gates.obscured = obscured;
+        gates.lampMotionVisible = facts.pageEligible;
         // The outline brightens under the pointer only on a live page.
-        put(TileRole::hoverFrame, facts.pageEligible && facts.activity.isLive);
+        put(TileRole::hoverFrame, gates.live());
         put(TileRole::screen, rect(layout.screen));
         const auto lamp = card.value(QStringLiteral("lamp")).toString();
         const auto faceKey = QStringLiteral("%1x%2").arg(geometry.cardWidth()).arg(geometry.faceHeight());
@@ -305,14 +317,9 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
         put(TileRole::faceKey, faceKey);
         put(TileRole::lit, codexMonitorTubeLit(lamp.toStdString()));
         // Whether the lamp may move here (the pointer's light is the view's).
-        const CodexMonitorMotionFacts motion{.lamp = lamp.toStdString(),
-                                             .lampMotionVisible = facts.pageEligible && facts.activity.isLive,
-                                             .mounted = true,
-                                             .inViewport = true,
-                                             .reduceMotion = reduceMotion,
-                                             .pointerLights = true};
-        put(TileRole::animatesRunningLamp, codexAnimatesRunningLamp(motion));
-        put(TileRole::standbyMayGlint, codexPulsesStandbyLamp(motion));
+        const auto motion = codexExpandableCardLampMotion(lamp.toStdString(), gates, reduceMotion);
+        put(TileRole::animatesRunningLamp, motion.animatesRunningLamp);
+        put(TileRole::standbyMayGlint, motion.standbyMayGlint);
         put(TileRole::plan, element(layout.plan));
         put(TileRole::staleMark, element(layout.staleMark));
         put(TileRole::quotaText, element(layout.quota));
@@ -388,7 +395,7 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
     overview.insert(QStringLiteral("readinessDelay"), codexCardReadinessDelay(reduceMotion) * 1000);
     // The page shows in the open panel (its cards may run and poll), and
     // admits the pointer (their actions may open).
-    overview.insert(QStringLiteral("live"), facts.pageEligible && facts.activity.isLive);
+    overview.insert(QStringLiteral("live"), pageGates.live());
     overview.insert(QStringLiteral("interactive"), interactive);
     overview.insert(QStringLiteral("reduceMotion"), reduceMotion);
     // The cards' reset count reads "重置 3" in Chinese, "Reset 3" in English.
@@ -482,14 +489,14 @@ int AccountsModel::fittedPixelSize(const QString& text, double width, int larges
 
 QVariantList AccountsModel::actionColumnWidths(double rowWidth, int columns, const QVariantList& actions) const {
     // What each button needs at its label's size (9.5, measured at 10): the
-    // label, its icon of 0.9 of that size 4 apart, and 4 each side.
+    // label, its icon of 9 points 4 apart, and 4 each side.
     std::vector<double> needed;
     for (const QVariant& action : actions) {
         const auto values = action.toMap();
         const bool icon = !values.value(QStringLiteral("icon")).toString().isEmpty();
         needed.push_back(std::ceil(fittedText_.naturalWidth(values.value(QStringLiteral("title")).toString(), 10,
                                                             QFont::Medium)) +
-                         (icon ? 9.5 * 0.9 + 4 : 0) + 2 * 4 + 1);
+                         (icon ? 9 + 4 : 0) + 2 * 4 + 1);
     }
     QVariantList widths;
     for (const double width : codexActionColumnWidths(rowWidth, columns, needed)) widths.push_back(width);

@@ -159,6 +159,20 @@ CodexCompactLampMotion codexCompactCardLampMotion(bool current, std::string_view
     return motion;
 }
 
+CodexCompactLampMotion codexExpandableCardLampMotion(std::string_view lamp, const CodexCardLiveGates& gates,
+                                                     bool reduceMotion) {
+    CodexCompactLampMotion motion{std::string(lamp.empty() ? "unknown" : lamp)};
+    const CodexMonitorMotionFacts facts{.lamp = motion.lamp,
+                                        .lampMotionVisible = gates.faceLampMoves(),
+                                        .mounted = true,
+                                        .inViewport = true,
+                                        .reduceMotion = reduceMotion,
+                                        .pointerLights = true};
+    motion.animatesRunningLamp = codexAnimatesRunningLamp(facts);
+    motion.standbyMayGlint = codexPulsesStandbyLamp(facts);
+    return motion;
+}
+
 bool codexMonitorTubeLit(std::string_view lamp) noexcept { return lamp == "running" || lamp == "standby"; }
 
 CodexMonitorLight codexRunningLampLight(double t) noexcept {

@@ -9,6 +9,7 @@
 //
 // Pure values; any thread. Coincident points never divide by zero.
 
+#include "Surface/accounts/CodexCardLivePolicy.hpp"
 #include "Surface/accounts/CodexExpandableAccountCard.hpp"
 
 #include <array>
@@ -76,6 +77,11 @@ struct CodexCompactLampMotion {
 };
 CodexCompactLampMotion codexCompactCardLampMotion(bool current, std::string_view lamp, bool live, bool confirming,
                                                   bool reduceMotion);
+// The expandable card's lamp (the drawn one): it may move while the card is
+// live, its page lets lamps move, its facts are not withheld (obscured) and
+// motion is not reduced.
+CodexCompactLampMotion codexExpandableCardLampMotion(std::string_view lamp, const CodexCardLiveGates& gates,
+                                                     bool reduceMotion);
 // Whether the tube is lit at all: only a running or a standby lamp.
 bool codexMonitorTubeLit(std::string_view lamp) noexcept;
 

@@ -139,6 +139,39 @@ TEST(CodexMonitorMotion, ASmallCardsLampMovesOnlyWhileLiveUncoveredAndNotReduced
     }
 }
 
+// The overview card's lamp: motion only while the panel shows the page on
+// screen, the page lets lamps move, the card's facts are not withheld and
+// motion is not reduced.
+TEST(CodexMonitorMotion, AnOverviewCardsLampMovesOnlyWhileLiveNotObscuredAndNotReduced) {
+    const SurfaceAccountActivity shown{.isLive = true, .acceptsInteraction = true};
+    const SurfaceAccountActivity hidden{.isLive = false, .acceptsInteraction = false};
+    struct Case {
+        const char* name;
+        const char* lamp;
+        bool pageEligible;
+        SurfaceAccountActivity activity;
+        bool obscured, reduced;
+        CodexCompactLampMotion expected;
+    } const cases[] = {
+        {"running on the shown page", "running", true, shown, false, false, {"running", true, false}},
+        {"standby may glint", "standby", true, shown, false, false, {"standby", false, true}},
+        {"the panel hidden", "running", true, hidden, false, false, {"running", false, false}},
+        {"the page not eligible", "standby", false, shown, false, false, {"standby", false, false}},
+        {"obscured until its save is checked", "running", true, shown, true, false, {"running", false, false}},
+        {"obscured, standby", "standby", true, shown, true, false, {"standby", false, false}},
+        {"reduced motion", "running", true, shown, false, true, {"running", false, false}},
+        {"no lamp yet", "", true, shown, false, false, {"unknown", false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CodexCardLiveGates gates{.pageEligible = c.pageEligible,
+                                       .activity = c.activity,
+                                       .obscured = c.obscured,
+                                       .lampMotionVisible = c.pageEligible};
+        EXPECT_EQ(codexExpandableCardLampMotion(c.lamp, gates, c.reduced), c.expected);
+    }
+}
+
 // A face counts as in view from 1 % of its area inside its viewport on.
 TEST(CodexMonitorMotion, AFaceIsInViewFromOnePercentOfItsAreaOn) {
     const CodexCardRect viewport{0, 0, 400, 300};
