@@ -18,6 +18,9 @@ Rectangle {
     // The accessible name of a button drawn as its icon alone (no label).
     property string name: ""
     property real fontSize: 11
+    // The icon's side: nine tenths of the label's size unless the caller
+    // gives its own.
+    property real iconSize: button.fontSize * 0.9
     // The background at rest: an icon button of a header shows none until
     // the pointer or a press gives it one.
     property real restOpacity: 0.12
@@ -35,7 +38,7 @@ Rectangle {
     property bool live: true
     signal clicked()
 
-    readonly property real iconRoom: button.icon !== "" ? button.fontSize * 0.9 + (label.text !== "" ? 4 : 0) : 0
+    readonly property real iconRoom: button.icon !== "" ? button.iconSize + (label.text !== "" ? 4 : 0) : 0
     readonly property bool pointerOver: hover.hovered
 
     implicitWidth: natural.advanceWidth + iconRoom + 16
@@ -85,10 +88,11 @@ Rectangle {
         // needs nothing of the shell's own types.
         Loader {
             id: iconLoader
+            objectName: "icon"
             anchors.verticalCenter: parent.verticalCenter
             source: button.icon !== "" ? "../ShellIcon.qml" : ""
             visible: status === Loader.Ready
-            width: visible ? button.fontSize * 0.9 : 0
+            width: visible ? button.iconSize : 0
             height: width
             onLoaded: {
                 item.interactive = true

@@ -539,6 +539,7 @@ Item {
                                 // points the actions have.
                                 height: 18
                                 fontSize: 9.5
+                                iconSize: 9
                                 // Never under the readable floor: a label too
                                 // wide at 9 takes the condensed face, with the
                                 // label's room widened to all but 4 each side.
