@@ -475,12 +475,18 @@ QVariantList DashboardModel::plan(double width, double height) {
         const auto* frame = plan.frames.find(module);
         const auto* presentation = plan.presentations.find(module);
         if (frame == nullptr || presentation == nullptr) continue;
-        cards.push_back(QVariantMap{{"module", qtText(foundation::workspaceModuleRaw(module))},
+        // Which view draws the card, decided with the expansion this plan
+        // was made for, so a card never shows a body its frame was not
+        // planned for while the next plan is on its way.
+        const auto name = qtText(foundation::workspaceModuleRaw(module));
+        cards.push_back(QVariantMap{{"module", name},
                                     {"x", frame->x},
                                     {"y", frame->y},
                                     {"width", frame->width},
                                     {"height", frame->height},
-                                    {"presentation", presentationName(*presentation)}});
+                                    {"presentation", presentationName(*presentation)},
+                                    {"view", moduleView(name, presentationName(*presentation))},
+                                    {"expansionInForce", accepted_ == module}});
     }
     return cards;
 }

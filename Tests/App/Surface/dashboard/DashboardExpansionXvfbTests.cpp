@@ -777,6 +777,30 @@ int driveTheInstallingUpdate(const std::filesystem::path& folder) {
     return tessory::testing::xvfbChildFailures();
 }
 
+// The expansion in force keeps its detail when the home grows too low to
+// enlarge its card (the plan then gives it a smaller frame): the card draws
+// its detail in that frame, never a tile in its place.
+int driveTheShrunkExpansion(const std::filesystem::path& folder) {
+    const tessory::testing::ChildGuiApplication application("dashboard-shrunk-expansion");
+    Home home(folder / "shrunk", 900, 560);
+    auto& dashboard = *home.panel->dashboard();
+    home.item("tessory.workspace.card.weather");
+    expect(dashboard.requestExpansion("weather"), "the weather detail opens");
+    home.item("tessory.workspace.weather.detail");
+    int found = 0;
+    for (int height = 540; height >= 160 && found == 0; height -= 10) {
+        home.reshow(900, height);
+        if (home.expanded() != "weather") break;
+        if (dashboard.lastPlanInsufficient()) found = height;
+    }
+    expect(found > 0, "a height too low for the weather detail while it stays in force");
+    expect(home.expanded() == "weather", "the weather stays the expansion in force");
+    home.rest("the check of the shrunk expansion");
+    expect(!home.shows("tessory.workspace.minimized.weather"), "its card is no tile");
+    expect(home.shows("tessory.workspace.weather.detail"), "its card draws the detail");
+    return tessory::testing::xvfbChildFailures();
+}
+
 class DashboardExpansionXvfbTests : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -824,6 +848,11 @@ TEST_F(DashboardExpansionXvfbTests, TheHomeLaysItsCardsOutAtANarrowAMiddleAndAFu
 TEST_F(DashboardExpansionXvfbTests, ThePluginsOnTheBoardAreTheUnifiedCardsLogosAndCollapseFromItsHeader) {
     const tessory::testing::TemporaryDirectory folder("tessory-dashboard-plugins", tessory::testing::Backing::privateChain);
     EXPECT_TRUE(homeUnderXvfb(driveThePluginsOnTheBoard, folder.path())) << "see the failures above";
+}
+
+TEST_F(DashboardExpansionXvfbTests, AnExpansionTheHomeCanNoLongerEnlargeStillDrawsItsDetail) {
+    const tessory::testing::TemporaryDirectory folder("tessory-dashboard-shrunk", tessory::testing::Backing::privateChain);
+    EXPECT_TRUE(homeUnderXvfb(driveTheShrunkExpansion, folder.path())) << "see the failures above";
 }
 
 TEST_F(DashboardExpansionXvfbTests, AnInstallingUpdateHoldsTheClipboardAndFilesCards) {

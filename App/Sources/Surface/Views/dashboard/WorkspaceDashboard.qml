@@ -195,6 +195,8 @@ Item {
                 lifted: dragged
                 module: modelData
                 presentation: planned.presentation || "normal"
+                plannedView: planned.view || ""
+                plannedExpansion: planned.expansionInForce === true
                 dashboardModel: dashboard.dashboardModel
                 fileSectionSource: dashboard.fileSectionSource
                 pluginsSource: dashboard.pluginsSource

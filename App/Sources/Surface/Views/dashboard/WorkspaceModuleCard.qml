@@ -16,14 +16,28 @@ Item {
     property url fileSectionSource: ""
     property url pluginsSource: ""
     readonly property string title: dashboardModel.moduleTitle(module)
-    readonly property bool reduced: presentation === "compact" || presentation === "icon"
+    // Which view draws the module in its planned presentation, and whether
+    // the plan was made with it as the expansion in force: the model's
+    // rule, given with the plan.
+    property string plannedView: ""
+    property bool plannedExpansion: false
     // A compact accounts card is the unified ChatGPT card's compact form: it
-    // draws its own heading, status and plugins toggle.
-    readonly property bool compactAccounts: presentation === "compact" && module === "accounts"
+    // draws its own heading, status and plugins toggle. The accounts expand
+    // in place (the planner never enlarges their frame): a compact frame
+    // keeps this form while they are the expansion in force too.
+    readonly property bool compactAccounts: plannedView === "unifiedCompactAccounts"
+        || (module === "accounts" && presentation === "compact")
+    // A reduced card is a tile (or the compact accounts); the expansion in
+    // force is its own card whatever size its frame kept.
+    readonly property bool reduced: (presentation === "compact" || presentation === "icon")
+        && !(plannedExpansion && plannedView === "moduleCard")
     // The accounts are expanded in place when that expansion is in force,
     // whatever presentation their frame kept.
     readonly property bool accountsExpanded: module === "accounts" && dashboardModel.values.expandedModule === "accounts"
+    // The expansion in force draws its expanded body, also in a frame the
+    // plan could not enlarge (a panel grown smaller since).
     readonly property bool expandedCard: presentation === "expanded" || accountsExpanded
+        || (plannedExpansion && plannedView === "moduleCard")
     // The frame follows the body the card holds, so a body on its way out
     // never measures itself in the frame of the one coming in.
     // An account dialog (the add choice, the import form) takes the
@@ -162,7 +176,7 @@ Item {
     // An icon tile is its module's glyph alone.
     WorkspaceModuleGlyph {
         objectName: "tessory.workspace.glyph." + card.module
-        visible: card.presentation === "icon" && !card.compactAccounts
+        visible: card.reduced && !card.compactAccounts && card.presentation === "icon"
         anchors.fill: parent
         module: card.module
         size: 20
@@ -291,7 +305,7 @@ Item {
                                           card.dashboardModel.minimizedStatus(card.module))
         // The compact accounts card's status is the unified card's own.
         objectName: card.compactAccounts ? "" : "tessory.workspace.compact-status." + card.module
-        visible: card.presentation === "compact" && !card.compactAccounts && text.length > 0
+        visible: card.reduced && !card.compactAccounts && card.presentation === "compact" && text.length > 0
         x: 6
         y: titleRow.y + titleRow.height + 3
         width: card.width - 12
@@ -407,12 +421,12 @@ Item {
         active: !card.reduced || card.unified
         sourceComponent: {
             switch (card.module) {
-            case "music": return card.presentation === "expanded" ? musicDetail : musicBody
-            case "weather": return card.presentation === "expanded" ? weatherDetail : weatherBody
+            case "music": return card.expandedCard ? musicDetail : musicBody
+            case "weather": return card.expandedCard ? weatherDetail : weatherBody
             case "user": return userBody
-            case "apps": return card.presentation === "expanded" ? appsDetail : appsBody
-            case "clipboard": return card.presentation === "expanded" ? clipboardDetail : clipboardBody
-            case "notes": return card.presentation === "expanded" ? notesDetail : notesBody
+            case "apps": return card.expandedCard ? appsDetail : appsBody
+            case "clipboard": return card.expandedCard ? clipboardDetail : clipboardBody
+            case "notes": return card.expandedCard ? notesDetail : notesBody
             case "accounts":
                 if (card.compactAccounts) return accountsCompact
                 // Read again when a dialog opens or closes.
