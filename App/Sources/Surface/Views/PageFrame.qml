@@ -143,6 +143,32 @@ Item {
             objectName: "pageScrollCue"
             flickable: scroller
         }
+        // The accounts overview scrolls once to the card the user expanded
+        // there, centred at its size at rest, after the page has laid it out
+        // (the model says when and where; the card eases in the meantime).
+        readonly property string overviewScrollEntry: frame.pageName === "accountOverview"
+            ? (panelModel.accounts.overview.scrollEntry || "") : ""
+        onOverviewScrollEntryChanged: if (overviewScrollEntry !== "") Qt.callLater(scrollToOverviewEntry)
+        function findCard(item, name) {
+            if (!item) return null
+            if (item.objectName === name) return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findCard(item.children[i], name)
+                if (found) return found
+            }
+            return null
+        }
+        function scrollToOverviewEntry() {
+            const target = panelModel.accounts.overviewScrollTarget()
+            if (target === "" || !scroller.scrolls) return
+            const card = findCard(loader.item, "tessory.account.card." + target)
+            if (!card || !card.parent) return
+            const rest = card.tile && card.tile.frame ? card.tile.frame : ({ y: card.y })
+            const top = card.parent.mapToItem(loader, 0, rest.y || 0).y + loader.y
+            scroller.contentY = panelModel.accounts.overviewCentredScroll(top, 28 + (card.restFaceHeight || 0),
+                                                                          scroller.height, scroller.contentHeight)
+            panelModel.accounts.overviewScrolled()
+        }
     }
     // One or two lines of status, the whole text in its accessible
     // description and its hover help; the strip keeps its height when it

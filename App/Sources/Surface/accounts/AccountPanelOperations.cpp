@@ -358,6 +358,17 @@ void AccountPanelOperations::expandOverviewCard(const std::string& seatID) {
     const auto now = facts();
     if (!now.pageEligible || !now.activity.acceptsInteraction || !overviewExpansionFits()) return;
     expandAccount(seatID, std::nullopt);
+    // Expanded from the overview page: the page scrolls to it once.
+    if (model_.productPage() == "accountOverview" && expandedAccountID_ == seatID && overviewScrollEntry_ != seatID) {
+        overviewScrollEntry_ = seatID;
+        changed();
+    }
+}
+
+void AccountPanelOperations::clearOverviewScrollEntry() {
+    if (!overviewScrollEntry_) return;
+    overviewScrollEntry_.reset();
+    changed();
 }
 
 bool AccountPanelOperations::overviewExpansionFits() const noexcept {

@@ -71,6 +71,10 @@ public:
     void expandOverviewCard(const std::string& seatID);
     void collapseAccount(const std::optional<std::string>& seatID);
     const std::optional<std::string>& expandedAccountID() const noexcept { return expandedAccountID_; }
+    // The card the accounts overview scrolls to once: the one the user last
+    // expanded there, until the page has scrolled to it.
+    const std::optional<std::string>& overviewScrollEntry() const noexcept { return overviewScrollEntry_; }
+    void clearOverviewScrollEntry();
     std::optional<CodexAccountCardSlot> expandedAccountSlot() const;
     CodexAccountCardPacking cardPacking() const;
     // The overview grid's width: the panel model's account grid width,
@@ -144,6 +148,7 @@ private:
     PreviewSurfaceModel& model_;
     std::optional<std::string> accountToRemove_;
     std::optional<std::string> expandedAccountID_;
+    std::optional<std::string> overviewScrollEntry_;
     std::optional<ExpansionAnchor> anchor_;
     std::optional<std::string> switchTarget_;
     bool addPresented_ = false;

@@ -352,4 +352,18 @@ WorkspaceAccountStatus workspaceAccountStatus(const ZudoRerazSurfaceState& state
     return status;
 }
 
+std::optional<std::string> accountOverviewScrollTarget(const std::optional<std::string>& entry,
+                                                       std::string_view productPage,
+                                                       const std::optional<std::string>& expandedID) {
+    if (!entry || productPage != "accountOverview" || expandedID != entry) return std::nullopt;
+    return entry;
+}
+
+double accountOverviewCentredScroll(double top, double height, double viewportHeight, double contentHeight) noexcept {
+    const double furthest = std::max(contentHeight - viewportHeight, 0.0);
+    const double centred = top + height / 2 - viewportHeight / 2;
+    if (!std::isfinite(centred)) return 0;
+    return std::clamp(centred, 0.0, std::isfinite(furthest) ? furthest : 0.0);
+}
+
 } // namespace tessory::app

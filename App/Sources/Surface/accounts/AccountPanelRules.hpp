@@ -264,4 +264,16 @@ WorkspaceAccountStatus workspaceAccountStatus(const ZudoRerazSurfaceState& state
                                               const std::string& observationHint, product::ProductLanguage language,
                                               bool commandLineHost = false, bool loginFileUnreadable = false);
 
+// The accounts overview's scroll to the card the user expanded there: the
+// entry while the overview is the page shown and that card is still the
+// expanded one; nothing otherwise (the entry waits for its card).
+std::optional<std::string> accountOverviewScrollTarget(const std::optional<std::string>& entry,
+                                                       std::string_view productPage,
+                                                       const std::optional<std::string>& expandedID);
+
+// Where a scroll view `viewportHeight` high over content `contentHeight`
+// high stands to show a card (`top`, `height` in the content) centred,
+// within the content's bounds.
+double accountOverviewCentredScroll(double top, double height, double viewportHeight, double contentHeight) noexcept;
+
 } // namespace tessory::app

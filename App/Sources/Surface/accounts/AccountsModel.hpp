@@ -143,6 +143,12 @@ public:
     Q_INVOKABLE void expandOverviewCard(const QString& seatID);
     // The pointer left the expanded card after it had been inside.
     Q_INVOKABLE void collapseOverviewCard(const QString& seatID);
+    // The card the overview page is to scroll to now ("" for none), where
+    // the page's scroll view stands to show it centred, and that it did.
+    Q_INVOKABLE QString overviewScrollTarget() const;
+    Q_INVOKABLE double overviewCentredScroll(double top, double height, double viewportHeight,
+                                             double contentHeight) const;
+    Q_INVOKABLE void overviewScrolled();
     Q_INVOKABLE void performExpanded(const QString& seatID, const QString& actionID);
     // Whether the pointer is over the item now; true when it cannot tell (no
     // window, hidden), so an unknown answer never collapses a card.

@@ -398,6 +398,10 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
     overview.insert(QStringLiteral("live"), pageGates.live());
     overview.insert(QStringLiteral("interactive"), interactive);
     overview.insert(QStringLiteral("reduceMotion"), reduceMotion);
+    // The card the page is to scroll to once, the user's last expansion here.
+    overview.insert(QStringLiteral("scrollEntry"), operations_.overviewScrollEntry()
+                                                       ? qsAccountsModelOverview(*operations_.overviewScrollEntry())
+                                                       : QString());
     // The cards' reset count reads "重置 3" in Chinese, "Reset 3" in English.
     overview.insert(QStringLiteral("resetWord"), text("重置 "));
     return {std::move(overview), std::move(tiles), std::move(faces)};
@@ -459,6 +463,19 @@ QVariantMap AccountsModel::buildInteraction(const AccountPanelFacts& facts) cons
 void AccountsModel::expandOverviewCard(const QString& seatID) { operations_.expandOverviewCard(seatID.toStdString()); }
 
 void AccountsModel::collapseOverviewCard(const QString& seatID) { operations_.collapseAccount(seatID.toStdString()); }
+
+QString AccountsModel::overviewScrollTarget() const {
+    const auto target = accountOverviewScrollTarget(operations_.overviewScrollEntry(), model_.productPage(),
+                                                    operations_.expandedAccountID());
+    return target ? qsAccountsModelOverview(*target) : QString();
+}
+
+double AccountsModel::overviewCentredScroll(double top, double height, double viewportHeight,
+                                            double contentHeight) const {
+    return accountOverviewCentredScroll(top, height, viewportHeight, contentHeight);
+}
+
+void AccountsModel::overviewScrolled() { operations_.clearOverviewScrollEntry(); }
 
 void AccountsModel::performExpanded(const QString& seatID, const QString& actionID) {
     operations_.performExpandedAction(seatID.toStdString(), actionID.toStdString());

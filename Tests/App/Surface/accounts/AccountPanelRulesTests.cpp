@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace tessory::app {
 namespace {
 
@@ -617,6 +619,41 @@ TEST(AccountPanelRulesTests, TheGridCountsAsShownOnlyOnTheOpenHomeAndTheAddChoic
         arrange(conditions);
         EXPECT_EQ(accountGridReport(conditions), hidden) << name;
     }
+}
+
+// The overview scrolls to the card expanded there only while the overview is
+// shown and that card is still the expanded one; centred, within the list.
+TEST(AccountPanelRulesTests, TheOverviewScrollsToTheCardExpandedThereCentredWithinTheList) {
+    const std::optional<std::string> a = "A";
+    const std::optional<std::string> b = "B";
+    const struct {
+        const char* name;
+        std::optional<std::string> entry;
+        const char* page;
+        std::optional<std::string> expanded;
+        std::optional<std::string> target;
+    } targets[] = {
+        {"the card expanded there", a, "accountOverview", a, a},
+        {"no entry", std::nullopt, "accountOverview", a, std::nullopt},
+        {"another page", a, "home", a, std::nullopt},
+        {"another card expanded since", a, "accountOverview", b, std::nullopt},
+        {"collapsed since", a, "accountOverview", std::nullopt, std::nullopt},
+    };
+    for (const auto& row : targets)
+        EXPECT_EQ(accountOverviewScrollTarget(row.entry, row.page, row.expanded), row.target) << row.name;
+
+    const struct {
+        const char* name;
+        double top, height, viewport, content, contentY;
+    } scrolls[] = {
+        {"centred", 600, 200, 400, 1200, 500},
+        {"near the top: from the top", 50, 100, 400, 1200, 0},
+        {"near the end: to the end", 1100, 100, 400, 1200, 800},
+        {"a list that does not scroll", 100, 100, 400, 300, 0},
+        {"not a number", std::nan(""), 100, 400, 1200, 0},
+    };
+    for (const auto& row : scrolls)
+        EXPECT_EQ(accountOverviewCentredScroll(row.top, row.height, row.viewport, row.content), row.contentY) << row.name;
 }
 
 } // namespace

@@ -112,6 +112,64 @@ TEST_P(AccountOverviewFitXvfbTests, EveryTileOfTheOverviewIsDrawnWholeInBothLang
     }
 }
 
+// A card expanded from the overview page, far down a list that scrolls: the
+// page scrolls once to show it centred at its expanded size (or as far as the
+// list goes), and forgets the card once it has.
+TEST(AccountOverviewScrollXvfbTests, ACardExpandedFarDownTheOverviewIsScrolledToOnce) {
+    tessory::testing::ControllerHarness accounts;
+    accounts.seedAccounts(tessory::testing::savedAccounts(80));
+    accounts.transport->answerAlways(
+        tessory::testing::TransportCall::usage,
+        tessory::testing::TransportAnswer::failure(ZudoRerazError(ZudoRerazError::Case::unavailable)));
+    accounts.preferences.defaults()->set("codexLivePluginEnabled", platform::UserDefaultsValue::boolean(true));
+    ShellViewHarness harness(nullptr, {}, [&](PreviewRuntimeDependencies& runtime) {
+        runtime.makeZudoReraz = [&] { return tessory::testing::makeHarnessController(accounts); };
+    });
+    ASSERT_TRUE(harness.ready()) << harness.errors().toStdString();
+    harness.launch();
+    accounts.drain();
+    harness.model().setProductLanguage(product::ProductLanguage::english);
+    harness.request(boundary::SurfaceRequest::request(boundary::SurfaceStage::controlCenter), 2s);
+    harness.coordinator->openProductPage("accountOverview");
+    const auto settle = [&] {
+        for (int pass = 0; pass < 3; ++pass) {
+            harness.advance(2s);
+            accounts.drain();
+            harness.render();
+        }
+    };
+    settle();
+    auto* scroller = harness.item("pageScroller");
+    ASSERT_TRUE(scroller);
+    const double viewport = scroller->height();
+    ASSERT_GT(scroller->property("contentHeight").toDouble(), viewport + 100) << "the overview's list scrolls";
+    EXPECT_EQ(scroller->property("contentY").toDouble(), 0);
+
+    const auto& saved = harness.model().codexAccountsDisplay().savedAccounts();
+    const auto last = QString::fromStdString(saved.back().id);
+    auto& overview = *harness.panelModel().accounts();
+    overview.expandOverviewCard(last);
+    settle();
+    auto* card = tessory::testing::findItem(harness.view().rootObject(), QStringLiteral("tessory.account.card.") + last);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(card->property("expanded").toBool());
+    const double contentY = scroller->property("contentY").toDouble();
+    const double furthest = scroller->property("contentHeight").toDouble() - viewport;
+    const QRectF box = card->mapRectToItem(scroller, QRectF(0, 0, card->width(), card->height()));
+    EXPECT_GT(contentY, 0) << "the page scrolled to the card";
+    if (contentY < furthest - 0.5)
+        EXPECT_NEAR(box.center().y(), viewport / 2, 1) << "the card stands in the middle";
+    else
+        EXPECT_LE(box.bottom(), viewport + 0.5) << "the list's end shows the card whole";
+    EXPECT_TRUE(overview.overview().value("scrollEntry").toString().isEmpty()) << "the card is scrolled to once";
+
+    // Scrolled back by the user, the page stays where the user left it.
+    scroller->setProperty("contentY", 0.0);
+    accounts.drain();
+    settle();
+    EXPECT_EQ(scroller->property("contentY").toDouble(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Accounts, AccountOverviewFitXvfbTests, ::testing::Values(3, 8),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::to_string(info.param) + "Accounts";
