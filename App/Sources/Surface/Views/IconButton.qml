@@ -45,7 +45,12 @@ Item {
                                   press.pressed, workspace, baseOpacity, feedbackDiameter))
         : ({ opacity: enabled ? 1 : 0.45, plateOpacity: 0, borderOpacity: 0, brightness: 0, scale: 1, offsetY: 0,
              discOpacity: 0, hoverActive: false, pressActive: false, animates: false })
-    opacity: look.opacity
+    // The ground the button stands on (the panel's): a button that is off
+    // is drawn faint, but never so faint that its symbol falls under 3:1 on it.
+    property color ground: "#1c1c1e"
+    readonly property color ink: environment && role !== "" && !iconInAccent ? environment.roleColor(role) : tint
+    opacity: enabled || !environment ? look.opacity
+        : (environment.revision, environment.legibleOpacity(environment.paint(ink, false), ground, look.opacity))
 
     // The look as it moves: the standard look eases, the pointer glyph
     // springs, the workspace look without a glyph changes at once.
@@ -90,8 +95,9 @@ Item {
             role: button.role
             width: button.iconSize
             height: button.iconSize
-            color: button.environment && button.role !== "" && !button.iconInAccent ? button.environment.roleColor(button.role)
-                                                                                     : button.tint
+            // Kept at 3:1 on the ground the button stands on.
+            color: button.environment ? (button.environment.revision, button.environment.legibleInk(button.ink, button.ground))
+                                      : button.ink
             brightness: feedback.brightness
             interactive: true
             enabled: button.enabled

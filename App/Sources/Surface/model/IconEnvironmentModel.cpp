@@ -1,4 +1,5 @@
 #include "Surface/model/IconEnvironmentModel.hpp"
+#include "Surface/shell/LegibleInk.hpp"
 
 #include "Surface/shell/IconButtonFeedback.hpp"
 #include "Surface/shell/FeedbackMotion.hpp"
@@ -128,6 +129,33 @@ void IconEnvironmentModel::refresh() {
 
 QColor IconEnvironmentModel::paint(const QColor& fallback, bool preserveForeground) const {
     return environment_.paint(fallback, preserveForeground);
+}
+
+namespace {
+// A hair above the least contrast: the ground a view names is the one it
+// stands on most of the time, a shade off where a gradient or a plate lifts it.
+constexpr double kLegibleTarget = LegibleInk::kMinimumContrast + 0.25;
+} // namespace
+
+QColor IconEnvironmentModel::legibleInk(const QColor& ink, const QColor& ground) const {
+    if (!ink.isValid() || !ground.isValid()) return ink;
+    const auto colour = [](const QColor& c) { return LegibleInk::Colour{c.redF(), c.greenF(), c.blueF()}; };
+    const LegibleInk::Colour panel{28 / 255.0, 28 / 255.0, 30 / 255.0};
+    const LegibleInk::Colour under = LegibleInk::over(colour(ground), ground.alphaF(), panel);
+    // A translucent ink is judged as it is drawn, over the ground.
+    const LegibleInk::Colour drawn = LegibleInk::over(colour(ink), ink.alphaF(), under);
+    if (LegibleInk::contrast(drawn, under) >= kLegibleTarget) return ink;
+    const auto shown = LegibleInk::legible(colour(ink), under, kLegibleTarget);
+    return QColor::fromRgbF(static_cast<float>(shown.red), static_cast<float>(shown.green), static_cast<float>(shown.blue),
+                            ink.alphaF() < 1 ? 1.0f : ink.alphaF());
+}
+
+double IconEnvironmentModel::legibleOpacity(const QColor& ink, const QColor& ground, double opacity) const {
+    const auto colour = [](const QColor& c) { return LegibleInk::Colour{c.redF(), c.greenF(), c.blueF()}; };
+    // A translucent ink is as faint as its alpha makes it.
+    const double alpha = ink.isValid() ? ink.alphaF() : 1;
+    if (alpha <= 0 || !ground.isValid()) return opacity;
+    return std::min(1.0, LegibleInk::opacity(colour(ink), colour(ground), opacity * alpha, kLegibleTarget) / alpha);
 }
 
 QColor IconEnvironmentModel::roleColor(const QString& role) const {

@@ -84,6 +84,12 @@ public:
 
     // The icon's paint colour; `fallback` when the user chose none.
     Q_INVOKABLE QColor paint(const QColor& fallback, bool preserveForeground = false) const;
+    // The opacity a control that is off is drawn at: `opacity`, raised so
+    // that its `ink` keeps 3:1 against `ground`.
+    Q_INVOKABLE double legibleOpacity(const QColor& ink, const QColor& ground, double opacity) const;
+    // The colour a symbol in `ink` is drawn in on `ground` so that it keeps
+    // 3:1 (a translucent ground taken over the panel's); the alpha kept.
+    Q_INVOKABLE QColor legibleInk(const QColor& ink, const QColor& ground) const;
     // The role's own colour (the platform's named colour), for an icon named by role.
     Q_INVOKABLE QColor roleColor(const QString& role) const;
     Q_INVOKABLE QString symbolEffect(const QString& role, bool interactive, bool enabled, bool rootVisible,

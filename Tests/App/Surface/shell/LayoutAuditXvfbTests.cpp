@@ -340,6 +340,19 @@ TEST(LayoutAuditTests, FindsHolesFaintTextAndThinBodies) {
          " text: 'Faded'; color: '#33ffffff'; font.pixelSize: 13 } }", {Kind::lowContrast}},
         {"a control that is off is drawn faint on purpose", "Rectangle { anchors.fill: parent; color: 'black';"
          " Text { x: 10; y: 10; enabled: false; text: 'Off'; color: 'white'; opacity: 0.3; font.pixelSize: 13 } }", {}},
+        {"a symbol in full colour on the panel's black", "Rectangle { anchors.fill: parent; color: '#1c1c1e';"
+         " Canvas { x: 10; y: 10; width: 16; height: 16; property string role: 'sparkle'; property color paintColor: '#bf5af2';"
+         " onPaint: { const c = getContext('2d'); c.fillStyle = paintColor; c.fillRect(7, 0, 2, 16); c.fillRect(0, 7, 16, 2) } } }",
+         {}},
+        {"a symbol of a control that is off, too faint to read", "Rectangle { anchors.fill: parent; color: '#1c1c1e';"
+         " Canvas { x: 10; y: 10; width: 16; height: 16; enabled: false; opacity: 0.45; property string role: 'sparkle';"
+         " property color paintColor: '#bf5af2';"
+         " onPaint: { const c = getContext('2d'); c.fillStyle = paintColor; c.fillRect(7, 0, 2, 16); c.fillRect(0, 7, 16, 2) } } }",
+         {Kind::lowContrast}},
+        {"a blue plus on a grey plate", "Rectangle { anchors.fill: parent; color: '#484849';"
+         " Canvas { x: 10; y: 10; width: 18; height: 18; property string role: 'plus'; property color paintColor: '#0a84ff';"
+         " onPaint: { const c = getContext('2d'); c.fillStyle = paintColor; c.fillRect(8, 0, 2, 18); c.fillRect(0, 8, 18, 2) } } }",
+         {Kind::lowContrast}},
         {"a faint text under a scrim is not meant to be read", "Rectangle { anchors.fill: parent; color: 'black';"
          " Text { x: 10; y: 10; text: 'Under'; color: 'white'; font.pixelSize: 13 }"
          " Rectangle { property bool layoutOverlay: true; anchors.fill: parent; color: '#e0000000' } }", {}},

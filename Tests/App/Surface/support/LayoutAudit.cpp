@@ -51,6 +51,26 @@ bool declares(const QQuickItem* item, const char* name) {
 
 bool isText(const QQuickItem* item) { return item->inherits("QQuickText"); }
 bool isEditor(const QQuickItem* item) { return item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"); }
+// The colour most of a ring two pixels wide shows, two pixels outside
+// `box` (a symbol's strokes and their soft edges may reach its box's edge).
+QColor groundAround(const QImage& picture, const QRect& box) {
+    const QRect inner = box.adjusted(-2, -2, 2, 2);
+    const QRect outer = box.adjusted(-4, -4, 4, 4).intersected(picture.rect());
+    if (outer.isEmpty()) return {};
+    std::vector<QRgb> ring;
+    for (int y = outer.top(); y <= outer.bottom(); ++y)
+        for (int x = outer.left(); x <= outer.right(); ++x)
+            if (!inner.contains(x, y)) ring.push_back(picture.pixel(x, y));
+    if (ring.empty()) return groundColour(picture, box);
+    QImage strip(static_cast<int>(ring.size()), 1, QImage::Format_RGB32);
+    for (int i = 0; i < strip.width(); ++i) strip.setPixel(i, 0, ring[static_cast<std::size_t>(i)]);
+    return groundColour(strip, strip.rect());
+}
+
+// A symbol of the icon catalogue: it names its role and the colour it paints in.
+bool isIcon(const QQuickItem* item) {
+    return !item->property("role").toString().isEmpty() && item->property("paintColor").value<QColor>().isValid();
+}
 
 bool visibleColour(const QVariant& value) {
     const QColor colour = value.value<QColor>();
@@ -184,6 +204,8 @@ public:
                 if (isText(item) || isEditor(item)) checkEdges(item, drawn);
                 if (isText(item)) {
                     checkText(item);
+                    checkContrast(item, drawn, context);
+                } else if (isIcon(item)) {
                     checkContrast(item, drawn, context);
                 }
                 if (!context.contour) covered_.push_back(drawn);
@@ -369,10 +391,14 @@ private:
     void checkContrast(const QQuickItem* item, const QRectF& drawn, const Context& context) {
         // A frame of the contour's morph is on its way to the look it keeps;
         // a control that is off is drawn faint on purpose.
-        if (options_.picture.isNull() || !options_.masks.empty() || !item->isEnabled()) return;
-        const QColor colour = item->property("color").value<QColor>();
+        // A symbol, though, is the control's only sign: off, it still reads.
+        const bool icon = isIcon(item);
+        if (options_.picture.isNull() || !options_.masks.empty() || (!icon && !item->isEnabled())) return;
+        const QColor colour = item->property(icon ? "paintColor" : "color").value<QColor>();
         if (!colour.isValid()) return;
-        const QColor ground = groundColour(options_.picture, drawn.toAlignedRect());
+        // A symbol may fill most of its own box: its ground is what lies round it.
+        const QColor ground = icon ? groundAround(options_.picture, drawn.toAlignedRect())
+                                   : groundColour(options_.picture, drawn.toAlignedRect());
         if (!ground.isValid()) return;
         const QColor shown = blend(colour, ground, context.opacity);
         const double ratio = contrastRatio(shown, ground);

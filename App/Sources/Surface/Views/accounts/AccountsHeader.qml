@@ -272,6 +272,8 @@ Item {
     // An icon button of the header that the keyboard reaches too.
     component HeaderIconButton: IconButton {
         id: iconButton
+        // The header's ground in the home's card, lighter than the panel's.
+        ground: "#3f3f3f"
         activeFocusOnTab: enabled
         Accessible.focusable: true
         Keys.onPressed: function (event) {

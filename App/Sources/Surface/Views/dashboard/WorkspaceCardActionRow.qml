@@ -47,9 +47,11 @@ Row {
                          : modelData.statusKind === "notice" ? notice.width
                          : modelData.statusKind === "progress" ? 12 : 20
             implicitHeight: 16
-            // Off, it is drawn faint and takes nothing, as a whole.
+            // Off, it is drawn faint and takes nothing, as a whole; faint,
+            // but its symbol still keeps 3:1 on the card.
             enabled: !modelData.disabled
-            opacity: modelData.disabled ? 0.4 : 1
+            opacity: !modelData.disabled ? 1 : panelModel.icons
+                ? (panelModel.icons.revision, panelModel.icons.legibleOpacity(glyph.color, "#2c2c2e", 0.4)) : 0.4
             Accessible.role: modelData.kind === "status" ? Accessible.StaticText : Accessible.Button
             Accessible.name: modelData.accessibilityLabel
             Accessible.description: modelData.help || ""

@@ -99,6 +99,8 @@ Item {
                 role: "copy"
                 iconSize: 11
                 accent: "#bf5af2"
+                // On the row's own colour: the symbol keeps 3:1 on it.
+                ground: row.color
                 feedbackDiameter: 15
                 label: tile.home.copyLabel
                 help: tile.home.copyHint

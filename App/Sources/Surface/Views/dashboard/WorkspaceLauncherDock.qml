@@ -140,7 +140,23 @@ Item {
             height: 52
             role: "plus"
             iconSize: 18
-            baseOpacity: 0.08
+            // The symbol in the secondary foreground on a material disc of
+            // 44, centred with it (the disc is its plate): it keeps 3:1 on it.
+            iconInAccent: true
+            accent: Qt.rgba(0.92, 0.92, 0.96, 0.6)
+            ground: "#2c2c2e"
+            Rectangle {
+                objectName: "tessory.workspace.apps.dock-add.disc"
+                z: -1
+                x: 4
+                y: 4
+                width: 44
+                height: 44
+                radius: 22
+                color: "#2c2c2e"
+                border.width: 0.5
+                border.color: Qt.rgba(1, 1, 1, 0.12)
+            }
             label: launcher.v.addLabel || ""
             help: launcher.v.addLabel || ""
             enabled: launcher.v.addEnabled === true && !(panelModel.nativeModules.apps.needsRecovery === true)
