@@ -352,7 +352,7 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
     // condensed bold face, where it has one, for a word too wide for that.
     QFont quotaWordFont = QGuiApplication::font();
     quotaWordFont.setPixelSize(static_cast<int>(std::max(
-        WorkspaceAccountGridFit::kMinimumTextPixels,
+        WorkspaceAccountGridFit::minimumTextPixels(language_ != product::ProductLanguage::english),
         std::floor(static_cast<double>(std::lround(operations_.gridFit().textPixels(11))) * 0.6))));
     quotaWordFont.setWeight(QFont::Bold);
     QFont condensedFont = quotaWordFont;
@@ -500,7 +500,7 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         const auto resetFace =
             measured ? fittedText_.condensedFace(text("重置 ") + text(figures.resetCount) + text(figures.resetCountdown),
                                                  fit.resetLineRoom() - 2 * fit.scale,
-                                                 static_cast<int>(std::lround(fit.textPixels(6.5))), QFont::Normal)
+                                                 static_cast<int>(std::lround(fit.textPixels(6.5, language_ != product::ProductLanguage::english))), QFont::Normal)
                      : std::nullopt;
         card.insert(QStringLiteral("resetFamily"), resetFace ? resetFace->family : QString());
         card.insert(QStringLiteral("resetStyle"), resetFace ? resetFace->style : QString());
@@ -512,7 +512,7 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
             QFont drawn = QGuiApplication::font();
             drawn.setFamily(resetFace->family);
             drawn.setStyleName(resetFace->style);
-            drawn.setPixelSize(static_cast<int>(std::lround(fit.textPixels(6.5))));
+            drawn.setPixelSize(static_cast<int>(std::lround(fit.textPixels(6.5, language_ != product::ProductLanguage::english))));
             drawn.setWeight(QFont::Normal);
             const double width = QFontMetricsF(drawn).horizontalAdvance(line);
             const double room = fit.resetLineRoom() - 2 * fit.scale;
@@ -814,7 +814,8 @@ void AccountsModel::reportCardRoom(double needed, double has) {
 
 QVariantMap AccountsModel::buildGridFit() const {
     const auto& fit = operations_.gridFit();
-    const auto pixels = [&](double size) { return static_cast<int>(std::lround(fit.textPixels(size))); };
+    const bool chinese = language_ != product::ProductLanguage::english;
+    const auto pixels = [&](double size) { return static_cast<int>(std::lround(fit.textPixels(size, chinese))); };
     QVariantMap map;
     map.insert(QStringLiteral("scale"), fit.scale);
     map.insert(QStringLiteral("columns"), fit.columns);
@@ -831,7 +832,7 @@ QVariantMap AccountsModel::buildGridFit() const {
     map.insert(QStringLiteral("hint"), pixels(10));
     map.insert(QStringLiteral("question"), pixels(8));
     map.insert(QStringLiteral("button"), pixels(7.5));
-    map.insert(QStringLiteral("minimum"), WorkspaceAccountGridFit::kMinimumTextPixels);
+    map.insert(QStringLiteral("minimum"), WorkspaceAccountGridFit::minimumTextPixels(chinese));
     return map;
 }
 

@@ -141,8 +141,18 @@ struct WorkspaceAccountGridFit {
     int rows = 2;
 
     int slotsPerPage() const noexcept { return columns * rows; }
-    // The pixel size of a text the tile draws at `size` on the scale-1 tile.
-    double textPixels(double size) const noexcept { return std::max(size * scale, kMinimumTextPixels); }
+    // A Chinese glyph's ink fills about nine tenths of its size, so a
+    // Chinese text at the floor reads a pixel smaller than a Latin one: it
+    // takes one pixel more.
+    static constexpr double kMinimumIdeographicPixels = 10;
+    static constexpr double minimumTextPixels(bool ideographic) noexcept {
+        return ideographic ? kMinimumIdeographicPixels : kMinimumTextPixels;
+    }
+    // The pixel size of a text the tile draws at `size` on the scale-1 tile
+    // (`ideographic`: in Chinese).
+    double textPixels(double size, bool ideographic = false) const noexcept {
+        return std::max(size * scale, minimumTextPixels(ideographic));
+    }
     // The width a word in place of the quota figure has on the tile: the
     // dark screen inside the monitor's frame less half a unit on each side.
     // Drawn wider, the word runs over the frame.

@@ -254,5 +254,34 @@ TEST(CodexAccountCardPackingTests, TheGridFitKeepsItsTilesReadable) {
     EXPECT_EQ(fit.textPixels(6.5), 9);
 }
 
+// A Chinese text never reads under the floor: its glyphs' ink is a tenth
+// smaller than its size, so the reset line's "重置" takes 10 pixels where
+// "Reset" takes 9; a size above both floors is kept in either language.
+TEST(CodexAccountCardPackingTests, AChineseTextOfTheTileTakesAPixelMoreAtTheFloor) {
+    const struct {
+        double scale;
+        double size;
+        double latin;
+        double chinese;
+    } cases[] = {
+        {1, 6.5, 9, 10},    // the reset line
+        {1, 7.5, 9, 10},    // the removal's buttons
+        {1, 8, 9, 10},      // the plan, the removal's question
+        {1, 10, 10, 10},    // the caption, the hint
+        {1, 18, 18, 18},    // the quota figure
+        {1.6, 6.5, 10.4, 10.4},
+        {1.4, 6.5, 9.1, 10},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.size);
+        WorkspaceAccountGridFit fit;
+        fit.scale = each.scale;
+        EXPECT_NEAR(fit.textPixels(each.size, false), each.latin, 1e-9);
+        EXPECT_NEAR(fit.textPixels(each.size, true), each.chinese, 1e-9);
+    }
+    EXPECT_EQ(WorkspaceAccountGridFit::minimumTextPixels(false), 9);
+    EXPECT_EQ(WorkspaceAccountGridFit::minimumTextPixels(true), 10);
+}
+
 } // namespace
 } // namespace tessory::app
