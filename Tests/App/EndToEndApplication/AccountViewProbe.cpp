@@ -229,7 +229,8 @@ void AccountViewProbe::visit(QQuickItem* item, std::map<std::string, std::string
             if (!editable(*item)) {
                 const QVariant entry = item->property("entry");
                 if (item->property("text").isValid()) {
-                    text = item->property("text").toString();
+                    // Without the invisible marks a tip keeps its Chinese words whole with.
+                    text = item->property("text").toString().remove(QChar(0x2060)).remove(QChar(0x200B));
                 } else if (item->property("label").isValid()) {
                     text = item->property("label").toString();
                 } else if (const QVariant checked = item->property("checked"); checked.isValid()) {

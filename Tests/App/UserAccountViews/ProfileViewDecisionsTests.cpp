@@ -8,6 +8,8 @@
 
 #include "TestSupport/TemporaryDirectory.hpp"
 
+#include "UserAccountViews/decisions/TextBreaks.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -436,6 +438,13 @@ TEST(ProfilePageTests, ValueRowsSayLoadingUntilKnownAndThePersonalIDShowsItsCopy
         EXPECT_EQ(id->help, id->text);
         EXPECT_EQ(id->copyLabel, "");
         EXPECT_EQ(find(loading, "tessory.user.profile-email")->copyLabel, english ? "Copy" : "复制");
+        // The address wraps only before its "@" and the dot of its domain,
+        // never inside "example" (it read "ada@example.c" / "om").
+        const auto* email = find(loading, "tessory.user.profile-email");
+        EXPECT_EQ(email->text, "ada@example.com");
+        EXPECT_TRUE(email->wraps);
+        EXPECT_EQ(email->shownText, "ada\u200B@example\u200B.com");
+        EXPECT_EQ(TextBreaks::plain(email->shownText), email->text);
     }
     useraccounts::UserProfileDetails details;
     details.profile = ada();

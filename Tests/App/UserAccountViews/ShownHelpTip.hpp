@@ -11,7 +11,9 @@ inline QString shownHelpTip(QQuickItem* item) {
     if (!item) return {};
     if (item->objectName() == QLatin1String("tessory.help") && item->isVisible())
         for (auto* child : item->childItems())
-            if (child->objectName() == QLatin1String("tessory.help-tip")) return child->property("text").toString();
+            // Without the invisible marks that keep its Chinese words whole on its lines.
+            if (child->objectName() == QLatin1String("tessory.help-tip"))
+                return child->property("text").toString().remove(QChar(0x2060)).remove(QChar(0x200B));
     for (auto* child : item->childItems())
         if (const QString text = shownHelpTip(child); !text.isEmpty()) return text;
     return {};

@@ -9,6 +9,7 @@
 // The strip at rest is the exception: the window is shaped to the strip's
 // contour there, so its tip is a small window of its own (CompactHelpTip).
 import QtQuick
+import Tessory.Help 1.0
 
 Rectangle {
     id: tip
@@ -36,19 +37,10 @@ Rectangle {
         }
         return Qt.rect(0, 0, stage.width, stage.height)
     }
-    readonly property point at: {
-        if (!stage || !target || !showing) return Qt.point(0, 0)
-        // Under the control, kept inside the room; above it when there is
-        // no room below.
-        const area = room()
-        const margin = 8
-        const below = target.mapToItem(stage, target.width / 2 - width / 2, target.height + 4)
-        const left = Math.max(area.x + margin, Math.min(below.x, area.x + area.width - width - margin))
-        const above = target.mapToItem(stage, 0, -height - 4).y
-        const top = below.y + height + margin <= area.y + area.height ? below.y
-                  : Math.max(area.y + margin, above)
-        return Qt.point(left, top)
-    }
+    // Beside the control, inside the room, over none of the controls
+    // around it (the rule decides from the window's controls).
+    readonly property point at: !stage || !target || !showing ? Qt.point(0, 0)
+        : HelpTipRules.place(target, stage, width, height, room())
 
     property bool rested: false
     onShownChanged: {
@@ -86,7 +78,8 @@ Rectangle {
         x: 7
         y: 4
         width: Math.min(implicitWidth, 246)
-        text: tip.text
+        // On several lines it breaks between Chinese words, never inside one.
+        text: tip.showing ? HelpTipRules.wordsKeptWhole(tip.text) : tip.text
         textFormat: Text.PlainText
         color: Qt.rgba(1, 1, 1, 0.95)
         font.pixelSize: 11

@@ -384,7 +384,8 @@ Item {
                 TextEdit {
                     id: valueText
                     objectName: item.identifier + ".value"
-                    text: item.text
+                    // Wrapped, at the places the model allows (an address at its "@" and dots).
+                    text: item.wraps && item.shownText ? item.shownText : item.text
                     textFormat: TextEdit.PlainText
                     readOnly: true
                     // A read-only text read by its row's title; its context menu copies it.

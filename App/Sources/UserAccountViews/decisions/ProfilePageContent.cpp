@@ -1,4 +1,5 @@
 #include "UserAccountViews/decisions/ProfilePageContent.hpp"
+#include "UserAccountViews/decisions/TextBreaks.hpp"
 
 #include "UserAccountViews/decisions/AvatarFileIntake.hpp"
 #include "UserAccountViews/decisions/WorkspaceBusinessCard.hpp"
@@ -450,8 +451,9 @@ std::vector<ProfileRow> profilePages(const ProfilePagesInputs& inputs) {
                            Container::column));
         return rows;
     }
-    std::vector<ProfileItem> account{
-        value(pick(english, "邮箱", "Email"), profile.email, "envelope", "tessory.user.profile-email", true, english)};
+    auto email = value(pick(english, "邮箱", "Email"), profile.email, "envelope", "tessory.user.profile-email", true, english);
+    if (!profile.email.empty()) email.shownText = TextBreaks::addressBreaks(profile.email);
+    std::vector<ProfileItem> account{std::move(email)};
     if (inputs.hasEdit)
         account.push_back(value(pick(english, "个人 ID", "Personal ID"), personalID(inputs.details), "number",
                                 "tessory.user.friend-code", false, english));

@@ -76,6 +76,9 @@ struct ProfileItem {
     bool destructive = false;
     bool prominent = false;
     bool wraps = false;
+    // The text as a wrapping value lays it out (an address breaks only at
+    // its "@" and the dots of its domain); empty: `text`.
+    std::string shownText{};
     bool selectable = false;
     int lineLimit = 0; // 0: unlimited
     double size = 0; // an avatar's diameter

@@ -159,6 +159,7 @@ QVariantList profileRowsForQml(const std::vector<ProfileRow>& rows, const QImage
                                         {"destructive", item.destructive},
                                         {"prominent", item.prominent},
                                         {"wraps", item.wraps},
+                                        {"shownText", item.shownText.empty() ? text : profileQtText(item.shownText)},
                                         {"selectable", item.selectable},
                                         {"lineLimit", item.lineLimit},
                                         {"size", item.size},

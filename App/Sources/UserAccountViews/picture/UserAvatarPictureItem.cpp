@@ -1,6 +1,7 @@
 #include "UserAccountViews/picture/UserAvatarPictureItem.hpp"
 
 #include "UserAccountViews/model/CatalogSymbols.hpp"
+#include "UserAccountViews/model/HelpTipRules.hpp"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -46,6 +47,8 @@ void UserAvatarPictureItem::registerType() {
         qmlRegisterType<UserAvatarPictureItem>("Tessory.UserAvatar", 1, 0, "UserAvatarPicture");
         qmlRegisterSingletonType<CatalogSymbols>("Tessory.UserAvatar", 1, 0, "CatalogSymbols",
                                                  [](QQmlEngine*, QJSEngine*) -> QObject* { return new CatalogSymbols; });
+        qmlRegisterSingletonType<HelpTipRules>("Tessory.Help", 1, 0, "HelpTipRules",
+                                               [](QQmlEngine*, QJSEngine*) -> QObject* { return new HelpTipRules; });
     });
 }
 

@@ -228,7 +228,8 @@ int driveMarket(const fs::path&) {
     market.waitFor([&] {
         const std::function<bool(QQuickItem*)> shown = [&](QQuickItem* item) {
             if (item->objectName() == QStringLiteral("tessory.help-tip") && item->isVisible() &&
-                item->property("text").toString() == market.panel->plugins()->status())
+                item->property("text").toString().remove(QChar(0x2060)).remove(QChar(0x200B)) ==
+                    market.panel->plugins()->status())
                 return true;
             for (QQuickItem* child : item->childItems())
                 if (shown(child)) return true;

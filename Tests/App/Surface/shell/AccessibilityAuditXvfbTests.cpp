@@ -284,7 +284,9 @@ QString shownTip(QQuickItem* item) {
     const QString name = item->objectName();
     if ((name == QLatin1String("tessory.help") || name == QLatin1String("tessory.market.help")) && item->isVisible()) {
         for (auto* child : item->childItems())
-            if (child->objectName() == QLatin1String("tessory.help-tip")) return child->property("text").toString();
+            // Without the invisible marks that keep its Chinese words whole on its lines.
+            if (child->objectName() == QLatin1String("tessory.help-tip"))
+                return child->property("text").toString().remove(QChar(0x2060)).remove(QChar(0x200B));
     }
     for (auto* child : item->childItems())
         if (const QString text = shownTip(child); !text.isEmpty()) return text;

@@ -13,7 +13,7 @@ namespace detail {
 inline QString visibleAccountHelpTip(QQuickItem* item) {
     if (item == nullptr) return {};
     if (item->objectName() == QStringLiteral("tessory.help-tip") && item->isVisible())
-        return item->property("text").toString();
+        return item->property("text").toString().remove(QChar(0x2060)).remove(QChar(0x200B));
     for (auto* child : item->childItems()) {
         if (auto text = visibleAccountHelpTip(child); !text.isEmpty()) return text;
     }

@@ -3,6 +3,7 @@
 // "Clear" empties the tray. An empty tray shows the tray's empty state. The
 // page never changes the tray itself: it calls panelModel.files.
 import QtQuick
+import Tessory.Help 1.0
 import ".."
 
 Item {
@@ -106,6 +107,8 @@ Item {
                 objectName: "tessory.workspace.files.tile"
                 width: grid.column
                 height: 106
+                // The tile whose menu is open draws over the tiles after it.
+                z: page.menuFor === modelData.id ? 10 : 0
                 // Without a file the tile opens nothing, but it still shows
                 // its name as help and its menu still removes and shares.
                 readonly property bool opensFile: modelData.hasFile
@@ -173,47 +176,76 @@ Item {
                         else if (tile.opensFile) page.files.preview(tile.modelData.path)
                     }
                 }
-                // The tile's menu: preview, remove, share.
-                Column {
+                // The tile's menu: preview, remove, share, on an opaque plate
+                // over the tile, kept inside the grid's view.
+                Rectangle {
+                    id: menu
                     objectName: "tessory.workspace.files.tile.menu"
+                    readonly property bool layoutOverlay: true
                     visible: page.menuFor === tile.modelData.id
-                    z: 2
-                    anchors.centerIn: parent
-                    Repeater {
-                        model: [
-                            { key: "quickLook", label: page.files.labels.quickLook },
-                            { key: "remove", label: page.files.labels.removeFromStaging },
-                            { key: "share", label: page.files.labels.share }
-                        ]
-                        delegate: Rectangle {
-                            required property var modelData
-                            objectName: "tessory.workspace.files.tile.menu." + modelData.key
-                            width: 120
-                            height: 24
-                            color: "#ee2a2a30"
-                            // Quick Look needs the file; the others work without one.
-                            enabled: modelData.key !== "quickLook" || tile.opensFile
-                            opacity: enabled ? 1 : 0.45
-                            Accessible.role: Accessible.MenuItem
-                            Accessible.name: modelData.label
-                            Accessible.onPressAction: if (enabled) choose()
-                            function choose() {
-                                const id = tile.modelData.id
-                                page.menuFor = ""
-                                if (modelData.key === "quickLook") page.files.preview(tile.modelData.path)
-                                else if (modelData.key === "remove") page.files.remove(id)
-                                else page.shareMessage = page.files.share(id)
-                            }
-                            Text {
-                                textFormat: Text.PlainText
-                                anchors.centerIn: parent
-                                text: modelData.label
-                                color: "white"
-                                font.pixelSize: 11
-                            }
-                            MouseArea {
-                                anchors.fill: parent
-                                onClicked: parent.choose()
+                    readonly property real itemWidth: Math.max(tile.width - 8, 120)
+                    width: itemWidth + 8
+                    height: items.implicitHeight + 8
+                    radius: 8
+                    color: "#2a2a30"
+                    border.color: Qt.rgba(1, 1, 1, 0.14)
+                    // Centred on the tile, moved into the grid's view.
+                    readonly property point at: {
+                        if (!visible) return Qt.point(0, 0)
+                        void [grid.contentY, grid.width, grid.height, tile.x, tile.y]
+                        const centred = tile.mapToItem(grid, (tile.width - width) / 2, (tile.height - height) / 2)
+                        const inside = HelpTipRules.keepInside(Qt.rect(centred.x, centred.y, width, height),
+                                                               Qt.rect(0, 0, grid.width, grid.height))
+                        return tile.mapFromItem(grid, inside.x, inside.y)
+                    }
+                    x: at.x
+                    y: at.y
+                    Column {
+                        id: items
+                        x: 4
+                        y: 4
+                        Repeater {
+                            model: [
+                                { key: "quickLook", label: page.files.labels.quickLook },
+                                { key: "remove", label: page.files.labels.removeFromStaging },
+                                { key: "share", label: page.files.labels.share }
+                            ]
+                            delegate: Rectangle {
+                                required property var modelData
+                                objectName: "tessory.workspace.files.tile.menu." + modelData.key
+                                width: menu.itemWidth
+                                height: 24
+                                radius: 5
+                                color: enabled && itemArea.containsMouse ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
+                                // Quick Look needs the file; the others work without one.
+                                enabled: modelData.key !== "quickLook" || tile.opensFile
+                                Accessible.role: Accessible.MenuItem
+                                Accessible.name: modelData.label
+                                Accessible.onPressAction: if (enabled) choose()
+                                function choose() {
+                                    const id = tile.modelData.id
+                                    page.menuFor = ""
+                                    if (modelData.key === "quickLook") page.files.preview(tile.modelData.path)
+                                    else if (modelData.key === "remove") page.files.remove(id)
+                                    else page.shareMessage = page.files.share(id)
+                                }
+                                Text {
+                                    textFormat: Text.PlainText
+                                    x: 8
+                                    width: parent.width - 16
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: modelData.label
+                                    // An item that is off is drawn grey on the opaque plate.
+                                    color: parent.enabled ? "white" : "#8e8e93"
+                                    font.pixelSize: 11
+                                    elide: Text.ElideRight
+                                }
+                                MouseArea {
+                                    id: itemArea
+                                    anchors.fill: parent
+                                    hoverEnabled: true
+                                    onClicked: parent.choose()
+                                }
                             }
                         }
                     }

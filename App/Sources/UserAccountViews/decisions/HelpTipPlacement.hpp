@@ -1,0 +1,46 @@
+#pragma once
+// Where a control's hover help (and a small menu it opens) is drawn: beside
+// the control, inside the room the window may draw in, and over none of the
+// controls around it, so a tip never hides the button next to the one it
+// explains (the lock's tip over the quit button below it).
+//
+// Pure functions over values; any thread. Coordinates in points, y downward.
+
+#include <span>
+
+namespace tessory::app::HelpTipPlacement {
+
+// Between the control and its tip.
+inline constexpr double kGap = 4;
+// The least room kept between the tip and the room's edges.
+inline constexpr double kMargin = 8;
+
+struct Box {
+    double x = 0, y = 0, width = 0, height = 0;
+    friend bool operator==(const Box&, const Box&) = default;
+};
+
+struct Point {
+    double x = 0, y = 0;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
+// The tip's top-left corner for a tip `width` by `height` of `control`.
+// Tried in order: below the control (centred on it, then flush with its
+// leading edge, then with its trailing edge), above it (the same three),
+// to its left and to its right (level with its middle); each kept inside
+// `room` across its side. The first that lies inside the room and covers
+// none of `neighbours` wins; when each covers some, the one inside the room
+// that covers the least of them; when none lies inside, below, or above
+// where the room ends under the control (as before, kept in the room).
+Point place(const Box& control, double width, double height, const Box& room, std::span<const Box> neighbours);
+
+// Whether `box` covers any of `controls` (touching edges cover nothing): a
+// callout fixed in its place (the language guide's) waits while it would.
+bool coversAny(const Box& box, std::span<const Box> controls);
+
+// A box moved the least so that it lies `kMargin` inside `room` (its
+// leading, top corner kept when it is larger than the room).
+Point keepInside(const Box& box, const Box& room);
+
+} // namespace tessory::app::HelpTipPlacement

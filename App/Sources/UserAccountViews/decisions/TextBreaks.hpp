@@ -1,0 +1,34 @@
+#pragma once
+// Where a text drawn on several lines may break. The text engine breaks a
+// Chinese text between any two characters, inside a word too ("额度更新时" /
+// "间未获取"), and an address with no space anywhere ("grace@example.c" /
+// "om"). These give the engine the places a person breaks at: between
+// Chinese words (the dictionary's segmentation), and in an address before
+// its "@" and before each dot of its domain. A part still too long for its
+// line is broken by the engine as before.
+//
+// UTF-8 in and out; only invisible marks are added, so the text reads and
+// copies the same once they are taken out (`plain`). Any thread.
+
+#include <string>
+#include <string_view>
+
+namespace tessory::app::TextBreaks {
+
+// U+2060 WORD JOINER: no break on either side.
+inline constexpr std::string_view kJoiner = "\u2060";
+// U+200B ZERO WIDTH SPACE: a break allowed here.
+inline constexpr std::string_view kBreak = "\u200B";
+
+// The text with a joiner between the characters of each Chinese word of two
+// or more characters; every other text unchanged.
+std::string wordsKeptWhole(std::string_view text);
+
+// An e-mail address with a break allowed before its "@" and before each
+// dot after it; a text without exactly one "@" unchanged.
+std::string addressBreaks(std::string_view address);
+
+// The text without the marks these add.
+std::string plain(std::string_view text);
+
+} // namespace tessory::app::TextBreaks

@@ -1,0 +1,43 @@
+#pragma once
+// The hover help's placement as QML sees it: the singleton `HelpTipRules` of
+// "Tessory.Help". It reads the frames of the controls drawn around a tip
+// from the window's item tree (what takes a click or a hover) and hands
+// them to HelpTipPlacement, which decides. Main thread.
+
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <vector>
+
+class QQuickItem;
+
+namespace tessory::app {
+
+class HelpTipRules : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // The tip's top-left corner in `stage`'s coordinates, for `target`'s tip
+    // `width` by `height` inside `room` (also in `stage`'s coordinates).
+    Q_INVOKABLE QPointF place(QQuickItem* target, QQuickItem* stage, double width, double height,
+                              const QRectF& room) const;
+    // `box` moved the least to lie inside `room`.
+    Q_INVOKABLE QPointF keepInside(const QRectF& box, const QRectF& room) const;
+    // Whether `box` (in `stage`'s coordinates) covers a control drawn under
+    // `stage`, leaving out what lies under `except` (the box's own item).
+    Q_INVOKABLE bool coversControl(QQuickItem* stage, const QRectF& box, QQuickItem* except) const;
+    // A tip's text as it is laid out on its lines: its Chinese words kept
+    // whole (TextBreaks).
+    Q_INVOKABLE QString wordsKeptWhole(const QString& text) const;
+
+    // The frames, in `stage`'s coordinates, of the controls drawn under
+    // `stage`: visible items that take a click (a mouse area, a text field),
+    // but for `target`, what it holds, what holds it, and a frame round its
+    // middle (a card a click opens, with the control in it).
+    static std::vector<QRectF> controlFrames(QQuickItem* stage, QQuickItem* target);
+};
+
+} // namespace tessory::app

@@ -1,0 +1,60 @@
+// A Chinese text breaks between its words only, an address before its "@"
+// and the dots of its domain; the marks are invisible and come out again.
+
+#include "UserAccountViews/decisions/TextBreaks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tessory::app {
+namespace {
+
+// The text with each joiner shown as "~" and each allowed break as "|".
+std::string marksShown(std::string text) {
+    for (const auto& [mark, shown] : {std::pair{TextBreaks::kJoiner, std::string("~")},
+                                      std::pair{TextBreaks::kBreak, std::string("|")}}) {
+        for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + shown.size()))
+            text.replace(at, mark.size(), shown);
+    }
+    return text;
+}
+
+TEST(TextBreaksTests, KeepsEachChineseWordOnOneLine) {
+    for (const char* text : {"额度更新时间未获取", "暂时无法连接授权服务，可以重试。 · 额度更新时间未获取", "尚未添加登录态",
+                             "Sign in again", ""}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(TextBreaks::plain(TextBreaks::wordsKeptWhole(text)), text) << "the same text once the marks are out";
+    }
+    // Where a break may fall: never inside a dictionary word.
+    const std::string shown = marksShown(TextBreaks::wordsKeptWhole("额度更新时间未获取"));
+    EXPECT_NE(shown.find("时~间"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("更~新"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("获~取"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("间~未"), std::string::npos) << shown << ": a break stays between words";
+    const std::string login = marksShown(TextBreaks::wordsKeptWhole("尚未添加登录态"));
+    EXPECT_NE(login.find("登~录"), std::string::npos) << login;
+    EXPECT_EQ(marksShown(TextBreaks::wordsKeptWhole("Sign in again")), "Sign in again");
+}
+
+TEST(TextBreaksTests, BreaksAnAddressOnlyBeforeItsAtSignAndTheDotsOfItsDomain) {
+    const struct {
+        const char* address;
+        const char* shown;
+    } cases[] = {
+        {"grace@example.com", "grace|@example|.com"},
+        {"ada.lovelace@analytical-engine.co.uk", "ada.lovelace|@analytical-engine|.co|.uk"},
+        {"not an address", "not an address"},
+        {"two@at@signs", "two@at@signs"},
+        {"@example.com", "@example.com"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.address);
+        const std::string broken = TextBreaks::addressBreaks(each.address);
+        EXPECT_EQ(marksShown(broken), each.shown);
+        EXPECT_EQ(TextBreaks::plain(broken), each.address);
+    }
+}
+
+} // namespace
+} // namespace tessory::app
