@@ -46,10 +46,20 @@ TEST(HelpTipPlacementTests, PlacesTheTipWhereItCoversNoNeighbourInsideTheRoom) {
         // button; to the left, over the page, it covers none.
         {"the lock between the plugin and quit buttons: to its left", lock, 200, 34, {quit, plugin},
          {1170 - 4 - 200, 379}},
-        {"buttons all round: the least covered",
+        // The page left of the rail takes the pointer as a whole: it is the
+        // ground the tip stands on, not a control it hides.
+        {"the lock beside a page that takes the pointer: still to its left", lock, 200, 34,
+         {quit, plugin, {300, 0, 860, 460}}, {1170 - 4 - 200, 379}},
+        // Below hides three quarters of a button, above as much and a
+        // corner, the right a small button whole: the left hides half of one.
+        {"buttons all round: the least of them hidden",
          {500, 200, 40, 20}, 60, 20,
          {{480, 224, 80, 20}, {480, 176, 80, 20}, {436, 190, 60, 40}, {544, 200, 10, 10}},
-         {544, 200}},
+         {436, 200}},
+        // Below hides half the quit button; to the left it hides the end of
+        // a row as wide as the page.
+        {"the lock over a wide row: the row's end rather than half of quit", lock, 200, 34,
+         {quit, plugin, {330, 370, 800, 24}}, {1170 - 4 - 200, 379}},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -70,27 +80,6 @@ TEST(HelpTipPlacementTests, NoFreePlaceAndNoRoomFallsBackToTheRoomsEdge) {
     const Point at = HelpTipPlacement::place({80, 20, 40, 20}, 120, 50, room, {});
     EXPECT_DOUBLE_EQ(at.x, 40);
     EXPECT_DOUBLE_EQ(at.y, 8);
-}
-
-// The language guide's callout stands where its pointer meets the button:
-// it waits while it would cover a control of the page.
-TEST(HelpTipPlacementTests, ACalloutCoversAControlWhenTheirBoxesOverlap) {
-    const Box callout{900, 60, 272, 80};
-    const struct {
-        const char* name;
-        std::vector<Box> controls;
-        bool covers;
-    } cases[] = {
-        {"no controls", {}, false},
-        {"a card's header button under it", {{1000, 70, 60, 20}}, true},
-        {"a control beside it", {{1180, 70, 36, 32}}, false},
-        {"touching its edge", {{1172, 60, 20, 20}}, false},
-        {"one of several under its corner", {{100, 100, 20, 20}, {890, 130, 20, 20}}, true},
-    };
-    for (const auto& each : cases) {
-        SCOPED_TRACE(each.name);
-        EXPECT_EQ(HelpTipPlacement::coversAny(callout, each.controls), each.covers);
-    }
 }
 
 TEST(HelpTipPlacementTests, KeepsAMenuInsideItsRoom) {

@@ -48,6 +48,10 @@ Point place(const Box& control, double width, double height, const Box& room, st
         {control.x - kGap - width, upright(middleY)},
         {control.x + control.width + kGap, upright(middleY)},
     }};
+    // A frame much larger than the tip and its control (a card a click
+    // opens, a page that takes the pointer) is the ground they stand on.
+    const double largest = kGroundFactor * std::max(width * height, control.width * control.height);
+    const auto beside = [&](const Box& neighbour) { return neighbour.width * neighbour.height <= largest; };
     double leastCovered = std::numeric_limits<double>::infinity();
     const Point* best = nullptr;
     for (const auto& at : candidates) {
@@ -55,7 +59,11 @@ Point place(const Box& control, double width, double height, const Box& room, st
         // Moved across its side, a tip may come back over its own control.
         if (!inside(tip, room) || overlap(tip, control) > 0) continue;
         double covered = 0;
-        for (const auto& neighbour : neighbours) covered += overlap(tip, neighbour);
+        // What matters is how much of each control is hidden: half a
+        // button is worse than the end of a long row.
+        for (const auto& neighbour : neighbours)
+            if (beside(neighbour) && neighbour.width * neighbour.height > 0)
+                covered += overlap(tip, neighbour) / (neighbour.width * neighbour.height);
         if (covered == 0) return at;
         if (covered < leastCovered) {
             leastCovered = covered;
@@ -65,10 +73,6 @@ Point place(const Box& control, double width, double height, const Box& room, st
     if (best) return *best;
     const double y = belowY + height + kMargin <= room.y + room.height ? belowY : std::max(room.y + kMargin, aboveY);
     return {across(centredX), y};
-}
-
-bool coversAny(const Box& box, std::span<const Box> controls) {
-    return std::any_of(controls.begin(), controls.end(), [&](const Box& control) { return overlap(box, control) > 0; });
 }
 
 Point keepInside(const Box& box, const Box& room) {

@@ -14,6 +14,9 @@ namespace tessory::app::HelpTipPlacement {
 inline constexpr double kGap = 4;
 // The least room kept between the tip and the room's edges.
 inline constexpr double kMargin = 8;
+// A neighbour larger than this many times the tip or its control, whichever
+// is larger, is their ground (a card, a page), not a control beside them.
+inline constexpr double kGroundFactor = 4;
 
 struct Box {
     double x = 0, y = 0, width = 0, height = 0;
@@ -30,14 +33,12 @@ struct Point {
 // leading edge, then with its trailing edge), above it (the same three),
 // to its left and to its right (level with its middle); each kept inside
 // `room` across its side. The first that lies inside the room and covers
-// none of `neighbours` wins; when each covers some, the one inside the room
-// that covers the least of them; when none lies inside, below, or above
-// where the room ends under the control (as before, kept in the room).
+// none of `neighbours` (but for those `kGroundFactor` says are ground)
+// wins; when each covers some, the one inside the room that hides the least
+// of them (the hidden fractions of each, summed); when none lies inside,
+// below, or above where the room ends under the control (as before, kept in
+// the room).
 Point place(const Box& control, double width, double height, const Box& room, std::span<const Box> neighbours);
-
-// Whether `box` covers any of `controls` (touching edges cover nothing): a
-// callout fixed in its place (the language guide's) waits while it would.
-bool coversAny(const Box& box, std::span<const Box> controls);
 
 // A box moved the least so that it lies `kMargin` inside `room` (its
 // leading, top corner kept when it is larger than the room).

@@ -20,8 +20,9 @@ void collect(QQuickItem* item, QQuickItem* stage, QQuickItem* target, const QPoi
     if (!item->isVisible() || item->opacity() <= 0) return;
     // What the target holds is the target.
     if (target && item == target) return;
+    // A scroll area takes the pointer for what it holds: no control itself.
     if (item->width() > 0 && item->height() > 0 && item->acceptedMouseButtons() != Qt::NoButton &&
-        !(target && holds(item, target))) {
+        !item->inherits("QQuickFlickable") && !(target && holds(item, target))) {
         const QRectF frame = item->mapRectToItem(stage, QRectF(0, 0, item->width(), item->height()));
         if (!frame.contains(middle)) frames.push_back(frame);
     }
@@ -54,15 +55,6 @@ QPointF HelpTipRules::place(QQuickItem* target, QQuickItem* stage, double width,
 QPointF HelpTipRules::keepInside(const QRectF& box, const QRectF& room) const {
     const auto at = HelpTipPlacement::keepInside(boxOf(box), boxOf(room));
     return {at.x, at.y};
-}
-
-bool HelpTipRules::coversControl(QQuickItem* stage, const QRectF& box, QQuickItem* except) const {
-    if (!stage) return false;
-    std::vector<QRectF> frames;
-    for (auto* child : stage->childItems()) collect(child, stage, except, QPointF(-1e9, -1e9), frames);
-    std::vector<HelpTipPlacement::Box> controls;
-    for (const auto& frame : frames) controls.push_back(boxOf(frame));
-    return HelpTipPlacement::coversAny(boxOf(box), controls);
 }
 
 QString HelpTipRules::wordsKeptWhole(const QString& text) const {

@@ -26,9 +26,6 @@ public:
                               const QRectF& room) const;
     // `box` moved the least to lie inside `room`.
     Q_INVOKABLE QPointF keepInside(const QRectF& box, const QRectF& room) const;
-    // Whether `box` (in `stage`'s coordinates) covers a control drawn under
-    // `stage`, leaving out what lies under `except` (the box's own item).
-    Q_INVOKABLE bool coversControl(QQuickItem* stage, const QRectF& box, QQuickItem* except) const;
     // A tip's text as it is laid out on its lines: its Chinese words kept
     // whole (TextBreaks).
     Q_INVOKABLE QString wordsKeptWhole(const QString& text) const;
