@@ -10,7 +10,7 @@ namespace {
 
 using LegibleInk::Colour;
 
-Colour hexColour(unsigned rgb) {
+Colour inkOfHex(unsigned rgb) {
     return {((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0};
 }
 
@@ -27,13 +27,13 @@ TEST(LegibleInkTests, MeasuresContrastByRelativeLuminance) {
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.a);
-        EXPECT_NEAR(LegibleInk::contrast(hexColour(each.a), hexColour(each.b)), each.ratio, 0.02);
-        EXPECT_NEAR(LegibleInk::contrast(hexColour(each.b), hexColour(each.a)), each.ratio, 0.02);
+        EXPECT_NEAR(LegibleInk::contrast(inkOfHex(each.a), inkOfHex(each.b)), each.ratio, 0.02);
+        EXPECT_NEAR(LegibleInk::contrast(inkOfHex(each.b), inkOfHex(each.a)), each.ratio, 0.02);
     }
 }
 
 TEST(LegibleInkTests, RaisesAFaintInkToTheLeastOpacityThatStillReads) {
-    const Colour rail = hexColour(0x1c1c1e);
+    const Colour rail = inkOfHex(0x1c1c1e);
     const struct {
         const char* name;
         Colour ink;
@@ -42,12 +42,12 @@ TEST(LegibleInkTests, RaisesAFaintInkToTheLeastOpacityThatStillReads) {
         double least;  // the answer is at least this
         double most;   // and at most this
     } cases[] = {
-        {"white off: 0.45 already reads", hexColour(0xffffff), rail, 0.45, 0.45, 0.45},
-        {"purple off: raised", hexColour(0xbf5af2), rail, 0.45, 0.46, 0.9},
-        {"blue off: raised", hexColour(0x0a84ff), rail, 0.45, 0.46, 0.95},
-        {"drawn whole stays whole", hexColour(0xbf5af2), rail, 1, 1, 1},
-        {"hidden stays hidden", hexColour(0xbf5af2), rail, 0, 0, 0},
-        {"grey on grey cannot reach it: opaque", hexColour(0x555555), hexColour(0x444444), 0.45, 1, 1},
+        {"white off: 0.45 already reads", inkOfHex(0xffffff), rail, 0.45, 0.45, 0.45},
+        {"purple off: raised", inkOfHex(0xbf5af2), rail, 0.45, 0.46, 0.9},
+        {"blue off: raised", inkOfHex(0x0a84ff), rail, 0.45, 0.46, 0.95},
+        {"drawn whole stays whole", inkOfHex(0xbf5af2), rail, 1, 1, 1},
+        {"hidden stays hidden", inkOfHex(0xbf5af2), rail, 0, 0, 0},
+        {"grey on grey cannot reach it: opaque", inkOfHex(0x555555), inkOfHex(0x444444), 0.45, 1, 1},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -57,8 +57,9 @@ TEST(LegibleInkTests, RaisesAFaintInkToTheLeastOpacityThatStillReads) {
         if (answer > 0 && answer < 1) {
             EXPECT_GE(LegibleInk::contrast(LegibleInk::over(each.ink, answer, each.ground), each.ground), 3.0);
             // The least such opacity: a hundredth less no longer reads (unless given).
-            if (answer > each.opacity)
+            if (answer > each.opacity) {
                 EXPECT_LT(LegibleInk::contrast(LegibleInk::over(each.ink, answer - 0.01, each.ground), each.ground), 3.0);
+            }
         }
     }
 }
@@ -80,8 +81,8 @@ TEST(LegibleInkTests, MixesAnInkThatDoesNotReadTowardsTheFartherEnd) {
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        const Colour ink = hexColour(each.ink);
-        const Colour ground = hexColour(each.ground);
+        const Colour ink = inkOfHex(each.ink);
+        const Colour ground = inkOfHex(each.ground);
         const Colour shown = LegibleInk::legible(ink, ground);
         EXPECT_GE(LegibleInk::contrast(shown, ground), 3.0);
         EXPECT_EQ(shown == ink, each.unchanged);
