@@ -481,6 +481,27 @@ int driveViews(const std::filesystem::path& folder) {
                        accessible->property("description").toString() == "Sign out of this device",
                    "the sign-out's label and help");
         }
+        // A drag over the wrapped address selects nothing: what it would
+        // select holds the invisible marks that let it wrap at its dots.
+        {
+            QGuiApplication::clipboard()->clear(QClipboard::Selection);
+            pages->grabWindow();
+            auto* value = x.item(*pages, "tessory.user.profile-email.value");
+            expect(value != nullptr, "the address is drawn");
+            if (value) {
+                const QPoint from = pages->mapToGlobal(value->mapToScene(QPointF(2, value->height() / 2)).toPoint());
+                const QPoint to =
+                    pages->mapToGlobal(value->mapToScene(QPointF(value->width() - 2, value->height() / 2)).toPoint());
+                const auto command = "xdotool mousemove " + std::to_string(from.x()) + " " + std::to_string(from.y()) +
+                    " mousedown 1 mousemove " + std::to_string(to.x()) + " " + std::to_string(to.y()) + " mouseup 1";
+                expect(std::system(command.c_str()) == 0, "dragged over the address");
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+                x.waitFor([&] { return std::chrono::steady_clock::now() >= until; }, "the drag is handled");
+                expect(!QGuiApplication::clipboard()->text(QClipboard::Selection).contains(QChar(0x200B)) &&
+                           value->property("selectedText").toString().isEmpty(),
+                       "no mark reaches a selection");
+            }
+        }
         // A value's context menu copies it as plain text.
         QGuiApplication::clipboard()->clear();
         x.click(*pages, "tessory.user.profile-email.value", 3);

@@ -393,7 +393,10 @@ Item {
                     Accessible.readOnly: true
                     Accessible.selectableText: true
                     Accessible.name: item.title
-                    selectByMouse: item.wraps
+                    // Not where the shown text holds the marks that let it wrap: a
+                    // selection would hand them to the X selection and the clipboard.
+                    // Its context menu copies the value itself.
+                    selectByMouse: item.wraps && item.shownText === item.text
                     // The rest of the row, the value at its end.
                     width: Math.max(0, valueRow.width - 12 - valueLabel.width - valueLine.spacing)
                     horizontalAlignment: TextEdit.AlignRight
