@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace tessory::app {
 
@@ -144,12 +145,14 @@ bool codexPulsesStandbyLamp(const CodexMonitorMotionFacts& f) noexcept {
         !f.reduceMotion;
 }
 
-CodexCompactLampMotion codexCompactCardLampMotion(bool current, std::string_view lamp, bool live, bool confirming,
-                                                  bool reduceMotion) {
-    CodexCompactLampMotion motion{current ? std::string("running") : std::string(lamp.empty() ? "unknown" : lamp)};
-    // What only the face knows (mounted, in view) it adds itself.
+namespace {
+
+// A card's lamp as its face moves it: `moves` the card's own gate; what only
+// the face knows (mounted, in view) it adds itself.
+CodexCompactLampMotion cardFaceLampMotion(std::string lamp, bool moves, bool reduceMotion) {
+    CodexCompactLampMotion motion{std::move(lamp)};
     const CodexMonitorMotionFacts facts{.lamp = motion.lamp,
-                                        .lampMotionVisible = live && !confirming && !reduceMotion,
+                                        .lampMotionVisible = moves,
                                         .mounted = true,
                                         .inViewport = true,
                                         .reduceMotion = reduceMotion,
@@ -159,18 +162,17 @@ CodexCompactLampMotion codexCompactCardLampMotion(bool current, std::string_view
     return motion;
 }
 
+} // namespace
+
+CodexCompactLampMotion codexCompactCardLampMotion(bool current, std::string_view lamp, bool live, bool confirming,
+                                                  bool reduceMotion) {
+    return cardFaceLampMotion(current ? std::string("running") : std::string(lamp.empty() ? "unknown" : lamp),
+                      live && !confirming && !reduceMotion, reduceMotion);
+}
+
 CodexCompactLampMotion codexExpandableCardLampMotion(std::string_view lamp, const CodexCardLiveGates& gates,
                                                      bool reduceMotion) {
-    CodexCompactLampMotion motion{std::string(lamp.empty() ? "unknown" : lamp)};
-    const CodexMonitorMotionFacts facts{.lamp = motion.lamp,
-                                        .lampMotionVisible = gates.faceLampMoves(),
-                                        .mounted = true,
-                                        .inViewport = true,
-                                        .reduceMotion = reduceMotion,
-                                        .pointerLights = true};
-    motion.animatesRunningLamp = codexAnimatesRunningLamp(facts);
-    motion.standbyMayGlint = codexPulsesStandbyLamp(facts);
-    return motion;
+    return cardFaceLampMotion(std::string(lamp.empty() ? "unknown" : lamp), gates.faceLampMoves(), reduceMotion);
 }
 
 bool codexMonitorTubeLit(std::string_view lamp) noexcept { return lamp == "running" || lamp == "standby"; }
