@@ -823,7 +823,9 @@ QVariantMap AccountsModel::buildGridFit() const {
     map.insert(QStringLiteral("tile"), WorkspaceAccountGridFit::kTile * fit.scale);
     // The texts at the tile's sizes, none under the readable floor.
     map.insert(QStringLiteral("caption"), pixels(10));
-    map.insert(QStringLiteral("plan"), pixels(8));
+    // A plan is named by the service in Latin letters ("Pro 200") in either
+    // language: the Latin floor, or the name no longer fits its line.
+    map.insert(QStringLiteral("plan"), static_cast<int>(std::lround(fit.textPixels(8))));
     map.insert(QStringLiteral("quota"), pixels(18));
     map.insert(QStringLiteral("quotaWord"), pixels(11));
     map.insert(QStringLiteral("reset"), pixels(6.5));
@@ -833,6 +835,7 @@ QVariantMap AccountsModel::buildGridFit() const {
     map.insert(QStringLiteral("question"), pixels(8));
     map.insert(QStringLiteral("button"), pixels(7.5));
     map.insert(QStringLiteral("minimum"), WorkspaceAccountGridFit::minimumTextPixels(chinese));
+    map.insert(QStringLiteral("latinMinimum"), WorkspaceAccountGridFit::kMinimumTextPixels);
     return map;
 }
 

@@ -6,6 +6,7 @@
 // shown after them, fetches its image: the server would have seen theirs.
 
 #include "App/Surface/support/XvfbChildSetup.hpp"
+#include "Surface/clipboard/ClipboardRowsModel.hpp"
 
 #include <QGuiApplication>
 #include <QHostAddress>
@@ -14,6 +15,7 @@
 #include <QQuickView>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QVariantMap>
 
 #include <gtest/gtest.h>
 
@@ -118,9 +120,11 @@ int driveTheViews(const std::filesystem::path& folder) {
     fakePanel.setData(QByteArray::fromStdString(
                           "import QtQml\n"
                           "QtObject {\n"
+                          "    property QtObject homeRows: null\n"
                           "    function img(place) { return '<img src=\"" + origin +
                           "/place-' + place + '.png\" width=\"8\" height=\"8\">' }\n"
                           "    property var clipboard: ({ controlsBusy: false, rows: [],\n"
+                          "        homeRowList: homeRows,\n"
                           "        home: { rows: [{ id: '1', text: img('home-tile'), color: 'gray', contentIdentifier: 'c',\n"
                           "            copyIdentifier: 'k', savedTime: '' }], emptyStateText: '', rowsEnabled: true,\n"
                           "            copyHint: '', copyLabel: '', scrollItem: '' },\n"
@@ -142,6 +146,16 @@ int driveTheViews(const std::filesystem::path& folder) {
     std::unique_ptr<QObject> panel(fakePanel.create());
     expect(panel != nullptr, "the stand-in panel model is made: " + fakePanel.errorString().toStdString());
     if (!panel) return tessory::testing::xvfbChildFailures();
+    // The home tile lists the rows of a list model, as the clipboard model gives them.
+    ClipboardRowsModel homeRows;
+    homeRows.publish(QVariantList{QVariantMap{
+        {QStringLiteral("id"), QStringLiteral("1")},
+        {QStringLiteral("text"), QString::fromStdString("<img src=\"" + origin + "/place-home-tile.png\" width=\"8\" height=\"8\">")},
+        {QStringLiteral("color"), QStringLiteral("gray")},
+        {QStringLiteral("contentIdentifier"), QStringLiteral("c")},
+        {QStringLiteral("copyIdentifier"), QStringLiteral("k")},
+        {QStringLiteral("savedTime"), QString()}}});
+    panel->setProperty("homeRows", QVariant::fromValue<QObject*>(&homeRows));
     tessory::testing::showPage(view, panel.get(), QUrl::fromLocalFile(QString::fromStdString(page.string())), 560,
                                1200);
     auto* root = view.rootObject();

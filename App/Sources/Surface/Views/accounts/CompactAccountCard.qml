@@ -190,6 +190,8 @@ Item {
             spacing: card.u
             Text {
                 objectName: "plan"
+                // A plan is named in Latin letters in either language: the Latin floor.
+                readonly property real layoutMinimumPixelSize: card.fit.latinMinimum || 9
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: card.account.plan || ""

@@ -167,7 +167,10 @@ Column {
                     role: "music"
                     width: 28
                     height: 28
-                    color: "#ff375f"
+                    // The music pink, kept at 3:1 on the cover's plate over the row
+                    // at its lightest (the card's pointer light, the row pressed).
+                    color: panelModel.icons ? (panelModel.icons.revision, panelModel.icons.legibleInk("#ff375f", "#5e5e5e"))
+                                            : "#ff375f"
                     preserveForeground: true
                     Accessible.ignored: true
                 }
