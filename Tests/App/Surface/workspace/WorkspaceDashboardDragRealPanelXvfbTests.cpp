@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace tessory::app {
@@ -128,9 +129,19 @@ int driveTheRealPanel(const std::filesystem::path& folder) {
     moveTo(weatherAgain);
 
     press();
-    moveTo(weatherAgain + QPoint(6, 0));
-    session.waitFor([&] { return workspace.values().value("moduleDragInFlight").toBool(); },
-                    "the drag starts in the panel's window");
+    // The drag begins once the pointer has gone past the start distance; on
+    // a loaded machine the X server may hand a step over as fewer moves, so
+    // the pointer goes on a few pixels at a time until the drag has begun.
+    const auto dragging = [&] { return workspace.values().value("moduleDragInFlight").toBool(); };
+    for (int step = 1; step <= 4 && !dragging(); ++step) {
+        moveTo(weatherAgain + QPoint(6 * step, 0));
+        const auto until = std::chrono::steady_clock::now() + 2s;
+        while (!dragging() && std::chrono::steady_clock::now() < until) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            session.advance();
+        }
+    }
+    session.waitFor(dragging, "the drag starts in the panel's window");
     expect(session.coordinator.surfaceModel().workspaceHoverExitTransactionInFlight(), "the drag holds the panel open");
     moveTo(music);
     release();
