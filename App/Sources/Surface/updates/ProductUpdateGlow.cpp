@@ -403,7 +403,7 @@ namespace tessory::updates {
 const std::optional<ProductBeamRenderSpec>& ProductBeamSpec::shared() {
     // The resource is part of the executable: one bounded read of its bytes.
     static const std::optional<ProductBeamRenderSpec> shared = [] {
-        const QResource resource(QStringLiteral(":/tessory/updates/beam-spec.json"));
+        const QResource resource(QStringLiteral(":/tessory/updates/beam-look.json"));
         if (!resource.isValid()) return std::optional<ProductBeamRenderSpec>();
         const QByteArray bytes = resource.uncompressedData().left(
             static_cast<qsizetype>(ProductBeamSpec::kMaximumBytes + 1));

@@ -1,7 +1,7 @@
 #pragma once
 // The update glow around the panel's outline while an update is offered or
 // on its way in ("ProductUpdateGlow" in "Tessory.Shell"). Its look is the
-// beam spec shipped with the application (":/tessory/updates/beam-spec.json",
+// beam look shipped with the application (":/tessory/updates/beam-look.json",
 // resolved once per process): a conic contour of the design's colours that
 // turns once per rotation period, and three beam layers (inner beam, beam
 // stroke, bloom) of soft coloured ellipses seen through the outline's stroke
@@ -16,7 +16,7 @@
 // SurfaceDirectPaintedItem). GUI thread only.
 
 #include "Surface/panel/SurfaceDirectPaintedItem.hpp"
-#include "Updates/glow/ProductBeamSpec.hpp"
+#include "Updates/glow/ProductBeamLook.hpp"
 
 #include <QColor>
 #include <QTimer>

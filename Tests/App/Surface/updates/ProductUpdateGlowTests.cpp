@@ -38,9 +38,9 @@ TEST(ProductUpdateGlowTests, theContourClosesOnItsFirstColour) {
 }
 
 TEST(ProductUpdateGlowTests, theShippedBeamSpecResolves) {
-    ASSERT_TRUE(QResource(QStringLiteral(":/tessory/updates/beam-spec.json")).isValid());
+    ASSERT_TRUE(QResource(QStringLiteral(":/tessory/updates/beam-look.json")).isValid());
     const auto& design = updates::ProductBeamSpec::shared();
-    ASSERT_TRUE(design.has_value()) << "the beam spec resource resolves";
+    ASSERT_TRUE(design.has_value()) << "the beam look resource resolves";
     EXPECT_EQ(design->outerBlobs.size(), design->colors.size() * 8);
     EXPECT_EQ(design->innerBlobs.size(), design->outerBlobs.size());
     EXPECT_FALSE(design->rotate.beamMaskStops.empty());

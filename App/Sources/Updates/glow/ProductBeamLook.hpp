@@ -1,5 +1,5 @@
 #pragma once
-// The beam spec: the JSON document that describes the update glow's look,
+// The beam look: the JSON document that describes the update glow's look,
 // and the one set of values the glow draws with. All or nothing: either
 // every selected value is present and within its range and a complete
 // ProductBeamRenderSpec comes back, or nothing does (and the glow draws its
@@ -79,7 +79,7 @@ struct ProductBeamSpec {
 
     std::optional<struct ProductBeamRenderSpec> resolved() const;
 
-    // The document the application ships (":/tessory/updates/beam-spec.json"),
+    // The document the application ships (":/tessory/updates/beam-look.json"),
     // resolved on first use and kept for the process; nothing when the
     // resource is missing or fails a test. Defined beside the glow, which
     // carries the resource (Surface/updates/ProductUpdateGlow.cpp).

@@ -1,4 +1,4 @@
-#include "Updates/glow/ProductBeamSpec.hpp"
+#include "Updates/glow/ProductBeamLook.hpp"
 
 #include <nlohmann/json.hpp>
 

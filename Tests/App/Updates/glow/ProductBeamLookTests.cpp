@@ -1,4 +1,4 @@
-#include "Updates/glow/ProductBeamSpec.hpp"
+#include "Updates/glow/ProductBeamLook.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"
 
@@ -106,13 +106,13 @@ TEST(ProductBeamSpec, theDocumentIsBoundedTo256KiB) {
         return platform::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     };
     EXPECT_TRUE(ProductBeamSpec::decode(view(text)));
-    tessory::testing::TemporaryDirectory folder{"beam-spec"};
-    std::ofstream(folder / "beam-spec.json", std::ios::binary) << text;
-    EXPECT_TRUE(ProductBeamSpec::load(folder / "beam-spec.json"));
+    tessory::testing::TemporaryDirectory folder{"beam-look"};
+    std::ofstream(folder / "beam-look.json", std::ios::binary) << text;
+    EXPECT_TRUE(ProductBeamSpec::load(folder / "beam-look.json"));
     text.push_back(' ');
     EXPECT_FALSE(ProductBeamSpec::decode(view(text)));
-    std::ofstream(folder / "beam-spec.json", std::ios::binary) << text;
-    EXPECT_FALSE(ProductBeamSpec::load(folder / "beam-spec.json"));
+    std::ofstream(folder / "beam-look.json", std::ios::binary) << text;
+    EXPECT_FALSE(ProductBeamSpec::load(folder / "beam-look.json"));
     EXPECT_FALSE(ProductBeamSpec::load(folder / "missing.json"));
     EXPECT_FALSE(ProductBeamSpec::load(std::nullopt));
 }
