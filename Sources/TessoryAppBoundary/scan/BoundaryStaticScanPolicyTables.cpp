@@ -343,7 +343,7 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
              {"filesystem.manager", "filesystem.posix_calls", "filesystem.posix_open", "process.launch"}},
             {"App/Sources/PreviewUpdatesRuntime", {"defaults.api", "filesystem.manager", "network.url_session"}},
             // The beam look is one bounded read of the resource file.
-            {"App/Sources/ProductBeamSpec", {"filesystem.manager", "filesystem.posix_open"}},
+            {"App/Sources/ProductBeamLook", {"filesystem.manager", "filesystem.posix_open"}},
             // The plugin marketplace and the Codex command line: the runners
             // start the command line, npm, brew and git in a process group of
             // their own with environments built from scratch; a verified
