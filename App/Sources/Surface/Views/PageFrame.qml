@@ -248,17 +248,23 @@ Item {
         panelModel.recordPageNaturalSize(loader.identity, width, frame.chromeHeight + bodyHeight + frame.statusHeight)
     }
 
+    // The dialog takes its natural size: laid out at its ideal width capped
+    // by the widest a page may be (a dialog that fills what it is given asks
+    // for that widest), centred in the page, and measured there, under the
+    // identity of the dialogs open now. Its height at any other width, such
+    // as the page's while the panel still moves, is never reported.
     Loader {
         id: dialogLoader
         objectName: "accountDialog"
-        anchors.fill: parent
+        readonly property real idealWidth: item && item.implicitWidth > 0 ? item.implicitWidth : Number.MAX_VALUE
+        width: ShellRules.naturalLayoutWidth(idealWidth, frame.navigation.naturalMaximumWidth)
+        height: frame.height
+        x: Math.round((frame.width - width) / 2)
         active: frame.accountDialog
         source: "accounts/AccountInteractionContent.qml"
         onLoaded: Qt.callLater(frame.reportModalSize)
+        onWidthChanged: Qt.callLater(frame.reportModalSize)
     }
-    // The dialog takes its natural size: measured at the width it is given,
-    // under the identity of the dialogs open now (a dialog that fills what it
-    // is given asks for the widest a page may be).
     Connections {
         target: dialogLoader.item
         ignoreUnknownSignals: true
@@ -270,11 +276,19 @@ Item {
         ignoreUnknownSignals: true
         function onInteractionChanged() { Qt.callLater(frame.reportModalSize) }
     }
+    // Places the rows of `item` at its present width now rather than at the
+    // next frame, innermost first: a column's height read next is the one it
+    // has at this width, not the one it had at the last.
+    function settleLayout(item) {
+        for (let i = 0; i < item.children.length; ++i) settleLayout(item.children[i])
+        item.ensurePolished()
+    }
     function reportModalSize() {
         const item = dialogLoader.item
-        if (!frame.accountDialog || !item || item.implicitHeight <= 0) return
-        panelModel.recordModalNaturalSize(panelModel.modalMeasurementIdentity(),
-                                          item.implicitWidth > 0 ? item.implicitWidth : Number.MAX_VALUE,
-                                          item.implicitHeight)
+        if (!frame.accountDialog || !item) return
+        settleLayout(item)
+        if (item.implicitHeight <= 0) return
+        panelModel.recordModalNaturalSize(panelModel.modalMeasurementIdentity(), dialogLoader.idealWidth,
+                                          item.width, item.implicitHeight)
     }
 }

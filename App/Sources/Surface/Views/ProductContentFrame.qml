@@ -28,6 +28,7 @@ Item {
         Accessible.ignored: frame.quitOpen
 
         PageFrame {
+            id: pageFrame
             objectName: "pageFrame"
             visible: !frame.offersFirstChoice
             width: Math.max(frame.width - frame.railWidth - frame.navigationGap, 1)
@@ -36,16 +37,26 @@ Item {
             language: frame.language
         }
 
-        // The first-launch question stands in place of the page while offered.
-        LaunchAtLoginChoiceView {
-            id: firstChoice
+        // The first-launch question stands in place of the page while
+        // offered, laid out at its natural width (its widest line capped by
+        // the widest a page may be) and centred where the page stands; the
+        // panel takes the size it has there.
+        Item {
             visible: frame.offersFirstChoice
-            // The panel takes the question's natural size.
-            onNaturalWidthChanged: Qt.callLater(frame.reportFirstChoiceSize)
-            onNaturalHeightChanged: Qt.callLater(frame.reportFirstChoiceSize)
-            onVisibleChanged: Qt.callLater(frame.reportFirstChoiceSize)
             width: frame.offersFirstChoice ? Math.max(frame.width - frame.railWidth - frame.navigationGap, 1) : 0
             height: frame.height
+            LaunchAtLoginChoiceView {
+                id: firstChoice
+                visible: frame.offersFirstChoice
+                onNaturalWidthChanged: Qt.callLater(frame.reportFirstChoiceSize)
+                onNaturalHeightChanged: Qt.callLater(frame.reportFirstChoiceSize)
+                onVisibleChanged: Qt.callLater(frame.reportFirstChoiceSize)
+                onWidthChanged: Qt.callLater(frame.reportFirstChoiceSize)
+                width: frame.offersFirstChoice
+                    ? ShellRules.naturalLayoutWidth(naturalWidth, panelModel.navigation.naturalMaximumWidth) : 0
+                x: Math.round((parent.width - width) / 2)
+                height: parent.height
+            }
         }
 
         ProductRail {
@@ -87,8 +98,9 @@ Item {
     }
     function reportFirstChoiceSize() {
         if (!frame.offersFirstChoice) return
+        pageFrame.settleLayout(firstChoice)
         panelModel.recordModalNaturalSize(panelModel.modalMeasurementIdentity(), firstChoice.naturalWidth,
-                                          firstChoice.naturalHeight)
+                                          firstChoice.width, firstChoice.naturalHeight)
     }
 
     // Made the first time the quit is asked and kept from then on: a panel

@@ -459,8 +459,9 @@ std::optional<bool> PreviewPanelCoordinator::visibleSurfacePointContainment(cons
 }
 
 void PreviewPanelCoordinator::pointerHoverChanged(bool inside, std::optional<SurfaceMotionPreference> reported) {
-    if (!model_->productNotchVisible() || !panel_ || !panel_->isVisible() || !model_->productSurfaceVisible() ||
-        model_->state().stage == SurfaceStage::hidden) {
+    // A file drag holds the surface open; its hover is the drag's, not the pointer's.
+    if (!model_->productNotchVisible() || fileDragRestoreState_ || !panel_ || !panel_->isVisible() ||
+        !model_->productSurfaceVisible() || model_->state().stage == SurfaceStage::hidden) {
         return;
     }
     const auto contained = visibleSurfacePointContainment(displays_.mouseLocation(), true);

@@ -50,6 +50,8 @@ NavigationModel::Values NavigationModel::valuesOf(const PreviewSurfaceModel& mod
     const auto& page = model.productPage();
     values.hasPageFrame = ProductContentFrameRules::hasPageFrame(page);
     values.clipboardBodyHeight = model.clipboardPageBodyHeight();
+    values.naturalMaximumWidth =
+        ProductContentFrameRules::pageMaximumWidth(model.maximumSurfaceWidth(), model.workspaceNavigationGap());
     if (values.hasPageFrame) {
         const auto language = model.resolvedLanguage();
         values.title = qtText(product::ProductStrings::text(ProductContentFrameRules::pageTitle(page), language).str());

@@ -38,6 +38,10 @@ class NavigationModel final : public QObject {
     // The status line under the accounts overview's body (empty: none).
     Q_PROPERTY(QString inlineStatus READ inlineStatus NOTIFY changed)
     Q_PROPERTY(bool hasInlineStatusStrip READ hasInlineStatusStrip NOTIFY changed)
+    // The widest a page or a dialog sized by its content is laid out beside
+    // the rail; the frame lays such content out at its ideal width capped
+    // by this (`ShellRules.naturalLayoutWidth`) before it measures it.
+    Q_PROPERTY(double naturalMaximumWidth READ naturalMaximumWidth NOTIFY changed)
 
 public:
     struct Values {
@@ -55,6 +59,7 @@ public:
         QString backLabel;
         QString inlineStatus;
         bool hasInlineStatusStrip = false;
+        double naturalMaximumWidth = 1;
 
         friend bool operator==(const Values&, const Values&) = default;
     };
@@ -79,6 +84,7 @@ public:
     QString backLabel() const { return values_.backLabel; }
     QString inlineStatus() const { return values_.inlineStatus; }
     bool hasInlineStatusStrip() const { return values_.hasInlineStatusStrip; }
+    double naturalMaximumWidth() const { return values_.naturalMaximumWidth; }
 
     Q_INVOKABLE void openPage(const QString& page);
     // The page frame's back button: where it leads depends on the page.

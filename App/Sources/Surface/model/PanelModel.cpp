@@ -467,14 +467,14 @@ QString PanelModel::modalMeasurementIdentity() const {
     return QString::fromStdString(model_.modalMeasurementIdentity());
 }
 
-void PanelModel::recordModalNaturalSize(const QString& identity, double width, double height) {
+void PanelModel::recordModalNaturalSize(const QString& identity, double idealWidth, double laidOutWidth,
+                                        double height) {
     // At most the widest a page may be beside the rail.
     const double widest =
         ProductContentFrameRules::pageMaximumWidth(model_.maximumSurfaceWidth(), model_.workspaceNavigationGap());
-    // The dialog's height is the one it has at the width it is given; its
-    // width, its ideal one capped, at least one point.
-    const auto size = NaturalContentLayout::naturalSize(width, widest, [height](double) { return height; });
-    model_.recordModalNaturalSize(QSizeF(size.width, size.height), identity.toStdString());
+    const auto size = NaturalContentLayout::measuredAt(idealWidth, widest, laidOutWidth, height);
+    if (!size) return;
+    model_.recordModalNaturalSize(QSizeF(size->width, size->height), identity.toStdString());
 }
 
 void PanelModel::recordPageBodyNaturalSize(const QString& identity, double width, double height) {

@@ -172,9 +172,12 @@ public:
     // A scrolling page body's natural size under that identity.
     Q_INVOKABLE void recordPageBodyNaturalSize(const QString& identity, double width, double height);
     // The same for a dialog sized by its content (the first-launch question,
-    // an account dialog off the home page).
+    // an account dialog off the home page): its ideal width, the width the
+    // frame laid it out at and its height there. Only a height taken at the
+    // ideal width capped is a natural size; any other is dropped.
     Q_INVOKABLE QString modalMeasurementIdentity() const;
-    Q_INVOKABLE void recordModalNaturalSize(const QString& identity, double width, double height);
+    Q_INVOKABLE void recordModalNaturalSize(const QString& identity, double idealWidth, double laidOutWidth,
+                                            double height);
     SettingsModel* settings() { return &settings_; }
     AccountsModel* accounts() { return &accounts_; }
     RailModel* rail() { return &rail_; }

@@ -5,6 +5,7 @@
 #include "Surface/shell/CompactHelpTip.hpp"
 #include "Surface/shell/CompactLayerRules.hpp"
 #include "Surface/shell/FeedbackMotion.hpp"
+#include "Surface/shell/NaturalContentLayout.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "Surface/shell/SurfaceMorphShellRules.hpp"
 #include "Surface/shell/SurfaceMotionPhases.hpp"
@@ -52,6 +53,10 @@ QVariantMap ShellRulesQml::interior(double panelWidth, double panelHeight, doubl
 
 double ShellRulesQml::compactLayerHeight(double lineHeight) const {
     return SurfaceMorphShellRules::compactLayerHeight(lineHeight);
+}
+
+double ShellRulesQml::naturalLayoutWidth(double idealWidth, double maximumWidth) const {
+    return NaturalContentLayout::proposedWidth(idealWidth, maximumWidth);
 }
 
 double ShellRulesQml::stripWidth(double compactWidth, double maximumWidth) const {

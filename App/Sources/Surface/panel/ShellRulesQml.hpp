@@ -86,6 +86,10 @@ public:
     Q_INVOKABLE QPointF helpTipPosition(const QRectF& anchor, double tipWidth, double tipHeight,
                                         const QRectF& screen) const;
 
+    // The width content sized by its content is laid out at: its ideal
+    // width capped by `maximumWidth`, at least one point.
+    Q_INVOKABLE double naturalLayoutWidth(double idealWidth, double maximumWidth) const;
+
     static void registerType();
 };
 

@@ -18,6 +18,19 @@ NaturalSize naturalSize(std::optional<double> idealWidth, double maximumWidth,
     return {width, height};
 }
 
+double proposedWidth(double idealWidth, double maximumWidth) {
+    return naturalSize(idealWidth, maximumWidth, nullptr).width;
+}
+
+std::optional<NaturalSize> measuredAt(double idealWidth, double maximumWidth, double laidOutWidth,
+                                      double heightAtLaidOutWidth) {
+    // The frame lays the child out at exactly the proposed width it was
+    // given, so anything else is a width of another moment.
+    if (!std::isfinite(laidOutWidth) || std::abs(laidOutWidth - proposedWidth(idealWidth, maximumWidth)) > 1e-6)
+        return std::nullopt;
+    return naturalSize(idealWidth, maximumWidth, [heightAtLaidOutWidth](double) { return heightAtLaidOutWidth; });
+}
+
 void merge(PanelNaturalMeasurements& accumulated, const PanelNaturalMeasurements& next) {
     for (const auto& [channel, measurement] : next) accumulated[channel] = measurement;
 }

@@ -41,6 +41,17 @@ namespace NaturalContentLayout {
 NaturalSize naturalSize(std::optional<double> idealWidth, double maximumWidth,
                         const std::function<double(double width)>& heightAtWidth);
 
+// The width the layout proposes its child: the first half of
+// `naturalSize`, for the frame to lay the child out at before it measures.
+double proposedWidth(double idealWidth, double maximumWidth);
+
+// What the frame measured of a child it laid out `laidOutWidth` wide: its
+// natural size when that is the width the layout proposes, nothing otherwise
+// (a height taken at any other width, as while the panel's frame is still
+// moving, is not the child's natural height and must never size the panel).
+std::optional<NaturalSize> measuredAt(double idealWidth, double maximumWidth, double laidOutWidth,
+                                      double heightAtLaidOutWidth);
+
 void merge(PanelNaturalMeasurements& accumulated, const PanelNaturalMeasurements& next);
 
 // The measurement to hand on for `channel`, or nothing: the channel is

@@ -346,6 +346,24 @@ TEST_F(PreviewPanelCoordinatorTests, PointerEnteringTheStripExpandsAndOnlyThere)
     EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
 }
 
+// While a file drag holds the surface open, the panel's hover reports are not
+// the pointer's own: they neither arm an exit nor reach the reducer.
+TEST_F(PreviewPanelCoordinatorTests, HoverReportsDuringAFileDragAreIgnored) {
+    launch();
+    displays.mouse = kBelowTheSurface;
+    coordinator->openProductPage("settings");
+    ASSERT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    ASSERT_FALSE(coordinator->pointerExitArmed());
+    coordinator->fileDragEntered();
+    ASSERT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    displays.mouse = kOnTheStrip;
+    coordinator->pointerHoverChanged(true);
+    EXPECT_FALSE(coordinator->pointerExitArmed()) << "a drag over the strip arms no exit";
+    coordinator->fileDragFinished(false);
+    coordinator->pointerHoverChanged(true);
+    EXPECT_TRUE(coordinator->pointerExitArmed()) << "after the drag the pointer arms it again";
+}
+
 TEST_F(PreviewPanelCoordinatorTests, PointerIsSampledOnlyWhileTheSurfaceIsOpenOrMoving) {
     launch();
     EXPECT_FALSE(coordinator->pointerSamplingRunning());

@@ -83,9 +83,47 @@ TEST_F(PanelModelTests, ADialogIsMeasuredAtItsIdealWidthCappedAndAtLeastOnePoint
         {"fills what it is given", std::numeric_limits<double>::max(), 210, QSizeF(widest, 210)},
     };
     for (const auto& row : rows) {
-        panel->recordModalNaturalSize(panel->modalMeasurementIdentity(), row.idealWidth, row.height);
+        // Laid out where the layout proposes, as the frame does.
+        panel->recordModalNaturalSize(panel->modalMeasurementIdentity(), row.idealWidth, row.recorded.width(),
+                                      row.height);
         EXPECT_EQ(model.modalNaturalSize(), row.recorded) << row.name;
     }
+}
+
+// A height the frame took at another width than the proposed one (the panel
+// still moving, the dialog laid out in what the page was given) never
+// reaches the model; nor a stale identity, nor the same size twice.
+TEST_F(PanelModelTests, ADialogMeasuredAtAnotherWidthThanItsCappedOneIsNotDelivered) {
+    model.updateWorkspaceAvailableSize(2000, 1000);
+    model.naturalModalSource = [] { return PreviewSurfaceModel::NaturalModalFacts{.offersFirstChoice = true}; };
+    const double widest =
+        ProductContentFrameRules::pageMaximumWidth(model.maximumSurfaceWidth(), model.workspaceNavigationGap());
+    const auto identity = panel->modalMeasurementIdentity();
+    int changes = 0;
+    const auto observer = model.addChangeObserver([&] { ++changes; });
+    const struct {
+        const char* name;
+        QString identity;
+        double idealWidth, laidOutWidth, height;
+        std::optional<QSizeF> recorded;
+        bool delivered;
+    } rows[] = {
+        {"laid out in the page's wider frame", identity, 317.2, 700, 60, std::nullopt, false},
+        {"laid out in a narrower frame while the panel grows", identity, 317.2, 200, 140, std::nullopt, false},
+        {"laid out at its capped width", identity, 317.2, 318, 90.2, QSizeF(318, 91), true},
+        {"the same again", identity, 317.2, 318, 90.2, QSizeF(318, 91), false},
+        {"a stale identity", identity + QStringLiteral("old"), 317.2, 318, 120, QSizeF(318, 91), false},
+        {"a wider dialog laid out at the cap", identity, widest + 60, widest, 200.4, QSizeF(widest, 201), true},
+        {"that dialog laid out at its ideal width", identity, widest + 60, widest + 60, 180, QSizeF(widest, 201),
+         false},
+    };
+    for (const auto& row : rows) {
+        changes = 0;
+        panel->recordModalNaturalSize(row.identity, row.idealWidth, row.laidOutWidth, row.height);
+        EXPECT_EQ(model.modalNaturalSize(), row.recorded) << row.name;
+        EXPECT_EQ(changes > 0, row.delivered) << row.name;
+    }
+    model.removeChangeObserver(observer);
 }
 
 TEST_F(PanelModelTests, ChoicesGoToTheActions) {

@@ -112,6 +112,36 @@ TEST(NaturalContentLayoutTests, WidthIsCappedAndHeightIsTakenAtThatWidth) {
         EXPECT_EQ(NaturalContentLayout::naturalSize(row.ideal, row.maximum, wrapping), row.expected) << row.name;
 }
 
+// The frame lays the child out where the layout proposes and measures it
+// there; a height it read at any other width is no natural size.
+TEST(NaturalContentLayoutTests, OnlyAHeightTakenAtTheProposedWidthIsMeasured) {
+    struct Row {
+        const char* name;
+        double ideal, maximum, laidOut, height;
+        std::optional<NaturalSize> expected;
+    };
+    const Row rows[] = {
+        {"317.2 capped at 300, laid out 300", 317.2, 300, 300, 33.4, NaturalSize{300, 34}},
+        {"317.2 laid out at its ideal width", 317.2, 300, 317.2, 32, std::nullopt},
+        {"317.2 laid out in a wider frame", 317.2, 300, 480, 20, std::nullopt},
+        {"317.2 laid out in a narrower frame", 317.2, 300, 250, 40, std::nullopt},
+        {"ideal 0 laid out 1 wide", 0, 300, 1, 900.5, NaturalSize{1, 901}},
+        {"ideal 0 laid out in its frame", 0, 300, 300, 20, std::nullopt},
+        {"maximum 0 laid out 1 wide", 200, 0, 1, 900, NaturalSize{1, 900}},
+        {"maximum below 0 laid out 1 wide", 200, -5, 1, 900, NaturalSize{1, 900}},
+        {"fractional ideal laid out rounded up", 99.2, 300, 100, 50, NaturalSize{100, 50}},
+        {"fractional ideal laid out unrounded", 99.2, 300, 99.2, 50, std::nullopt},
+        {"no width at all", 120, 300, std::nan(""), 50, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(NaturalContentLayout::measuredAt(row.ideal, row.maximum, row.laidOut, row.height), row.expected)
+            << row.name;
+    }
+    EXPECT_EQ(NaturalContentLayout::proposedWidth(317.2, 300), 300);
+    EXPECT_EQ(NaturalContentLayout::proposedWidth(0, 300), 1);
+    EXPECT_EQ(NaturalContentLayout::proposedWidth(200, 0), 1);
+}
+
 TEST(NaturalContentLayoutTests, OnlyTheCurrentIdentityIsDeliveredAndOnlyWhenItChanged) {
     PanelNaturalMeasurements accumulated{{"modal", {"sheet", {10, 10}, std::nullopt}}};
     NaturalContentLayout::merge(accumulated, {{"page-panel", {"home", {300, 200}, 150.0}}});

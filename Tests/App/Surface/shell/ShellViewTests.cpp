@@ -28,8 +28,11 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace tessory::app::testing {
 namespace {
@@ -798,6 +801,109 @@ TEST_F(ShellViewTests, AnAccountDialogOffTheHomeTakesItsOwnSize) {
             EXPECT_FALSE(shown.model().hasNaturalModal());
             EXPECT_EQ(frame(), page) << "closed, the overview has its own size again";
         }
+        EXPECT_TRUE(shown.errors().isEmpty()) << shown.errors().toStdString();
+    }
+}
+
+// Each size of an account dialog the model is given off the home is the
+// dialog's own, laid out at its ideal width capped by the widest a page may
+// be and measured there: never a height taken at the width of the page it
+// replaces, nor one taken while the panel still moves. The removal question
+// (its explanation wraps), the add choice and the import form (which fills
+// what it is given), in both languages.
+TEST_F(ShellViewTests, AnAccountDialogIsMeasuredOnlyLaidOutAtItsCappedWidth) {
+    harness.reset();
+    for (const QSize screen : {QSize(1280, 800), QSize(1920, 1080)}) {
+        SCOPED_TRACE(screen.width());
+        FurnishedShell shell;
+        const std::string failure = shell.start(screen, QStringLiteral("shell-modal-width-") + QString::number(screen.width()));
+        ASSERT_TRUE(failure.empty()) << failure;
+        auto& shown = *shell.harness;
+        shown.request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+        struct Delivery {
+            QSizeF size;
+            double laidOutWidth = 0;
+            double widthWanted = 0;
+            double heightThere = 0;
+            std::string identity;
+        };
+        std::vector<Delivery> deliveries;
+        std::optional<std::pair<std::string, QSizeF>> seen;
+        QQuickItem* loader = nullptr;
+        const auto observer = shown.model().addChangeObserver([&] {
+            const auto modal = shown.model().modalNaturalSize();
+            if (!modal) return;
+            const auto identity = shown.model().modalMeasurementIdentity();
+            if (seen == std::pair(identity, *modal)) return;
+            seen = std::pair(identity, *modal);
+            QQuickItem* dialog = loader ? loader->childItems().value(0) : nullptr;
+            const double widest = ProductContentFrameRules::pageMaximumWidth(shown.model().maximumSurfaceWidth(),
+                                                                             shown.model().workspaceNavigationGap());
+            const double implicit = dialog ? dialog->implicitWidth() : 0;
+            const double ideal = implicit > 0 ? std::min(std::max(std::ceil(implicit), 1.0), widest) : widest;
+            deliveries.push_back({*modal, dialog ? dialog->width() : 0, ideal,
+                                  dialog ? std::ceil(dialog->implicitHeight()) : 0, identity});
+        });
+        const auto settle = [&] {
+            for (int pass = 0; pass < 3; ++pass) {
+                shell.advance(1s);
+                shown.render();
+            }
+        };
+        const std::string first = shown.model().codexAccountsDisplay().savedAccounts().at(0).id;
+        const struct {
+            const char* name;
+            std::function<void()> open, close;
+        } dialogs[] = {
+            {"removal", [&] { shown.panelModel().accounts()->requestRemoval(QString::fromStdString(first)); },
+             [&] { shown.panelModel().accounts()->cancelPendingRemoval(); }},
+            {"add", [&] { shown.panelModel().accounts()->openOverviewAdd(); },
+             [&] { shown.panelModel().accounts()->closeAdd(); }},
+            {"import", [&] {
+                 shown.panelModel().accounts()->openOverviewAdd();
+                 shown.panelModel().accounts()->openImport();
+             },
+             [&] { shown.panelModel().accounts()->closeImport(); }},
+        };
+        for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+            shown.model().setProductLanguage(language);
+            for (const auto& dialog : dialogs) {
+                SCOPED_TRACE(std::string(platform::toRaw(language)) + " " + dialog.name);
+                shown.coordinator->openProductPage("accountOverview");
+                settle();
+                for (auto* candidate : shown.view().rootObject()->findChildren<QQuickItem*>(QStringLiteral("accountDialog")))
+                    loader = candidate;
+                ASSERT_TRUE(loader) << "the page frame holds the dialog's place";
+                deliveries.clear();
+                dialog.open();
+                settle();
+                ASSERT_TRUE(shown.model().hasNaturalModal());
+                ASSERT_FALSE(deliveries.empty()) << "the dialog's size reached the model";
+                std::map<std::string, int> sizesOf;
+                for (const auto& delivery : deliveries) {
+                    EXPECT_DOUBLE_EQ(delivery.size.width(), delivery.widthWanted) << "its ideal width capped";
+                    EXPECT_DOUBLE_EQ(delivery.laidOutWidth, delivery.size.width())
+                        << "measured only where it is laid out at that width";
+                    EXPECT_DOUBLE_EQ(delivery.size.height(), delivery.heightThere) << "its height there, rounded up";
+                    ++sizesOf[delivery.identity];
+                }
+                // The same dialog measured where it is laid out has one size:
+                // a second would be a height taken at another width.
+                for (const auto& [identity, count] : sizesOf) EXPECT_EQ(count, 1) << "one size per dialog";
+                if (const char* wanted = std::getenv("TESSORY_SHELL_SCREENSHOTS"); wanted && *wanted) {
+                    shown.render().save(QString::fromUtf8(wanted) + "/overview-dialog-" + dialog.name + "-" +
+                                        QString::fromUtf8(platform::toRaw(language).data()) + "-" +
+                                        QString::number(screen.width()) + ".png");
+                }
+                // It is drawn at that width, centred where the page stands.
+                EXPECT_DOUBLE_EQ(loader->width(), shown.model().modalNaturalSize()->width());
+                const double room = loader->parentItem() ? loader->parentItem()->width() : 0;
+                EXPECT_NEAR(loader->x(), (room - loader->width()) / 2, 1);
+                dialog.close();
+                settle();
+            }
+        }
+        shown.model().removeChangeObserver(observer);
         EXPECT_TRUE(shown.errors().isEmpty()) << shown.errors().toStdString();
     }
 }

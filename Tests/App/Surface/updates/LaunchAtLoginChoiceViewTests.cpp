@@ -11,7 +11,11 @@
 #include <QAccessible>
 #include <QQuickItem>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <optional>
+#include <vector>
 
 namespace tessory::app::testing {
 namespace {
@@ -123,6 +127,81 @@ TEST(LaunchAtLoginChoiceViewTests, theQuestionStandsInPlaceOfThePageUntilItIsAns
     EXPECT_TRUE(harness.item("pageFrame")->isVisible());
     EXPECT_FALSE(harness.panelModel().rail()->disabled());
     EXPECT_TRUE(harness.panelModel().rail()->languageGuideMayAppear());
+    EXPECT_TRUE(harness.errors().isEmpty()) << harness.errors().toStdString();
+  }
+}
+
+// Every size of the question the model is given is the one it has laid out
+// at its natural width (its widest line, capped by the widest a page may be
+// beside the rail), its height there rounded up: never one taken at the
+// width the page happens to have while the panel still moves towards it.
+TEST(LaunchAtLoginChoiceViewTests, theQuestionIsMeasuredOnlyWhereItIsLaidOutAtItsCappedWidth) {
+  for (const QSize screen : {QSize(1280, 800), QSize(1920, 1080)}) {
+    SCOPED_TRACE(screen.width());
+    auto service = std::make_shared<NotRegisteredService>();
+    auto login = std::make_shared<LaunchAtLoginController>(service, std::make_shared<MemoryDefaults>());
+    ShellViewHarness harness(login, {}, {}, screen);
+    ASSERT_TRUE(harness.ready()) << harness.errors().toStdString();
+    harness.launch();
+    struct Delivery {
+        QSizeF size;
+        double laidOutWidth = 0;
+        double widthWanted = 0;
+        double heightThere = 0;
+        std::string identity;
+    };
+    std::vector<Delivery> deliveries;
+    std::optional<std::pair<std::string, QSizeF>> seen;
+    const auto observer = harness.model().addChangeObserver([&] {
+        const auto modal = harness.model().modalNaturalSize();
+        if (!modal) return;
+        const auto identity = harness.model().modalMeasurementIdentity();
+        if (seen == std::pair(identity, *modal)) return;
+        seen = std::pair(identity, *modal);
+        QQuickItem* choice = harness.item("tessory.startup.choice");
+        const double widest = ProductContentFrameRules::pageMaximumWidth(harness.model().maximumSurfaceWidth(),
+                                                                         harness.model().workspaceNavigationGap());
+        const double ideal = choice ? choice->property("naturalWidth").toDouble() : 0;
+        deliveries.push_back({*modal, choice ? choice->width() : 0, std::min(std::max(std::ceil(ideal), 1.0), widest),
+                              choice ? std::ceil(choice->property("naturalHeight").toDouble()) : 0, identity});
+    });
+    login->prepareFirstChoice();
+    ASSERT_TRUE(login->shouldOfferFirstChoice());
+    for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+        SCOPED_TRACE(platform::toRaw(language));
+        deliveries.clear();
+        harness.model().setProductLanguage(language);
+        // From a page of another size, so the frame moves while it is asked.
+        harness.coordinator->openProductPage("diagnostics");
+        harness.request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+        harness.coordinator->openProductPage("home");
+        for (int pass = 0; pass < 4; ++pass) {
+            harness.render();
+            harness.advance(1s);
+        }
+        ASSERT_FALSE(deliveries.empty()) << "the question's size reached the model";
+        std::map<std::string, int> sizesOf;
+        for (const auto& delivery : deliveries) {
+            EXPECT_DOUBLE_EQ(delivery.size.width(), delivery.widthWanted) << "its ideal width capped";
+            EXPECT_DOUBLE_EQ(delivery.laidOutWidth, delivery.size.width())
+                << "measured only where it is laid out at that width";
+            EXPECT_DOUBLE_EQ(delivery.size.height(), delivery.heightThere) << "its height there, rounded up";
+            ++sizesOf[delivery.identity];
+        }
+        // The question measured where it is laid out has one size: a second
+        // would be a height taken at another width.
+        for (const auto& [identity, count] : sizesOf) EXPECT_EQ(count, 1) << "one size per identity";
+        // As shown, it stands at that width, centred where the page stands.
+        QQuickItem* choice = harness.item("tessory.startup.choice");
+        ASSERT_TRUE(choice);
+        const auto modal = harness.model().modalNaturalSize();
+        ASSERT_TRUE(modal);
+        EXPECT_DOUBLE_EQ(choice->width(), modal->width());
+        EXPECT_DOUBLE_EQ(std::ceil(choice->property("naturalHeight").toDouble()), modal->height());
+        const double room = choice->parentItem() ? choice->parentItem()->width() : 0;
+        EXPECT_NEAR(choice->x(), (room - choice->width()) / 2, 1);
+    }
+    harness.model().removeChangeObserver(observer);
     EXPECT_TRUE(harness.errors().isEmpty()) << harness.errors().toStdString();
   }
 }
