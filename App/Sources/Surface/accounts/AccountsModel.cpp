@@ -767,7 +767,7 @@ void AccountsModel::refreshAll() {
 
 void AccountsModel::movePage(int delta) { operations_.movePage(delta); }
 
-void AccountsModel::setGridRoom(double width, double height, double notice) {
+void AccountsModel::setGridRoom(double width, double height, double notice, bool atRest) {
     const double noticeHeight = std::isfinite(notice) ? std::max(notice, 0.0) : 0.0;
     // While the home can still grow for a notice's lines, the grid keeps the
     // rows it has without them: it would give up a row only for the moment
@@ -784,11 +784,16 @@ void AccountsModel::setGridRoom(double width, double height, double notice) {
     // size it again before it is done. The grid's own ask is for the room
     // it has without the notice, which the home keeps; the notice's lines
     // are asked for apart, and given back once the notice goes.
+    // The room is judged as it was measured: a card gliding, or squeezed by
+    // another module's expansion, asks for nothing.
+    const auto& expanded = model_.workspaceExpandedModule();
+    const bool asks = HomeBodyRoom::gridAsks(atRest, expanded.has_value() && *expanded != WorkspaceModule::accounts);
     QMetaObject::invokeMethod(
         this,
-        [this, height, noticeHeight] {
+        [this, height, noticeHeight, asks] {
             const double needed = model_.workspaceAccountGridHeight(WorkspaceAccountGridFit::kReferenceHeight);
             model_.showHomeAccountsNotice(noticeHeight > 0);
+            if (!asks) return;
             model_.askHomeRoom(HomeBodyRoom::Asker::accountsGrid, needed, height + noticeHeight);
             if (noticeHeight > 0) model_.askHomeRoom(HomeBodyRoom::Asker::accountsNotice, needed, height);
         },

@@ -111,8 +111,9 @@ public:
     Q_INVOKABLE void movePage(int delta);
     // The room under the header the home's grid has, with the notice's lines
     // under the grid (0 while none shows) already taken off; the page holds
-    // as many slots as fit there at a readable size.
-    Q_INVOKABLE void setGridRoom(double width, double height, double notice = 0);
+    // as many slots as fit there at a readable size. `atRest`: measured in
+    // a card that stands where the plan put it, not one gliding to it.
+    Q_INVOKABLE void setGridRoom(double width, double height, double notice = 0, bool atRest = true);
     // The height an account dialog in the home's accounts card needs for
     // its whole form and the height it has: the home grows by the lack.
     // Once the dialog closes the home gives that back.

@@ -42,6 +42,17 @@ public:
     // expanded (an expansion that does not fit is refused, not grown for).
     static bool plannerAsks(double requiredHeight, double plannedHeight, bool expandsAnotherModule) noexcept;
 
+    // Whether the accounts grid's room, measured in its card, may ask the
+    // body to grow: only the room of a card at rest where the plan put it
+    // with no other module expanded. A card gliding between two plans
+    // passes through frames no plan gave it, and a card that another
+    // module's expansion squeezed lacks room the expansion took: growing
+    // for either would keep the body tall, and every card of the home with
+    // it, until the panel closes.
+    static bool gridAsks(bool cardAtRest, bool expandsAnotherModule) noexcept {
+        return cardAtRest && !expandsAnotherModule;
+    }
+
     // The accounts grid's notice shows, or went: a notice gone takes its ask
     // with it. True when the allowance changed by a point or more.
     bool noticeShows(bool shown, bool dialogShown) noexcept;

@@ -13,6 +13,7 @@
 #include "Surface/accounts/AccountsModel.hpp"
 #include "Surface/accounts/CodexAccountCardPacking.hpp"
 #include "Surface/decisions/HomeBodyRoom.hpp"
+#include "TessoryFoundation/workspace/WorkspaceViewportPlan.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tessory::app {
 namespace {
@@ -266,6 +268,70 @@ TEST_F(AccountsModelTests, TheHomeGrowsForTheGridOnlyWithinTheLargestPanel) {
     QCoreApplication::sendPostedEvents();
     EXPECT_DOUBLE_EQ(model->homeBodyAllowance(), 150 - 120 + HomeBodyRoom::kMargin)
         << "the grow asked for the capped height, not the grid's 176";
+}
+
+// The home's narrow plan gives its lower row of compact cards whatever height
+// the body has: 240 of the body's own 402, 423 of a body grown to 700. The
+// body grows only for the room of the accounts card at rest where the plan
+// put it with nothing else expanded: the frames the card passes through
+// while it glides, and a card another module's detail squeezes, ask for
+// nothing, and the home stays at its own height, so do its cards.
+TEST_F(AccountsModelTests, OnlyTheRoomOfAnAccountsCardAtRestInItsPlanGrowsTheHome) {
+    using Plan = foundation::WorkspaceViewportPlan;
+    foundation::WorkspaceLayoutCounts counts;
+    counts.pluginCount = 1;
+    counts.accountItemCount = 6;
+    counts.pinnedAppCount = 2;
+    const auto narrow = foundation::WorkspaceLayout::dashboard(530, counts, {true, true, true, true});
+    foundation::WorkspaceModuleSet enabled;
+    for (const auto module : foundation::WorkspaceModuleOrder::defaultModules()) enabled.insert(module);
+    const auto board = foundation::WorkspaceModuleOrder::unifiedChatGPTBoard(enabled);
+    struct Height {
+        double planned;
+        double lowerRow;
+    };
+    for (const auto& each : {Height{402, 240}, Height{700, 688.0 - 688.0 * 150 / 390}}) {
+        const Plan plan(narrow, each.planned, foundation::WorkspaceModuleOrder(std::nullopt), board, std::nullopt);
+        ASSERT_EQ(plan.mode, Plan::Mode::smart) << each.planned;
+        const auto* accountsFrame = plan.frames.find(foundation::WorkspaceModule::accounts);
+        const auto* clipboardFrame = plan.frames.find(foundation::WorkspaceModule::clipboard);
+        ASSERT_TRUE(accountsFrame && clipboardFrame);
+        EXPECT_EQ(*plan.presentations.find(foundation::WorkspaceModule::clipboard), Plan::Presentation::compact);
+        EXPECT_NEAR(accountsFrame->absoluteHeight(), each.lowerRow, 0.01) << "planned " << each.planned;
+        EXPECT_NEAR(clipboardFrame->absoluteHeight(), each.lowerRow, 0.01) << "planned " << each.planned;
+    }
+
+    start(2);
+    int argc = 0;
+    std::unique_ptr<QCoreApplication> application;
+    if (QCoreApplication::instance() == nullptr) application = std::make_unique<QCoreApplication>(argc, nullptr);
+    model->updateWorkspaceAvailableSize(1256, 900);
+    const double grid = WorkspaceAccountGridFit::kReferenceHeight;
+    ASSERT_DOUBLE_EQ(model->workspaceAccountGridHeight(grid), grid);
+    struct Room {
+        const char* what;
+        std::optional<WorkspaceModule> expanded;
+        bool atRest;
+        double allowance;
+    };
+    for (const auto& room : {
+             Room{"squeezed by the notes' detail", WorkspaceModule::notes, true, 0},
+             Room{"gliding back from it", std::nullopt, false, 0},
+             Room{"gliding while the accounts expand", WorkspaceModule::accounts, false, 0},
+             Room{"at rest, the accounts expanded", WorkspaceModule::accounts, true, grid - 62 + HomeBodyRoom::kMargin},
+             Room{"at rest, nothing expanded", std::nullopt, true, grid - 62 + HomeBodyRoom::kMargin},
+         }) {
+        SCOPED_TRACE(room.what);
+        model->setProductSurfaceVisible(false);
+        model->setProductSurfaceVisible(true);
+        ASSERT_DOUBLE_EQ(model->homeBodyAllowance(), 0);
+        model->updateWorkspaceFacts([&](WorkspaceNavigationFacts& f) { f.expandedModule = room.expanded; });
+        accounts->setGridRoom(315.5, 62, 0, room.atRest);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_DOUBLE_EQ(model->homeBodyAllowance(), room.allowance);
+        EXPECT_EQ(operations().gridFit().rows, 1) << "the grid fits the room it has, asked for or not";
+    }
+    model->updateWorkspaceFacts([](WorkspaceNavigationFacts& f) { f.expandedModule.reset(); });
 }
 
 // The notice under the grid is measured apart from the grid's room: the home

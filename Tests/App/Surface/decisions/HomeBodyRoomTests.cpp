@@ -138,5 +138,20 @@ TEST(HomeBodyRoomTests, APlanAsksForHeightOnlyWhereHeightWouldMakeItFit) {
     }
 }
 
+TEST(HomeBodyRoomTests, TheGridAsksOnlyForTheRoomOfItsCardAtRestWithNothingElseExpanded) {
+    struct Case {
+        bool atRest, expandsAnother;
+        bool asks;
+    };
+    for (const auto& c : std::vector<Case>{
+             {true, false, true},
+             {false, false, false}, // gliding between two plans
+             {true, true, false},   // squeezed by another module's detail
+             {false, true, false},
+         }) {
+        EXPECT_EQ(HomeBodyRoom::gridAsks(c.atRest, c.expandsAnother), c.asks) << c.atRest << " " << c.expandsAnother;
+    }
+}
+
 } // namespace
 } // namespace tessory::app
