@@ -5,6 +5,7 @@
 #include "AccountController/ZudoRerazAccountController.hpp"
 #include "Surface/accounts/AccountNoticeText.hpp"
 #include "Surface/accounts/AccountsModel.hpp"
+#include "Surface/accounts/CodexAccountCardPacking.hpp"
 #include "Surface/accounts/CodexCardLivePolicy.hpp"
 #include "Surface/accounts/CodexExpandableAccountCard.hpp"
 #include "Surface/accounts/CodexMonitorCardSurface.hpp"
@@ -63,8 +64,17 @@ const std::array<std::pair<QString, TileRole>, 10>& workspaceCardValues() {
     return values;
 }
 
-QVariantMap element(const CodexReadoutElement& e) {
+// The pixel size a text of the card drawn at `size` takes: never under the
+// readable floor, which a Chinese text takes a pixel higher (its glyphs' ink
+// is about a tenth smaller than its size), as on the home's tiles.
+double overviewTextPixels(double size, bool ideographic) {
+    return WorkspaceAccountGridFit{}.textPixels(size, ideographic);
+}
+
+// `pixels`: the size its text is drawn at.
+QVariantMap element(const CodexReadoutElement& e, double pixels = 0) {
     return {{QStringLiteral("x"), e.centreX - e.width / 2},
+            {QStringLiteral("pixels"), std::round(pixels)},
             {QStringLiteral("y"), e.centreY - e.height / 2},
             {QStringLiteral("width"), std::max(e.width, 0.0)},
             {QStringLiteral("height"), std::max(e.height, 0.0)},
@@ -320,13 +330,15 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
         const auto motion = codexExpandableCardLampMotion(lamp.toStdString(), gates, reduceMotion);
         put(TileRole::animatesRunningLamp, motion.animatesRunningLamp);
         put(TileRole::standbyMayGlint, motion.standbyMayGlint);
-        put(TileRole::plan, element(layout.plan));
+        // A plan is named by the service in Latin letters ("Pro 200") in
+        // either language: the Latin floor, or the name no longer fits.
+        put(TileRole::plan, element(layout.plan, overviewTextPixels(layout.plan.fontSize, false)));
         put(TileRole::staleMark, element(layout.staleMark));
-        put(TileRole::quotaText, element(layout.quota));
+        put(TileRole::quotaText, element(layout.quota, overviewTextPixels(layout.quota.fontSize, !english)));
         put(TileRole::quotaBar, element(layout.quotaBar));
         put(TileRole::quotaBarLabel, quotaWord + QStringLiteral(" ") + text(tile.quota));
-        put(TileRole::resetLine, element(layout.resetLine));
-        put(TileRole::freshnessLine, element(layout.freshness));
+        put(TileRole::resetLine, element(layout.resetLine, overviewTextPixels(layout.resetLine.fontSize, !english)));
+        put(TileRole::freshnessLine, element(layout.freshness, overviewTextPixels(9, !english)));
         put(TileRole::actionArea, rect(layout.actions));
         put(TileRole::actionColumns, layout.actionColumns);
         if (confirming) {
@@ -404,6 +416,14 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
                                                        : QString());
     // The cards' reset count reads "重置 3" in Chinese, "Reset 3" in English.
     overview.insert(QStringLiteral("resetWord"), text("重置 "));
+    // The cards' readable floors (a Chinese text's a pixel higher; a plan's
+    // Latin name keeps the Latin one) and the sizes of the expanded card's
+    // removal question and buttons.
+    overview.insert(QStringLiteral("textFit"),
+                    QVariantMap{{QStringLiteral("minimum"), WorkspaceAccountGridFit::minimumTextPixels(!english)},
+                                {QStringLiteral("latinMinimum"), WorkspaceAccountGridFit::kMinimumTextPixels},
+                                {QStringLiteral("question"), overviewTextPixels(9, !english)},
+                                {QStringLiteral("button"), overviewTextPixels(9.5, !english)}});
     return {std::move(overview), std::move(tiles), std::move(faces)};
 }
 
@@ -530,7 +550,8 @@ QVariantMap AccountsModel::compactReadout(const QString& quota, double quotaWidt
                                           const QString& resetRest, double resetWidth) const {
     // The readable floor, the quota in bold (or its condensed face, where
     // narrower) and the reset line in medium, as the card draws them.
-    constexpr int kFloor = 9;
+    const int kFloor = static_cast<int>(
+        WorkspaceAccountGridFit::minimumTextPixels(language_ != product::ProductLanguage::english));
     double quotaAdvance = fittedText_.naturalWidth(quota, kFloor, QFont::Bold);
     if (const auto face = fittedText_.condensedFace(quota, quotaWidth, kFloor, QFont::Bold)) {
         QFont condensed = QGuiApplication::font();

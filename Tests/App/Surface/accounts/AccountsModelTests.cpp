@@ -19,6 +19,8 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -939,6 +941,41 @@ TEST_F(AccountsModelTests, TheAddFlowOpensOnlyWhenTheAccountsCardExpanded) {
     accounts->openAdd();
     EXPECT_TRUE(operations().addPresented());
     EXPECT_EQ(model->workspaceExpandedModule(), WorkspaceModule::accounts);
+}
+
+// The overview's cards take the home tiles' floors: under its size a Chinese
+// text reads about a tenth smaller, so at the floor the reset line, the quota
+// and the freshness line take 10 pixels in Chinese where they take 9 in
+// English; the plan's Latin name keeps the Latin floor in either language,
+// and a size above both floors is kept.
+TEST_F(AccountsModelTests, TheOverviewsChineseTextsTakeAPixelMoreAtTheFloor) {
+    start(2);
+    model->setProductPage("accountOverview");
+    tessory::testing::giveAccountGridWidth(*model, 430);
+    struct Language {
+        product::ProductLanguage language;
+        double floor;
+    };
+    for (const auto& each : {Language{product::ProductLanguage::simplifiedChinese, 10},
+                             Language{product::ProductLanguage::english, 9}}) {
+        model->setProductLanguage(each.language);
+        accounts->refresh();
+        SCOPED_TRACE(each.floor);
+        ASSERT_EQ(accounts->overviewTiles()->count(), 2);
+        const auto tile = accounts->overviewTiles()->tile(0);
+        const auto fit = accounts->overview().value("textFit").toMap();
+        EXPECT_EQ(fit.value("minimum").toDouble(), each.floor);
+        EXPECT_EQ(fit.value("latinMinimum").toDouble(), 9);
+        EXPECT_EQ(fit.value("question").toDouble(), each.floor);
+        EXPECT_EQ(fit.value("button").toDouble(), std::max(9.5, each.floor));
+        const auto pixels = [&](const char* role) { return tile.value(role).toMap().value("pixels").toDouble(); };
+        const auto font = [&](const char* role) { return tile.value(role).toMap().value("font").toDouble(); };
+        ASSERT_LT(font("resetLine"), 9) << "a collapsed card's reset line is drawn under the floor";
+        EXPECT_EQ(pixels("resetLine"), each.floor);
+        EXPECT_EQ(pixels("freshnessLine"), each.floor);
+        EXPECT_EQ(pixels("quotaText"), std::round(std::max(font("quotaText"), each.floor)));
+        EXPECT_EQ(pixels("plan"), std::round(std::max(font("plan"), 9.0))) << "the plan's Latin name: the Latin floor";
+    }
 }
 
 // The overview grid packs the cards around the one expanded card: it grows to

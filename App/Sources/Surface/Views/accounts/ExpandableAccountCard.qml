@@ -14,7 +14,12 @@ Item {
     id: card
     // Drawn to the tile's scale: every text takes its size from the tile,
     // never under 9 pixels.
-    readonly property real layoutMinimumPixelSize: 9
+    // The readable floors the model gives: a Chinese text's a pixel above a
+    // Latin one's.
+    readonly property var textFit: panelModel.accounts.overview.textFit || ({})
+    readonly property real textFloor: textFit.minimum || 9
+    readonly property real latinTextFloor: textFit.latinMinimum || 9
+    readonly property real layoutMinimumPixelSize: textFloor
 
     // The tile's values: a row of the overview's tiles (one property per
     // value, each with its own change) or a plain object.
@@ -212,6 +217,8 @@ Item {
             Text {
                 id: planText
                 objectName: "plan"
+                // A plan is named in Latin letters in either language: the Latin floor.
+                readonly property real layoutMinimumPixelSize: card.latinTextFloor
                 // The collapsed card speaks these facts as its own value.
                 Accessible.ignored: !card.expanded
                 readonly property var box: card.tile.plan || ({})
@@ -221,8 +228,8 @@ Item {
                 // The plan's own ink.
                 color: card.tile.planColor || "#ffd60a"
                 // Shrinks to fit its width, down to 70 % (measured once per text).
-                font.pixelSize: card.accounts.fittedPixelSize(text, width, Math.max(9, Math.round(box.font || 1)),
-                                                              Math.max(9, Math.round((box.font || 1) * 0.7)), Font.Bold)
+                font.pixelSize: card.accounts.fittedPixelSize(text, width, box.pixels || card.latinTextFloor,
+                                                              Math.max(card.latinTextFloor, Math.round((box.font || 1) * 0.7)), Font.Bold)
                 font.weight: Font.Bold
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
@@ -270,8 +277,8 @@ Item {
                 // 60 % of its size, and a step further, as the panel's face
                 // sets words wider than the size was chosen for, before it
                 // would be cut.
-                readonly property int fittedSize: card.accounts.fittedPixelSize(text, width, Math.max(9, Math.round(box.font || 1)),
-                                                              Math.max(9, Math.floor((box.font || 1) * 0.6) - 1), Font.Bold)
+                readonly property int fittedSize: card.accounts.fittedPixelSize(text, width, box.pixels || card.textFloor,
+                                                              Math.max(card.textFloor, Math.floor((box.font || 1) * 0.6) - 1), Font.Bold)
                 font.pixelSize: fittedSize
                 font.weight: Font.Bold
                 // A word still too wide at the readable floor ("Unavailable"
@@ -366,7 +373,7 @@ Item {
                           + (card.tile.resetCount || "")
                     textFormat: Text.PlainText
                     color: card.tile.exhausted ? "#ff453a" : card.ink
-                    font.pixelSize: Math.max(9, Math.round(resetLine.box.font || 1))
+                    font.pixelSize: resetLine.box.pixels || card.textFloor
                     font.weight: Font.Medium
                 }
                 Text {
@@ -383,7 +390,7 @@ Item {
                     text: card.tile.resetTime || ""
                     textFormat: Text.PlainText
                     color: card.ink
-                    font.pixelSize: Math.max(9, Math.round(resetLine.box.font || 1))
+                    font.pixelSize: resetLine.box.pixels || card.textFloor
                     font.weight: Font.Medium
                     elide: Text.ElideLeft
                 }
@@ -396,7 +403,7 @@ Item {
                 x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
                 text: visible ? (card.tile.freshness || "") : ""
                 color: Qt.rgba(0.96, 0.97, 1.0, 0.65)
-                font.pixelSize: 9
+                font.pixelSize: box.pixels || card.textFloor
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 horizontalAlignment: Text.AlignHCenter
@@ -510,7 +517,7 @@ Item {
                     width: parent.width
                     text: card.shownActions.confirmation
                     color: card.ink
-                    font.pixelSize: 9
+                    font.pixelSize: card.textFit.question || card.textFloor
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
                 }
@@ -538,14 +545,14 @@ Item {
                                 // Two rows of 18 and their gap of 5 fill the 41
                                 // points the actions have.
                                 height: 18
-                                fontSize: 9.5
+                                fontSize: card.textFit.button || 9.5
                                 iconSize: 9
                                 // Never under the readable floor: a label too
-                                // wide at 9 takes the condensed face, with the
+                                // wide at the floor takes the condensed face, with the
                                 // label's room widened to all but 4 each side.
-                                minimumFontSize: 9
+                                minimumFontSize: card.textFloor
                                 sidePadding: 4
-                                face: card.accounts.condensedFace(text, width - 2 * sidePadding - iconRoom, 9, Font.Medium)
+                                face: card.accounts.condensedFace(text, width - 2 * sidePadding - iconRoom, card.textFloor, Font.Medium)
                                 icon: action.icon || ""
                                 text: action.title || ""
                                 help: action.help || ""
