@@ -83,7 +83,7 @@ void PreviewPanelCoordinator::handleSurfaceInteraction(SurfaceStage2InteractionE
         }
         // A profile the pointer may leave keeps no focused field behind.
         if (event == Event::hoverExited && target == SurfaceStage::presence && panel_ &&
-            model_->workspaceFacts().userProfileAllowsHoverCollapse) {
+            (!model_->workspaceUserProfilePresented() || model_->workspaceUserProfileAllowsHoverCollapse())) {
             panel_->clearFocusedView();
         }
         request(SurfaceRequest::request(target), motion, result.requestOrigin);

@@ -64,6 +64,8 @@ struct WorkspaceNavigationFacts {
 
     // The user's profile card.
     bool userProfilePresented = false;
+    // The profile's own answer (`WorkspaceProfileRules`), filled in by the
+    // model with the profile's facts.
     bool userProfileAllowsHoverCollapse = true;
 };
 

@@ -98,6 +98,23 @@ bool WorkspaceProfileRules::canResume(const WorkspaceProfileFacts& facts) {
         !facts.navigation.expandedModule && facts.quitConfirmationInactive;
 }
 
+bool WorkspaceProfileRules::userProfileAllowsHoverCollapse(const WorkspaceProfileFacts& facts) {
+    if (!canResume(facts)) return false;
+    if (!facts.userAccountsPresent) return true;
+    if (facts.userAccountPhase == UserAccountPhase::signedIn && !facts.sessionValidationRequired) {
+        const auto current = [&](const std::optional<ProfileEditAuthority>& authority) {
+            return authority && facts.currentAuthority && *authority == *facts.currentAuthority;
+        };
+        if (current(facts.entryAuthority) || current(facts.signOutAuthority)) return false;
+        if (const auto& editor = facts.profileEditor) {
+            using Mode = UserProfileEditorFacts::Mode;
+            if (editor->busy || editor->hasPending) return false;
+            if (editor->mode != Mode::viewing) return editor->mode == Mode::editing;
+        }
+    }
+    return true;
+}
+
 std::optional<WorkspaceAvatarDrop> WorkspaceProfileRules::avatarDrop(const WorkspaceProfileFacts& facts,
                                                                      const std::vector<std::string>& paths) {
     const auto& navigation = facts.navigation;

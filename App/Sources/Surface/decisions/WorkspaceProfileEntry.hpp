@@ -63,6 +63,12 @@ struct WorkspaceProfileFacts {
     std::optional<ProfileEditAuthority> currentAuthority;
     // The profile editor shows the profile, is not busy and holds no change.
     bool profileEditorViewingIdle = false;
+    bool sessionValidationRequired = false;
+    std::optional<UserProfileEditorFacts> profileEditor;
+    // The authority of the entry the profile was opened for, and the
+    // one-time authority of a sign-out from the user card.
+    std::optional<ProfileEditAuthority> entryAuthority;
+    std::optional<ProfileEditAuthority> signOutAuthority;
     // Text entries of their own.
     bool notesTextEntryPresented = false;
     bool iconColorEditorPresented = false;
@@ -82,6 +88,12 @@ public:
     // its check, and nothing else of the surface is open or running.
     static bool accountLoginAllowsPassiveCollapse(const WorkspaceProfileFacts& facts);
     static bool canResume(const WorkspaceProfileFacts& facts);
+    // Whether the pointer leaving the panel may collapse it while the
+    // profile is open: not when the profile could not be taken up again as
+    // it is, nor while an edit it was opened for or a sign-out it allowed is
+    // still the session's, nor while its editor saves, holds a change or
+    // asks for anything but the edit itself.
+    static bool userProfileAllowsHoverCollapse(const WorkspaceProfileFacts& facts);
 
     // A dragged file list is an avatar for the profile: exactly one PNG or
     // JPEG file (by its extension) while the user card can take it.

@@ -45,6 +45,15 @@ struct ProfileEditAuthority {
     friend bool operator==(const ProfileEditAuthority&, const ProfileEditAuthority&) = default;
 };
 
+// The profile editor's state, as the pointer-exit rule reads it.
+struct UserProfileEditorFacts {
+    enum class Mode : std::uint8_t { viewing, editing, other };
+    Mode mode = Mode::viewing;
+    bool busy = false;
+    bool hasPending = false;
+    friend bool operator==(const UserProfileEditorFacts&, const UserProfileEditorFacts&) = default;
+};
+
 struct UserAccountStateFacts {
     UserAccountPhase phase = UserAccountPhase::signedOut;
     std::optional<UserProfileFacts> profile;
@@ -59,6 +68,8 @@ struct UserAccountStateFacts {
     // editor shows the profile idle with no change held (an avatar drop may open it).
     std::optional<ProfileEditAuthority> editAuthority{};
     bool profileEditorViewingIdle = false;
+    // The controller's profile editor, when it has one.
+    std::optional<UserProfileEditorFacts> profileEditor{};
     // The controller's own answer whether its profile may be shown as
     // authenticated (a confirmed, unexpired session on a clock that has not
     // jumped); none: decided from the state above.

@@ -51,6 +51,13 @@ void addEditorFacts(UserAccountStateFacts& facts, const profileviews::Controller
                                                    .generation = snapshot.authority->generation};
     facts.profileEditorViewingIdle = snapshot.editor.mode == profileviews::EditorMode::viewing &&
         !snapshot.editor.busy && !snapshot.editor.hasPending;
+    using Mode = UserProfileEditorFacts::Mode;
+    facts.profileEditor = UserProfileEditorFacts{
+        .mode = snapshot.editor.mode == profileviews::EditorMode::viewing   ? Mode::viewing
+                : snapshot.editor.mode == profileviews::EditorMode::editing ? Mode::editing
+                                                                             : Mode::other,
+        .busy = snapshot.editor.busy,
+        .hasPending = snapshot.editor.hasPending};
 }
 
 bool sameFacts(const UserAccountStateFacts& left, const UserAccountStateFacts& right) {
@@ -58,7 +65,7 @@ bool sameFacts(const UserAccountStateFacts& left, const UserAccountStateFacts& r
         left.sessionValidationRequired == right.sessionValidationRequired &&
         left.localLogoutUnconfirmed == right.localLogoutUnconfirmed &&
         left.loginCleanupPending == right.loginCleanupPending && left.editAuthority == right.editAuthority &&
-        left.profileEditorViewingIdle == right.profileEditorViewingIdle &&
+        left.profileEditorViewingIdle == right.profileEditorViewingIdle && left.profileEditor == right.profileEditor &&
         left.presentationAuthenticated == right.presentationAuthenticated;
 }
 

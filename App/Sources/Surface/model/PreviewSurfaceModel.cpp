@@ -159,7 +159,7 @@ boundary::SurfaceTransitionPlan PreviewSurfaceModel::apply(const SurfaceRequest&
         diagnostics_->event(DiagnosticModule::panel, DiagnosticOperation::presentation, DiagnosticPhase::applying,
                             DiagnosticOutcome::pending, DiagnosticFailure::none, DiagnosticSource::user);
     }
-    const bool profileAllowsHoverCollapse = workspaceFacts_.userProfileAllowsHoverCollapse;
+    const bool profileAllowsHoverCollapse = workspaceUserProfileAllowsHoverCollapse();
     state_ = plan.result;
     // The strip shows a title only at presence; the observation finds it again there.
     if (state_.stage != SurfaceStage::presence) observedMusicTitle_.reset();
@@ -594,6 +594,17 @@ double PreviewSurfaceModel::settingsControlNaturalWidth() const {
 void PreviewSurfaceModel::setClipboardItemCount(std::size_t count) {
     if (count == clipboardItemCount_) return;
     clipboardItemCount_ = count;
+    published();
+}
+
+void PreviewSurfaceModel::setProductShelfCounts(std::size_t trayItemCount,
+                                                std::optional<std::int64_t> clipboardSavedItemCount) {
+    if (trayItemCount == trayItemCount_ && clipboardSavedItemCount == clipboardSavedItemCount_) return;
+    trayItemCount_ = trayItemCount;
+    clipboardSavedItemCount_ = clipboardSavedItemCount;
+    refreshProductPresentation();
+    bumpContentRevision();
+    announceFactChange();
     published();
 }
 

@@ -244,6 +244,9 @@ public:
     foundation::WorkspaceLayout workspaceDashboardLayout() const;
     // The clipboard history lists this many rows now (the page's height follows).
     void setClipboardItemCount(std::size_t count);
+    // What the shelf and clipboard rows of the product facts count: the
+    // files on the tray, and the history's saved items (none: not read).
+    void setProductShelfCounts(std::size_t trayItemCount, std::optional<std::int64_t> clipboardSavedItemCount);
     void recordPageBodyNaturalSize(QSizeF size, const std::string& identity);
     void recordPagePanelNaturalSize(QSizeF size, double bodyViewportHeight, const std::string& identity);
 
@@ -402,6 +405,9 @@ public:
     // Whether losing the keyboard may collapse the panel now (the own
     // account's sign-in waits; nothing else holds the surface).
     bool accountLoginAllowsPassiveCollapse() const;
+    // Whether the pointer leaving the panel may collapse it while the user's
+    // profile is open (what the profile's editor and entry hold decides).
+    bool workspaceUserProfileAllowsHoverCollapse() const;
     // Called when the profile opens or closes or its sign-out authority
     // changes: a hover exit may have to wait for the profile.
     std::function<void()> onWorkspaceProfileHoverExitHold;
@@ -681,6 +687,8 @@ private:
     bool updateWaitedForAccountRecovery_ = false;
     ClipboardInstallationLease clipboardLease_;
     std::size_t clipboardItemCount_ = 0;
+    std::size_t trayItemCount_ = 0;
+    std::optional<std::int64_t> clipboardSavedItemCount_;
     CodexHealthSurfaceProjection codexHealth_ = CodexHealthSurfaceProjection::failClosed();
     CodexCurrentAccountSurfaceProjection codexCurrentAccount_ = CodexCurrentAccountSurfaceProjection::start();
     AccountSeatPoolSurfaceProjection accountSeats_ = AccountSeatPoolSurfaceProjection::productionUnavailable();

@@ -156,7 +156,8 @@ bool PreviewSurfaceModel::permitsWorkspaceDockInteraction() const {
 }
 
 bool PreviewSurfaceModel::workspaceHoverExitTransactionInFlight() const {
-    return WorkspaceNavigationGates::hoverExitTransactionInFlight(workspaceFacts());
+    // The profile's facts carry its own answer for an open profile.
+    return WorkspaceNavigationGates::hoverExitTransactionInFlight(workspaceProfileFacts().navigation);
 }
 
 bool PreviewSurfaceModel::permitsWorkspaceTermination() {

@@ -33,9 +33,14 @@ WorkspaceProfileFacts PreviewSurfaceModel::workspaceProfileFacts() const {
     facts.currentAuthority = account.editAuthority;
     facts.profileEditorViewingIdle = account.profileEditorViewingIdle;
     facts.userAccountPhase = account.phase;
+    facts.sessionValidationRequired = account.sessionValidationRequired;
+    facts.profileEditor = account.profileEditor;
+    facts.entryAuthority = workspaceProfileEntry_.authority;
+    facts.signOutAuthority = workspaceUserSignOutAuthority_;
     facts.naturalModalShown = hasNaturalModal();
-    // Read last: the sign-in's own rule reads the facts above.
+    // Read last: the sign-in's and the profile's own rules read the facts above.
     facts.accountLoginAllowsPassiveCollapse = WorkspaceProfileRules::accountLoginAllowsPassiveCollapse(facts);
+    facts.navigation.userProfileAllowsHoverCollapse = WorkspaceProfileRules::userProfileAllowsHoverCollapse(facts);
     return facts;
 }
 
@@ -148,6 +153,10 @@ void PreviewSurfaceModel::setContentMode(SurfaceContentMode mode) {
     contentMode_ = mode;
     bumpContentRevision();
     published();
+}
+
+bool PreviewSurfaceModel::workspaceUserProfileAllowsHoverCollapse() const {
+    return workspaceProfileFacts().navigation.userProfileAllowsHoverCollapse;
 }
 
 bool PreviewSurfaceModel::accountLoginAllowsPassiveCollapse() const {

@@ -386,13 +386,22 @@ TEST_F(PreviewPanelCoordinatorTests, PointerIsSampledOnlyWhileTheSurfaceIsOpenOr
 }
 
 TEST_F(PreviewPanelCoordinatorTests, AHoverCollapseTheProfileAllowsLeavesNoFieldFocused) {
+    // The profile's editor as the own account's controller reports it.
+    const UserProfileEditorFacts idle{};
+    const UserProfileEditorFacts holdingAChange{.hasPending = true};
+    const UserProfileEditorFacts saving{.busy = true};
     const struct {
         const char* name;
-        bool profileAllowsHoverCollapse;
+        bool profileOpen;
+        UserProfileEditorFacts editor;
+        SurfaceStage stage;
         int focusCleared;
     } cases[] = {
-        {"the profile lets the pointer leave", true, 1},
-        {"the profile would hold it (not open)", false, 0},
+        {"no profile open", false, idle, SurfaceStage::presence, 1},
+        {"the profile lets the pointer leave", true, idle, SurfaceStage::presence, 1},
+        // The surface stays open under the editor's work and its field keeps the keyboard.
+        {"the profile's editor holds a change", true, holdingAChange, SurfaceStage::controlCenter, 0},
+        {"the profile's editor saves", true, saving, SurfaceStage::controlCenter, 0},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -402,15 +411,19 @@ TEST_F(PreviewPanelCoordinatorTests, AHoverCollapseTheProfileAllowsLeavesNoField
         coordinator->pointerHoverChanged(true);
         scheduler.advance(1s);
         ASSERT_EQ(model().state().stage, SurfaceStage::controlCenter);
-        model().updateWorkspaceFacts(
-            [&](auto& facts) { facts.userProfileAllowsHoverCollapse = entry.profileAllowsHoverCollapse; });
+        UserAccountStateFacts account{.phase = UserAccountPhase::signedIn, .present = true};
+        account.profileEditor = entry.editor;
+        model().setUserAccountState(account);
+        if (entry.profileOpen) ASSERT_TRUE(model().openWorkspaceUserProfile(WorkspaceProfileEntry::profile()));
         panel->typing = true;
         panel->focusClearedCount = 0;
         displays.mouse = kBelowTheSurface;
         scheduler.advance(1s);
-        EXPECT_EQ(model().state().stage, SurfaceStage::presence);
+        EXPECT_EQ(model().state().stage, entry.stage);
         EXPECT_EQ(panel->focusClearedCount, entry.focusCleared);
         EXPECT_EQ(panel->typing, entry.focusCleared == 0);
+        // A profile the pointer left for the strip stays open there.
+        EXPECT_EQ(model().workspaceUserProfilePresented(), entry.profileOpen);
     }
 }
 

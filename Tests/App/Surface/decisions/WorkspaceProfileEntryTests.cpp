@@ -127,6 +127,72 @@ TEST(WorkspaceProfileEntryTests, ResumingNeedsTheOpenProfileOnAQuietHome) {
     }
 }
 
+TEST(WorkspaceProfileEntryTests, APointerExitLeavesTheProfileOnlyWhenNothingOfItIsUnderWay) {
+    using Mode = UserProfileEditorFacts::Mode;
+    // An open profile of a signed-in account whose editor shows it idle.
+    auto open = ready();
+    open.navigation.userProfilePresented = true;
+    open.userAccountPhase = UserAccountPhase::signedIn;
+    open.profileEditor = UserProfileEditorFacts{};
+    const ProfileEditAuthority earlier{"user-1", "controller-1", 3};
+    const struct {
+        const char* name;
+        std::function<void(WorkspaceProfileFacts&)> apply;
+        bool allows;
+    } rows[] = {
+        {"idle editor", [](auto&) {}, true},
+        {"not resumable: a detail open", [](auto& f) { f.workspaceDetailPresented = true; }, false},
+        {"not resumable: notes text entry", [](auto& f) { f.notesTextEntryPresented = true; }, false},
+        {"no own account, editor busy",
+         [](auto& f) {
+             f.userAccountsPresent = false;
+             f.profileEditor->busy = true;
+         },
+         true},
+        {"an edit entry of the session", [](auto& f) { f.entryAuthority = kAuthority; }, false},
+        {"an edit entry of an earlier session", [&](auto& f) { f.entryAuthority = earlier; }, true},
+        {"a sign-out authority of the session", [](auto& f) { f.signOutAuthority = kAuthority; }, false},
+        {"a sign-out authority of an earlier session", [&](auto& f) { f.signOutAuthority = earlier; }, true},
+        {"editor saving", [](auto& f) { f.profileEditor->busy = true; }, false},
+        {"editor holds a change", [](auto& f) { f.profileEditor->hasPending = true; }, false},
+        {"editing, nothing held", [](auto& f) { f.profileEditor->mode = Mode::editing; }, true},
+        {"editing, a change held",
+         [](auto& f) {
+             f.profileEditor->mode = Mode::editing;
+             f.profileEditor->hasPending = true;
+         },
+         false},
+        {"confirming an address", [](auto& f) { f.profileEditor->mode = Mode::other; }, false},
+        {"no editor", [](auto& f) { f.profileEditor.reset(); }, true},
+        {"session to be validated, editor busy",
+         [](auto& f) {
+             f.sessionValidationRequired = true;
+             f.profileEditor->busy = true;
+         },
+         true},
+        {"signing in, editor busy",
+         [](auto& f) {
+             f.userAccountPhase = UserAccountPhase::awaitingCode;
+             f.profileEditor->busy = true;
+         },
+         true},
+    };
+    for (const auto& row : rows) {
+        auto facts = open;
+        row.apply(facts);
+        EXPECT_EQ(Rules::userProfileAllowsHoverCollapse(facts), row.allows) << row.name;
+        // An open profile that does not let the pointer go holds the panel.
+        EXPECT_EQ(WorkspaceNavigationGates::hoverExitTransactionInFlight(
+                      [&] {
+                          auto navigation = facts.navigation;
+                          navigation.userProfileAllowsHoverCollapse = Rules::userProfileAllowsHoverCollapse(facts);
+                          return navigation;
+                      }()),
+                  !row.allows)
+            << row.name;
+    }
+}
+
 TEST(WorkspaceProfileEntryTests, TextEntryQueriesNestAndNotesCountOnlyWhenAsked) {
     const struct {
         const char* name;
