@@ -301,8 +301,11 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
         [this] {
             const auto* service = clipboard_.service();
             model_.setClipboardItemCount(service ? service->state().items.size() : 0);
+            productShelfChanged();
         },
         Qt::QueuedConnection);
+    // The product facts count the tray's files and the history's saved items.
+    connect(&files_, &FilesModel::changed, this, [this] { productShelfChanged(); }, Qt::QueuedConnection);
     motionObserver_ = model_.renderedMotion().addObserver([this](const auto&) {
         compact_.refresh();
         icons_.refresh();
@@ -360,6 +363,7 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
     } else {
         retryStableUserAccountSetup();
     }
+    productShelfChanged();
 }
 
 QVariantMap PanelModel::boundary() {
@@ -480,6 +484,12 @@ void PanelModel::recordModalNaturalSize(const QString& identity, double idealWid
 void PanelModel::recordPageBodyNaturalSize(const QString& identity, double width, double height) {
     if (ProductContentFrameRules::pageBodyLayout(model_.productPage()) != PageBodyLayout::scrolling) return;
     model_.recordPageBodyNaturalSize(QSizeF(width, height), identity.toStdString());
+}
+
+void PanelModel::productShelfChanged() {
+    const auto* service = clipboard_.service();
+    model_.setProductShelfCounts(static_cast<std::size_t>(files_.count()),
+                                 service ? service->state().savedItemCount : std::nullopt);
 }
 
 void PanelModel::refresh() {

@@ -204,6 +204,8 @@ signals:
 
 private:
     void refresh();
+    // The tray's or the clipboard history's count changed.
+    void productShelfChanged();
     // The own account's page and the identity it gives the panel.
     void prepareUserAccount();
     void attachUserAccount(std::shared_ptr<useraccounts::UserAccountController> controller);

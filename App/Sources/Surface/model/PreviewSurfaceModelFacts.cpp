@@ -20,6 +20,8 @@ ProductFactInput PreviewSurfaceModel::productFactInput() const {
         input.userProvidedAccountName = compact.userProvidedAccountName.has_value();
         input.commandLineHost = runtime_.commandLineHost;
     }
+    input.shelfCount = trayItemCount_;
+    input.clipboardCount = clipboardSavedItemCount_;
     input.language = resolvedLanguage();
     return input;
 }

@@ -323,6 +323,45 @@ TEST(PreviewSurfaceModelFactsTests, QuickStageHoldsTheFactRowsAndWidthsAreMeasur
     EXPECT_EQ(model.homeStatus(), "notice");
 }
 
+TEST(PreviewSurfaceModelFactsTests, TheShelfAndClipboardRowsCountWhatTheTrayAndHistoryHold) {
+    PreviewRuntimeDependencies runtime;
+    runtime.measureFactText = [](const std::string& text, bool) { return static_cast<double>(text.size()); };
+    PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr, std::move(runtime)};
+    model.setProductLanguage(product::ProductLanguage::simplifiedChinese);
+    int announced = 0;
+    model.onProductFactsChanged = [&] { ++announced; };
+    const struct {
+        const char* name;
+        std::size_t tray;
+        std::optional<std::int64_t> saved;
+        const char* shelf;
+        double shelfWidth;
+        const char* clipboard;
+    } rows[] = {
+        {"three files, the history not read", 3, std::nullopt, "3", 27, "未获取"},
+        {"twelve files, five saved", 12, 5, "12", 34, "5"},
+        {"nothing on the tray, nothing saved", 0, 0, "0", 27, "0"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int before = announced;
+        model.setProductShelfCounts(row.tray, row.saved);
+        EXPECT_GT(announced, before) << "a changed count is a changed fact";
+        const auto& facts = model.productFactRows();
+        ASSERT_EQ(facts.rows.size(), 2u);
+        EXPECT_EQ(facts.rows[0].fact.title, "Shelf");
+        EXPECT_EQ(facts.rows[0].localizedValue, row.shelf);
+        EXPECT_DOUBLE_EQ(facts.rows[0].width, row.shelfWidth);
+        EXPECT_EQ(facts.rows[1].fact.title, "剪贴板");
+        EXPECT_EQ(facts.rows[1].localizedValue, row.clipboard);
+        EXPECT_DOUBLE_EQ(facts.spacing, 60);
+        EXPECT_DOUBLE_EQ(facts.cueWidth, 0);
+    }
+    const int settled = announced;
+    model.setProductShelfCounts(0, 0);
+    EXPECT_EQ(announced, settled) << "the same counts change nothing";
+}
+
 } // namespace
 } // namespace tessory::app
 
