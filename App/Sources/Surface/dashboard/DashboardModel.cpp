@@ -540,6 +540,13 @@ bool DashboardModel::requestExpansion(const QString& name, bool explicitNotesRea
         if (notes) notes->reportBlockedDeparture();
         else model_.reportBlockedWorkspaceDeparture();
     }
+    // The arrangement or a card's drag holds the cards: a change the user
+    // asked for is told why it did not happen.
+    using Outcome = WorkspaceExpansionDecision::Outcome;
+    if ((decision.outcome == Outcome::refusedUnlocked || decision.outcome == Outcome::refusedDragging) &&
+        explicitNotesRead && requested != before) {
+        model_.reportBlockedWorkspaceDeparture();
+    }
     // The panel's answer comes back through refresh(), which must not start
     // another request meanwhile.
     const bool outer = !requesting_;

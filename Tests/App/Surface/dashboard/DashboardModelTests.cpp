@@ -412,13 +412,19 @@ TEST_F(DashboardModelTests, AnAcceptedChangeLeavesMusicAndAPendingDeletionBehind
 
 TEST_F(DashboardModelTests, ARefusalWhileRearrangingOrForRoomPutsThePanelBack) {
     DashboardModel dashboard(model, workspace, dependencies());
+    model.setProductLanguage(product::ProductLanguage::english);
     dashboard.plan(900, 440);
     workspace.toggleArrangement();
     ASSERT_TRUE(workspace.values().value("arrangementUnlocked").toBool());
+    // The panel's own putting back says nothing; the user's request is told why.
+    EXPECT_FALSE(dashboard.requestExpansion("weather", false));
+    EXPECT_FALSE(model.productNotice().has_value());
     EXPECT_FALSE(dashboard.requestExpansion("weather"));
+    EXPECT_EQ(model.productNotice(), "Finish or cancel the module arrangement first.");
     EXPECT_FALSE(model.workspaceExpandedModule().has_value());
     EXPECT_FALSE(dashboard.values().value("detailNeedsMoreSpace").toBool());
     workspace.toggleArrangement();
+    model.setProductNotice(std::nullopt);
 
     // Too low for any detail: only the user's own request shows the notice,
     // and a new size takes it back.
