@@ -103,8 +103,14 @@ Item {
             id: scroller
             objectName: "pageScroller"
             readonly property bool scrolls: frame.layout === "scrolling"
+            // A scrolling body is laid out at its ideal width capped by the
+            // room inside the page's insets, and measured only there; one
+            // without a width of its own takes the page's.
+            readonly property real bodyWidth: loader.item && loader.item.implicitWidth > 0
+                ? ShellRules.naturalLayoutWidth(loader.item.implicitWidth, frame.navigation.bodyMaximumWidth)
+                : frame.navigation.scrollBodyWidth
             anchors.horizontalCenter: parent.horizontalCenter
-            width: scrolls ? Math.min(frame.navigation.scrollBodyWidth, parent.width) : parent.width
+            width: scrolls ? Math.min(bodyWidth, parent.width) : parent.width
             height: scrolls ? Math.min(frame.navigation.bodyViewportHeight, parent.height) : parent.height
             contentWidth: width
             contentHeight: scrolls ? (loader.item ? loader.item.implicitHeight + 8 : 0) : height
@@ -115,6 +121,8 @@ Item {
             Loader {
                 id: loader
                 y: scroller.scrolls ? 4 : 0
+                // While the panel is still narrower than that width the body
+                // takes what there is, and is not measured there.
                 width: scroller.width
                 height: scroller.scrolls ? (item ? item.implicitHeight : 0) : scroller.height
                 active: frame.component.toString() !== ""
@@ -130,6 +138,7 @@ Item {
                 // The page it was loaded for: the same page measured again under
                 // another language or panel width takes the new identity.
                 property string loadedPage
+                onWidthChanged: if (item) Qt.callLater(frame.reportSize)
                 onLoaded: {
                     madeOnce = true
                     loadedPage = frame.pageName
@@ -232,8 +241,11 @@ Item {
     function reportSize() {
         followIdentity()
         if (!loader.item) return
-        if (frame.layout === "scrolling")
-            panelModel.recordPageBodyNaturalSize(loader.identity, loader.item.implicitWidth, loader.item.implicitHeight + 8)
+        if (frame.layout === "scrolling") {
+            settleLayout(loader.item)
+            panelModel.recordPageBodyNaturalSize(loader.identity, loader.item.implicitWidth, loader.width,
+                                                 loader.item.implicitHeight + 8)
+        }
         reportPanelSize()
     }
     function reportPanelSize() {
@@ -278,10 +290,11 @@ Item {
     }
     // Places the rows of `item` at its present width now rather than at the
     // next frame, innermost first: a column's height read next is the one it
-    // has at this width, not the one it had at the last.
+    // has at this width, not the one it had at the last. Only the positioners
+    // (Column, Row, Grid, Flow) wait for the frame to place their children.
     function settleLayout(item) {
         for (let i = 0; i < item.children.length; ++i) settleLayout(item.children[i])
-        item.ensurePolished()
+        if ("populate" in item) item.ensurePolished()
     }
     function reportModalSize() {
         const item = dialogLoader.item

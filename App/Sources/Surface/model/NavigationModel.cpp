@@ -52,6 +52,7 @@ NavigationModel::Values NavigationModel::valuesOf(const PreviewSurfaceModel& mod
     values.clipboardBodyHeight = model.clipboardPageBodyHeight();
     values.naturalMaximumWidth =
         ProductContentFrameRules::pageMaximumWidth(model.maximumSurfaceWidth(), model.workspaceNavigationGap());
+    values.bodyMaximumWidth = model.pageBodyMaximumWidth();
     if (values.hasPageFrame) {
         const auto language = model.resolvedLanguage();
         values.title = qtText(product::ProductStrings::text(ProductContentFrameRules::pageTitle(page), language).str());

@@ -42,6 +42,8 @@ class NavigationModel final : public QObject {
     // the rail; the frame lays such content out at its ideal width capped
     // by this (`ShellRules.naturalLayoutWidth`) before it measures it.
     Q_PROPERTY(double naturalMaximumWidth READ naturalMaximumWidth NOTIFY changed)
+    // The same for a scrolling page body, inside the page's insets.
+    Q_PROPERTY(double bodyMaximumWidth READ bodyMaximumWidth NOTIFY changed)
 
 public:
     struct Values {
@@ -60,6 +62,7 @@ public:
         QString inlineStatus;
         bool hasInlineStatusStrip = false;
         double naturalMaximumWidth = 1;
+        double bodyMaximumWidth = 1;
 
         friend bool operator==(const Values&, const Values&) = default;
     };
@@ -85,6 +88,7 @@ public:
     QString inlineStatus() const { return values_.inlineStatus; }
     bool hasInlineStatusStrip() const { return values_.hasInlineStatusStrip; }
     double naturalMaximumWidth() const { return values_.naturalMaximumWidth; }
+    double bodyMaximumWidth() const { return values_.bodyMaximumWidth; }
 
     Q_INVOKABLE void openPage(const QString& page);
     // The page frame's back button: where it leads depends on the page.

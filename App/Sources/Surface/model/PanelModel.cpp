@@ -481,9 +481,12 @@ void PanelModel::recordModalNaturalSize(const QString& identity, double idealWid
     model_.recordModalNaturalSize(QSizeF(size->width, size->height), identity.toStdString());
 }
 
-void PanelModel::recordPageBodyNaturalSize(const QString& identity, double width, double height) {
+void PanelModel::recordPageBodyNaturalSize(const QString& identity, double idealWidth, double laidOutWidth,
+                                           double height) {
     if (ProductContentFrameRules::pageBodyLayout(model_.productPage()) != PageBodyLayout::scrolling) return;
-    model_.recordPageBodyNaturalSize(QSizeF(width, height), identity.toStdString());
+    const auto size = NaturalContentLayout::measuredAt(idealWidth, model_.pageBodyMaximumWidth(), laidOutWidth, height);
+    if (!size) return;
+    model_.recordPageBodyNaturalSize(QSizeF(size->width, size->height), identity.toStdString());
 }
 
 void PanelModel::productShelfChanged() {

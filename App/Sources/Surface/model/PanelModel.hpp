@@ -169,8 +169,11 @@ public:
     // page may be beside the rail, its height at that width), for the pages
     // that take their natural size; a report for another identity is dropped.
     Q_INVOKABLE void recordPageNaturalSize(const QString& identity, double idealWidth, double height);
-    // A scrolling page body's natural size under that identity.
-    Q_INVOKABLE void recordPageBodyNaturalSize(const QString& identity, double width, double height);
+    // A scrolling page body's natural size under that identity: its ideal
+    // width, the width the frame laid it out at and its height there; a
+    // height taken at any other width than the ideal one capped is dropped.
+    Q_INVOKABLE void recordPageBodyNaturalSize(const QString& identity, double idealWidth, double laidOutWidth,
+                                               double height);
     // The same for a dialog sized by its content (the first-launch question,
     // an account dialog off the home page): its ideal width, the width the
     // frame laid it out at and its height there. Only a height taken at the

@@ -521,11 +521,16 @@ double PreviewSurfaceModel::pageChromeHeight() const {
     return found == pageChromeSizes_.end() ? kDefaultPageChromeHeight : found->second;
 }
 
+double PreviewSurfaceModel::pageBodyMaximumWidth() const {
+    const double rail = workspaceNavigationGap() + ProductContentFrameRules::kRailWidth;
+    return std::max(maximumSurfaceWidth_ - 44 - 48 - rail, 1.0);
+}
+
 double PreviewSurfaceModel::scrollPageBodyWidth() const {
     const double rail = workspaceNavigationGap() + ProductContentFrameRules::kRailWidth;
     const auto natural = pageBodyNaturalSize();
     const double body = natural ? natural->width() : std::max(workspaceNaturalWidth() - 44 - rail, 1.0);
-    return std::min(body, std::max(maximumSurfaceWidth_ - 44 - 48 - rail, 1.0));
+    return std::min(body, pageBodyMaximumWidth());
 }
 
 double PreviewSurfaceModel::pageBodyViewportHeight() const {

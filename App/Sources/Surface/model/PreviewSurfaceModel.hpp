@@ -220,8 +220,9 @@ public:
     std::optional<QSizeF> pagePanelNaturalSize() const;
     double pageChromeHeight() const;
     // The width of a scrolling page body: its natural width, at most the
-    // room beside the rail less the page's insets.
+    // room beside the rail less the page's insets (`pageBodyMaximumWidth`).
     double scrollPageBodyWidth() const;
+    double pageBodyMaximumWidth() const;
     // The height of a scrolling page body's viewport: its natural height, at
     // most the room below the page's chrome (1 until it was measured).
     double pageBodyViewportHeight() const;

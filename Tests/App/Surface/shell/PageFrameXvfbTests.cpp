@@ -21,8 +21,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tessory::app::testing {
 namespace {
@@ -151,6 +153,70 @@ TEST_F(PageFrameXvfbTests, EveryPageShowsItsTitleAndBody) {
         open(page);
         EXPECT_FALSE(shown("pageTitleRow")) << page;
     }
+}
+
+// A scrolling page body is laid out at its ideal width capped by the room
+// inside the page's insets, and every size of it the model is given is the
+// one it has there, its height rounded up: never one taken at the width the
+// page had before the body said its own (the body of module settings, wider
+// than the room, is measured only at the room's width, once).
+TEST_F(PageFrameXvfbTests, AScrollingPageBodyIsMeasuredOnlyLaidOutAtItsCappedWidth) {
+    struct Delivery {
+        std::string page, identity;
+        QSizeF size;
+        double widthWanted = 0;
+    };
+    std::vector<Delivery> deliveries;
+    std::optional<std::pair<std::string, QSizeF>> seen;
+    const auto body = [&]() -> QQuickItem* {
+        QQuickItem* scroller = harness->item("pageScroller");
+        if (!scroller) return nullptr;
+        for (auto* loader : scroller->findChildren<QQuickItem*>()) {
+            if (loader->inherits("QQuickLoader") && !loader->childItems().isEmpty()) return loader->childItems().first();
+        }
+        return nullptr;
+    };
+    auto& model = harness->model();
+    const auto observer = model.addChangeObserver([&] {
+        const auto size = model.pageBodyNaturalSize();
+        if (!size) return;
+        const auto identity = model.pageBodyMeasurementIdentity();
+        if (seen == std::pair(identity, *size)) return;
+        seen = std::pair(identity, *size);
+        QQuickItem* item = body();
+        const double ideal = item ? item->implicitWidth() : 0;
+        deliveries.push_back({model.productPage(), identity, *size,
+                              std::min(std::max(std::ceil(ideal), 1.0), model.pageBodyMaximumWidth())});
+    });
+    for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+        model.setProductLanguage(language);
+        for (const char* page : {"moduleSettings", "accounts", "myTessory", "diagnostics", "plugins", "accountOverview"}) {
+            SCOPED_TRACE(std::string(platform::toRaw(language)) + " " + page);
+            // From the home, whose frame has no body of its own.
+            open("home");
+            deliveries.clear();
+            open(page);
+            ASSERT_EQ(model.productPage(), page);
+            ASSERT_FALSE(deliveries.empty()) << "the body's size reached the model";
+            std::map<std::string, int> sizesOf;
+            for (const auto& delivery : deliveries) {
+                EXPECT_EQ(delivery.page, page);
+                EXPECT_DOUBLE_EQ(delivery.size.width(), delivery.widthWanted) << "its ideal width capped";
+                ++sizesOf[delivery.identity];
+            }
+            if (std::string_view(page) == "moduleSettings") {
+                for (const auto& [identity, count] : sizesOf) EXPECT_EQ(count, 1) << "one size, taken at the room's width";
+            }
+            // As shown: the body stands at that width, and its height there is the one measured.
+            QQuickItem* item = body();
+            ASSERT_TRUE(item);
+            const auto measured = model.pageBodyNaturalSize();
+            ASSERT_TRUE(measured);
+            EXPECT_DOUBLE_EQ(item->width(), measured->width());
+            EXPECT_DOUBLE_EQ(std::ceil(item->implicitHeight() + 8), measured->height());
+        }
+    }
+    model.removeChangeObserver(observer);
 }
 
 // The texts shown below `root` that contain a Chinese character, each with

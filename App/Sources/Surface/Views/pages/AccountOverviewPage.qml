@@ -145,8 +145,15 @@ Item {
             onClicked: page.model.requestGUIDisplayPermission()
         }
         readonly property bool below: !headerRow.recognitionInline && text.length > 0
+        // Its whole width on one line, read apart from the Text: wrapped, its
+        // own implicit width follows the width this very choice gives it.
+        TextMetrics {
+            id: recognitionWhole
+            font: recognitionText.font
+            text: recognitionText.text
+        }
         readonly property bool besideSummary: !summaryText.below ||
-            summaryText.width + 8 + implicitWidth <= parent.width
+            summaryText.width + 8 + Math.ceil(recognitionWhole.advanceWidth) <= parent.width
         readonly property real lineStart: summaryText.below && besideSummary ? summaryText.width + 8 : 0
         x: below ? lineStart : summaryText.x + summaryText.width + 8
         y: !below ? (headerRow.height - height) / 2
