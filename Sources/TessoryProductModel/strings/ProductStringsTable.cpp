@@ -1245,7 +1245,7 @@ constexpr ProductStringRow kRows[] = {
     {"已跳过 %d 次收录", "Captures skipped: %d"},
     {"已选", "Selected"},
     {"未选", "Not selected"},
-    {"应用排除已取消，自动保存将收录所有应用的普通文字，原排除配置不再参与收录。", "App exclusions are gone: automatic saving takes plain text from every app, and the old exclusions no longer apply."},
+    {"应用排除已取消，自动保存将收录所有应用的普通文字，原排除配置不再参与收录。", "App exclusions are off: automatic saving records plain text from every app, and no earlier exclusion list applies."},
     {"手动读取时由系统询问", "The system asks on each manual read"},
     {"搜索全文", "Search full text"},
     {"操作已过期，未显示历史；请重新点击。", "The request expired and the history was not shown; please click again."},

@@ -23,9 +23,6 @@ namespace tessory::app {
 
 namespace {
 
-// Where earlier versions kept the apps excluded from automatic saving.
-constexpr std::string_view kExcludedAppsKey = "clipboardExcludedApps.v1";
-
 void logUnavailablePreviewClipboardRuntime(const char* reason) { qInfo("tessory: the clipboard history is unavailable: %s", reason); }
 
 std::optional<std::string_view> variable(const char* name) {
@@ -245,9 +242,6 @@ ClipboardModel::Dependencies PreviewClipboardRuntime::dependencies() {
                 },
             .language = [this] {
                 return panel_.language ? panel_.language() : product::ProductLanguage::simplifiedChinese;
-            },
-            .exclusionsStored = [this] {
-                return parts_->preferences && parts_->preferences->object(kExcludedAppsKey).has_value();
             }};
 }
 

@@ -18,7 +18,7 @@ QString savedTime(foundation::ClipboardHistoryTime createdAt) {
 
 ClipboardModel::ClipboardModel(Dependencies dependencies, QObject* parent)
     : QObject(parent), service_(dependencies.service), shownChanged_(std::move(dependencies.shownChanged)),
-      language_(std::move(dependencies.language)), exclusionsStored_(std::move(dependencies.exclusionsStored)),
+      language_(std::move(dependencies.language)),
       rowList_(new ClipboardRowsModel(this)), homeRowList_(new ClipboardRowsModel(this)) {
     if (service_) {
         lastBusy_ = service_->state().busy;

@@ -35,7 +35,6 @@ class ClipboardModel final : public QObject {
     Q_PROPERTY(QString permissionStatus READ permissionStatus NOTIFY changed)
     Q_PROPERTY(QString notice READ notice NOTIFY changed)
     Q_PROPERTY(QString captureLimitation READ captureLimitation NOTIFY changed)
-    Q_PROPERTY(bool exclusionsNoticeShown READ exclusionsNoticeShown NOTIFY changed)
     Q_PROPERTY(bool storageBlocked READ storageBlocked NOTIFY changed)
     Q_PROPERTY(QString page READ page NOTIFY changed)
     Q_PROPERTY(QString query READ query NOTIFY changed)
@@ -72,9 +71,6 @@ public:
         std::function<void(bool)> shownChanged;
         // The product language every text is shown in; Chinese without one.
         std::function<product::ProductLanguage()> language{};
-        // Whether an earlier version stored app exclusions, which no longer
-        // apply; unset: none were stored.
-        std::function<bool()> exclusionsStored{};
     };
 
     explicit ClipboardModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -91,8 +87,6 @@ public:
     QString permissionStatus() const;
     QString notice() const;
     QString captureLimitation() const;
-    // The notice that app exclusions no longer apply speaks only to a user who had some.
-    bool exclusionsNoticeShown() const { return exclusionsStored_ && exclusionsStored_(); }
     bool storageBlocked() const { return service_ && service_->state().automaticStorageBlocked; }
     QString page() const { return QString::fromStdString(ClipboardPageRules::modeName(mode_)); }
     QString query() const { return query_; }
@@ -161,7 +155,6 @@ private:
     clipboard::ClipboardService* service_;
     std::function<void(bool)> shownChanged_;
     std::function<product::ProductLanguage()> language_;
-    std::function<bool()> exclusionsStored_;
     bool shown_ = false;
     bool preparing_ = false;
     bool lastBusy_ = false;

@@ -26,6 +26,7 @@
 #include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QStyleHints>
 
 #include <gtest/gtest.h>
@@ -203,6 +204,23 @@ int driveThePage(const std::filesystem::path& folder) {
     start.pasteboard.offerText("saved from the page");
     start.click("tessory.clipboard.open-settings");
     start.waitFor([&] { return start.clipboard().page() == "settings"; }, "the settings open");
+    // On a profile that never stored app exclusions the settings still say
+    // that automatic saving knows none, in either language.
+    {
+        const char* said = "应用排除已取消，自动保存将收录所有应用的普通文字，原排除配置不再参与收录。";
+        QQuickItem* captureNotice = start.item("tessory.clipboard.global-capture-notice");
+        expect(captureNotice && captureNotice->property("text").toString() == QString::fromUtf8(said),
+               "the settings show that app exclusions are off");
+        start.setLanguage(product::ProductLanguage::english);
+        const auto english = QString::fromStdString(
+            product::ProductStrings::text(said, product::ProductLanguage::english).str());
+        captureNotice = start.item("tessory.clipboard.global-capture-notice");
+        expect(captureNotice && captureNotice->property("text").toString() == english &&
+                   english.startsWith("App exclusions are off") &&
+                   !english.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))),
+               "in English the notice reads " + english.toStdString());
+        start.setLanguage(product::ProductLanguage::simplifiedChinese);
+    }
     start.click("tessory.clipboard.save-current");
     start.waitFor([&] { return start.clipboard().notice() == "已保存" && start.idle(); }, "the text is saved");
     start.click("tessory.clipboard.back");

@@ -237,8 +237,8 @@ TEST_P(DamagedFilesEndToEndTests, ASettingsFileCutInHalfKeepsWhatCanBeReadAndSay
     ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.open-settings"));
     ASSERT_TRUE(log->waitUntil([&] { return textOf("tessory.clipboard.automatic") == "on"; }))
         << log->seen();
-    // No app exclusions were ever stored here: nothing says they are gone.
-    EXPECT_FALSE(shown("tessory.clipboard.global-capture-notice")) << log->seen();
+    // Automatic saving knows no app exclusions, and says so to everyone.
+    EXPECT_TRUE(shown("tessory.clipboard.global-capture-notice")) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("clipboard-settings"));
     ASSERT_NO_FATAL_FAILURE(stop());
 

@@ -36,9 +36,9 @@ Column {
     Caption { text: settings.tr("历史永久保存，只有手动删除才会移除。") }
     Caption { text: settings.clipboard.usedStorage; color: "white" }
     Caption { text: settings.clipboard.skipped }
+    // Said to every user: automatic saving knows no app exclusions.
     Caption {
         objectName: "tessory.clipboard.global-capture-notice"
-        visible: settings.clipboard.exclusionsNoticeShown
         text: settings.tr("应用排除已取消，自动保存将收录所有应用的普通文字，原排除配置不再参与收录。")
     }
     ShellTextButton {
