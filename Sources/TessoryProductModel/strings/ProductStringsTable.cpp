@@ -900,6 +900,7 @@ constexpr ProductStringRow kRows[] = {
     {"鼠标留在面板内保持展开；移出收起；所有页面在本面板内切换",
      "Stay inside to keep the panel open. Move away to collapse. Pages open in this panel."},
     {"当前不可见", "Currently hidden"},
+    {"打开控制中心", "Open Control Center"},
     {"剪贴板", "Clipboard"},
     {"打开主面板", "Open main panel"},
     {"ChatGPT 账号", "ChatGPT accounts"},

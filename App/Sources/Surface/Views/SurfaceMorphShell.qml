@@ -72,13 +72,24 @@ Item {
     readonly property rect helpArea: Qt.rect(glass.x + glass.bodyInset, glass.y,
                                              Math.max(0, glass.width - 2 * glass.bodyInset),
                                              Math.max(0, glass.height - shell.compact.launcherHeight))
-    // The two stage actions, each gated by its safety contract. Qt Quick
-    // names an item's actions only by Qt's standard ones, so opening the
-    // control centre is the increase action; and an action whose handler is
-    // connected stays offered in every stage (performing it outside its
-    // stage does nothing).
-    Accessible.onPressAction: panelModel.performStageAction("openQuick")
-    Accessible.onIncreaseAction: panelModel.performStageAction("openControlCenter")
+
+    // The stage actions, on the surface's content: its default action in
+    // presence opens Quick, the named "open the control centre" in Quick
+    // opens it; none in the other stages, where the element steps out of
+    // the tree. Each request passes the stage action's safety contract.
+    // First among the children, so every other element is found above it.
+    SurfaceStageAccessibilityActions {
+        id: stageActions
+        objectName: "tessory.surface.stage-actions"
+        anchors.fill: parent
+        stage: shell.compact.stage
+        language: shell.compact.language
+        accessibleName: shell.compact.accessibilityLabel
+        accessibleDescription: shell.compact.accessibilityHint
+        Accessible.ignored: !offersActions
+        onOpenQuick: panelModel.performStageAction("openQuick")
+        onOpenControlCenter: panelModel.performStageAction("openControlCenter")
+    }
 
     // The glass: a tinted fill of the contour (see the views' note on what
     // stands in for the system blur).

@@ -4,6 +4,7 @@
 #include "Surface/dashboard/WorkspaceModuleSurfaceItem.hpp"
 #include "Surface/panel/PanelContentRetention.hpp"
 #include "Surface/panel/ShellRulesQml.hpp"
+#include "Surface/panel/SurfaceStageAccessibilityActions.hpp"
 
 #include "Surface/panel/SurfaceShellShape.hpp"
 #include "Surface/updates/ProductUpdateGlow.hpp"
@@ -89,6 +90,8 @@ void SurfaceShellShapeItem::setRimColor(const QColor& color) {
 
 void SurfaceShellShapeItem::registerType() {
     qmlRegisterType<SurfaceShellShapeItem>("Tessory.Shell", 1, 0, "SurfaceShellShape");
+    // Before any window: its accessible elements' factory goes first.
+    SurfaceStageAccessibilityActions::registerType();
     ShellRulesQml::registerType();
     PanelContentRetentionQml::registerType();
     ProductUpdateGlowItem::registerType();

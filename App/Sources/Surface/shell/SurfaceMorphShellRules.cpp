@@ -1,5 +1,7 @@
 #include "Surface/shell/SurfaceMorphShellRules.hpp"
 
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -74,6 +76,18 @@ bool performs(const SurfaceVisibleActionSafetyContract& contract) noexcept {
     return contract.isEnabled && contract.binding.action == SurfaceActionAvailability::executable &&
            (contract.semantics == S::localNavigation || contract.semantics == S::boundedReadOnly ||
             contract.semantics == S::sessionOnlySelection);
+}
+
+std::optional<SurfaceStageAccessibilityOffer> stageAccessibilityOffer(SurfaceStage stage) noexcept {
+    switch (stage) {
+    case SurfaceStage::presence: return SurfaceStageAccessibilityOffer{SurfaceStageAccessibilityAction::openQuick, true, {}};
+    case SurfaceStage::quick:
+        return SurfaceStageAccessibilityOffer{SurfaceStageAccessibilityAction::openControlCenter, false,
+                                              product::ProductStrings::source("打开控制中心")};
+    case SurfaceStage::hidden:
+    case SurfaceStage::controlCenter: return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 std::string_view stageHint(SurfaceStage stage) noexcept {

@@ -106,6 +106,21 @@ SurfaceVisibleActionSafetyContract openControlCenterAction(boundary::SurfaceStag
 // and of a local, bounded read-only or session-only kind.
 bool performs(const SurfaceVisibleActionSafetyContract& contract) noexcept;
 
+// What the surface's content offers an assistive technology in a stage: in
+// presence its default action opens Quick; in Quick one named action opens
+// the control centre; hidden and in the control centre nothing at all.
+enum class SurfaceStageAccessibilityAction { openQuick, openControlCenter };
+struct SurfaceStageAccessibilityOffer {
+    SurfaceStageAccessibilityAction action = SurfaceStageAccessibilityAction::openQuick;
+    // The platform's default (press) action; otherwise a named one.
+    bool isDefault = false;
+    // The named action's Chinese source text; empty for the default action.
+    std::string_view name;
+
+    friend bool operator==(const SurfaceStageAccessibilityOffer&, const SurfaceStageAccessibilityOffer&) = default;
+};
+std::optional<SurfaceStageAccessibilityOffer> stageAccessibilityOffer(boundary::SurfaceStage stage) noexcept;
+
 // The stage hint (Chinese source text) and the channel text of the surface's
 // accessible value.
 std::string_view stageHint(boundary::SurfaceStage stage) noexcept;

@@ -5,12 +5,11 @@
 // with gdbus while the panel runs.
 //
 // Names, descriptions (the help), roles, the numbers of sliders and the
-// standard actions (press, increase, decrease) reach it. A text value (the
-// surface's build channel, a dock icon's running state, a file tile's
-// folder) does not: Qt Quick 6.4 keeps no text value for an element, so the
-// views give it as their `accessibleValue` property, which only in-process
-// automation reads; and an action is one of Qt's standard ones, never a
-// named one.
+// standard actions (press, increase, decrease) reach it; in the control
+// centre the surface offers no stage action. A text value (the surface's build
+// channel, a dock icon's running state, a file tile's folder) does not:
+// Qt Quick 6.4 keeps no text value for an element, so the views give it as
+// their `accessibleValue` property, which only in-process automation reads.
 
 #include "App/Surface/support/ApplicationProcess.hpp"
 #include "App/Surface/support/PrivateSessionBus.hpp"
@@ -24,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <sys/prctl.h>
@@ -46,6 +46,8 @@ namespace application = tessory::testing::application;
 
 // One element of the accessibility tree, as the bus gives it.
 struct Element {
+    std::string destination;
+    std::string path;
     std::string role;
     std::string name;
     std::string description;
@@ -97,6 +99,8 @@ std::vector<std::pair<std::string, std::string>> children(const std::string& add
 void walk(const std::string& address, const std::string& destination, const std::string& path, int depth,
           std::vector<Element>& into) {
     Element element;
+    element.destination = destination;
+    element.path = path;
     element.role = call(address, destination, path, "org.a11y.atspi.Accessible.GetRoleName");
     element.name = property(address, destination, path, "org.a11y.atspi.Accessible", "Name");
     element.description = property(address, destination, path, "org.a11y.atspi.Accessible", "Description");
@@ -111,27 +115,42 @@ void walk(const std::string& address, const std::string& destination, const std:
         walk(address, child, childPath, depth + 1, into);
 }
 
-// The whole tree below the registry, read on a thread of its own while the
-// panel's thread answers the bus (bounded).
-std::vector<Element> readTree(const std::string& address) {
-    std::vector<Element> tree;
+// Runs `work` against the bus on a thread of its own while the panel's
+// thread answers the bus (bounded).
+void whileThePanelAnswers(const std::function<void()>& work, const char* what) {
     std::atomic<bool> done = false;
     std::thread reader([&] {
-        for (const auto& [application, path] :
-             children(address, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"))
-            walk(address, application, path, 0, tree);
+        work();
         done = true;
     });
     const auto deadline = std::chrono::steady_clock::now() + 180s;
     while (!done && std::chrono::steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (!done) {
-        expect(false, "the accessibility tree was not read within three minutes");
+        expect(false, std::string(what) + " did not end within three minutes");
         reader.detach();
         std::_Exit(1);
     }
     reader.join();
+}
+
+// The whole tree below the registry.
+std::vector<Element> readTree(const std::string& address) {
+    std::vector<Element> tree;
+    whileThePanelAnswers([&] {
+        for (const auto& [application, path] :
+             children(address, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"))
+            walk(address, application, path, 0, tree);
+    }, "reading the accessibility tree");
     return tree;
+}
+
+// The elements whose actions include `action` (as the bus lists it, quoted).
+std::vector<const Element*> offering(const std::vector<Element>& tree, const std::string& action) {
+    std::vector<const Element*> found;
+    for (const auto& element : tree)
+        if (element.actions.find("'" + action + "'") != std::string::npos) found.push_back(&element);
+    return found;
 }
 
 const Element* named(const std::vector<Element>& tree, const std::string& name) {
@@ -245,17 +264,18 @@ int driveTheBus(const fs::path& folder) {
     const std::vector<Element> tree = readTree(address);
     expect(tree.size() > 10, "the panel's elements are on the bus: " + std::to_string(tree.size()));
 
-    // The surface: its label and hint, and its two stage actions as the
-    // standard press and increase.
+    // The surface: its label and hint; in the control centre no stage
+    // action at all.
     const auto surfaceName = accessibleOf(surface)->property("name").toString().toStdString();
     const Element* onBus = named(tree, surfaceName);
     expect(onBus != nullptr, "the surface is on the bus as \"" + surfaceName + "\"");
+    for (const auto* name : {"打开控制中心", "Open Control Center"})
+        expect(offering(tree, name).empty(), std::string("in the control centre nothing offers ") + name);
     if (onBus) {
         expect(onBus->description == accessibleOf(surface)->property("description").toString().toStdString(),
                "the surface's hint is its description: " + onBus->description);
-        expect(onBus->actions.find("'Press'") != std::string::npos &&
-                   onBus->actions.find("'Increase'") != std::string::npos,
-               "the surface's stage actions are its press and increase: " + onBus->actions);
+        expect(onBus->actions.find("'Press'") == std::string::npos,
+               "the surface itself offers no stage action: " + onBus->actions);
         // Its build channel is the item's own, not the bus's.
         const auto channel = surface->property("accessibleValue").toString().toStdString();
         expect(!channel.empty(), "the surface gives its build channel");
@@ -286,6 +306,7 @@ int driveTheBus(const fs::path& folder) {
         expect(fader->description == accessibleOf(width)->property("description").toString().toStdString(),
                "the slider's reading is its description: " + fader->description);
     }
+
     return tessory::testing::xvfbChildFailures();
 }
 

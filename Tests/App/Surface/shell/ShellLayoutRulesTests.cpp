@@ -6,6 +6,7 @@
 #include "Surface/shell/CompactLayerRules.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "Surface/shell/SurfaceMorphShellRules.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,28 @@ TEST(SurfaceMorphShellRulesTests, StageActionsPerformOnlyFromTheStageBelowTheirT
     EXPECT_TRUE(Shell::performs(contract));
     contract.binding.action = SurfaceActionAvailability::readOnly;
     EXPECT_FALSE(Shell::performs(contract));
+}
+
+TEST(SurfaceMorphShellRulesTests, TheSurfaceOffersItsDefaultActionInPresenceAndTheNamedOneInQuickOnly) {
+    using Action = Shell::SurfaceStageAccessibilityAction;
+    using Shell::SurfaceStageAccessibilityOffer;
+    const struct {
+        SurfaceStage stage;
+        std::optional<SurfaceStageAccessibilityOffer> offer;
+    } rows[] = {{SurfaceStage::hidden, std::nullopt},
+                {SurfaceStage::presence, SurfaceStageAccessibilityOffer{Action::openQuick, true, {}}},
+                {SurfaceStage::quick, SurfaceStageAccessibilityOffer{Action::openControlCenter, false, "打开控制中心"}},
+                {SurfaceStage::controlCenter, std::nullopt}};
+    for (const auto& row : rows) {
+        const auto offer = Shell::stageAccessibilityOffer(row.stage);
+        EXPECT_EQ(offer, row.offer) << row.stage;
+        // What is offered is what the stage's safety contract lets through.
+        if (!offer) continue;
+        const auto contract = offer->action == Action::openQuick ? Shell::openQuickAction(row.stage)
+                                                                 : Shell::openControlCenterAction(row.stage);
+        EXPECT_TRUE(Shell::performs(contract)) << row.stage;
+    }
+    EXPECT_EQ(product::ProductStrings::text("打开控制中心", product::ProductLanguage::english), "Open Control Center");
 }
 
 TEST(SurfaceMorphShellRulesTests, EscapeClosesTheFirstOpenDialogOnly) {

@@ -304,22 +304,32 @@ TEST_F(ShellViewTests, SurfaceAndDialogsCarryTheirAccessibleNamesAndRoles) {
     // Its value is the build channel's text.
     EXPECT_EQ(harness->item("tessory.surface.preview")->property("accessibleValue").toString(),
               QStringLiteral("Tessory · 正式版"));
-    auto* actions = surface->actionInterface();
+    // The surface itself offers no stage action; its content does: at
+    // presence the default one alone.
+    if (auto* own = surface->actionInterface()) {
+        EXPECT_FALSE(own->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        EXPECT_FALSE(own->actionNames().contains(QAccessibleActionInterface::increaseAction()));
+    }
+    auto* stage = accessible(harness->item("tessory.surface.stage-actions"));
+    ASSERT_TRUE(stage);
+    auto* actions = stage->actionInterface();
     ASSERT_TRUE(actions);
-    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    EXPECT_EQ(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
 
     // The stage actions pass their contracts: open Quick from presence only
     // (the request then goes on to the control centre), the control centre
-    // only from Quick, which never rests; at the control centre both refuse.
-    actions->doAction(QAccessibleActionInterface::increaseAction());
-    EXPECT_EQ(harness->assistiveRequests, 0) << "opening the control centre is refused at presence";
+    // only from Quick, which never rests; at the control centre nothing is
+    // offered, and performing anything asks for nothing.
+    actions->doAction(QStringLiteral("打开控制中心"));
+    EXPECT_EQ(harness->assistiveRequests, 0) << "opening the control centre is not offered at presence";
     harness->displays.mouse = {640, 795};
     actions->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(harness->assistiveRequests, 1);
     harness->advance(2s);
     EXPECT_EQ(harness->model().state().stage, SurfaceStage::controlCenter);
+    EXPECT_TRUE(actions->actionNames().isEmpty());
     actions->doAction(QAccessibleActionInterface::pressAction());
-    actions->doAction(QAccessibleActionInterface::increaseAction());
+    actions->doAction(QStringLiteral("打开控制中心"));
     EXPECT_EQ(harness->assistiveRequests, 1) << "both are refused at the control centre";
     EXPECT_EQ(surface->text(QAccessible::Description),
               QStringLiteral("鼠标留在面板内保持展开；移出收起；所有页面在本面板内切换"));

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tessory::app::testing {
 
@@ -34,6 +35,13 @@ struct RealPanelSession {
         : coordinator(dependenciesWith(preferences)) {
         PanelModel::Actions actions;
         actions.settings.preferences = std::move(preferences);
+        // As the application asks: the surface's stage actions come from an
+        // assistive technology.
+        actions.requestStage = [this](boundary::SurfaceRequest request) {
+            stageRequests.push_back(request);
+            coordinator.request(request, coordinator.surfaceModel().motionPreference(),
+                                boundary::PreviewSurfaceInteractionOrigin::assistiveActivation);
+        };
         panelModel = std::make_unique<PanelModel>(coordinator.surfaceModel(), std::move(actions));
     }
     ~RealPanelSession() {
@@ -87,6 +95,8 @@ struct RealPanelSession {
     }
 
     CoordinatorWorld world;
+    // Every stage the panel model asked for, in order.
+    std::vector<boundary::SurfaceRequest> stageRequests;
     std::unique_ptr<PanelModel> panelModel;
     // Made when the coordinator first needs it.
     PreviewSurfacePanel* window = nullptr;
