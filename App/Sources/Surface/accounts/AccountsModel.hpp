@@ -179,6 +179,12 @@ public:
     // would not fit with it)}.
     Q_INVOKABLE QVariantMap compactReadout(const QString& quota, double quotaWidth, const QString& resetWord,
                                            const QString& resetRest, double resetWidth) const;
+    // The expanded card's action row by the page's gates (`live`: shown in
+    // the open panel; `interactive`: and admitting the pointer), the card's
+    // expansion and readiness, and whether the row's parent lets icons move:
+    // {open, opacity, iconMotionVisible} (CodexActionsLiveGate).
+    Q_INVOKABLE QVariantMap actionsLiveGate(bool live, bool interactive, bool expanded, bool actionsReady,
+                                            bool parentIconMotionVisible) const;
     // The widths of an expanded card's button columns in a row of that
     // width, from what each action's title and icon need (the actions'
     // maps, in order): see codexActionColumnWidths. Measured in the

@@ -38,7 +38,7 @@ QString qsAccountsModelOverview(const std::string& value) { return QString::from
     X(id) X(name) X(lamp) X(current) X(quota) X(resetCount) X(fraction) X(stale) X(frame) X(expanded)          \
     X(cardWidth) X(faceHeight) X(title) X(titleFont) X(membership) X(planHelp) X(quotaHelp) X(freshness)       \
     X(resetTime) X(exhausted) X(obscured) X(obscuredNotice) X(busyLabel) X(refreshing) X(expandEnabled)        \
-    X(expandHint) X(screen) X(faceKey) X(lit) X(animatesRunningLamp) X(standbyMayGlint) X(plan) X(staleMark)   \
+    X(collapsedInteractive) X(expandHint) X(screen) X(faceKey) X(lit) X(animatesRunningLamp) X(standbyMayGlint) X(plan) X(staleMark)   \
     X(quotaText) X(quotaBar) X(quotaBarLabel) X(resetLine) X(freshnessLine) X(actionArea) X(actionColumns)     \
     X(confirmation) X(actions) X(planColor) X(quotaColor) X(expandValue) X(titleHelp) X(hoverFrame) X(lampText)
 
@@ -300,7 +300,12 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
         put(TileRole::busyLabel, busyLabel);
         put(TileRole::refreshing,
                      state.refreshingSeatIDs.contains(account.id) || state.queuedRefreshSeatIDs.contains(account.id));
-        put(TileRole::expandEnabled, interactive && expansionAllowed);
+        // Off, without hits and unseen by assistive technologies while the
+        // page is not interactive; off but seen (its tip says why) where the
+        // grid has no room.
+        const bool collapsedInteractive = CodexCollapsedLiveGate::of(pageGates).interactive;
+        put(TileRole::collapsedInteractive, collapsedInteractive);
+        put(TileRole::expandEnabled, collapsedInteractive && expansionAllowed);
         put(TileRole::expandHint, expandHint);
         put(TileRole::expandValue,
             qsAccountsModelOverview(codexExpandSpokenValue({.obscured = obscured,
@@ -544,6 +549,18 @@ QVariantMap AccountsModel::condensedFace(const QString& text, double width, int 
     const auto face = fittedText_.condensedFace(text, width, pixelSize, weight);
     if (!face) return {};
     return {{QStringLiteral("family"), face->family}, {QStringLiteral("style"), face->style}};
+}
+
+QVariantMap AccountsModel::actionsLiveGate(bool live, bool interactive, bool expanded, bool actionsReady,
+                                           bool parentIconMotionVisible) const {
+    const CodexCardLiveGates gates{.pageEligible = live,
+                                   .activity = {.isLive = live, .acceptsInteraction = interactive},
+                                   .expanded = expanded,
+                                   .actionsReady = actionsReady};
+    const auto gate = CodexActionsLiveGate::of(gates, parentIconMotionVisible);
+    return {{QStringLiteral("open"), gate.open},
+            {QStringLiteral("opacity"), gate.opacity},
+            {QStringLiteral("iconMotionVisible"), gate.iconMotionVisible}};
 }
 
 QVariantMap AccountsModel::compactReadout(const QString& quota, double quotaWidth, const QString& resetWord,

@@ -59,6 +59,29 @@ struct CodexCardLiveGates {
     bool readinessArmed() const noexcept { return expanded && live(); }
 };
 
+// The collapsed card's content (its expand button): enabled, taking hits and
+// seen by assistive technologies only while the card is interactive.
+struct CodexCollapsedLiveGate {
+    bool interactive = false;
+
+    static CodexCollapsedLiveGate of(const CodexCardLiveGates& gates) noexcept { return {gates.interactive()}; }
+    friend bool operator==(const CodexCollapsedLiveGate&, const CodexCollapsedLiveGate&) = default;
+};
+
+// The expanded card's action row: drawn whenever the card is expanded, but
+// enabled, taking hits and seen only while open; its icons may run their
+// symbol animations only where the row's parent lets them and it is open.
+struct CodexActionsLiveGate {
+    bool open = false;
+    double opacity = 0;
+    bool iconMotionVisible = false;
+
+    static CodexActionsLiveGate of(const CodexCardLiveGates& gates, bool parentIconMotionVisible) noexcept {
+        return {gates.actionsOpen(), gates.actionsOpacity(), parentIconMotionVisible && gates.actionsOpen()};
+    }
+    friend bool operator==(const CodexActionsLiveGate&, const CodexActionsLiveGate&) = default;
+};
+
 // Seconds an expanded, live card waits before its actions are ready.
 constexpr double codexCardReadinessDelay(bool reduceMotion) noexcept { return reduceMotion ? 0 : 0.25; }
 

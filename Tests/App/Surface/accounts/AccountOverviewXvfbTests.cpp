@@ -297,6 +297,38 @@ int driveAccountViews(const std::filesystem::path&) {
         expect(grid && grid->width() == views.model->workspaceAccountGridWidth() && grid->x() == 0,
                "the grid is the model's account grid width: " + std::to_string(grid ? grid->width() : 0));
         views.save("account-overview-en");
+        // The collapsed cards' buttons are off, take no click and are not
+        // spoken while the panel does not admit the pointer (its expansion
+        // below 0.55) or does not show the page; once it does, they are back.
+        {
+            const auto expandOf = [&](int index) {
+                return findItem(views.view.rootObject(), QString::fromStdString("tessory.account.expand." + views.seat(index)));
+            };
+            const auto all = [&](const std::function<bool(QQuickItem*)>& holds) {
+                for (int index = 0; index < 3; ++index)
+                    if (!expandOf(index) || !holds(expandOf(index))) return false;
+                return true;
+            };
+            expect(all([&](QQuickItem* button) { return button->isEnabled() && views.spoken(button); }),
+                   "the interactive page's collapsed cards are buttons that are spoken");
+            const struct {
+                bool visible;
+                bool admits;
+                const char* what;
+            } closed[] = {{true, false, "an expansion below 0.55"}, {false, false, "a panel that does not show"}};
+            for (const auto& row : closed) {
+                views.panelShows(row.visible, row.admits);
+                views.waitFor([&] { return all([](QQuickItem* button) { return !button->isEnabled(); }); },
+                              std::string("the collapsed cards turn off with ") + row.what);
+                expect(all([&](QQuickItem* button) { return !views.spoken(button); }),
+                       std::string("with ") + row.what + " the collapsed cards are not spoken");
+            }
+            views.panelShows(true, true);
+            views.waitFor([&] { return all([](QQuickItem* button) { return button->isEnabled(); }); },
+                          "the collapsed cards turn on again");
+            expect(all([&](QQuickItem* button) { return views.spoken(button); }),
+                   "once the panel admits the pointer the collapsed cards are spoken again");
+        }
 
         // The second card's place, drawn and given.
         const auto secondCard = [&] {
@@ -440,6 +472,14 @@ int driveAccountViews(const std::filesystem::path&) {
         views.waitFor([&] { return operations.accountToRemove() == first; }, "the removal is asked");
         QQuickItem* question = views.item("tessory.account.remove.confirmation");
         expect(question && !question->property("text").toString().isEmpty(), "the card asks the question");
+        // The question belongs to the action row: spoken while it is open only.
+        expect(question && views.spoken(question), "the open row's question is spoken");
+        views.panelShows(true, false);
+        views.waitFor([&] { return card() && !card()->property("actionsOpen").toBool(); },
+                      "the actions close while the pointer is not admitted");
+        expect(question && !views.spoken(question), "the closed row's question is not spoken");
+        views.panelShows(true, true);
+        views.waitFor([&] { return card() && card()->property("actionsOpen").toBool(); }, "the actions open again");
         std::vector<std::pair<double, QString>> drawnLabels;
         for (const auto* id : {"tessory.account.remove.confirm", "tessory.account.remove.cancel"}) {
             QQuickItem* button = views.item(id);

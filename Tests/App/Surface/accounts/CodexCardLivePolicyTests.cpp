@@ -60,6 +60,43 @@ TEST(CodexCardLivePolicyTests, ActivityAndGatesFollowTheRenderedChrome) {
     EXPECT_EQ(codexCardReadinessDelay(true), 0);
 }
 
+TEST(CodexCardLivePolicyTests, TheCollapsedAndActionGatesOpenByTheFiveInputs) {
+    struct Case {
+        const char* name;
+        bool eligible;
+        bool live;
+        bool accepts;
+        bool expanded;
+        bool ready;
+        bool parentMotion;
+        bool collapsedInteractive;
+        bool actionsOpen;
+        bool iconsMove;
+    };
+    const std::vector<Case> cases{
+        {"all five", true, true, true, true, true, true, true, true, true},
+        {"all five, the parent keeps icons still", true, true, true, true, true, false, true, true, false},
+        {"expansion below the pointer's threshold", true, true, false, true, true, true, false, false, false},
+        {"panel not showing the control centre", true, false, true, true, true, true, false, false, false},
+        {"page not eligible", false, true, true, true, true, true, false, false, false},
+        {"actions not ready yet", true, true, true, true, false, true, true, false, false},
+        {"collapsed card", true, true, true, false, true, true, true, false, false},
+        {"collapsed card, not admitted", true, true, false, false, false, true, false, false, false},
+        {"nothing", false, false, false, false, false, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        const CodexCardLiveGates gates{.pageEligible = c.eligible,
+                                       .activity = {.isLive = c.live, .acceptsInteraction = c.accepts},
+                                       .expanded = c.expanded,
+                                       .actionsReady = c.ready};
+        EXPECT_EQ(CodexCollapsedLiveGate::of(gates), CodexCollapsedLiveGate{c.collapsedInteractive}) << c.name;
+        // Drawn whenever expanded; open, and its icons moving, only as the gates say.
+        EXPECT_EQ(CodexActionsLiveGate::of(gates, c.parentMotion),
+                  (CodexActionsLiveGate{c.actionsOpen, c.expanded ? 1.0 : 0.0, c.iconsMove}))
+            << c.name;
+    }
+}
+
 // A manual main queue: deferred actions run when the clock passes their time.
 class ManualQueue {
 public:

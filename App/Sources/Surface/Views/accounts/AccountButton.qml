@@ -36,6 +36,9 @@ Rectangle {
     // the keyboard, and assistive technologies do not see it (an expanded
     // card's actions before they open).
     property bool live: true
+    // Whether the icon may run its symbol animation (the row around the
+    // button lets it).
+    property bool iconMotionVisible: true
     signal clicked()
 
     readonly property real iconRoom: button.icon !== "" ? button.iconSize + (label.text !== "" ? 4 : 0) : 0
@@ -102,6 +105,7 @@ Rectangle {
                 item.color = Qt.binding(function () { return label.color })
                 item.buttonHovered = Qt.binding(function () { return button.pointerOver && button.enabled })
                 item.buttonPressed = Qt.binding(function () { return mouse.pressed || button.keyPressed })
+                item.motionVisible = Qt.binding(function () { return button.iconMotionVisible })
             }
         }
         Text {

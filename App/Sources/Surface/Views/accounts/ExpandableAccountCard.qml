@@ -36,9 +36,16 @@ Item {
     property bool interactive: true
     // Set once the readiness delay has passed on the expanded, live card.
     property bool actionsReady: false
-    // The actions act, take the pointer and the keyboard and are spoken only
-    // while open; drawn whenever the card is expanded.
-    readonly property bool actionsOpen: expanded && actionsReady && live && interactive
+    // Whether icons here may run their symbol animations: the expanded
+    // content lets them while it takes the pointer.
+    property bool iconMotionVisible: typeof panelModel !== "undefined" && panelModel
+                                     ? panelModel.compact.expandedInteractive : true
+    // The action row's gate (the model's): the actions act, take the pointer
+    // and the keyboard and are spoken only while open, and their icons move
+    // only then; drawn whenever the card is expanded.
+    readonly property var actionsGate: card.accounts.actionsLiveGate(live, interactive, expanded, actionsReady,
+                                                                     iconMotionVisible)
+    readonly property bool actionsOpen: actionsGate.open === true
     // The pointer has been inside the expanded card.
     readonly property bool pointerWasInside: probe.armed
     readonly property bool expanded: tile.expanded === true
@@ -493,7 +500,7 @@ Item {
             readonly property var box: actionsFrame.held && !(card.expanded && (card.tile.actions || []).length > 0)
                                        ? actionsFrame.held.box : (card.tile.actionArea || ({}))
             visible: card.expanded || (actionsFrame.held !== null && opacity > 0)
-            opacity: card.expanded ? 1 : 0
+            opacity: card.actionsGate.opacity
             Behavior on opacity {
                 enabled: card.readinessDelay > 0
                 SequentialAnimation {
@@ -514,6 +521,8 @@ Item {
                     textFormat: Text.PlainText
                     objectName: "tessory.account.remove.confirmation"
                     visible: text.length > 0
+                    // Unspoken, as the buttons are, until the actions open.
+                    Accessible.ignored: !card.actionsOpen
                     width: parent.width
                     text: card.shownActions.confirmation
                     color: card.ink
@@ -561,6 +570,7 @@ Item {
                                 // Drawn as they are, but deaf, unreachable and
                                 // unspoken until the actions open.
                                 live: card.actionsOpen
+                                iconMotionVisible: card.actionsGate.iconMotionVisible === true
                                 onClicked: if (card.actionsOpen) card.accounts.performExpanded(card.tile.id, action.id)
                             }
                         }
@@ -576,8 +586,11 @@ Item {
         objectName: "tessory.account.expand." + (card.tile.id || "")
         visible: !card.expanded
         anchors.fill: parent
+        // Off and without hits while the page is not interactive, and then
+        // not seen by assistive technologies either.
         enabled: card.tile.expandEnabled === true
         activeFocusOnTab: true
+        Accessible.ignored: card.tile.collapsedInteractive !== true
         Accessible.role: Accessible.Button
         Accessible.name: title.text
         Accessible.description: [card.tile.expandValue || "", card.tile.expandHint || ""]
