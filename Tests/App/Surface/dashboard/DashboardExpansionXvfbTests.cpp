@@ -327,13 +327,17 @@ int driveTheRefusals(const std::filesystem::path& folder) {
         auto& dashboard = *home.panel->dashboard();
         home.item("tessory.workspace.card.weather");
 
-        // Rearranging: refused, silently, and the panel keeps no expansion.
+        // Rearranging: refused with the arrangement's notice, and the panel
+        // keeps no expansion.
         home.panel->workspace()->toggleArrangement();
         home.pump();
         expect(!dashboard.requestExpansion("weather"), "refused while the arrangement is unlocked");
         expect(home.expanded().isEmpty() && !home.model.workspaceExpandedModule(), "the panel's value stays absent");
         expect(!dashboard.values().value("detailNeedsMoreSpace").toBool(), "no room notice for it");
+        expect(home.model.productNotice() == std::optional<std::string>("Finish or cancel the module arrangement first."),
+               "the arrangement says why");
         home.panel->workspace()->toggleArrangement();
+        home.model.setProductNotice(std::nullopt);
         home.pump();
 
         // Notes work holds the workspace: from the notes detail, the
