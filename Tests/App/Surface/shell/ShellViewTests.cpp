@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QResource>
 #include <QQuickItem>
+#include <QTimer>
 
 #include <cmath>
 #include <filesystem>
@@ -587,6 +588,50 @@ TEST_F(ShellViewTests, LanguageGuidePointsAtTheLanguageButtonUntilDismissed) {
     harness->coordinator->openProductPage("friends");
     harness->advance(2s);
     EXPECT_FALSE(harness->panelModel().rail()->languageGuideMayAppear());
+}
+
+// The language guide's blurred shadow is painted once for its size and kept
+// while the callout hides: the panel closed and opened again draws the kept
+// shadow, where a repaint cost the settling frame of each opening about 15 ms.
+TEST_F(ShellViewTests, TheLanguageGuidesShadowIsPaintedOnceAndKeptWhileHidden) {
+    harness->model().setProductLanguage(product::ProductLanguage::english);
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+    ASSERT_EQ(harness->model().productPage(), "home");
+    harness->render();
+    auto* callout = harness->item("tessory.workspace.language-guide");
+    auto* shadow = tessory::testing::findItem(harness->view().rootObject(), "tessory.workspace.language-guide.shadow");
+    ASSERT_TRUE(callout);
+    ASSERT_TRUE(shadow);
+    ASSERT_TRUE(tessory::testing::waitUntil([&] { return callout->opacity() == 1; }, "the callout is drawn"));
+    harness->render();
+    EXPECT_EQ(shadow->property("paintedFor").toSizeF(), shadow->size()) << "painted for its size";
+
+    // Each paint starts this timer; it is read after the callout showed again.
+    QTimer painted;
+    painted.setInterval(3'600'000);
+    ASSERT_TRUE(QObject::connect(shadow, SIGNAL(paint(QRect)), &painted, SLOT(start())));
+    // The panel closes to the strip and opens again.
+    harness->request(SurfaceRequest::showPresence(), 2s);
+    harness->render();
+    ASSERT_FALSE(shadow->isVisible()) << "the closed panel shows no callout";
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+    ASSERT_TRUE(tessory::testing::waitUntil([&] { return callout->opacity() == 1; }, "the callout is drawn again"));
+    harness->render();
+    harness->render();
+    EXPECT_FALSE(painted.isActive()) << "the shadow was painted again at the same size";
+
+    // The kept shadow still darkens what the bubble stands over.
+    const QRectF drawn = callout->mapRectToScene(QRectF(0, 0, callout->width(), callout->height()));
+    const QImage shaded = harness->render();
+    shadow->setVisible(false);
+    const QImage bare = harness->render();
+    shadow->setVisible(true);
+    const qreal ratio = shaded.devicePixelRatio();
+    const QPoint below((drawn.center().x() - 20) * ratio, (drawn.bottom() + 3) * ratio);
+    ASSERT_TRUE(shaded.rect().contains(below));
+    EXPECT_LT(QColor(shaded.pixel(below)).lightness(), QColor(bare.pixel(below)).lightness())
+        << "nothing darker under the bubble once shown again";
+    EXPECT_FALSE(painted.isActive()) << "hidden and shown at the same size, the shadow was painted again";
 }
 
 // A page that has its component is drawn by it, found by the page's name,

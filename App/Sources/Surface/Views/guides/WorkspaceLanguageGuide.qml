@@ -52,11 +52,16 @@ Item {
             width: callout.width + 32
             height: callout.height + 32
             Accessible.ignored: true
-            onWidthChanged: requestPaint()
-            onHeightChanged: requestPaint()
-            onVisibleChanged: if (visible) requestPaint()
+            // The blur costs about 15 ms in software: it is painted once for
+            // each size (a resize clears a canvas) and kept while the callout
+            // hides, not again each time the panel settles and shows it.
+            property size paintedFor: Qt.size(0, 0)
+            onWidthChanged: { paintedFor = Qt.size(0, 0); if (visible) requestPaint() }
+            onHeightChanged: { paintedFor = Qt.size(0, 0); if (visible) requestPaint() }
+            onVisibleChanged: if (visible && (paintedFor.width !== width || paintedFor.height !== height)) requestPaint()
             onPaint: {
                 if (!visible) return
+                paintedFor = Qt.size(width, height)
                 const ctx = getContext("2d")
                 ctx.reset()
                 ctx.shadowColor = Qt.rgba(0, 0, 0, 0.29)
