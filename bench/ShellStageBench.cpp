@@ -25,6 +25,7 @@
 #include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -227,14 +228,57 @@ void BM_ShellFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ShellFirstFrame)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// What a frame of the first opening made and spent, printed when
+// What each frame of every morph made and spent, printed when
 // TESSORY_SHELL_BENCH_TRACE is set: the model's step (the bindings it
 // re-evaluates), the posted events (where the engine incubates the expanded
 // content), the render (polish, synchronisation, paint), the objects still
-// incubating, and the objects that appeared in the frame by their type.
+// incubating, the canvases that painted, and the objects that appeared in
+// the frame by their type.
+// Which canvases painted, by the Canvas's name (its object name, or the QML
+// type it stands in): each watched Canvas's paint() starts a timer of its
+// own, which is read and stopped after the frame.
+class CanvasPaints {
+public:
+    void watch(QObject* root) {
+        if (!root) return;
+        for (QObject* each : root->findChildren<QObject*>()) {
+            if (!each->inherits("QQuickCanvasItem") || !watched_.insert(each).second) continue;
+            auto timer = std::make_unique<QTimer>();
+            timer->setInterval(3'600'000);
+            QObject::connect(each, SIGNAL(paint(QRect)), timer.get(), SLOT(start()));
+            timers_.emplace_back(nameOf(each), std::move(timer));
+        }
+    }
+    // The canvases that painted since the last call, by name.
+    std::string take() {
+        std::map<std::string, int> counts;
+        for (auto& [name, timer] : timers_) {
+            if (!timer->isActive()) continue;
+            timer->stop();
+            ++counts[name];
+        }
+        std::string text;
+        for (const auto& [name, count] : counts) text += " " + name + "x" + std::to_string(count);
+        return text;
+    }
+
+private:
+    static std::string nameOf(QObject* canvas) {
+        if (!canvas->objectName().isEmpty()) return canvas->objectName().toStdString();
+        for (QObject* each = canvas; each; each = each->parent()) {
+            std::string type = each->metaObject()->className();
+            if (const auto cut = type.find("_QML"); cut != std::string::npos) return type.substr(0, cut);
+        }
+        return "Canvas";
+    }
+    std::set<QObject*> watched_;
+    std::vector<std::pair<std::string, std::unique_ptr<QTimer>>> timers_;
+};
+
 struct FrameTrace {
     bool enabled = std::getenv("TESSORY_SHELL_BENCH_TRACE") != nullptr;
     std::map<std::string, int> seen;
+    CanvasPaints paints;
 
     std::map<std::string, int> census(QObject* root) const {
         std::map<std::string, int> counts;
@@ -242,8 +286,8 @@ struct FrameTrace {
         for (QObject* each : root->findChildren<QObject*>()) ++counts[each->metaObject()->className()];
         return counts;
     }
-    void record(int index, std::chrono::steady_clock::time_point started, double step, double events, double render,
-                int incubating, QObject* root, double expansion) {
+    void record(int morph, int index, std::chrono::steady_clock::time_point started, double step, double events,
+                double render, int incubating, QObject* root, double expansion) {
         if (!enabled) return;
         const auto* interior = root ? root->findChild<QQuickItem*>(QStringLiteral("expandedInterior")) : nullptr;
         const bool content = root && root->findChild<QQuickItem*>(QStringLiteral("productContent"));
@@ -258,14 +302,16 @@ struct FrameTrace {
             made += " " + type + "x" + std::to_string(added);
         }
         seen = now;
+        const std::string painted = paints.take();
+        paints.watch(root);
         // The start on the monotonic clock, to find the frame in a profile
         // recorded with `perf record -k CLOCK_MONOTONIC`.
         const double at = std::chrono::duration<double>(started.time_since_epoch()).count();
         std::fprintf(stderr,
-                     "frame %2d at %.6f: expansion %.3f opacity %.3f content %d home %d: step %5.2f events %5.2f render %5.2f "
-                     "total %5.2f ms, incubating %d, %d made:%s\n",
-                     index, at, expansion, interior ? interior->opacity() : -1.0, content, home, step, events, render,
-                     step + events + render, incubating, total, made.c_str());
+                     "morph %2d frame %2d at %.6f: expansion %.3f opacity %.3f content %d home %d: step %5.2f events %5.2f render %5.2f "
+                     "total %5.2f ms, incubating %d, painted:%s, %d made:%s\n",
+                     morph, index, at, expansion, interior ? interior->opacity() : -1.0, content, home, step, events, render,
+                     step + events + render, incubating, painted.c_str(), total, made.c_str());
     }
 };
 
@@ -383,8 +429,10 @@ void BM_StageChangeFrame(benchmark::State& state) {
                     set.wall.push_back(wall);
                     set.cpu.push_back(cpu);
                 }
-                if (opening && morphs == 0)
-                    trace.record(index, started, milliseconds(stepped - started), milliseconds(evented - stepped),
+                // Every morph when traced: the first opening makes the
+                // content, the later ones show what a kept content costs.
+                if (trace.enabled)
+                    trace.record(morphs, index, started, milliseconds(stepped - started), milliseconds(evented - stepped),
                                  milliseconds(ended - evented),
                                  shell.view->engine()->incubationController()
                                      ? shell.view->engine()->incubationController()->incubatingObjectCount()
