@@ -43,18 +43,26 @@ Item {
         Accessible.name: hint.text
 
         // The callout's shadow (black at 0.29, blurred 8 points, 3 points
-        // down) under the bubble and its pointer.
+        // down) under the bubble and its pointer: the blurred shadow of the
+        // shapes kept off the canvas, so only the blur shows. A blur has no
+        // detail to lose: it is painted at half its size and drawn twice as
+        // large, as a full-size blur took about 15 ms in software.
         Canvas {
+            id: shadow
             objectName: "tessory.workspace.language-guide.shadow"
             readonly property bool layoutOverlay: true
-            x: -16
-            y: -16
-            width: callout.width + 32
-            height: callout.height + 32
+            readonly property real detail: 2
+            readonly property real reach: 16
+            x: -reach
+            y: -reach
+            width: (callout.width + 2 * reach) / detail
+            height: (callout.height + 2 * reach) / detail
+            transformOrigin: Item.TopLeft
+            scale: detail
             Accessible.ignored: true
-            // The blur costs about 15 ms in software: it is painted once for
-            // each size (a resize clears a canvas) and kept while the callout
-            // hides, not again each time the panel settles and shows it.
+            // Painted once for each size (a resize clears a canvas) and kept
+            // while the callout hides, not again each time the panel settles
+            // and shows it.
             property size paintedFor: Qt.size(0, 0)
             onWidthChanged: { paintedFor = Qt.size(0, 0); if (visible) requestPaint() }
             onHeightChanged: { paintedFor = Qt.size(0, 0); if (visible) requestPaint() }
@@ -64,17 +72,50 @@ Item {
                 paintedFor = Qt.size(width, height)
                 const ctx = getContext("2d")
                 ctx.reset()
+                const d = detail
+                const w = bubble.width / d, h = bubble.height / d, r = bubble.radius / d, at = reach / d
+                const away = width + 4 * at
                 ctx.shadowColor = Qt.rgba(0, 0, 0, 0.29)
-                ctx.shadowBlur = 8
-                ctx.shadowOffsetY = 3
-                ctx.fillStyle = bubble.color
+                ctx.shadowBlur = 8 / d
+                ctx.shadowOffsetX = away
+                ctx.shadowOffsetY = 3 / d
+                ctx.fillStyle = "black"
                 ctx.beginPath()
-                ctx.roundedRect(16, 16, bubble.width, bubble.height, bubble.radius, bubble.radius)
+                ctx.roundedRect(at - away, at, w, h, r, r)
                 ctx.fill()
                 ctx.beginPath()
-                ctx.moveTo(16 + bubble.width, 16 + (bubble.height - 13) / 2)
-                ctx.lineTo(16 + bubble.width + 7, 16 + bubble.height / 2)
-                ctx.lineTo(16 + bubble.width, 16 + (bubble.height + 13) / 2)
+                ctx.moveTo(at - away + w, at + (h - 13 / d) / 2)
+                ctx.lineTo(at - away + w + 7 / d, at + h / 2)
+                ctx.lineTo(at - away + w, at + (h + 13 / d) / 2)
+                ctx.closePath()
+                ctx.fill()
+            }
+        }
+        // The bubble's colour under its translucent border, where the
+        // shadow would darken it.
+        Rectangle {
+            width: bubble.width
+            height: bubble.height
+            radius: bubble.radius
+            color: bubble.color
+            Accessible.ignored: true
+        }
+        // The pointer, in the bubble's colour, at full size.
+        Canvas {
+            objectName: "tessory.workspace.language-guide.pointer"
+            x: bubble.width
+            y: (bubble.height - 13) / 2
+            width: 7
+            height: 13
+            Accessible.ignored: true
+            onPaint: {
+                const ctx = getContext("2d")
+                ctx.reset()
+                ctx.fillStyle = bubble.color
+                ctx.beginPath()
+                ctx.moveTo(0, 0)
+                ctx.lineTo(7, 6.5)
+                ctx.lineTo(0, 13)
                 ctx.closePath()
                 ctx.fill()
             }
