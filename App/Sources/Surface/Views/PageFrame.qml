@@ -200,11 +200,11 @@ Item {
             text: frame.navigation.inlineStatus
             shown: statusHover.hovered
         }
-        Text {
+        WrappedText {
             objectName: "inlineStatusText"
             readonly property real layoutMinimumPixelSize: 10
             anchors.fill: parent
-            text: frame.navigation.inlineStatus
+            plainText: frame.navigation.inlineStatus
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter

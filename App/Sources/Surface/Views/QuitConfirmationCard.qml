@@ -100,23 +100,23 @@ Item {
                 width: parent.width - 44
                 spacing: 20
 
-                Text {
+                WrappedText {
                     textFormat: Text.PlainText
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
-                    text: scrim.values.quitQuestion || ShellRules.text("退出 Tessory", scrim.language)
+                    plainText: scrim.values.quitQuestion || ShellRules.text("退出 Tessory", scrim.language)
                     color: "white"
                     font.pixelSize: 15
                     font.weight: Font.Bold
                 }
-                Text {
+                WrappedText {
                     textFormat: Text.PlainText
                     width: parent.width
                     visible: (scrim.values.quitNotesWarning || "") !== ""
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
-                    text: scrim.values.quitNotesWarning || ""
+                    plainText: scrim.values.quitNotesWarning || ""
                     color: "#8e8e93"
                     font.pixelSize: 11
                 }

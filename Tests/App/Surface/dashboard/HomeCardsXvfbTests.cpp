@@ -33,6 +33,7 @@
 #include <algorithm>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 
 namespace tessory::app {
@@ -765,6 +766,39 @@ void notesDetailOnTheHome(HomeCards& home) {
     home.model->setProductLanguage(product::ProductLanguage::english);
 }
 
+// A Chinese text a card wraps keeps its words whole: the slot's hint
+// "尚未添加登录态" is drawn with the joiners the model puts inside each word
+// (never "尚未添加登" over "录态"), and is read out as the text itself.
+void chineseWordsStayWholeInTheCards(HomeCards& home) {
+    home.model->setProductLanguage(product::ProductLanguage::simplifiedChinese);
+    for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{1920, 1080}}) {
+        home.show(width, height);
+        const QString plain = QString::fromUtf8("尚未添加登录态");
+        QQuickItem* hint = nullptr;
+        // The slots' hints, drawn or not, through the items' own tree.
+        const std::function<void(QQuickItem*)> look = [&](QQuickItem* item) {
+            if (item->objectName() == QStringLiteral("tessory.account.empty-slot.hint") && item->isVisible() &&
+                item->property("plainText").toString() == plain)
+                hint = item;
+            for (auto* child : item->childItems()) look(child);
+        };
+        home.waitFor([&] {
+            hint = nullptr;
+            if (auto* root = qobject_cast<QQuickItem*>(home.view.rootObject())) look(root);
+            return hint != nullptr;
+        }, "the empty slot's hint in Chinese");
+        if (!hint) continue;
+        const QString drawn = hint->property("text").toString();
+        const QString joiner = QString::fromUtf8("\u2060");
+        expect(drawn.contains(QString::fromUtf8("登") + joiner + QString::fromUtf8("录")),
+               "the hint keeps 登录 whole: " + drawn.toStdString());
+        expect(QString(drawn).remove(joiner) == plain, "the drawn hint reads as the text");
+        expect(hint->property("lineCount").toInt() >= 1, "the hint is laid out");
+        home.save("home-chinese-words-" + std::to_string(width));
+    }
+    home.model->setProductLanguage(product::ProductLanguage::english);
+}
+
 int driveTheCards(const std::filesystem::path& folder) {
     int argc = 1;
     char name[] = "home-cards";
@@ -783,6 +817,7 @@ int driveTheCards(const std::filesystem::path& folder) {
     quickNoteOnTheHome(home);
     notesDetailOnTheHome(home);
     appsFailureIsWordedInThePanelsLanguage(home);
+    chineseWordsStayWholeInTheCards(home);
     return tessory::testing::xvfbChildFailures();
 }
 

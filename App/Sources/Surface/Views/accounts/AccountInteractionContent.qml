@@ -2,6 +2,7 @@
 // holds: the removal confirmation, the credential import form, or the choice
 // of how to add an account.
 import QtQuick
+import ".."
 
 Item {
     id: dialog
@@ -34,19 +35,19 @@ Item {
             font.pixelSize: 14
             font.weight: Font.Bold
         }
-        Text {
+        WrappedText {
             textFormat: Text.PlainText
             width: parent.width
-            text: dialog.values.removalExplanation || ""
+            plainText: dialog.values.removalExplanation || ""
             color: "#b0b0b0"
             font.pixelSize: 11
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
         }
-        Text {
+        WrappedText {
             textFormat: Text.PlainText
             width: parent.width
-            text: dialog.values.removalName || ""
+            plainText: dialog.values.removalName || ""
             color: "white"
             font.pixelSize: 12
             font.weight: Font.Bold
@@ -78,11 +79,11 @@ Item {
                 onClicked: dialog.model.confirmPendingRemoval()
             }
         }
-        Text {
+        WrappedText {
             textFormat: Text.PlainText
             visible: text.length > 0
             width: parent.width
-            text: dialog.values.removalReason || ""
+            plainText: dialog.values.removalReason || ""
             color: "#ff9f0a"
             font.pixelSize: 10
             wrapMode: Text.Wrap

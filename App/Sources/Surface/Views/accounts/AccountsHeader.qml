@@ -121,13 +121,13 @@ Item {
         }
     }
 
-    Text {
+    WrappedText {
         id: whole
         objectName: "tessory.account.status-whole"
         visible: header.statusCut
         y: 22
         width: header.width
-        text: visible ? (header.values.statusText || "") : ""
+        plainText: visible ? (header.values.statusText || "") : ""
         textFormat: Text.PlainText
         color: "#b0b0b0"
         font.pixelSize: 11
@@ -327,21 +327,21 @@ Item {
                 spacing: 4
                 // The section's texts wrap at a menu's width: the menu opens
                 // leftwards from the header's end and stays inside the panel.
-                Text {
+                WrappedText {
                     textFormat: Text.PlainText
                     objectName: "tessory.account.workspace-more.host"
                     visible: header.values.moreSectionVisible
                     width: Math.min(implicitWidth, 220)
-                    text: header.values.moreSectionText
+                    plainText: header.values.moreSectionText
                     wrapMode: Text.Wrap
                     color: "white"
                     font.pixelSize: 11
                 }
-                Text {
+                WrappedText {
                     textFormat: Text.PlainText
                     visible: header.values.moreSectionVisible && text.length > 0
                     width: Math.min(implicitWidth, 220)
-                    text: header.values.moreSectionHint
+                    plainText: header.values.moreSectionHint
                     wrapMode: Text.Wrap
                     color: "#b0b0b0"
                     font.pixelSize: 11

@@ -144,7 +144,7 @@ Item {
                                 shadowScale: 0.62
                                 shape: (panelModel.accounts.compactMonitor(64 * page.scale) || {}).frame || []
                             }
-                            Text {
+                            WrappedText {
                                 textFormat: Text.PlainText
                                 objectName: "tessory.account.empty-slot.hint"
                                 // Sized with the grid, never under the readable floor.
@@ -152,7 +152,7 @@ Item {
                                 anchors.fill: parent
                                 anchors.margins: 4 * page.scale
                                 visible: (entry.hint || "").length > 0
-                                text: entry.hint || ""
+                                plainText: entry.hint || ""
                                 // Light enough for 3:1 on a lit empty slot.
                                 color: "#98989d"
                                 font.pixelSize: page.fit.hint || 10
@@ -198,12 +198,12 @@ Item {
         anchors.topMargin: 8
         width: parent.width
         spacing: 8
-        Text {
+        WrappedText {
             textFormat: Text.PlainText
             objectName: "tessory.account.recovery.explanation"
             visible: text.length > 0
             width: parent.width
-            text: page.header.recoveryExplanation
+            plainText: page.header.recoveryExplanation
             color: "#b0b0b0"
             font.pixelSize: 11
             wrapMode: Text.Wrap
@@ -217,11 +217,11 @@ Item {
             enabled: panelModel.settings.values.accountReviewEnabled === true
             onClicked: panelModel.settings.reviewAccountRecoveryFromAccounts()
         }
-        Text {
+        WrappedText {
             objectName: "tessory.update.account-recovery.note"
             visible: panelModel.settings.values.accountReviewShown === true
             width: parent.width
-            text: (panelModel.settings.values.language, panelModel.settings.text("仅结案已有完成证据的账号操作。"))
+            plainText: (panelModel.settings.values.language, panelModel.settings.text("仅结案已有完成证据的账号操作。"))
             textFormat: Text.PlainText
             color: "#8e8e93"
             font.pixelSize: 11
@@ -252,7 +252,7 @@ Item {
         }
     }
 
-    Text {
+    WrappedText {
         id: notice
         textFormat: Text.PlainText
         objectName: "tessory.account.notice"
@@ -261,7 +261,7 @@ Item {
         anchors.top: grid.visible ? grid.bottom : header.bottom
         anchors.topMargin: 6
         width: parent.width
-        text: page.header.unreadableNotice || page.header.otherNotice || ""
+        plainText: page.header.unreadableNotice || page.header.otherNotice || ""
         color: "#ff9f0a"
         font.pixelSize: 11
         wrapMode: Text.Wrap

@@ -48,9 +48,9 @@ Rectangle {
             spacing: 12
             // The headline (13; bold, as the Chinese face has no semibold)
             // over two captions (at the panel's readable 11).
-            Text { objectName: "tessory.account.json-title"; text: form.values.title; textFormat: Text.PlainText; color: "white"; font.pixelSize: 13; font.weight: Font.Bold; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
-            Text { objectName: "tessory.account.json-subtitle"; text: form.values.subtitle; textFormat: Text.PlainText; color: "#b0b0b0"; font.pixelSize: 11; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
-            Text { objectName: "tessory.account.json-hint"; text: form.values.hint; textFormat: Text.PlainText; color: "#b0b0b0"; font.pixelSize: 11; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
+            WrappedText { objectName: "tessory.account.json-title"; plainText: form.values.title; textFormat: Text.PlainText; color: "white"; font.pixelSize: 13; font.weight: Font.Bold; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
+            WrappedText { objectName: "tessory.account.json-subtitle"; plainText: form.values.subtitle; textFormat: Text.PlainText; color: "#b0b0b0"; font.pixelSize: 11; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
+            WrappedText { objectName: "tessory.account.json-hint"; plainText: form.values.hint; textFormat: Text.PlainText; color: "#b0b0b0"; font.pixelSize: 11; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
         }
 
         Loader {
@@ -100,21 +100,21 @@ Rectangle {
                             horizontalAlignment: Text.AlignHCenter
                         }
                     }
-                    Text {
+                    WrappedText {
                         objectName: "tessory.account.json-paste-refused"
                         visible: text.length > 0
                         width: lines.width
-                        text: form.values.pasteRefusal || ""
+                        plainText: form.values.pasteRefusal || ""
                         textFormat: Text.PlainText
                         color: "#ff8a80"
                         font.pixelSize: 13
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignHCenter
                     }
-                    Text {
+                    WrappedText {
                         visible: form.fileError.length > 0
                         width: lines.width
-                        text: form.fileError
+                        plainText: form.fileError
                         textFormat: Text.PlainText
                         color: "#ff8a80"
                         font.pixelSize: 13

@@ -152,7 +152,7 @@ Item {
     }
     Component.onDestruction: probe.reset()
 
-    Text {
+    WrappedText {
         textFormat: Text.PlainText
         id: title
         objectName: "title"
@@ -160,7 +160,7 @@ Item {
         height: 24
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        text: card.tile.title || ""
+        plainText: card.tile.title || ""
         color: "white"
         font.pixelSize: card.tile.titleFont || 10
         font.weight: Font.Medium
@@ -402,13 +402,13 @@ Item {
                     elide: Text.ElideLeft
                 }
             }
-            Text {
+            WrappedText {
                 textFormat: Text.PlainText
                 objectName: "freshness"
                 readonly property var box: card.tile.freshnessLine || ({})
                 visible: box.shown === true
                 x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
-                text: visible ? (card.tile.freshness || "") : ""
+                plainText: visible ? (card.tile.freshness || "") : ""
                 color: Qt.rgba(0.96, 0.97, 1.0, 0.65)
                 font.pixelSize: box.pixels || card.textFloor
                 wrapMode: Text.Wrap
@@ -517,14 +517,14 @@ Item {
                 id: panel
                 width: parent.width
                 spacing: 5
-                Text {
+                WrappedText {
                     textFormat: Text.PlainText
                     objectName: "tessory.account.remove.confirmation"
                     visible: text.length > 0
                     // Unspoken, as the buttons are, until the actions open.
                     Accessible.ignored: !card.actionsOpen
                     width: parent.width
-                    text: card.shownActions.confirmation
+                    plainText: card.shownActions.confirmation
                     color: card.ink
                     font.pixelSize: card.textFit.question || card.textFloor
                     wrapMode: Text.Wrap

@@ -328,13 +328,13 @@ Item {
                 }
             }
         }
-        Text {
+        WrappedText {
             textFormat: Text.PlainText
             objectName: "tessory.ai.offers.denied"
             visible: page.ai.alerts.denied
             width: bar.width
             wrapMode: Text.Wrap
-            text: page.ai.texts.denied
+            plainText: page.ai.texts.denied
             color: "#99ffffff"
             font.pixelSize: 11
         }
@@ -371,7 +371,7 @@ Item {
                     y: 3
                     width: parent.width - 20
                     spacing: 4
-                    Text { width: parent.width; text: modelData.title; color: "white"; font.pixelSize: 13; font.weight: Font.Medium; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; textFormat: Text.PlainText }
+                    WrappedText { width: parent.width; plainText: modelData.title; color: "white"; font.pixelSize: 13; font.weight: Font.Medium; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; textFormat: Text.PlainText }
                     Row {
                         width: parent.width
                         spacing: 6

@@ -48,7 +48,7 @@ Item {
             Row {
                 width: parent.width
                 spacing: 12
-                Text { width: parent.width - follow.width - 12; text: pane.d.title || ""; color: "white"; font.pixelSize: 18; font.weight: Font.DemiBold; wrapMode: Text.Wrap; textFormat: Text.PlainText }
+                WrappedText { width: parent.width - follow.width - 12; plainText: pane.d.title || ""; color: "white"; font.pixelSize: 18; font.weight: Font.DemiBold; wrapMode: Text.Wrap; textFormat: Text.PlainText }
                 Rectangle {
                     id: follow
                     objectName: "tessory.ai.offer.follow"
@@ -164,7 +164,7 @@ Item {
                 }
                 MouseArea { anchors.fill: parent; onClicked: pane.ai.setClaimed(pane.d.id, !pane.d.claimed) }
             }
-            Text { width: content.width; text: pane.d.note || ""; color: "#99ffffff"; font.pixelSize: 11; wrapMode: Text.Wrap; textFormat: Text.PlainText }
+            WrappedText { width: content.width; plainText: pane.d.note || ""; color: "#99ffffff"; font.pixelSize: 11; wrapMode: Text.Wrap; textFormat: Text.PlainText }
         }
     }
 }

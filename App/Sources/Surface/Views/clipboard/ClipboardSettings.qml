@@ -63,9 +63,9 @@ Column {
         spacing: 22
         // The question takes what the buttons leave, clear of the scroll
         // bar at the trailing edge, and wraps before it would run under it.
-        Text {
+        WrappedText {
             id: clearQuestion
-            text: settings.tr("清空全部文字历史？")
+            plainText: settings.tr("清空全部文字历史？")
             textFormat: Text.PlainText
             color: "white"
             font.pixelSize: 13

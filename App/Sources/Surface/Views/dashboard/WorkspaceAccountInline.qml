@@ -3,6 +3,7 @@
 // accounts themselves, the pool's switch with its note, or the saved
 // accounts with their removal.
 import QtQuick
+import ".."
 import "../accounts"
 import "../settings"
 
@@ -55,10 +56,10 @@ Column {
         id: settings
         Column {
             spacing: 12
-            Text {
+            WrappedText {
                 textFormat: Text.PlainText
                 width: parent.width
-                text: inline.v.note
+                plainText: inline.v.note
                 color: "#99ffffff"
                 font.pixelSize: 11
                 wrapMode: Text.Wrap
@@ -97,11 +98,11 @@ Column {
                 id: rows
                 width: parent.width
                 spacing: 12
-                Text {
+                WrappedText {
                     textFormat: Text.PlainText
                     visible: text.length > 0
                     width: parent.width
-                    text: inline.v.enablePluginFirst || inline.v.placeholder || ""
+                    plainText: inline.v.enablePluginFirst || inline.v.placeholder || ""
                     color: "#99ffffff"
                     font.pixelSize: 12
                     wrapMode: Text.Wrap
@@ -112,14 +113,14 @@ Column {
                         required property var modelData
                         width: rows.width
                         height: Math.max(name.implicitHeight, remove.implicitHeight)
-                        Text {
+                        WrappedText {
                             id: name
                             textFormat: Text.PlainText
                             anchors.left: parent.left
                             anchors.right: remove.left
                             anchors.rightMargin: 8
                             anchors.verticalCenter: parent.verticalCenter
-                            text: modelData.name
+                            plainText: modelData.name
                             color: "white"
                             font.pixelSize: 12
                             wrapMode: Text.Wrap

@@ -106,12 +106,12 @@ Column {
         height: active ? 9 : 0
         sourceComponent: BusyIndicatorDot {}
     }
-    Text {
+    WrappedText {
         textFormat: Text.PlainText
         visible: detail.dashboardModel.values.limited === true
         width: detail.width
         wrapMode: Text.Wrap
-        text: detail.t("列表已达上限，请缩小搜索范围或刷新。")
+        plainText: detail.t("列表已达上限，请缩小搜索范围或刷新。")
         color: "white"
         font.pixelSize: 11
     }

@@ -78,7 +78,7 @@ Item {
                     onClicked: board.dashboardModel.requestExpansion("accounts")
                 }
             }
-            Text {
+            WrappedText {
                 textFormat: Text.PlainText
                 readonly property string status: (board.dashboardModel.values, panelModel.files.count,
                                                   board.dashboardModel.compactStatus("accounts"))
@@ -86,7 +86,7 @@ Item {
                 visible: board.compactAccounts
                 y: 22
                 width: board.l.accountsWidth
-                text: status.length > 0 ? status : board.dashboardModel.text("显示全部")
+                plainText: status.length > 0 ? status : board.dashboardModel.text("显示全部")
                 color: "#99ffffff"
                 font.pixelSize: 11
                 elide: Text.ElideRight

@@ -306,12 +306,12 @@ Item {
         height: feedback.implicitHeight + 12
         radius: 8
         color: "#ee2a2a2e"
-        Text {
+        WrappedText {
             id: feedback
             textFormat: Text.PlainText
             anchors.centerIn: parent
             width: Math.min(implicitWidth, parent.width - 24)
-            text: parent.text
+            plainText: parent.text
             color: "white"
             font.pixelSize: 11
             wrapMode: Text.Wrap
@@ -360,12 +360,12 @@ Item {
         height: notice.implicitHeight + 8
         radius: 7
         color: "#cc2a2a2e"
-        Text {
+        WrappedText {
             id: notice
             textFormat: Text.PlainText
             anchors.centerIn: parent
             width: Math.min(implicitWidth, canvas.width - 16)
-            text: dashboard.dashboardModel.text("当前可用空间不足，请扩大面板后重试。")
+            plainText: dashboard.dashboardModel.text("当前可用空间不足，请扩大面板后重试。")
             color: "white"
             font.pixelSize: 11
             wrapMode: Text.Wrap

@@ -390,10 +390,10 @@ Item {
         visible: card.showsArrangementNotice
         width: parent.width
         spacing: 6
-        Text {
+        WrappedText {
             textFormat: Text.PlainText
             width: noticeRows.width
-            text: card.dashboardModel.text(card.arrangementNotice)
+            plainText: card.dashboardModel.text(card.arrangementNotice)
             color: "#bbffffff"
             font.pixelSize: 11
             wrapMode: Text.Wrap

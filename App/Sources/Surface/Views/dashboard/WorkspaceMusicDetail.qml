@@ -26,13 +26,13 @@ Column {
     spacing: 12
     Component.onCompleted: modules.prepareMusicDetail()
 
-    Text {
+    WrappedText {
         id: prompt
         objectName: "tessory.workspace.music.prompt"
         textFormat: Text.PlainText
         visible: detail.state.connected !== true
         width: detail.width
-        text: detail.state.prompt || ""
+        plainText: detail.state.prompt || ""
         color: "#99ffffff"
         font.pixelSize: 12
         wrapMode: Text.Wrap
@@ -224,14 +224,14 @@ Column {
                 label: detail.dashboardModel.text("加载更多")
                 onActivated: detail.modules.loadMoreMusic()
             }
-            Text {
+            WrappedText {
                 objectName: "tessory.workspace.music.empty"
                 textFormat: Text.PlainText
                 visible: !detail.showsRecommendations && (detail.state.songs || []).length === 0
                          && detail.state.state !== undefined && detail.state.state["case"] === "ready"
                 width: songs.width
                 padding: 8
-                text: detail.dashboardModel.text("暂无曲目，请读取资料库或更换搜索词。")
+                plainText: detail.dashboardModel.text("暂无曲目，请读取资料库或更换搜索词。")
                 color: "#99ffffff"
                 font.pixelSize: 11
                 wrapMode: Text.Wrap
@@ -344,12 +344,12 @@ Column {
     }
     // The notice of the list shown: its state's text, or a small turning
     // arc while it loads.
-    Text {
+    WrappedText {
         objectName: "tessory.workspace.music.notice"
         textFormat: Text.PlainText
         width: detail.width
         visible: text.length > 0
-        text: detail.state.notice ? (detail.state.notice.text || "") : ""
+        plainText: detail.state.notice ? (detail.state.notice.text || "") : ""
         color: "#99ffffff"
         font.pixelSize: 11
         wrapMode: Text.Wrap

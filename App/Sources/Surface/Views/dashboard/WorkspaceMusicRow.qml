@@ -146,13 +146,13 @@ Item {
         readonly property string kind: notice.noticeState.notice || "none"
         visible: kind !== "none"
         height: kind === "text" ? noticeText.implicitHeight : kind === "progress" ? 12 : 0
-        Text {
+        WrappedText {
             id: noticeText
             objectName: "text"
             visible: notice.kind === "text"
             width: parent.width
             textFormat: Text.PlainText
-            text: visible ? (notice.noticeState.text || "") : ""
+            plainText: visible ? (notice.noticeState.text || "") : ""
             color: "#99ffffff"
             font.pixelSize: 11
             wrapMode: Text.Wrap

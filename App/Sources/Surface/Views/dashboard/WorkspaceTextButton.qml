@@ -2,6 +2,7 @@
 // never wider than `maximumWidth`; a longer label wraps onto more lines and
 // the plate grows down with it, so a card's narrow column keeps it whole.
 import QtQuick
+import ".."
 
 Item {
     id: button
@@ -29,12 +30,12 @@ Item {
         color: "white"
         opacity: mouse.pressed ? 0.24 : mouse.containsMouse ? 0.18 : 0.08
     }
-    Text {
+    WrappedText {
         id: caption
         textFormat: Text.PlainText
         anchors.centerIn: parent
         width: Math.min(button.naturalWidth, Math.max(button.width - 24, 1))
-        text: button.label
+        plainText: button.label
         color: "white"
         font.pixelSize: 13
         wrapMode: Text.Wrap

@@ -45,12 +45,12 @@ Item {
                     font.pixelSize: 25
                     font.weight: Font.Medium
                 }
-                Text {
+                WrappedText {
                     textFormat: Text.PlainText
                     visible: text.length > 0
                     width: current.width
                     wrapMode: Text.Wrap
-                    text: weather.shown.highLow || ""
+                    plainText: weather.shown.highLow || ""
                     color: "#99ffffff"
                     font.pixelSize: 11
                 }
@@ -132,10 +132,10 @@ Item {
             font.pixelSize: 11
             elide: Text.ElideRight
         }
-        Text {
+        WrappedText {
             textFormat: Text.PlainText
             width: weather.width
-            text: weather.dashboardModel.text("查看当前天气与未来预报")
+            plainText: weather.dashboardModel.text("查看当前天气与未来预报")
             color: "#99ffffff"
             font.pixelSize: 11
             wrapMode: Text.Wrap

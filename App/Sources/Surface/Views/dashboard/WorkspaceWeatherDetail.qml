@@ -263,12 +263,12 @@ Flickable {
                 anchors.verticalCenter: parent.verticalCenter
                 sourceComponent: BusyIndicatorDot {}
             }
-            Text {
+            WrappedText {
                 id: notice
                 textFormat: Text.PlainText
                 objectName: "tessory.workspace.weather.notice"
                 width: parent.width - (detail.shown.noticeKind === "loading" ? 15 : 0)
-                text: detail.shown.noticeKind === "loading" ? detail.dashboardModel.text("正在获取天气…")
+                plainText: detail.shown.noticeKind === "loading" ? detail.dashboardModel.text("正在获取天气…")
                                                               : (detail.shown.noticeText || "")
                 color: "#99ffffff"
                 font.pixelSize: 11

@@ -227,11 +227,11 @@ Item {
                     }
                 }
             }
-            Text {
+            WrappedText {
                 textFormat: Text.PlainText
                 visible: tray.shareMessage !== ""
                 width: parent.width
-                text: tray.shareMessage
+                plainText: tray.shareMessage
                 color: "#99ffffff"
                 font.pixelSize: 10
                 maximumLineCount: 2
@@ -240,25 +240,25 @@ Item {
             }
         }
 
-        Text {
+        WrappedText {
             textFormat: Text.PlainText
             objectName: "tessory.workspace.files.tray.title"
             width: tray.width - 24
             x: 12
-            text: tray.files.statusTitle
+            plainText: tray.files.statusTitle
             color: "white"
             font.pixelSize: 12
             font.weight: Font.Medium
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
         }
-        Text {
+        WrappedText {
             textFormat: Text.PlainText
             objectName: "tessory.workspace.files.tray.detail"
             readonly property real layoutMinimumPixelSize: 10
             width: tray.width - 24
             x: 12
-            text: tray.files.statusDetail
+            plainText: tray.files.statusDetail
             color: "#99ffffff"
             font.pixelSize: 10
             maximumLineCount: 2

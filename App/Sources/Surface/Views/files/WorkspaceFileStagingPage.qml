@@ -253,14 +253,14 @@ Item {
             }
         }
 
-        Text {
+        WrappedText {
             id: message
             textFormat: Text.PlainText
             objectName: "tessory.workspace.files.page.shareMessage"
             visible: page.shareMessage !== ""
             x: 12
             width: parent.width - 24
-            text: page.shareMessage
+            plainText: page.shareMessage
             color: "#99ffffff"
             font.pixelSize: 10
             wrapMode: Text.Wrap

@@ -3,6 +3,7 @@
 // item's space and whether it may show now (`anchorRect`, `enabled`); when
 // and where it shows is panelModel.guides' to decide.
 import QtQuick
+import ".."
 
 Item {
     id: overlay
@@ -134,11 +135,11 @@ Item {
                 y: 12
                 width: bubble.width - 24
                 spacing: 10
-                Text {
+                WrappedText {
                     id: hint
                     textFormat: Text.PlainText
                     width: parent.width
-                    text: overlay.guides.languageGuideTexts.hint
+                    plainText: overlay.guides.languageGuideTexts.hint
                     color: "white"
                     font.pixelSize: 12
                     wrapMode: Text.Wrap

@@ -4,6 +4,7 @@
 // every control calls one of the news model's operations. The typed key lives
 // only in the masked field and is emptied after a save and when the view goes.
 import QtQuick
+import ".."
 import "../settings"
 
 Column {
@@ -22,10 +23,10 @@ Column {
     }
 
     Text { text: view.s.title; color: "white"; font.pixelSize: 15; font.bold: true; textFormat: Text.PlainText }
-    Text {
+    WrappedText {
         textFormat: Text.PlainText
         width: parent.width
-        text: view.s.explanation
+        plainText: view.s.explanation
         wrapMode: Text.Wrap
         color: "#8e8e93"
         font.pixelSize: 11

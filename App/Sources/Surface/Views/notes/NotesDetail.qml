@@ -75,12 +75,12 @@ Item {
     }
 
     // No note chosen.
-    Text {
+    WrappedText {
         objectName: "tessory.notes.select"
         visible: pane.detail.editing !== true && pane.detail.hasNote !== true
         width: parent.width
         textFormat: Text.PlainText
-        text: pane.detail.listEmpty === true ? pane.labels.prompt : pane.labels.select
+        plainText: pane.detail.listEmpty === true ? pane.labels.prompt : pane.labels.select
         color: pane.secondary
         font.pixelSize: 13
         wrapMode: Text.Wrap
@@ -103,12 +103,12 @@ Item {
             elide: Text.ElideRight
         }
         // Why the body was not read, in its place.
-        Text {
+        WrappedText {
             objectName: "tessory.notes.body-notice"
             visible: (pane.detail.bodyText || "").length > 0
             width: parent.width
             textFormat: Text.PlainText
-            text: pane.detail.bodyText || ""
+            plainText: pane.detail.bodyText || ""
             color: pane.secondary
             font.pixelSize: 13
             wrapMode: Text.Wrap
@@ -148,12 +148,12 @@ Item {
             }
             ScrollCue { flickable: bodyScroll }
         }
-        Text {
+        WrappedText {
             objectName: "tessory.notes.protection"
             visible: text.length > 0
             width: parent.width
             textFormat: Text.PlainText
-            text: pane.detail.protectionText || ""
+            plainText: pane.detail.protectionText || ""
             color: pane.secondary
             font.pixelSize: 11
             wrapMode: Text.Wrap

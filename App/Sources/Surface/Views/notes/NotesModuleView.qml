@@ -53,10 +53,10 @@ Item {
             objectName: "tessory.notes.delete-confirmation"
             visible: view.detail.confirmingDelete === true
             spacing: 8
-            Text {
+            WrappedText {
                 textFormat: Text.PlainText
                 width: parent.width
-                text: view.labels.confirmDeleteTitle
+                plainText: view.labels.confirmDeleteTitle
                 color: "white"
                 font.pixelSize: 13
                 font.weight: Font.DemiBold

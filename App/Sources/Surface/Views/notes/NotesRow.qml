@@ -4,6 +4,7 @@
 // button; it does not open while the notes work, a note is edited or a
 // write waits for a new read, nor ever for a note that cannot be read.
 import QtQuick
+import ".."
 
 Item {
     id: row
@@ -40,11 +41,11 @@ Item {
             elide: Text.ElideRight
             maximumLineCount: 1
         }
-        Text {
+        WrappedText {
             textFormat: Text.PlainText
             width: parent.width
             visible: row.row.badge.length > 0
-            text: row.row.badge
+            plainText: row.row.badge
             color: row.row.badgeWarns ? "#ff9f0a" : Qt.rgba(1, 1, 1, 0.6)
             font.pixelSize: 11
             wrapMode: Text.Wrap

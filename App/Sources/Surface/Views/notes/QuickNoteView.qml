@@ -88,7 +88,7 @@ Item {
                 }
             }
             ScrollCue { flickable: field }
-            Text {
+            WrappedText {
                 textFormat: Text.PlainText
                 objectName: "tessory.workspace.notes.quick-placeholder"
                 visible: draft.text.length === 0
@@ -96,7 +96,7 @@ Item {
                 width: parent.width - 16
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: quick.state.placeholder || ""
+                plainText: quick.state.placeholder || ""
                 color: Qt.rgba(1, 1, 1, 0.45)
                 font.pixelSize: 13
                 Accessible.ignored: true
@@ -198,13 +198,13 @@ Item {
             visible: kind !== "none" && (quick.state.status || "").length > 0
             width: parent ? parent.width : 0
             height: visible ? Math.max(statusText.height, retry.visible ? retry.height : 0) : 0
-            Text {
+            WrappedText {
                 id: statusText
                 objectName: "tessory.workspace.notes.quick-status"
                 textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, parent.width - (retry.visible ? retry.width + 6 : 0))
-                text: quick.state.status || ""
+                plainText: quick.state.status || ""
                 color: status.kind === "unconfirmed" ? "#ff9f0a" : Qt.rgba(1, 1, 1, 0.7)
                 font.pixelSize: 11
                 wrapMode: Text.Wrap

@@ -2,6 +2,7 @@
 // "Remove" that asks for the removal confirmation; while the account pool is
 // off, a note and the way to the plug-in page instead.
 import QtQuick
+import ".."
 import "../accounts"
 
 Item {
@@ -47,14 +48,14 @@ Item {
             delegate: Item {
                 width: page.width
                 height: Math.max(name.implicitHeight, remove.implicitHeight)
-                Text {
+                WrappedText {
                     id: name
                     textFormat: Text.PlainText
                     anchors.left: parent.left
                     anchors.right: remove.left
                     anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
-                    text: modelData.name
+                    plainText: modelData.name
                     color: "white"
                     font.pixelSize: 12
                     wrapMode: Text.Wrap

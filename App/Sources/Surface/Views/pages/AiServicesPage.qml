@@ -1,6 +1,7 @@
 // The AI services page: the daily news settings, while the digest exists;
 // otherwise a line that says they are unavailable.
 import QtQuick
+import ".."
 import "../news"
 
 Item {
@@ -15,12 +16,12 @@ Item {
         active: page.available
         sourceComponent: WorkspaceDailyNewsSettings { width: page.width }
     }
-    Text {
+    WrappedText {
         id: empty
         objectName: "tessory.settings.ai-services.empty"
         visible: !page.available
         width: page.width
-        text: panelModel.ai.texts.newsUnavailable
+        plainText: panelModel.ai.texts.newsUnavailable
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: "#8e8e93"

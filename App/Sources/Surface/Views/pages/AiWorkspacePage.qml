@@ -111,13 +111,13 @@ Item {
                 }
                 // Without the digest here, the page says so instead of
                 // showing nothing.
-                Text {
+                WrappedText {
                     objectName: "tessory.ai.capabilities.empty"
                     visible: !settings.active
                     x: 20
                     y: 20
                     width: page.width - 40
-                    text: page.ai.available ? page.ai.texts.newsUnavailable : page.ai.texts.unavailable
+                    plainText: page.ai.available ? page.ai.texts.newsUnavailable : page.ai.texts.unavailable
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: "#8e8e93"

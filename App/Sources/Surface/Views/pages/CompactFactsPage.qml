@@ -2,6 +2,7 @@
 // the strip, then every fact of the strip, its title over its detail. A
 // strip without facts leaves the page at most its warning.
 import QtQuick
+import ".."
 import Tessory.Shell 1.0
 
 Item {
@@ -14,11 +15,11 @@ Item {
         id: content
         width: page.width
         spacing: 10
-        Text {
+        WrappedText {
             objectName: "tessory.compact.name-overflow"
             visible: page.compact.nameOverflowNotice !== ""
             width: page.width
-            text: page.compact.nameOverflowNotice
+            plainText: page.compact.nameOverflowNotice
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: "orange"

@@ -2,6 +2,7 @@
 // development identity with its rollback, both at the page's leading edge
 // as every row of a page body.
 import QtQuick
+import ".."
 import "../settings"
 
 Item {
@@ -13,10 +14,10 @@ Item {
         id: content
         width: page.width
         spacing: 20
-        Text {
+        WrappedText {
             objectName: "tessory.settings.diagnostics-page.note"
             width: page.width
-            text: panelModel.settings.text("以下为独立离线诊断，不代表已保存的真实账号。")
+            plainText: panelModel.settings.text("以下为独立离线诊断，不代表已保存的真实账号。")
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: "#99ffffff"

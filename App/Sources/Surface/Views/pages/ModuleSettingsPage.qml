@@ -4,6 +4,7 @@
 // switches cannot be read, a notice offers to read them again or to restore
 // every module.
 import QtQuick
+import ".."
 import "../settings"
 
 Item {
@@ -29,11 +30,11 @@ Item {
         y: 16
         width: page.width - 32
         spacing: 14
-        Text {
+        WrappedText {
             id: intro
             textFormat: Text.PlainText
             width: parent.width
-            text: page.dashboard.text("选择在面板中启用的模块。停用会保留已有数据和设置。")
+            plainText: page.dashboard.text("选择在面板中启用的模块。停用会保留已有数据和设置。")
             color: "#99ffffff"
             font.pixelSize: 11
             wrapMode: Text.Wrap
@@ -59,13 +60,13 @@ Item {
                 }
             }
         }
-        Text {
+        WrappedText {
             id: recoveryText
             textFormat: Text.PlainText
             objectName: "tessory.settings.modules.recovery"
             visible: page.recovering
             width: parent.width
-            text: page.dashboard.text("模块设置暂不可读取，原始设置已保留。")
+            plainText: page.dashboard.text("模块设置暂不可读取，原始设置已保留。")
             color: "#ff9f0a"
             font.pixelSize: 11
             wrapMode: Text.Wrap

@@ -3,6 +3,7 @@
 // it may change now come from panelModel.dashboard's account values. Below,
 // the Codex command line's row: which one is installed and its update.
 import QtQuick
+import ".."
 import "../settings"
 import "../plugins"
 
@@ -26,9 +27,9 @@ Item {
             font.pixelSize: 15
             font.weight: Font.Bold
         }
-        Text {
+        WrappedText {
             width: page.width
-            text: page.v.note
+            plainText: page.v.note
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: "#99ffffff"

@@ -176,12 +176,12 @@ Item {
                     }
                 }
             }
-            Text {
+            WrappedText {
                 textFormat: Text.PlainText
                 visible: row.plugins.cliStatus !== ""
                 width: details.width
                 wrapMode: Text.Wrap
-                text: row.plugins.cliStatus
+                plainText: row.plugins.cliStatus
                 color: "#99ffffff"
                 // The popover's own size, as the installations above it.
                 font.pixelSize: 12

@@ -148,11 +148,11 @@ Rectangle {
                 }
             }
         }
-        Text {
+        WrappedText {
             objectName: "tessory.promotion.title"
             textFormat: Text.PlainText
             width: message.width - message.leftPadding - message.rightPadding
-            text: card.layout.title
+            plainText: card.layout.title
             color: card.ink
             font.pixelSize: card.layout.titleSize
             font.weight: Font.ExtraBold
@@ -161,11 +161,11 @@ Rectangle {
             elide: Text.ElideRight
             horizontalAlignment: card.layout.centred ? Text.AlignHCenter : Text.AlignLeft
         }
-        Text {
+        WrappedText {
             textFormat: Text.PlainText
             visible: card.layout.subtitle
             width: message.width - message.leftPadding - message.rightPadding
-            text: card.layout.subtitleText
+            plainText: card.layout.subtitleText
             color: Qt.rgba(card.ink.r, card.ink.g, card.ink.b, 0.68)
             font.pixelSize: 12
             font.weight: Font.Medium

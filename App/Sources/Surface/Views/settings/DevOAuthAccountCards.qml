@@ -3,6 +3,7 @@
 // buttons, the add button and the section its status gives. It keeps no state;
 // each button names itself by key and the settings model acts on it.
 import QtQuick
+import ".."
 
 Column {
     id: cards
@@ -57,13 +58,13 @@ Column {
     }
 
     // The title a step above the lines.
-    Text {
+    WrappedText {
         objectName: "oauthCard.title"
         width: cards.width
         horizontalAlignment: Text.AlignHCenter
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        text: cards.value.title || ""
+        plainText: cards.value.title || ""
         color: "white"
         font.pixelSize: 10
         font.weight: Font.Medium

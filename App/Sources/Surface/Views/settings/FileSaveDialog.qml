@@ -150,11 +150,11 @@ Rectangle {
                 Keys.onEscapePressed: saveDialog.cancel()
             }
         }
-        Text {
+        WrappedText {
             objectName: "tessory.save-dialog.problem"
             width: parent.width
             visible: saveDialog.problem !== ""
-            text: saveDialog.problem
+            plainText: saveDialog.problem
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: "#ff9f0a"

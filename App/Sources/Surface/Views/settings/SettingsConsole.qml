@@ -33,14 +33,14 @@ Column {
         }
     }
 
-    Text {
+    WrappedText {
         textFormat: Text.PlainText
         objectName: "tessory.settings.preference-notice"
         width: parent.width
         wrapMode: Text.Wrap
         // Nothing is said until the settings' values carry a notice.
         visible: text !== ""
-        text: consoleRoot.v.preferenceNotice || ""
+        plainText: consoleRoot.v.preferenceNotice || ""
         color: "orange"
         font.pixelSize: 12
     }

@@ -9,14 +9,14 @@ Item {
     default property alias control: holder.data
     width: parent ? parent.width : 400
     height: Math.max(28, titleText.implicitHeight)
-    Text {
+    WrappedText {
         id: titleText
         textFormat: Text.PlainText
         anchors.left: parent.left
         anchors.right: holder.left
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter
-        text: row.title
+        plainText: row.title
         wrapMode: Text.Wrap
         color: "white"
         font.pixelSize: 13

@@ -157,13 +157,13 @@ Flow {
             text: section.tr("更新并重启 Tessory")
             onActivated: section.settings.installUpdate()
         }
-        Text {
+        WrappedText {
             textFormat: Text.PlainText
             objectName: "tessory.update.status"
             visible: section.v.updateStatusLine !== ""
             width: parent.width
             wrapMode: Text.Wrap
-            text: section.v.updateStatusLine; color: "#8e8e93"; font.pixelSize: 11
+            plainText: section.v.updateStatusLine; color: "#8e8e93"; font.pixelSize: 11
         }
         // The download's progress, while one runs with a known size.
         Item {

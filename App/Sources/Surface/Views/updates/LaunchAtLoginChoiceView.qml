@@ -33,24 +33,24 @@ Item {
             width: 32
             height: 32
         }
-        Text {
+        WrappedText {
             id: title
             textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: view.v.firstChoiceTitle || ""
+            plainText: view.v.firstChoiceTitle || ""
             color: "white"
             font.pixelSize: 15
             font.weight: Font.Bold
         }
-        Text {
+        WrappedText {
             id: explanation
             textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: view.v.firstChoiceExplanation || ""
+            plainText: view.v.firstChoiceExplanation || ""
             color: "#8e8e93"
             font.pixelSize: 12
         }
