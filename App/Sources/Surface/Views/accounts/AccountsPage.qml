@@ -37,22 +37,8 @@ Item {
     onNoticeRoomChanged: Qt.callLater(reportRoom)
     Component.onCompleted: reportRoom()
     function reportRoom() {
-        if (!page.visible || page.width <= 0) return
-        // Whether the dashboard card that holds the page rests where its plan
-        // put it, or glides between two plans.
-        let resting = true
-        for (let item = page.parent; item; item = item.parent) {
-            if (item.gliding !== undefined) {
-                resting = item.gliding !== true
-                break
-            }
-        }
-        page.model.setGridRoom(page.roomWidth, page.roomHeight, page.noticeRoom, resting)
-        // Measured on the way, the room is reported again once the card rests.
-        if (!resting) restRetry.restart()
+        if (page.visible && page.width > 0) page.model.setGridRoom(page.roomWidth, page.roomHeight, page.noticeRoom)
     }
-    Timer { id: restRetry; interval: 60; onTriggered: page.reportRoom() }
-    Component.onDestruction: restRetry.stop()
     onVisibleChanged: if (visible) Qt.callLater(reportRoom)
     // The header and the command-line row are as wide as one card of the
     // grid below them, which leaves room for the row.
