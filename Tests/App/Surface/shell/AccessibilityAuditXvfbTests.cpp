@@ -1091,7 +1091,7 @@ protected:
         EXPECT_EQ(face ? face->text(QAccessible::Name).toStdString() : std::string(), status.toStdString()) << picture;
         bool written = false;
         for (QQuickItem* child : progress->childItems())
-            if (drawn(child) && child->property("text").toString() == status) written = true;
+            if (drawn(child) && child->property("text").toString().remove(QChar(0x2060)) == status) written = true;
         EXPECT_EQ(written, withText) << picture << ": \"" << status.toStdString() << "\" beside the indicator";
     }
 
@@ -1529,7 +1529,7 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
                 drawnHome.save(QString::fromUtf8(folder) + "/page-" + QString::fromStdString(picture) + ".png");
             QQuickItem* notice = drawnItem("tessory.workspace.insufficient-space");
             ASSERT_TRUE(notice);
-            EXPECT_EQ(notice->property("text").toString().toStdString(), noRoom.toStdString()) << picture;
+            EXPECT_EQ(notice->property("text").toString().remove(QChar(0x2060)).toStdString(), noRoom.toStdString()) << picture;
             QAccessibleInterface* face = QAccessible::queryAccessibleInterface(notice);
             EXPECT_EQ(face ? face->text(QAccessible::Name).toStdString() : std::string(), noRoom.toStdString())
                 << picture << ": read as the notice it is";

@@ -73,7 +73,7 @@ Item {
     Behavior on width { enabled: card.eases; NumberAnimation { id: widthEase; duration: 220; easing.type: Easing.InOutQuad } }
     Behavior on height { enabled: card.eases; NumberAnimation { id: heightEase; duration: 220; easing.type: Easing.InOutQuad } }
     Accessible.role: Accessible.Grouping
-    Accessible.name: title.text
+    Accessible.name: title.plainText
     // The card's value: what its lamp says (Qt Quick keeps no text value of
     // its own, so it is the description too).
     readonly property string accessibleValue: card.tile.lampText || ""
@@ -592,7 +592,7 @@ Item {
         activeFocusOnTab: true
         Accessible.ignored: card.tile.collapsedInteractive !== true
         Accessible.role: Accessible.Button
-        Accessible.name: title.text
+        Accessible.name: title.plainText
         Accessible.description: [card.tile.expandValue || "", card.tile.expandHint || ""]
             .filter(function (part) { return part.length > 0 }).join(" · ")
         Accessible.focusable: true

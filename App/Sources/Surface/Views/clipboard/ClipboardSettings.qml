@@ -78,7 +78,7 @@ Column {
             TextMetrics {
                 id: clearQuestionLine
                 font: clearQuestion.font
-                text: clearQuestion.text
+                text: clearQuestion.plainText
             }
         }
         ShellTextButton {

@@ -345,11 +345,11 @@ Item {
     Rectangle {
         id: insufficientSpace
         objectName: "tessory.workspace.insufficient-space"
-        readonly property string text: notice.text
+        readonly property string text: notice.plainText
         readonly property bool layoutOverlay: true
         // Read as the notice it is; nothing to press.
         Accessible.role: Accessible.StaticText
-        Accessible.name: notice.text
+        Accessible.name: notice.plainText
         visible: dashboard.dashboardModel.values.detailNeedsMoreSpace || dashboard.planInsufficient
         z: 20
         // The canvas's foot.

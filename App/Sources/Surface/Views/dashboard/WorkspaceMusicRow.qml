@@ -158,7 +158,7 @@ Item {
             wrapMode: Text.Wrap
             Accessible.description: text
             HoverHandler { id: noticeHover }
-            HelpTip { target: noticeText; text: noticeText.text; shown: noticeHover.hovered && noticeText.visible }
+            HelpTip { target: noticeText; text: noticeText.plainText; shown: noticeHover.hovered && noticeText.visible }
         }
         Loader {
             objectName: "progress"

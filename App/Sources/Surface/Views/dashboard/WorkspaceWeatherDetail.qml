@@ -253,7 +253,7 @@ Flickable {
         // The state's line: its text, or while it loads a small turning arc
         // beside "Fetching weather…".
         Row {
-            visible: detail.shown.noticeKind === "loading" || notice.text.length > 0
+            visible: detail.shown.noticeKind === "loading" || notice.plainText.length > 0
             width: column.width
             spacing: 6
             Loader {

@@ -41,7 +41,7 @@ Item {
         }
         onVisibleChanged: if (visible) overlay.guides.languageGuideAppeared()
         Accessible.role: Accessible.Grouping
-        Accessible.name: hint.text
+        Accessible.name: hint.plainText
 
         // The callout's shadow (black at 0.29, blurred 8 points, 3 points
         // down) under the bubble and its pointer: the blurred shadow of the
