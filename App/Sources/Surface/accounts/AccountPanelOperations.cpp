@@ -441,13 +441,11 @@ void AccountPanelOperations::activateCard(const std::string& seatID) {
 void AccountPanelOperations::accountStateChanged() {
     const auto ids = savedAccountIDs();
     bool changedHere = false;
+    bool collapses = false;
     if (ids != lastAccountIDs_) {
         lastAccountIDs_ = ids;
         anchor_.reset();
-        if (expandedAccountID_ && std::find(ids.begin(), ids.end(), *expandedAccountID_) == ids.end()) {
-            expandedAccountID_.reset();
-            model_.recordAccountCardExpansion(false);
-        }
+        if (expandedAccountID_ && std::find(ids.begin(), ids.end(), *expandedAccountID_) == ids.end()) collapses = true;
         changedHere = true;
     }
     // Each loaded list limits the stored page to its pages.
@@ -459,11 +457,13 @@ void AccountPanelOperations::accountStateChanged() {
         }
     }
     // An account pool switched off leaves no card expanded.
-    if (model_.codexAccountPoolPluginState() != CodexAccountPoolPluginInstallState::enabled && expandedAccountID_) {
-        expandedAccountID_.reset();
-        anchor_.reset();
-        model_.recordAccountCardExpansion(false);
-        changedHere = true;
+    if (model_.codexAccountPoolPluginState() != CodexAccountPoolPluginInstallState::enabled && expandedAccountID_)
+        collapses = true;
+    // A card that goes closes as a collapse does: a removal it was asking
+    // for goes with it, and the panel hears of the change.
+    if (collapses) {
+        setExpanded(std::nullopt);
+        return;
     }
     if (changedHere && onChange) onChange();
 }

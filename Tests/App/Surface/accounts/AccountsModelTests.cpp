@@ -90,6 +90,24 @@ TEST_F(AccountsModelTests, TheCardsAndPageFollowTheSavedAccounts) {
 }
 
 // The card's reset word follows the product language like every other text.
+// Switching the account pool off closes the expanded card the way a
+// collapse does: the removal it was asking for is no longer pending.
+TEST_F(AccountsModelTests, SwitchingThePoolOffCollapsesTheCardWithItsPendingRemoval) {
+    start(3);
+    operations().expandAccount(seat(0), std::nullopt);
+    operations().requestAccountRemoval(seat(1));
+    ASSERT_TRUE(model->workspaceFacts().accountRemovalPending);
+    ASSERT_TRUE(model->setLivePluginEnabled(false));
+    harness.drain();
+    EXPECT_FALSE(operations().expandedAccountID());
+    EXPECT_FALSE(model->accountCardExpanded());
+    EXPECT_EQ(operations().accountToRemove(), std::nullopt);
+    EXPECT_FALSE(model->workspaceFacts().accountRemovalPending) << "the panel no longer holds for a removal";
+    ASSERT_TRUE(model->setLivePluginEnabled(true));
+    harness.drain();
+    EXPECT_FALSE(operations().expandedAccountID()) << "switching it on again leaves every card collapsed";
+}
+
 TEST_F(AccountsModelTests, TheCardsResetWordIsInTheProductLanguage) {
     start(1);
     EXPECT_EQ(accounts->cards()[0].toMap().value("resetWord").toString(), QStringLiteral("重置 "));
