@@ -89,6 +89,10 @@ WorkspaceNavigationFacts PreviewSurfaceModel::workspaceFacts() const {
     facts.homePage = productPage_ == SurfacePageRouting::kHome;
     facts.aiWorkspacePage = productPage_ == SurfacePageRouting::kAIWorkspace;
     facts.updateInstallationLocked = updateInstallationLocked_;
+    // The account controller at work: an operation under way, the desktop
+    // application being opened, or a recovery review running.
+    facts.accountControllerEngaged = zudoRerazState_.phase != ZudoRerazSurfaceState::Phase::idle ||
+                                     zudoRerazState_.appLaunchInProgress || zudoRerazState_.reviewingAccountRecovery;
     return facts;
 }
 

@@ -1,5 +1,6 @@
 #include "Surface/model/WorkspaceModel.hpp"
 
+#include "Surface/decisions/WorkspaceArrangementProtection.hpp"
 #include "Surface/decisions/WorkspaceProfileEntry.hpp"
 
 #include <QGuiApplication>
@@ -112,11 +113,8 @@ WorkspaceModuleSettings::Facts WorkspaceModel::facts() const {
     facts.textEntryOpen = WorkspaceProfileRules::surfaceTextEntryExceptAccountAddChoice(model_.workspaceProfileFacts(), true);
     facts.notesBlocksDeparture = navigation.notesBlocksDeparture;
     facts.notesDraftPresent = navigation.notesDraftPresent;
-    facts.protectedOperation = navigation.notesBusy || navigation.notesDraftPresent || navigation.notesEditing ||
-                               navigation.accountControllerEngaged || navigation.accountAddPresented ||
-                               navigation.accountImportPresented || navigation.accountRemovalPending ||
-                               facts.updateInstallationLocked || facts.quitConfirmationActive ||
-                               navigation.loginItemOffersFirstChoice;
+    facts.protectedOperation =
+        workspaceArrangementHasProtectedOperation(navigation, facts.quitConfirmationActive);
     facts.primaryMouseButtonPressed = (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0;
     facts.savedAccountCount = static_cast<int>(model_.codexAccountsDisplay().savedAccounts().size());
     return facts;

@@ -13,6 +13,7 @@
 #include "Surface/accounts/AccountsModel.hpp"
 #include "Surface/accounts/CodexAccountCardPacking.hpp"
 #include "Surface/decisions/HomeBodyRoom.hpp"
+#include "Surface/decisions/WorkspaceArrangementProtection.hpp"
 #include "TessoryFoundation/workspace/WorkspaceViewportPlan.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 
@@ -1085,6 +1086,24 @@ TEST_F(AccountsModelTests, TheOverviewExpandsOneCardAndItsActionsActOnlyWhileItI
 
 // Under the overview's header a running browser sign-in shows its text and
 // its cancel; the add choice it came from waits while the controller is busy.
+// The workspace's guards hear the account controller at work: a sign-in
+// under way holds the module arrangement until it ends.
+TEST_F(AccountsModelTests, ARunningSignInEngagesTheWorkspaceUntilItEnds) {
+    start(1);
+    EXPECT_FALSE(model->workspaceFacts().accountControllerEngaged);
+    accounts->openAdd();
+    accounts->signInWithBrowser();
+    ASSERT_EQ(model->zudoRerazState().phase, ZudoRerazSurfaceState::Phase::authorizing);
+    const auto running = model->workspaceFacts();
+    EXPECT_TRUE(running.accountControllerEngaged);
+    EXPECT_TRUE(workspaceArrangementHasProtectedOperation(running, false));
+    accounts->cancelOperation();
+    harness.drain();
+    const auto ended = model->workspaceFacts();
+    EXPECT_FALSE(ended.accountControllerEngaged);
+    EXPECT_FALSE(workspaceArrangementHasProtectedOperation(ended, false));
+}
+
 TEST_F(AccountsModelTests, TheOverviewShowsARunningSignInWithItsCancelAndTheAddChoiceWaits) {
     start(1);
     model->setProductPage("accountOverview");

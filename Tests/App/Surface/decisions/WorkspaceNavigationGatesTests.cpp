@@ -3,6 +3,7 @@
 // and the order in which quitting is refused.
 
 #include "Surface/decisions/WorkspaceNavigationGates.hpp"
+#include "Surface/decisions/WorkspaceArrangementProtection.hpp"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,36 @@ TEST(WorkspaceNavigationGatesTests, TheHomeOfferChecksUpdateQuitDepartureAndCard
         row.change(facts);
         EXPECT_EQ(WorkspaceNavigationGates::homePageChange(facts, row.quitInactive, row.target), row.result) << row.name;
     }
+}
+
+TEST(WorkspaceNavigationGatesTests, EachProtectedOperationHoldsTheArrangement) {
+    EXPECT_FALSE(workspaceArrangementHasProtectedOperation({}, false));
+    struct Row {
+        const char* name;
+        void (*change)(WorkspaceNavigationGatesFacts&);
+        bool quitActive;
+    };
+    const Row rows[] = {
+        {"notes hold the departure", [](WorkspaceNavigationGatesFacts& f) { f.notesBlocksDeparture = true; }, false},
+        {"a notes draft", [](WorkspaceNavigationGatesFacts& f) { f.notesDraftPresent = true; }, false},
+        {"an account operation running", [](WorkspaceNavigationGatesFacts& f) { f.accountControllerEngaged = true; }, false},
+        {"the import form", [](WorkspaceNavigationGatesFacts& f) { f.accountImportPresented = true; }, false},
+        {"the add choice", [](WorkspaceNavigationGatesFacts& f) { f.accountAddPresented = true; }, false},
+        {"a removal to confirm", [](WorkspaceNavigationGatesFacts& f) { f.accountRemovalPending = true; }, false},
+        {"an update installing", [](WorkspaceNavigationGatesFacts& f) { f.updateInstallationLocked = true; }, false},
+        {"the quit question", [](WorkspaceNavigationGatesFacts&) {}, true},
+        {"the launch-at-login question", [](WorkspaceNavigationGatesFacts& f) { f.loginItemOffersFirstChoice = true; }, false},
+    };
+    for (const auto& row : rows) {
+        WorkspaceNavigationGatesFacts facts;
+        row.change(facts);
+        EXPECT_TRUE(workspaceArrangementHasProtectedOperation(facts, row.quitActive)) << row.name;
+    }
+    WorkspaceNavigationGatesFacts unrelated;
+    unrelated.arrangementUnlocked = true;
+    unrelated.expandedModule = M::notes;
+    EXPECT_FALSE(workspaceArrangementHasProtectedOperation(unrelated, false))
+        << "the arrangement itself and an open card are no protected work";
 }
 
 TEST(WorkspaceNavigationGatesTests, EachHoldOfAPointerExit) {
