@@ -1,4 +1,5 @@
 #include "Surface/dashboard/DashboardDockModel.hpp"
+#include "Surface/dashboard/DashboardDockSuggestionCount.hpp"
 #include "Surface/model/QtText.hpp"
 #include "Surface/shell/FeedbackMotion.hpp"
 
@@ -109,6 +110,10 @@ QString DashboardDockModel::imageOf(const DashboardDockFacts& facts, const std::
     return url;
 }
 
+int dashboardDockSuggestionCount(const DashboardDockFacts& facts) noexcept {
+    return facts.configurationNeedsRecovery ? 0 : static_cast<int>(facts.suggestions.size());
+}
+
 void DashboardDockModel::rebuild(const DashboardDockFacts& facts) {
     if (facts.scanGeneration != imagesGeneration_) {
         images_.clear();
@@ -118,7 +123,7 @@ void DashboardDockModel::rebuild(const DashboardDockFacts& facts) {
     const int pinnedCount = static_cast<int>(facts.pinned.size());
     const double room = facts.roomHeight > 0 ? facts.roomHeight : availableHeight_;
     const foundation::WorkspaceLauncherDock dock(width_ + 40, room, pinnedCount, facts.appsEnabled,
-                                                 static_cast<int>(facts.suggestions.size()), true);
+                                                 dashboardDockSuggestionCount(facts), true);
     const int iconCount = pinnedCount + dock.visibleSuggestionCount;
     const auto geometry = workspaceDockGeometry(dock, iconCount, scrollOffset_);
 

@@ -1,4 +1,5 @@
 #include "Surface/dashboard/DashboardModel.hpp"
+#include "Surface/dashboard/DashboardDockSuggestionCount.hpp"
 #include "Surface/model/QtText.hpp"
 
 #include "Dashboard/cards/WorkspaceCardFrame.hpp"
@@ -1175,8 +1176,7 @@ void DashboardModel::publish() {
     {
         // The surface's launcher tab is as wide as the dock drawn in it.
         const auto dock = dockFacts();
-        model_.setWorkspaceLauncherContent(static_cast<int>(dock.pinned.size()),
-                                           static_cast<int>(dock.suggestions.size()));
+        model_.setWorkspaceLauncherContent(static_cast<int>(dock.pinned.size()), dashboardDockSuggestionCount(dock));
     }
     chatGPTCard_.observe(accepted_, enabledModules().contains(DashboardModule::plugins));
     QVariantList suggestions;

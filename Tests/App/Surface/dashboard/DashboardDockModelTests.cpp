@@ -5,6 +5,7 @@
 // card state the dashboard clears.
 
 #include "Surface/dashboard/DashboardChatGPTCardModel.hpp"
+#include "Surface/dashboard/DashboardDockSuggestionCount.hpp"
 #include "Surface/dashboard/DashboardDockModel.hpp"
 
 #include <QCoreApplication>
@@ -163,6 +164,19 @@ TEST_F(DashboardDockModelTests, ADisabledDockShowsNoHoverLookAndItsIconsCannotBe
     EXPECT_FALSE(list.value(0).toMap().value("enabled").toBool()) << "being opened";
     EXPECT_FALSE(list.value(1).toMap().value("enabled").toBool()) << "an identifier that is not allowed";
     EXPECT_FALSE(list.value(2).toMap().value("enabled").toBool()) << "no pinning while the list needs recovery";
+}
+
+// A pinned list that needs recovery takes no suggestion, so the dock offers
+// none: only the pinned icons stand, and the dock is as wide as they are.
+TEST_F(DashboardDockModelTests, APinnedListThatNeedsRecoveryShowsNoSuggestions) {
+    EXPECT_EQ(dashboardDockSuggestionCount(facts), 1);
+    facts.configurationNeedsRecovery = true;
+    EXPECT_EQ(dashboardDockSuggestionCount(facts), 0);
+    dock.refresh();
+    const auto list = icons();
+    ASSERT_EQ(list.size(), 2);
+    for (const auto& icon : list) EXPECT_EQ(icon.toMap().value("kind").toString(), "pinned");
+    EXPECT_DOUBLE_EQ(dock.values().value("width").toDouble(), 3 * 60);
 }
 
 // The applications detail's pinned rows: each with its dock icon's picture,
