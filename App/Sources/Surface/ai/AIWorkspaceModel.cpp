@@ -255,6 +255,9 @@ void AIWorkspaceModel::setPanelShowsPage(bool shows) {
 }
 
 void AIWorkspaceModel::setCredentialDraft(bool draft) {
+    // Only the page's own settings hold a draft for it; the same settings
+    // shown elsewhere say nothing about the AI page.
+    if (draft && !presented_) return;
     if (controller_) controller_->setCredentialDraft(draft);
 }
 

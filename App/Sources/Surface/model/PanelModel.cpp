@@ -253,7 +253,15 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
           return native;
       }()),
       compactMusic_(model, nativeModules_.dependencies().music, model.scheduler()),
-      news_(model, std::move(actions.news)), notes_(withLanguage(std::move(actions.notes), model)),
+      news_(model,
+            [&] {
+                auto news = std::move(actions.news);
+                // The key field's draft is the AI page's to know: it holds the
+                // page open while a key is being typed.
+                if (!news.credentialDraftChanged) news.credentialDraftChanged = [this](bool draft) { ai_.setCredentialDraft(draft); };
+                return news;
+            }()),
+      notes_(withLanguage(std::move(actions.notes), model)),
       clipboard_(withLanguage(std::move(actions.clipboard), model)), promotions_(std::move(actions.promotions)),
       plugins_([&] {
           auto plugins = std::move(actions.plugins);

@@ -5,6 +5,9 @@
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 
+#include "App/Surface/ai/OfflineWorkspaceAI.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -186,6 +189,41 @@ TEST_F(PanelModelTests, TheAIPageIsShownOnlyWhileTheOpenPanelShowsIt) {
     EXPECT_TRUE(panel->ai()->panelShowsPage());
     model.setProductPage("home");
     EXPECT_FALSE(panel->ai()->panelShowsPage()) << "another page";
+}
+
+// A key typed into the AI page's own news settings reaches the AI
+// controller, which knows the page holds a draft until the field is emptied
+// or the page goes; the same settings shown on another page tell it nothing.
+TEST(PanelModelAIDraftTests, TheAIPagesNewsSettingsTellItsControllerOfAKeyDraft) {
+    tessory::testing::TemporaryDirectory folder{"tessory-panel-ai-draft"};
+    auto defaults = std::make_shared<platform::UserDefaults>(folder.path(), "tessory.panel.ai.draft.tests");
+    platform::ManualTaskRuntime rt;
+    const auto controller = tessory::testing::offlineWorkspaceAI(defaults, rt);
+    PreviewSurfaceModel surface{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
+    PanelModel::Actions actions;
+    actions.ai.controller = controller;
+    PanelModel panel(surface, std::move(actions));
+    auto& news = *panel.news();
+
+    news.settingsShown();
+    news.setDraftEmpty(false);
+    EXPECT_FALSE(controller->hasCredentialDraft()) << "the settings shown while the AI page is not";
+    news.settingsHidden();
+
+    panel.ai()->setPresented(true);
+    news.settingsShown();
+    EXPECT_FALSE(controller->hasCredentialDraft()) << "an empty field";
+    news.setDraftEmpty(false);
+    EXPECT_TRUE(controller->hasCredentialDraft());
+    news.setDraftEmpty(true);
+    EXPECT_FALSE(controller->hasCredentialDraft());
+    news.setDraftEmpty(false);
+    news.settingsHidden();
+    EXPECT_FALSE(controller->hasCredentialDraft()) << "a draft never outlives its view";
+    news.settingsShown();
+    news.setDraftEmpty(false);
+    panel.ai()->setPresented(false);
+    EXPECT_FALSE(controller->hasCredentialDraft()) << "the page went";
 }
 
 // The clipboard opens in place on the home, its card expanded and given the
