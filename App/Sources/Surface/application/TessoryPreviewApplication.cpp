@@ -22,6 +22,7 @@
 #include "Surface/decisions/WorkspaceProfileEntry.hpp"
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
+#include "Surface/projections/CodexCurrentAccountSurfaceAdapter.hpp"
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryPlatform/dbus/LogindWakeMonitor.hpp"
@@ -364,6 +365,8 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     // The start hands every launch selection an empty argument list: the
     // live Codex adapter, the local preview and no preview receipts.
     const std::vector<std::string> noArguments;
+    dependencies.codexCurrentAccountReader =
+        std::make_shared<CodexCurrentAccountSurfaceAdapter>(CodexCurrentAccountSurfaceAdapter::bootstrap(noArguments));
     const auto integrationSelection = collaboration::PreviewIntegrationLaunchSelection::resolve(noArguments);
     const auto clock = [] { return std::chrono::system_clock::now(); };
     std::shared_ptr<collaboration::LocalIntegrationDiscovering> integrationDiscoverer;

@@ -44,6 +44,7 @@ PreviewPanelCoordinator::PreviewPanelCoordinator(Dependencies dependencies)
                                                    withScheduler(std::move(dependencies.runtime), scheduler_))),
       workers_(dependencies.workers), accountSeatReader_(std::move(dependencies.accountSeatReader)),
       accountSeatPreferenceSelector_(std::move(dependencies.accountSeatPreferenceSelector)),
+      codexCurrentAccountReader_(std::move(dependencies.codexCurrentAccountReader)),
       codexHealthDiscoverer_(std::move(dependencies.codexHealthDiscoverer)) {
     if (workers_ && dependencies.integrationDiscoverer) {
         integrationRefresh_ = collaboration::LocalIntegrationRefreshLifecycle::make(

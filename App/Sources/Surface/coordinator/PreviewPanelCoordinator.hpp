@@ -45,6 +45,7 @@
 
 namespace tessory::app {
 
+class CodexCurrentAccountSurfaceReading;
 class SurfaceTerminationBarrier;
 
 class PreviewPanelCoordinator {
@@ -78,6 +79,9 @@ public:
         // Null: the seat pool stays unavailable and no seat can be proposed.
         std::shared_ptr<const AccountSeatPoolSurfaceReading> accountSeatReader;
         std::shared_ptr<const AccountSeatPreferenceSelecting> accountSeatPreferenceSelector;
+        // Kept for the run and never asked: the panel shows the current
+        // account's start projection throughout.
+        std::shared_ptr<const CodexCurrentAccountSurfaceReading> codexCurrentAccountReader;
         // Finds the local integrations on `workers`; null: the list is never refreshed.
         std::shared_ptr<collaboration::LocalIntegrationDiscovering> integrationDiscoverer;
         // Reads the Codex host's health on `workers` after each integration
@@ -370,6 +374,7 @@ private:
     platform::Executor* workers_ = nullptr;
     std::shared_ptr<const AccountSeatPoolSurfaceReading> accountSeatReader_;
     std::shared_ptr<const AccountSeatPreferenceSelecting> accountSeatPreferenceSelector_;
+    std::shared_ptr<const CodexCurrentAccountSurfaceReading> codexCurrentAccountReader_;
     bool accountSeatPreferenceInFlight_ = false;
     std::shared_ptr<collaboration::LocalIntegrationRefreshLifecycle> integrationRefresh_;
     std::function<CodexHealthSurfaceProjection()> codexHealthDiscoverer_;
