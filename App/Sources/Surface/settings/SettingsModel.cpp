@@ -607,9 +607,12 @@ void SettingsModel::chooseFirstLaunch(bool allow) {
     if (!login) return;
     login->chooseFirstLaunch(allow);
     refresh();
+    // Entering the settings from the home starts at their first section, so
+    // the system section is chosen once the settings are the page, and not
+    // at all when the page change was refused.
     if (allow && login->notice()) {
-        selectSection(QStringLiteral("system"));
         openPage(QStringLiteral("settings"));
+        if (model_.productPage() == "settings") selectSection(QStringLiteral("system"));
     }
 }
 

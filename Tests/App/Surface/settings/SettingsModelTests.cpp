@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 namespace tessory::app {
 namespace {
@@ -446,6 +447,73 @@ TEST(SettingsModelTests, AnUpdateWaitingForAnAccountOperationOffersItsReviewFrom
     asked.clear();
     settings.reviewAccountRecoveryFromAccounts();
     EXPECT_TRUE(asked.empty());
+}
+
+
+// The first-launch question's "Allow" that leaves a notice hands the user to
+// the settings' system section, and only once the settings are the page: a
+// refused page change leaves the section the user had.
+struct FirstChoiceLoginItem final : boundary::LaunchAtLoginService {
+    bool failRegister = false;
+    boundary::LaunchAtLoginStatus current = boundary::LaunchAtLoginStatus::notRegistered;
+    boundary::LaunchAtLoginStatus status() const override { return current; }
+    boundary::LaunchAtLoginStatus registerItem() override {
+        if (failRegister) {
+            throw boundary::LaunchAtLoginServiceError(boundary::LaunchAtLoginServiceError::Case::writeFailed);
+        }
+        return current = boundary::LaunchAtLoginStatus::enabled;
+    }
+    boundary::LaunchAtLoginStatus unregisterItem() override {
+        return current = boundary::LaunchAtLoginStatus::notRegistered;
+    }
+};
+
+struct FirstChoiceDefaults final : boundary::LaunchAtLoginDefaults {
+    std::map<std::string, std::string, std::less<>> values;
+    std::optional<std::string> string(std::string_view key) const override {
+        const auto found = values.find(key);
+        if (found == values.end()) return std::nullopt;
+        return found->second;
+    }
+    void setString(std::string_view key, std::string_view value) override { values[std::string(key)] = value; }
+};
+
+TEST(SettingsModelTests, AllowingAtFirstLaunchWithANoticeOpensTheSystemSectionOnlyOnTheSettings) {
+    struct Row {
+        const char* name;
+        bool registerFails;
+        bool pageOpens;
+        const char* page;
+        const char* section;
+    };
+    const Row rows[] = {
+        {"enabled outright: stays", false, true, "home", "panel"},
+        {"notice, page opens", true, true, "settings", "system"},
+        {"notice, page change refused", true, false, "home", "panel"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const tessory::testing::TemporaryDirectory folder("tessory-settings");
+        auto defaults = std::make_shared<platform::UserDefaults>(folder.path(), "tessory.mac.stable");
+        auto preferences = std::make_shared<ProductPreferenceStore>(defaults);
+        PreviewSurfaceModel model(boundary::PreviewSurfaceState::initial(), preferences, nullptr);
+        auto service = std::make_shared<FirstChoiceLoginItem>();
+        service->failRegister = row.registerFails;
+        auto login = std::make_shared<LaunchAtLoginController>(service, std::make_shared<FirstChoiceDefaults>());
+        login->prepareFirstChoice();
+        ASSERT_TRUE(login->shouldOfferFirstChoice());
+        PanelModel::Actions actions;
+        actions.settings.preferences = preferences;
+        actions.settings.launchAtLogin = login;
+        actions.settings.openPage = [&model, &row](const std::string& page) {
+            if (row.pageOpens) model.setProductPage(page);
+        };
+        PanelModel panel(model, std::move(actions));
+        ASSERT_EQ(model.productPage(), "home");
+        panel.settings()->chooseFirstLaunch(true);
+        EXPECT_EQ(model.productPage(), row.page);
+        EXPECT_EQ(panel.settings()->values().value("section").toString().toStdString(), row.section);
+    }
 }
 
 } // namespace
