@@ -800,6 +800,10 @@ void AccountsModel::setGridRoom(double width, double height, double notice, bool
         Qt::QueuedConnection);
 }
 
+double AccountsModel::moreMenuX(double headerWidth, double menuWidth, double leadingRoom) const {
+    return workspaceAccountMoreMenuX(headerWidth, menuWidth, leadingRoom);
+}
+
 void AccountsModel::dismissTip(const QString& seat, double x, double y) {
     QVariantMap next{{QStringLiteral("seat"), seat}, {QStringLiteral("x"), x}, {QStringLiteral("y"), y}};
     if (next == tipDismissal_) return;

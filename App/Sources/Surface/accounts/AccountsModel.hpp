@@ -200,6 +200,8 @@ public:
     // The header row's form for the card's area (a width of 0: not laid out
     // yet) and whether the accounts card is the expanded module.
     Q_INVOKABLE QVariantMap headerForm(double width, double height, bool accountsExpanded) const;
+    // Where the header's "more" menu opens, in the header's coordinates.
+    Q_INVOKABLE double moreMenuX(double headerWidth, double menuWidth, double leadingRoom) const;
     // The saved sign-ins page's removal: asks for the confirmation.
     Q_INVOKABLE void requestRemoval(const QString& seatID);
     // The removal card's buttons.

@@ -2,6 +2,8 @@
 
 #include "Surface/accounts/AccountPanelRules.hpp"
 
+#include <algorithm>
+
 namespace tessory::app {
 
 namespace {
@@ -43,6 +45,10 @@ std::optional<std::string> workspaceAccountRecoveryExplanation(const ZudoRerazSu
                                                                bool reviewResultHeld) {
     if (reviewResultHeld) return std::nullopt;
     return state.notice.value_or("原账号操作尚待核对。本页只显示保护状态，原记录会继续保留。");
+}
+
+double workspaceAccountMoreMenuX(double headerWidth, double menuWidth, double leadingRoom) noexcept {
+    return std::max(headerWidth - menuWidth, -std::max(leadingRoom, 0.0));
 }
 
 } // namespace tessory::app

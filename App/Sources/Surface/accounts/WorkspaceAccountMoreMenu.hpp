@@ -56,6 +56,13 @@ struct WorkspaceAccountMoreMenuFacts {
 WorkspaceAccountMoreMenu workspaceAccountMoreMenu(const ZudoRerazSurfaceState& state,
                                                   const WorkspaceAccountMoreMenuFacts& facts);
 
+// Where the menu opens, in the header's own coordinates: leftwards from the
+// header's end, moved right only as far as keeps its leading edge within the
+// room it stands in (`leadingRoom` before the header's leading edge), so it
+// never crosses the panel's edge where the accounts stand at the card's
+// leading edge.
+double workspaceAccountMoreMenuX(double headerWidth, double menuWidth, double leadingRoom) noexcept;
+
 // The review's explanation: the controller's notice, else the standing text;
 // none once a review result is held.
 std::optional<std::string> workspaceAccountRecoveryExplanation(const ZudoRerazSurfaceState& state,

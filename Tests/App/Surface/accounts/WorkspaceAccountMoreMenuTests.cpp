@@ -149,6 +149,25 @@ TEST(WorkspaceAccountMoreMenuTests, TheHelpIsTheRecognitionLineOverTheObservatio
     EXPECT_EQ(workspaceAccountMoreMenu(state, facts).help, "ChatGPT 未打开\nRead from the command line");
 }
 
+// The menu opens leftwards from the header's end; where that would take it
+// past the page's leading edge (the accounts at the card's leading edge, a
+// header narrower than the menu), it moves right just as far as the edge.
+TEST(WorkspaceAccountMoreMenuTests, TheMenuOpensLeftwardsButNeverPastThePagesLeadingEdge) {
+    const struct {
+        const char* name;
+        double headerWidth, menuWidth, leadingRoom, x;
+    } cases[] = {
+        {"a header wider than the menu", 300, 236, 0, 64},
+        {"a menu as wide as the header", 236, 236, 0, 0},
+        {"room enough before a narrow header", 207, 236, 40, -29},
+        {"a narrow header at the page's edge", 207, 236, 0, 0},
+        {"a little room before it", 207, 236, 10, -10},
+        {"a negative room counts as none", 207, 236, -5, 0},
+    };
+    for (const auto& row : cases)
+        EXPECT_DOUBLE_EQ(workspaceAccountMoreMenuX(row.headerWidth, row.menuWidth, row.leadingRoom), row.x) << row.name;
+}
+
 TEST(WorkspaceAccountMoreMenuTests, TheReviewExplainsItselfUntilAResultIsHeld) {
     auto state = idleStateWorkspaceAccountMoreMenu();
     EXPECT_EQ(workspaceAccountRecoveryExplanation(state, false),

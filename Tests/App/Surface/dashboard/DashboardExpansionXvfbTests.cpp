@@ -805,6 +805,37 @@ int driveTheShrunkExpansion(const std::filesystem::path& folder) {
     return tessory::testing::xvfbChildFailures();
 }
 
+// The plugins expanded on the board, in a home grown too low for their
+// expanded frame while they stay the expansion in force: still the unified
+// card, its header holding their collapse, never their tile.
+int driveTheShrunkPlugins(const std::filesystem::path& folder) {
+    const tessory::testing::ChildGuiApplication application("dashboard-shrunk-plugins");
+    Home home(folder / "shrunk-plugins", 460, 560);
+    auto& dashboard = *home.panel->dashboard();
+    home.item("tessory.workspace.card.plugins");
+    expect(dashboard.requestExpansion("plugins"), "the plugins expand");
+    const auto presentation = [&home] {
+        auto* card = findItem(home.view.rootObject(), "tessory.workspace.card.plugins");
+        return card ? card->property("presentation").toString() : QString();
+    };
+    QString reduced;
+    for (int height = 540; height >= 120 && reduced.isEmpty(); height -= 10) {
+        home.reshow(460, height);
+        if (home.expanded() != "plugins") break;
+        if (presentation() == "compact" || presentation() == "icon") reduced = presentation();
+    }
+    expect(!reduced.isEmpty(), "a height at which the plugins in force are planned compact or as an icon");
+    expect(home.expanded() == "plugins", "the plugins stay the expansion in force");
+    home.rest("the check of the shrunk plugins");
+    expect(!home.shows("tessory.workspace.minimized.plugins"), "their card is no tile");
+    auto* card = findItem(home.view.rootObject(), "tessory.workspace.card.plugins");
+    auto* unified = card ? findItem(card, "tessory.workspace.chatgpt.card") : nullptr;
+    expect(unified && unified->isVisible(), "their card is the unified card");
+    expect(home.shows("tessory.workspace.collapse.plugins"), "whose header holds their collapse");
+    home.save("dashboard-plugins-shrunk-" + reduced.toStdString());
+    return tessory::testing::xvfbChildFailures();
+}
+
 class DashboardExpansionXvfbTests : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -857,6 +888,11 @@ TEST_F(DashboardExpansionXvfbTests, ThePluginsOnTheBoardAreTheUnifiedCardsLogosA
 TEST_F(DashboardExpansionXvfbTests, AnExpansionTheHomeCanNoLongerEnlargeStillDrawsItsDetail) {
     const tessory::testing::TemporaryDirectory folder("tessory-dashboard-shrunk", tessory::testing::Backing::privateChain);
     EXPECT_TRUE(homeUnderXvfb(driveTheShrunkExpansion, folder.path())) << "see the failures above";
+}
+
+TEST_F(DashboardExpansionXvfbTests, ThePluginsInForceStayTheUnifiedCardInAFrameTheHomeCanNoLongerEnlarge) {
+    const tessory::testing::TemporaryDirectory folder("tessory-dashboard-shrunk-plugins", tessory::testing::Backing::privateChain);
+    EXPECT_TRUE(homeUnderXvfb(driveTheShrunkPlugins, folder.path())) << "see the failures above";
 }
 
 TEST_F(DashboardExpansionXvfbTests, AnInstallingUpdateHoldsTheClipboardAndFilesCards) {

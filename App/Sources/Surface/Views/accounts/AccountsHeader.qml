@@ -304,7 +304,9 @@ Item {
         objectName: "tessory.account.workspace-more.holder"
         z: 20
         active: false
-        anchors.right: parent.right
+        // Leftwards from the header's end, never past the page's leading
+        // edge (the model's rule).
+        x: item ? header.model.moreMenuX(header.width, item.width, header.x) : 0
         anchors.top: parent.bottom
         anchors.topMargin: 4
         onActiveChanged: if (active && header.values.moreDisabled) active = false
@@ -325,8 +327,7 @@ Item {
                 id: entries
                 anchors.centerIn: parent
                 spacing: 4
-                // The section's texts wrap at a menu's width: the menu opens
-                // leftwards from the header's end and stays inside the panel.
+                // The section's texts wrap at a menu's width.
                 WrappedText {
                     textFormat: Text.PlainText
                     objectName: "tessory.account.workspace-more.host"

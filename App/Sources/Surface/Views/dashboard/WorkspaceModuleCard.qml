@@ -22,15 +22,14 @@ Item {
     property string plannedView: ""
     property bool plannedExpansion: false
     // A compact accounts card is the unified ChatGPT card's compact form: it
-    // draws its own heading, status and plugins toggle. The accounts expand
-    // in place (the planner never enlarges their frame): a compact frame
-    // keeps this form while they are the expansion in force too.
+    // draws its own heading, status and plugins toggle. The accounts in
+    // force are their own expanded card, also in a compact frame.
     readonly property bool compactAccounts: plannedView === "unifiedCompactAccounts"
-        || (module === "accounts" && presentation === "compact")
-    // A reduced card is a tile (or the compact accounts); the expansion in
-    // force is its own card whatever size its frame kept.
-    readonly property bool reduced: (presentation === "compact" || presentation === "icon")
-        && !(plannedExpansion && plannedView === "moduleCard")
+    // A tile only where the model made one of the planned module: the user
+    // is always its card, and the expansion in force (the plugins' unified
+    // card on the board, any other module's own card) keeps its view
+    // whatever size its frame kept.
+    readonly property bool reduced: plannedView === "minimizedTile"
     // The accounts are expanded in place when that expansion is in force,
     // whatever presentation their frame kept.
     readonly property bool accountsExpanded: module === "accounts" && dashboardModel.values.expandedModule === "accounts"
@@ -418,7 +417,7 @@ Item {
                                                         card.frame.measuresContent === true && body.item
                                                         ? body.item.implicitHeight : -1)
                 : Math.max(bodyScroll.height - card.contentTop, 0)
-        active: !card.reduced || card.unified
+        active: !card.reduced
         sourceComponent: {
             switch (card.module) {
             case "music": return card.expandedCard ? musicDetail : musicBody
@@ -436,9 +435,7 @@ Item {
             case "files": return slotBody
             // On the board the plugins are the unified card's plugins panel;
             // where they are drawn as a card of their own, their own list.
-            case "plugins":
-                return (card.dashboardModel.values.expandedModule,
-                        card.dashboardModel.moduleView("plugins", card.presentation)) === "unifiedCard" ? pluginsBoard : slotBody
+            case "plugins": return card.plannedView === "unifiedCard" ? pluginsBoard : slotBody
             default: return captionBody
             }
         }
