@@ -86,11 +86,17 @@ PreviewPanelCoordinator::PreviewPanelCoordinator(Dependencies dependencies)
             model_->completeExternalConfigurationSelection(id, {});
         });
     };
+    // A control that leads elsewhere first takes the keyboard from the field
+    // that had it (the notes list from the quick note).
+    model_->presentationHooks().clearFocusedView = [this, alive] {
+        if (const auto living = alive.lock(); living && *living && panel_) panel_->clearFocusedView();
+    };
     installFileDragHost();
 }
 
 PreviewPanelCoordinator::~PreviewPanelCoordinator() {
     *alive_ = false;
+    model_->presentationHooks().clearFocusedView = {};
     surfaceFrameTimer_.cancel();
     pendingWakeReconcile_.cancel();
     hover_.stop();

@@ -592,6 +592,16 @@ bool DashboardModel::presentDetail(const QString& name) {
     return false;
 }
 
+bool DashboardModel::openNotesList() {
+    // The panel takes the keyboard from the field, and the notes hear at once
+    // that the quick note lost it (the field's own report follows later).
+    if (const auto& clear = model_.presentationHooks().clearFocusedView) {
+        clear();
+        if (auto* notes = notesController()) notes->setQuickEditorFocused(false);
+    }
+    return requestExpansion(QStringLiteral("notes"), true);
+}
+
 bool DashboardModel::tileLocked(const QString& name) const {
     const auto module = foundation::workspaceModuleFromRaw(name.toStdString());
     if (!module) return true;

@@ -176,6 +176,10 @@ public:
     // (never expanded in place), any other module asks for its expansion.
     // True when the expansion was accepted.
     Q_INVOKABLE bool presentDetail(const QString& module);
+    // The notes list's button: the quick note gives up the keyboard, through
+    // the panel, before the notes are asked for expanded, also when that
+    // request is then refused. True when the expansion was accepted.
+    Q_INVOKABLE bool openNotesList();
     // The dock's app picker, a panel fact so Escape can close it.
     Q_INVOKABLE void setDockPickerPresented(bool presented);
     // Whether a tile's button is locked now.

@@ -572,6 +572,8 @@ public:
         std::function<void()> reopenClipboardList;
         // The quick-note editor has the keyboard.
         std::function<bool()> quickNoteEditorFocused;
+        // The panel: no view of it keeps the keyboard focus.
+        std::function<void()> clearFocusedView;
         // A press made the panel key: the clipboard card may take the keyboard.
         std::function<void()> focusClipboardCard;
         // The first-launch choice: declined when shown; true when it was.

@@ -236,8 +236,17 @@ bool focusTakesText() {
 bool PreviewSurfacePanel::textEntryFocused() const { return isKeyWindow() && focusTakesText(); }
 
 void PreviewSurfacePanel::clearFocusedView() {
-    // The content item takes the focus: no field keeps it for the next opening.
-    if (auto* content = contentItem(); content && activeFocusItem() != content) content->forceActiveFocus();
+    // No field keeps the focus: each item that holds it gives it up to its
+    // focus scope, up to the content item. (Forcing the focus onto the
+    // content item did nothing: as the window's root scope it always has
+    // the focus, so the field below it kept the keyboard.)
+    auto* content = contentItem();
+    for (int scope = 0; scope < 64; ++scope) {
+        QQuickItem* focused = activeFocusItem();
+        if (focused == nullptr || focused == content) return;
+        focused->setFocus(false);
+        if (activeFocusItem() == focused) return;
+    }
 }
 
 bool PreviewSurfacePanel::keyPressed(QKeyEvent& key) {

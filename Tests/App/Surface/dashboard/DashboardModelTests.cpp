@@ -410,6 +410,44 @@ TEST_F(DashboardModelTests, AnAcceptedChangeLeavesMusicAndAPendingDeletionBehind
     EXPECT_FALSE(dashboard.allowsCardLight()) << "a note being written puts the light out";
 }
 
+// The notes list's button takes the keyboard from the quick note through the
+// panel before it asks for the notes, also when the request is then refused
+// for lack of room: the notes hear at once that the quick note lost it.
+TEST_F(DashboardModelTests, TheNotesListTakesTheKeyboardFromTheQuickNoteBeforeItAsksForTheNotes) {
+    platform::ManualTaskRuntime runtime;
+    auto provider = std::make_shared<notes::testing::ScriptedNotesProvider>();
+    const tessory::testing::TemporaryDirectory notesFolder{"tessory-dashboard-notes-list",
+                                                           tessory::testing::Backing::privateChain};
+    auto notes = notes::WorkspaceNotesController::create(
+        {runtime.runtime, provider, storage::QuickNoteStore(notesFolder.path()), true});
+    auto given = dependencies();
+    given.notes = [&] { return notes.get(); };
+    DashboardModel dashboard(model, workspace, std::move(given));
+    // What the panel's expansion was each time it was asked to drop the focus.
+    std::vector<std::optional<WorkspaceModule>> expansionWhenCleared;
+    model.presentationHooks().clearFocusedView = [&] { expansionWhenCleared.push_back(model.workspaceExpandedModule()); };
+    const struct {
+        const char* name;
+        double height;
+        bool accepted;
+    } cases[] = {
+        {"too low for the notes detail", 205, false},
+        {"room for it", 440, true},
+    };
+    for (const auto& row : cases) {
+        dashboard.plan(900, row.height);
+        notes->setQuickEditorFocused(true);
+        expansionWhenCleared.clear();
+        EXPECT_EQ(dashboard.openNotesList(), row.accepted) << row.name;
+        ASSERT_EQ(expansionWhenCleared.size(), 1u) << row.name;
+        EXPECT_FALSE(expansionWhenCleared.front().has_value()) << row.name << ": the focus goes before the request";
+        EXPECT_FALSE(notes->quickEditorFocused()) << row.name;
+        EXPECT_EQ(model.workspaceExpandedModule() == WorkspaceModule::notes, row.accepted) << row.name;
+        EXPECT_EQ(dashboard.values().value("detailNeedsMoreSpace").toBool(), !row.accepted) << row.name;
+    }
+    model.presentationHooks().clearFocusedView = {};
+}
+
 TEST_F(DashboardModelTests, ARefusalWhileRearrangingOrForRoomPutsThePanelBack) {
     DashboardModel dashboard(model, workspace, dependencies());
     model.setProductLanguage(product::ProductLanguage::english);

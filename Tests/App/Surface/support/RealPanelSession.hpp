@@ -31,7 +31,10 @@ inline std::shared_ptr<product::ProductPreferenceStore> preferencesIn(const std:
 
 struct RealPanelSession {
     // No preferences: they keep their defaults and nothing is stored.
-    explicit RealPanelSession(std::shared_ptr<product::ProductPreferenceStore> preferences = nullptr)
+    // `furnish` adds what the test's panel model holds beyond them (a notes
+    // controller, a service stand-in).
+    explicit RealPanelSession(std::shared_ptr<product::ProductPreferenceStore> preferences = nullptr,
+                              const std::function<void(PanelModel::Actions&)>& furnish = {})
         : coordinator(dependenciesWith(preferences)) {
         PanelModel::Actions actions;
         actions.settings.preferences = std::move(preferences);
@@ -42,6 +45,7 @@ struct RealPanelSession {
             coordinator.request(request, coordinator.surfaceModel().motionPreference(),
                                 boundary::PreviewSurfaceInteractionOrigin::assistiveActivation);
         };
+        if (furnish) furnish(actions);
         panelModel = std::make_unique<PanelModel>(coordinator.surfaceModel(), std::move(actions));
     }
     ~RealPanelSession() {

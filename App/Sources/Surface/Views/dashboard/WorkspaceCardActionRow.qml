@@ -26,7 +26,7 @@ Row {
             break
         case 2: row.dashboardModel.requestExpansion(control.target); break
         case 3: row.dashboardModel.quickCopy(); break
-        case 4: row.dashboardModel.requestExpansion("notes"); break
+        case 4: row.dashboardModel.openNotesList(); break
         }
     }
 
