@@ -120,6 +120,8 @@ Item {
 
             Loader {
                 id: loader
+                objectName: frame.pageName === "settings" || frame.pageName === "files"
+                    ? "tessory.settings.panel" : ""
                 y: scroller.scrolls ? 4 : 0
                 // While the panel is still narrower than that width the body
                 // takes what there is, and is not measured there.

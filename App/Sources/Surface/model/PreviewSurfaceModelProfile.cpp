@@ -16,7 +16,7 @@ WorkspaceProfileFacts PreviewSurfaceModel::workspaceProfileFacts() const {
     facts.controlCenter = state_.stage == boundary::SurfaceStage::controlCenter;
     facts.quitConfirmationInactive = userQuitConfirmation_.state == UserQuitConfirmation::State::inactive;
     facts.workspaceDetailPresented = workspaceDetailPresented_;
-    facts.accountControllerIdle = !workspaceFacts_.accountControllerEngaged;
+    facts.accountControllerIdle = !facts.navigation.accountControllerEngaged;
     facts.notesTextEntryPresented = workspaceFacts_.expandedModule == WorkspaceModule::notes ||
         workspaceFacts_.notesBlocksDeparture || workspaceFacts_.notesDraftPresent;
     facts.iconColorEditorPresented = workspaceFacts_.iconColorEditorPresented;

@@ -146,6 +146,10 @@ TEST_F(PageFrameXvfbTests, EveryPageShowsItsTitleAndBody) {
             if (row.body) {
                 EXPECT_TRUE(shown(row.body)) << "the page's body " << row.body;
             }
+            // The settings and the files stand in the settings content.
+            const bool settingsContent =
+                std::string_view(row.page) == "settings" || std::string_view(row.page) == "files";
+            EXPECT_EQ(shown("tessory.settings.panel"), settingsContent);
         }
     }
     // The home and the AI page stand without the frame.
