@@ -23,6 +23,9 @@ WorkspaceUserSummary workspaceUserSummary(const WorkspaceUserCardFacts& facts) n
         summary.buttonLabel = "个人资料";
     }
     summary.buttonEnabled = facts.canOpenProfile && !facts.profilePresented;
+    // A card that may not draw (its profile not loaded yet, or another
+    // user's) leaves the plain summary rather than an empty card.
+    summary.showsBusinessCard = facts.isAuthenticated && facts.hasAccountController && facts.businessCardDraws;
     return summary;
 }
 

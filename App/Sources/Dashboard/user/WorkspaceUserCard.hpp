@@ -34,6 +34,9 @@ struct WorkspaceUserCardFacts {
     // The user module is the dashboard's expanded card.
     bool expanded = false;
     bool canOpenProfile = false;
+    // The controller has a profile editor and the business card may draw
+    // (its profile is the signed-in session's).
+    bool businessCardDraws = false;
     // Any of these makes the summary inert.
     bool arrangementUnlocked = false;
     bool naturalModal = false;
@@ -52,6 +55,9 @@ struct WorkspaceUserSummary {
     std::string_view buttonLabel;   // a source text, or an inline one
     bool buttonTranslated = true;   // false: buttonLabel is already in the language
     bool buttonEnabled = false;
+    // Signed in with a profile editor: the face is the business card, not
+    // the plain summary above.
+    bool showsBusinessCard = false;
 
     friend bool operator==(const WorkspaceUserSummary&, const WorkspaceUserSummary&) = default;
 };

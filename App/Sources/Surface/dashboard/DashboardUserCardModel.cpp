@@ -35,8 +35,9 @@ WorkspaceUserCardFacts DashboardUserCardModel::facts(double width, double height
     return facts;
 }
 
-QVariantMap DashboardUserCardModel::summary(double width, double height) const {
-    const auto given = facts(width, height);
+QVariantMap DashboardUserCardModel::summary(double width, double height, bool businessCardDraws) const {
+    auto given = facts(width, height);
+    given.businessCardDraws = businessCardDraws;
     const auto summary = workspaceUserSummary(given);
     const auto presentation = model_.workspaceUserPresentation();
     QString status = qtText(presentation.status);
@@ -52,7 +53,8 @@ QVariantMap DashboardUserCardModel::summary(double width, double height) const {
             {"interactive", summary.interactive},
             {"buttonLabel", summary.buttonTranslated && text_ ? text_(label) : label},
             {"buttonEnabled", summary.buttonEnabled},
-            {"profilePresented", given.profilePresented}};
+            {"profilePresented", given.profilePresented},
+            {"showsBusinessCard", summary.showsBusinessCard}};
 }
 
 QVariantMap DashboardUserCardModel::detail(bool profileEntryOpen) const {

@@ -28,8 +28,10 @@ public:
                            std::function<QString(const QString&)> text, QObject* parent = nullptr);
 
     // {name, status, fallbackName, isGuest, avatarSide, showsAvatar,
-    // interactive, buttonLabel, buttonEnabled, profilePresented}.
-    Q_INVOKABLE QVariantMap summary(double width, double height) const;
+    // interactive, buttonLabel, buttonEnabled, profilePresented,
+    // showsBusinessCard}; `businessCardDraws`: the profile's business card
+    // exists and may draw.
+    Q_INVOKABLE QVariantMap summary(double width, double height, bool businessCardDraws = false) const;
     // {title, backLabel, name, status, showsAccountForm, showsIdentityRows,
     // publicIDLabel, publicID, genderLabel, gender, servicePaused (text or
     // empty), backEnabled, shown, backShown}; `profileEntryOpen`: the own

@@ -103,6 +103,34 @@ TEST(WorkspaceUserCardTests, TheProfileButtonSaysWhatOpeningTheProfileWillDo) {
     EXPECT_FALSE(workspaceUserSummary(facts).buttonEnabled);
 }
 
+// Signed in with a profile editor, the collapsed card is the business card;
+// in every other case the plain summary.
+TEST(WorkspaceUserCardTests, TheSummaryIsTheBusinessCardOnceSignedInWithAProfile) {
+    const struct {
+        const char* name;
+        bool authenticated;
+        bool controller;
+        bool cardDraws;
+        bool businessCard;
+    } cases[] = {
+        {"signed in, profile loaded", true, true, true, true},
+        {"a guest", false, true, false, false},
+        {"a guest whose card would draw", false, true, true, false},
+        {"signed in, profile not loaded yet", true, true, false, false},
+        {"no account controller", true, false, true, false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        auto facts = sized(300, 130);
+        facts.isGuest = !each.authenticated;
+        facts.isAuthenticated = each.authenticated;
+        facts.hasAccountController = each.controller;
+        facts.signedIn = each.authenticated;
+        facts.businessCardDraws = each.cardDraws;
+        EXPECT_EQ(workspaceUserSummary(facts).showsBusinessCard, each.businessCard);
+    }
+}
+
 TEST(WorkspaceUserCardTests, TheDetailShowsThePausedServiceUntilThereIsAnAccountController) {
     struct Case {
         const char* name;

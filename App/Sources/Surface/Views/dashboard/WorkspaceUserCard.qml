@@ -21,7 +21,12 @@ Item {
     readonly property bool reduced: dashboardModel.dock.values.reduced === true
     // Read again whenever the user, the language or the panel's state changes.
     readonly property var s: (panelModel.user.name, panelModel.user.status, panelModel.user.profilePresented,
-                              dashboardModel.values, panelModel.workspace.values, cardModel.summary(width, shownHeight))
+                              dashboardModel.values, panelModel.workspace.values,
+                              cardModel.summary(width, shownHeight, businessCardDraws))
+    // The profile's business card exists and may draw (the signed-in
+    // session's profile): the collapsed card is then that card.
+    readonly property bool businessCardDraws: panelModel.stableProfile !== null && panelModel.stableProfile.card !== null
+                                              && panelModel.stableProfile.card.shows === true
     // A profile page the form opened brings its own back to the business card.
     readonly property bool profileEntryOpen: panelModel.stableProfile !== null && panelModel.stableProfile.entryOpen === true
     readonly property var d: (panelModel.user.name, panelModel.user.profilePresented, dashboardModel.values,
@@ -35,7 +40,8 @@ Item {
     // The own account's form takes the whole card, its module title too.
     readonly property bool fillsCard: detailShown && d.showsAccountForm === true
     // How tall the face shown is: the expanded card scrolls through no more.
-    implicitHeight: detailLoader.item ? detailLoader.item.naturalHeight : summary.height
+    implicitHeight: detailLoader.item ? detailLoader.item.naturalHeight
+                  : summaryCard.item ? summaryCard.item.contentHeight : summary.height
     // Signed in with a profile editor: the business card and its profile pages take the form's place.
     readonly property bool showsBusinessCard: panelModel.stableProfile !== null && panelModel.stableProfile.card.shows === true
 
@@ -100,13 +106,34 @@ Item {
         }
     }
 
-    // The summary face.
+    // The summary face, signed in: the business card at the card's size.
+    // Its avatar casts its glow (7 points) past its side: it stands that
+    // far in, so the card's clip does not cut the glow.
+    Loader {
+        id: summaryCard
+        objectName: "tessory.workspace.user.summary-card"
+        readonly property real glowReach: 7
+        x: glowReach
+        width: parent.width - glowReach
+        height: userCard.shownHeight
+        active: userCard.s.showsBusinessCard === true && !userCard.detailShown
+        visible: active
+        sourceComponent: WorkspaceUserBusinessCard {
+            width: summaryCard.width
+            height: summaryCard.height
+            card: panelModel.stableProfile ? panelModel.stableProfile.card : null
+            icons: panelModel.icons
+        }
+    }
+
+    // The summary face: the plain summary.
     Row {
         id: summary
         objectName: "tessory.workspace.user.summary"
         y: (userCard.shownHeight - height) / 2
         width: parent.width
         spacing: 12
+        visible: userCard.s.showsBusinessCard !== true
         opacity: userCard.detailShown ? 0 : 1
         enabled: !userCard.detailShown
         Accessible.ignored: userCard.detailShown
@@ -246,7 +273,8 @@ Item {
         }
         Shortcut {
             sequence: "Ctrl+Shift+U"
-            enabled: openButton.enabled
+            // The business card's account button has it while that card shows.
+            enabled: openButton.enabled && userCard.s.showsBusinessCard !== true
             onActivated: userCard.cardModel.openProfile()
         }
     }
