@@ -140,6 +140,31 @@ TEST(WorkspaceBusinessCardTests, TheSpaceGivenChoosesTheLayoutAndTheEmailWidth) 
     EXPECT_LE(emailAvailableWidth(2, 150, 12), 0);
 }
 
+// A wide card whose buttons cannot hold the wider title, at its smallest,
+// gives them their short titles, as a narrow card always does.
+TEST(WorkspaceBusinessCardTests, TheButtonsTakeTheirShortTitlesWhereTheLongerOneCannotFit) {
+    const struct {
+        const char* name;
+        double width;
+        double height;
+        double widestTitle;
+        bool shortTitles;
+    } cases[] = {
+        // (300 − 8 − 12 − 68 − 5) / 2 − 16 = 87.5 for each label.
+        {"a wide card's labels hold the title", 300, 150, 87, false},
+        {"the title exactly fits", 300, 150, 87.5, false},
+        {"the title is wider than its button", 300, 150, 88, true},
+        // (263 − 8 − 12 − 68 − 5) / 2 − 16 = 69: the home's card at 1280.
+        {"the home's card at 1280 with the Linux face", 263, 150, 80, true},
+        {"a narrow card always", 243, 150, 10, true},
+        {"a shorter card's smaller avatar gives the labels room", 263, 110, 74, false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        EXPECT_EQ(cardActionsUseShortTitles(each.width, each.height, 12, each.widestTitle), each.shortTitles);
+    }
+}
+
 TEST(WorkspaceBusinessCardTests, TheAddressTakesOneLineTwoLinesOrTheExpandButton) {
     const TextAdvance tenEach = [](std::u16string_view text) { return 10.0 * static_cast<double>(text.size()); };
     struct Case {

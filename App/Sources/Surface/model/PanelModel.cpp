@@ -526,7 +526,8 @@ void PanelModel::refresh() {
     if (stableProfile_ && stableProfile_->english() != (model_.resolvedLanguage() == product::ProductLanguage::english))
         stableProfile_->setEnglish(model_.resolvedLanguage() == product::ProductLanguage::english);
     followWorkspaceFormSignOut();
-    takeDroppedAvatar();
+    takeWorkspaceEntry();
+    refreshSummaryCard();
     rail_.refresh();
     icons_.refresh();
     accounts_.refresh();

@@ -73,6 +73,9 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::UserAccountPageModel* userAccount READ userAccount CONSTANT)
     // The signed-in profile section; null without a profile editor.
     Q_PROPERTY(QObject* stableProfile READ stableProfile NOTIFY stableProfileChanged)
+    // The home user card's business card, whose entries open the profile
+    // through the panel; null without a profile editor.
+    Q_PROPERTY(QObject* summaryCard READ summaryCard NOTIFY stableProfileChanged)
     // The identity boundary's summary the shell is handed (channelLabel,
     // namespaceSummary, syntheticRootSummary, honestySummary) and the
     // surface's identifier its channel label names.
@@ -130,6 +133,7 @@ public:
     UserModel* user() { return &user_; }
     UserAccountPageModel* userAccount() { return userAccount_.get(); }
     QObject* stableProfile() { return stableProfile_.get(); }
+    QObject* summaryCard() { return summaryCard_.get(); }
     static QVariantMap boundary();
     StableProfileSectionModel* stableProfileSection() { return stableProfile_.get(); }
 
@@ -216,8 +220,14 @@ private:
     void profileEditorChanged();
     void userAccountBecameActive();
     void retryFromPage();
-    // An avatar file the panel routed to the user card goes to the profile section.
-    void takeDroppedAvatar();
+    // The entry the profile was opened with (from the home's business card,
+    // or an avatar file the panel routed to the user card) goes to the
+    // profile section once the card's form stands.
+    void takeWorkspaceEntry();
+    // The home's business card asks for an entry: the panel opens the profile for it.
+    bool openFromSummaryCard(const profileviews::ProfileEntry& entry);
+    // The summary card follows the language, the user's status and whether the profile may open.
+    void refreshSummaryCard();
     void followWorkspaceFormSignOut();
     // The target of the last account switch lasts until the page changes,
     // the displayed seat is that target, or the desktop host stops outside a
@@ -270,11 +280,18 @@ private:
     StableUserAvatar avatar_;
     std::shared_ptr<profileviews::ControllerProfilePageSource> profileSource_;
     std::unique_ptr<StableProfileSectionModel> stableProfile_;
+    std::unique_ptr<WorkspaceBusinessCardModel> summaryCard_;
+    // The profile was presented at the last refresh: its close hands the
+    // accessibility focus back to the summary card.
+    bool profilePresentedSeen_ = false;
     // The user card's form: whether one stands, the entry it was built with,
     // the authority its sign-out was asked under (as its pages hold it; the
     // panel's value decides whether it still stands) and the one last drawn.
     bool workspaceFormBuilt_ = false;
     std::string workspaceFormEntryID_;
+    // The opening whose entry the form has taken (the account view, which
+    // nothing claims, is opened once).
+    std::string workspaceFormEntryTaken_;
     std::optional<useraccounts::ProfileEditAuthority> workspaceFormSignOut_;
     std::optional<ProfileEditAuthority> workspaceFormSignOutDrawn_;
     bool choosingAvatar_ = false;

@@ -6,6 +6,8 @@
 
 #include "Surface/accounts/PortalFileChooser.hpp"
 #include "Surface/decisions/WorkspaceProfileEntry.hpp"
+#include "Surface/model/QtText.hpp"
+#include "Surface/model/WorkspaceCardEntry.hpp"
 #include "Surface/panel/PreviewSurfacePanel.hpp"
 #include "UserAccountViews/model/ControllerProfilePageSource.hpp"
 
@@ -188,6 +190,11 @@ void PanelModel::attachUserAccount(std::shared_ptr<useraccounts::UserAccountCont
         stableProfile_->setEnglish(model_.resolvedLanguage() == product::ProductLanguage::english);
         stableProfile_->pageModel().setAvatarChooser(
             [this](bool inWorkspaceCard, auto chosen) { chooseAvatar(inWorkspaceCard, std::move(chosen)); });
+        // The home's card is a business card of its own: what it opens, it
+        // opens through the panel, over the home.
+        summaryCard_ = std::make_unique<WorkspaceBusinessCardModel>(
+            profileSource_, [this](profileviews::ProfileEntry entry) { return openFromSummaryCard(entry); });
+        refreshSummaryCard();
         // The editor's changes move the facts an avatar drop reads, and an
         // edit under way holds the panel open.
         QPointer<PanelModel> self(this);
@@ -255,7 +262,7 @@ void PanelModel::workspaceAccountFormBuilt() {
                  }});
     }
     workspaceFormSignOutDrawn_ = model_.workspaceUserSignOutAuthority();
-    takeDroppedAvatar();
+    takeWorkspaceEntry();
 }
 
 void PanelModel::workspaceAccountFormGone() {
@@ -280,19 +287,37 @@ void PanelModel::followWorkspaceFormSignOut() {
     stableProfile_->pageModel().signOutAuthorityChanged();
 }
 
-void PanelModel::takeDroppedAvatar() {
-    if (!stableProfile_ || model_.workspaceProfileEntry().kind != WorkspaceProfileEntry::Kind::droppedAvatar) return;
+void PanelModel::takeWorkspaceEntry() {
+    if (!stableProfile_ || !workspaceFormBuilt_ || workspaceFormEntryTaken_ == workspaceFormEntryID_) return;
     const auto entry = model_.workspaceProfileEntry();
-    const auto authority = profileSource_->snapshot().authority;
-    // The form claims the entry it was built with, once it stands.
-    if (!claimWorkspaceFormEntry()) return;
-    // The drop was bound to this session's authority; another session's is dropped.
-    if (!authority || !entry.authority || entry.authority->actorUserID != authority->actorUserID ||
-        entry.authority->controllerID != authority->controllerID.lowercaseString() ||
-        entry.authority->generation != authority->generation)
-        return;
-    const auto url = QUrl::fromLocalFile(QString::fromStdString(entry.droppedPath)).toString().toStdString();
-    stableProfile_->open({profileviews::ProfileEntry::Kind::droppedAvatar, *authority, url});
+    if (entry.kind == WorkspaceProfileEntry::Kind::profile) return;
+    const auto opened = WorkspaceCardEntry::forForm(entry, profileSource_->snapshot().authority);
+    // The form claims an entry bound to a session once it stands; one bound
+    // to another session is dropped with the claim.
+    if (entry.authority && !claimWorkspaceFormEntry()) return;
+    workspaceFormEntryTaken_ = workspaceFormEntryID_;
+    if (opened) stableProfile_->open(*opened);
+}
+
+bool PanelModel::openFromSummaryCard(const profileviews::ProfileEntry& entry) {
+    const auto opened = WorkspaceCardEntry::fromCard(entry);
+    if (!opened) return false;
+    // A dropped image is taken only while it is still an avatar for this session.
+    if (opened->kind == WorkspaceProfileEntry::Kind::droppedAvatar)
+        return model_.receiveWorkspaceAvatarDrop({opened->droppedPath, *opened->authority});
+    return model_.openWorkspaceUserProfile(*opened);
+}
+
+void PanelModel::refreshSummaryCard() {
+    if (!summaryCard_) return;
+    summaryCard_->setEnglish(model_.resolvedLanguage() == product::ProductLanguage::english);
+    summaryCard_->setStatus(qtText(model_.workspaceUserPresentation().status));
+    const bool presented = model_.workspaceUserProfilePresented();
+    // Hidden behind the open profile, the card opens nothing (its shortcut neither).
+    summaryCard_->setCanOpen(model_.canOpenWorkspaceUserProfile() && !presented);
+    // Closed, the profile hands the accessibility focus back to the card's account button.
+    if (profilePresentedSeen_ && !presented) summaryCard_->setSummaryFocused(true);
+    profilePresentedSeen_ = presented;
 }
 
 void PanelModel::chooseAvatar(bool inWorkspaceCard, std::function<void(std::optional<QString>)> chosen) {

@@ -197,9 +197,14 @@ const QQuickItem* shownItem(const QQuickItem* item, const QString& name) {
 
 std::optional<QRectF> PreviewSurfacePanel::dropZone(DropZone zone) const {
     auto* root = rootObject();
-    // The tray is the home's file section; the avatar the user card's.
+    // The tray is the home's file section; the avatar the user card's: the
+    // plain summary's, or the business card's that stands in its place.
     const auto* item = shownItem(root, zone == DropZone::tray ? QStringLiteral("tessory.workspace.files")
                                                               : QStringLiteral("tessory.user.workspace-avatar"));
+    if (item == nullptr && zone == DropZone::avatar) {
+        item = shownItem(shownItem(root, QStringLiteral("tessory.workspace.user.summary-card")),
+                         QStringLiteral("tessory.user.card-choose-avatar"));
+    }
     if (item == nullptr) return std::nullopt;
     return item->mapRectToItem(root, item->boundingRect());
 }

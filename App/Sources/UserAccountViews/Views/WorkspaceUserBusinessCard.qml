@@ -27,6 +27,9 @@ Item {
     // The icon environment that gates the buttons' pointer motion (its
     // `profileLook`); without one nothing moves.
     property var icons: null
+    // A file the panel's own drag routes to the avatar (the home's card):
+    // lit as a drag over the avatar lights it.
+    property bool avatarTargeted: false
 
     // A button's pointer motion, as the icon environment decides it.
     component PointerFeedback: ProfilePointerFeedback { icons: root.icons }
@@ -383,7 +386,7 @@ Item {
             PointerFeedback {
                 id: avatarMotion
                 avatar: true
-                active: !drop.containsDrag
+                active: !avatar.lit
                 enabled: avatar.live
                 hovered: avatarArea.containsMouse
                 pressed: avatarArea.pressed
@@ -401,10 +404,11 @@ Item {
                     id: avatar
                     objectName: "tessory.user.card-choose-avatar"
                     readonly property bool live: root.c.canEdit === true
+                    readonly property bool lit: drop.containsDrag || root.avatarTargeted
                     width: root.c.avatarDiameter || 48
                     height: width
                     radius: width / 2
-                    color: avatarMotion.tone(Qt.rgba(0.45, 0.93, 0.75, drop.containsDrag ? 0.34 : 0.13))
+                    color: avatarMotion.tone(Qt.rgba(0.45, 0.93, 0.75, avatar.lit ? 0.34 : 0.13))
                     Accessible.role: Accessible.Button
                     Accessible.name: root.texts.chooseAvatar || ""
                     Accessible.description: root.texts.chooseAvatar || ""
@@ -432,7 +436,19 @@ Item {
                         anchors.fill: parent
                         radius: width / 2
                         color: "transparent"
-                        border.color: avatarMotion.tone(Qt.rgba(0.45, 0.93, 0.75, drop.containsDrag ? 0.9 : 0.3))
+                        border.color: avatarMotion.tone(Qt.rgba(0.45, 0.93, 0.75, 0.3))
+                        border.width: 1
+                        Accessible.ignored: true
+                    }
+                    // Lit while a file that would become the avatar is over it.
+                    Rectangle {
+                        objectName: "tessory.user.card-avatar.drop-target"
+                        readonly property bool layoutOverlay: true
+                        visible: avatar.lit
+                        anchors.fill: parent
+                        radius: width / 2
+                        color: "transparent"
+                        border.color: avatarMotion.tone(Qt.rgba(0.45, 0.93, 0.75, 0.9))
                         border.width: 1
                         Accessible.ignored: true
                     }

@@ -150,6 +150,12 @@ double emailAvailableWidth(double width, double height, double detailsGap) {
     return width - 8 - detailsGap - wideAvatarDiameter(height);
 }
 
+bool cardActionsUseShortTitles(double width, double height, double detailsGap, double widestTitleAtSmallest) {
+    if (width < kNarrowBelow) return true;
+    const double labelRoom = (emailAvailableWidth(width, height, detailsGap) - 5) / 2 - 16;
+    return labelRoom < widestTitleAtSmallest;
+}
+
 std::size_t suggestedClusterBreak(std::u16string_view text, std::size_t from, double width,
                                   const TextAdvance& advance) {
     return widestFitting(text, from, width, advance, BreakKind::cluster);

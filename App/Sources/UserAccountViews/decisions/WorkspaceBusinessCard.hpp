@@ -78,6 +78,12 @@ CardLayout cardLayout(double width, double height, bool showsFullEmail);
 double wideAvatarDiameter(double height);
 // The width the e-mail row may take; 0 or less leaves only the expand button.
 double emailAvailableWidth(double width, double height, double detailsGap);
+// The action buttons' labels are their short titles on a narrow card, and on
+// a wide one whose two buttons (side by side under the details, 5 apart,
+// their labels 8 clear of each side) cannot hold the wider of the titles at
+// its smallest size: the panel's face is wider than the one the narrow
+// width was measured with.
+bool cardActionsUseShortTitles(double width, double height, double detailsGap, double widestTitleAtSmallest);
 
 // The advance of a piece of text in the e-mail's font.
 using TextAdvance = std::function<double(std::u16string_view)>;

@@ -12,6 +12,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace tessory::app {
 
 namespace {
@@ -20,6 +22,8 @@ using namespace profileviews;
 
 constexpr double kDetailsGap = 12;
 constexpr int kEmailFontSize = 11;
+// The smallest size the action buttons' labels shrink to (the views' own floor).
+constexpr int kActionMinimumPixelSize = 9;
 
 QString cardQtText(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -219,15 +223,23 @@ void WorkspaceBusinessCardModel::rebuild() {
             return metrics.horizontalAdvance(
                 QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size())));
         };
+        // The buttons' titles at the smallest size their labels shrink to.
+        QFont actionFont;
+        actionFont.setPixelSize(kActionMinimumPixelSize);
+        actionFont.setBold(true);
+        const QFontMetricsF actionMetrics(actionFont);
+        const double widestTitle = std::max(actionMetrics.horizontalAdvance(cardQtText(texts.edit)),
+                                            actionMetrics.horizontalAdvance(cardQtText(texts.account)));
+        const bool shortTitles = cardActionsUseShortTitles(width_, height_, kDetailsGap, widestTitle);
         const auto address = email.toStdU16String();
         const auto fitted = emailThatFits(address, emailAvailableWidth(width_, height_, kDetailsGap), advance);
         card["emailFits"] = fitted.has_value();
         card["emailFitted"] = fitted ? QString::fromStdU16String(*fitted) : QString();
         card["texts"] = QVariantMap{{"levelHelp", cardQtText(texts.levelHelp)},
                                     {"chooseAvatar", cardQtText(texts.chooseAvatar)},
-                                    {"edit", cardQtText(layout.narrow ? texts.editShort : texts.edit)},
+                                    {"edit", cardQtText(shortTitles ? texts.editShort : texts.edit)},
                                     {"editHelp", cardQtText(texts.edit)},
-                                    {"account", cardQtText(layout.narrow ? texts.accountShort : texts.account)},
+                                    {"account", cardQtText(shortTitles ? texts.accountShort : texts.account)},
                                     {"accountHelp", cardQtText(texts.account)},
                                     {"levelProgress", cardQtText(texts.levelProgress)},
                                     {"copy", cardQtText(copied_ ? texts.copied : texts.copy)},

@@ -58,7 +58,11 @@ public:
     void setEnglish(bool english);
     bool canOpen() const { return canOpen_; }
     void setCanOpen(bool canOpen);
-    void setStatus(QString status) { status_ = std::move(status); rebuild(); }
+    void setStatus(QString status) {
+        if (status == status_) return;
+        status_ = std::move(status);
+        rebuild();
+    }
     bool summaryFocused() const { return summaryFocused_; }
     void setSummaryFocused(bool focused) {
         if (focused == summaryFocused_) return;

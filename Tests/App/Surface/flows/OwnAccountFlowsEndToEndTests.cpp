@@ -5,8 +5,9 @@
 // code the fake "mailed" (read from its outbox); after a restart the user is
 // still signed in; a sign-out while the service is down leaves the server
 // revocation pending, and once the service is back it reaches the fake.
-// Signed in, the card's business card opens the profile form, where a
-// rename reaches the service and shows on the card, and a new e-mail
+// Signed in, the home's card is the business card, whose buttons open the
+// profile over the home, on the page each names: its Edit the profile form,
+// where a rename reaches the service and shows on the card, and a new e-mail
 // address takes a code mailed to the old address and then one to the new;
 // killed once the service committed it unheard, the application shows the
 // change as needing a check at the next start, and the check keeps it. A PNG
@@ -62,7 +63,8 @@ protected:
     }
 
     // Starts the application in `language` ("en" or "zh_CN") and opens the
-    // panel on the home, where the user card shows.
+    // panel on the home, where the user card shows: its profile button, or
+    // the business card once signed in.
     void start(const std::string& language) {
         application = spawn(
             {TESSORY_E2E_EXECUTABLE},
@@ -76,7 +78,8 @@ protected:
         ASSERT_TRUE(log->waitForLine("stage presence settled", kStartBudget)) << log->seen();
         clickAt(stripX_, 12);
         ASSERT_TRUE(log->waitForLine("stage controlCenter settled")) << log->seen();
-        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.top-open"); })) << log->seen();
+        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.top-open") || shown("tessory.user.business-card"); }))
+            << log->seen();
     }
 
     // Ended as the desktop session ends it; it must leave cleanly.
@@ -159,8 +162,21 @@ protected:
         }
         FAIL() << name << " never came into the card\n" << log->seen();
     }
-    // Signs in from the home's user card with the code the fake mailed; with
-    // `pictures`, a screenshot of the card's sign-in form and of its code form.
+    // The home's card, closed, is the business card: no profile stands over it.
+    bool onTheHomeCard() const { return shown("tessory.user.business-card") && !shown("tessory.user.profile-back"); }
+    // Closes the profile with its back button, back to the home's card.
+    void toTheHomeCard() {
+        for (int attempt = 0; attempt < 5 && !onTheHomeCard(); ++attempt) {
+            ASSERT_NO_FATAL_FAILURE(click("tessory.user.profile-back"));
+            const auto clicked = log->passes();
+            ASSERT_TRUE(log->waitUntil([&] { return onTheHomeCard() || log->passes() >= clicked + 10; })) << log->seen();
+        }
+        ASSERT_TRUE(onTheHomeCard()) << "the home's card is not the business card\n" << log->seen();
+    }
+    // Signs in from the home's user card with the code the fake mailed, and
+    // closes the profile, where the home's card is then the business card;
+    // with `pictures`, a screenshot of the card's sign-in form and of its
+    // code form.
     void signIn(const std::string& email, const std::string& pictures = {}) {
         ASSERT_NO_FATAL_FAILURE(click("tessory.user.top-open"));
         ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.email"); })) << log->seen();
@@ -179,6 +195,7 @@ protected:
         key("Return");
         ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card"); })) << "not signed in\n"
                                                                                             << log->seen();
+        ASSERT_NO_FATAL_FAILURE(toTheHomeCard());
     }
     // Drags `file` as a user does from a small window of another program,
     // placed at `from` within the panel, onto the control, and waits until
@@ -341,7 +358,7 @@ protected:
         return shown("tessory.user.business-card") && fitted == address;
     }
     // The card's edit button opens the profile form in the card, editing, at
-    // its first press: never the profile's view in the form's place (the
+    // its first press (from the home's card: the profile opens over the home on it): never the profile's view in the form's place (the
     // profile the card loads as it appears may still be loading then). It
     // takes a press once the editor has loaded the profile; a press a busy
     // machine lost leaves the card as it was, and the user presses again.
@@ -449,7 +466,7 @@ protected:
         // And a restart finds the user signed in.
         stop();
         ASSERT_NO_FATAL_FAILURE(start("en"));
-        ASSERT_TRUE(log->waitUntil([&] { return textOf("tessory.user.workspace-name") == "ada"; }))
+        ASSERT_TRUE(log->waitUntil([&] { return onTheHomeCard() && textOf("tessory.user.card-name") == "ada"; }))
             << "the restart did not restore the session\n"
             << log->seen();
         EXPECT_EQ(fake_.activeSessionCount(), 1u);
@@ -499,7 +516,7 @@ TEST_F(OwnAccountFlowsEndToEndTests, SignsInWithTheMailedCodeStaysSignedInAndRev
     // A new start, in Chinese this time, finds the user signed in.
     stop();
     ASSERT_NO_FATAL_FAILURE(start("zh_CN"));
-    ASSERT_TRUE(log->waitUntil([&] { return textOf("tessory.user.workspace-name") == "ada"; }))
+    ASSERT_TRUE(log->waitUntil([&] { return onTheHomeCard() && textOf("tessory.user.card-name") == "ada"; }))
         << "the restart did not restore the session\n"
         << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("restored-zh"));
@@ -507,17 +524,15 @@ TEST_F(OwnAccountFlowsEndToEndTests, SignsInWithTheMailedCodeStaysSignedInAndRev
     // Signing out with the service down ends the session here at once and
     // leaves the server's revocation pending.
     fake_.setDown(true);
-    // The business card's account button opens the account page, whose sign-out asks first.
-    ASSERT_NO_FATAL_FAILURE(click("tessory.user.top-open"));
-    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card"); })) << log->seen();
-    // The card reads the profile as it appears; with the service down its
-    // notice comes when the read fails and moves the card's lines up (the
-    // pass after it shows), so the clicks wait for it to hold still.
-    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.profile-error"); })) << log->seen();
-    ASSERT_NO_FATAL_FAILURE(waitUntilStill("tessory.user.profile-error"));
-    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.account-settings"));
+    // The home's business card's account button opens the profile over the
+    // home on its account page, whose sign-out asks first.
     ASSERT_NO_FATAL_FAILURE(click("tessory.user.account-settings"));
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.card-back"); })) << log->seen();
+    // The page reads the profile as it appears; with the service down its
+    // notice comes when the read fails and moves the page's lines (the pass
+    // after it shows), so the clicks wait for it to hold still.
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.profile-error"); })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(waitUntilStill("tessory.user.profile-error"));
     if (!shown("tessory.user.logout")) {
         ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.account-page"));
         ASSERT_NO_FATAL_FAILURE(click("tessory.user.account-page"));
@@ -584,16 +599,14 @@ TEST_F(OwnAccountFlowsEndToEndTests, RenamesFromTheHomeBusinessCardAndTheCardSho
     })) << "the card does not show the guest picture with its badge\n"
         << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("business-card-en"));
-    // The card's whole row of actions shows without scrolling: the form
-    // takes the card's full height, under no module title. The card's top is
-    // its back button's, so its bottom lies as far below its middle.
+    // The card's whole row of actions shows without scrolling: the business
+    // card fills the home's card, which cuts nothing of it.
     {
         const auto drawn = log->passes();
         ASSERT_TRUE(log->waitUntil([&] { return log->passes() >= drawn + 3; })) << log->seen();
         const auto* card = log->view("tessory.user.workspace-card");
-        const auto* back = log->view("tessory.user.profile-back");
-        ASSERT_TRUE(card && back) << log->seen();
-        const int bottom = 2 * card->y - (back->y - 12);
+        ASSERT_TRUE(card) << log->seen();
+        const int bottom = card->y + card->height / 2;
         for (const char* action : {"tessory.user.edit-profile", "tessory.user.account-settings"}) {
             const auto* item = log->view(action);
             ASSERT_TRUE(item && item->visible) << action << "\n" << log->seen();
@@ -653,9 +666,9 @@ TEST_P(OwnAccountCardOnScreens, TheBusinessCardShowsThePersonalIDAndTheAddressWh
         << log->seen();
     EXPECT_EQ(textOf("tessory.user.card-email"), email) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("business-card-" + screen));
-    // The avatar's glow (7 points round it) lies inside the form that clips the card.
+    // The avatar's glow (7 points round it) lies inside the home's card that clips it.
     {
-        const ViewItem* form = log->view("tessory.user.workspace-form");
+        const ViewItem* form = log->view("tessory.user.workspace-card");
         const ViewItem* glow = log->view("tessory.user.card-avatar-shadow");
         ASSERT_TRUE(form && glow) << log->seen();
         EXPECT_GE(glow->x - glow->width / 2.0 - 7, form->x - form->width / 2.0 - 0.5) << "the glow is cut at the left";
@@ -681,9 +694,9 @@ TEST_P(OwnAccountCardOnScreens, TheBusinessCardShowsThePersonalIDAndTheAddressWh
     for (const auto& help : cardHelp)
         ASSERT_NO_FATAL_FAILURE(restForHelp(help.control, english ? help.english : help.chinese,
                                             "business-card-" + std::string(help.picture) + "-help-" + screen, false));
-    // The account page's Account tab: the address, the personal ID and the
-    // sign-out with its door and arrow before its label.
-    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.account-settings"));
+    // The card's Account opens the profile over the home on the account
+    // page's Account tab: the address, the personal ID and the sign-out with
+    // its door and arrow before its label.
     ASSERT_NO_FATAL_FAILURE(click("tessory.user.account-settings"));
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.card-back"); })) << log->seen();
     if (!shown("tessory.user.logout")) {
@@ -780,12 +793,25 @@ TEST_F(OwnAccountFlowsEndToEndTests, AnEmailChangeKilledAfterItsCommitIsCheckedA
     // The next start shows the change as needing a check, whose reconcile
     // finds it committed.
     ASSERT_NO_FATAL_FAILURE(start("en"));
-    ASSERT_NO_FATAL_FAILURE(click("tessory.user.top-open"));
-    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card") && shown("tessory.user.profile-recover"); }))
-        << "the restart did not show the change as needing a check\n"
+    // The home's card is the business card; its Account opens the profile
+    // over the home on its form on the save to check, in the place of the
+    // profile's pages: its Check says under the resting pointer what it does
+    // (checks, and goes on).
+    ASSERT_TRUE(log->waitUntil([&] { return onTheHomeCard(); })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(click("tessory.user.account-settings"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        return shown("tessory.user.card-back") && shown("tessory.user.profile-recover") &&
+            shown("tessory.user.cancel-profile");
+    })) << "the restart did not show the change as needing a check\n"
         << log->seen();
-    // The business card gives up the room the check needs: the card's title
-    // and its Check both lie in the form as it opens, nothing scrolled.
+    ASSERT_NO_FATAL_FAILURE(restForHelp("tessory.user.profile-recover", "Check and continue", "change-needs-check-help-en"));
+    // Back on the profile's business card, which gives up the room the check
+    // needs: the card's title and its Check both lie in the form as it
+    // opens, nothing scrolled.
+    ASSERT_NO_FATAL_FAILURE(backToTheCard());
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card") && shown("tessory.user.profile-recover"); }))
+        << "the card does not show the change as needing a check\n"
+        << log->seen();
     ASSERT_NO_FATAL_FAILURE(waitUntilStill("tessory.user.profile-recover"));
     {
         const auto* form = log->view("tessory.user.workspace-form");
@@ -798,16 +824,13 @@ TEST_F(OwnAccountFlowsEndToEndTests, AnEmailChangeKilledAfterItsCommitIsCheckedA
                                                                                  << log->seen();
     }
     ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.profile-recover", "change-needs-check-en"));
-    // The card's Account opens its form on the save to check, in the place of
-    // the profile's pages: its Check says under the resting pointer what it
-    // does (checks, and goes on), and checks.
+    // Its Account opens the form on the save to check again, whose Check checks.
     ASSERT_NO_FATAL_FAILURE(click("tessory.user.account-settings"));
     ASSERT_TRUE(log->waitUntil([&] {
         return shown("tessory.user.card-back") && shown("tessory.user.profile-recover") &&
             shown("tessory.user.cancel-profile");
     })) << "the card's form does not show the save to check\n"
         << log->seen();
-    ASSERT_NO_FATAL_FAILURE(restForHelp("tessory.user.profile-recover", "Check and continue", "change-needs-check-help-en"));
     ASSERT_NO_FATAL_FAILURE(
         pressUntil("tessory.user.profile-recover", [&] { return !shown("tessory.user.profile-recover"); }));
     ASSERT_NO_FATAL_FAILURE(backToTheCard());
@@ -869,29 +892,23 @@ TEST_F(OwnAccountFlowsEndToEndTests, APngAndATurnedJpegDroppedOnTheHomeCardsAvat
             std::ofstream out(pictures / drop.file, std::ios::binary);
             out << avatarFile(drop.turnedJpeg);
         }
-        // Back on the home card's summary, whose avatar takes the drop.
-        const auto onTheSummary = [&] { return shown("tessory.user.workspace-avatar") && !shown("tessory.user.business-card"); };
-        for (int attempt = 0; attempt < 5 && !onTheSummary(); ++attempt) {
-            ASSERT_NO_FATAL_FAILURE(click("tessory.user.profile-back"));
-            const auto clicked = log->passes();
-            ASSERT_TRUE(log->waitUntil([&] { return onTheSummary() || log->passes() >= clicked + 10; })) << log->seen();
-        }
-        ASSERT_TRUE(onTheSummary()) << log->seen();
-        ASSERT_NO_FATAL_FAILURE(waitUntilStill("tessory.user.workspace-avatar"));
-        const auto* avatar = log->view("tessory.user.workspace-avatar");
+        // Back on the home's card, the business card, whose avatar takes the drop.
+        ASSERT_NO_FATAL_FAILURE(toTheHomeCard());
+        ASSERT_NO_FATAL_FAILURE(waitUntilStill("tessory.user.card-choose-avatar"));
+        const auto* avatar = log->view("tessory.user.card-choose-avatar");
         bool lit = false;
         ASSERT_TRUE(dragOnto(
-            pictures / drop.file, {avatar->x + 90, avatar->y}, "tessory.user.workspace-avatar",
+            pictures / drop.file, {avatar->x + 90, avatar->y}, "tessory.user.card-choose-avatar",
             [&] { return shown("tessory.user.card-back") && shown("tessory.user.save-profile"); },
             [&] {
                 // The avatar the image would land on stands lit while the drag is over it.
-                lit = log->waitUntil([&] { return shown("tessory.user.workspace-avatar.drop-target"); });
+                lit = log->waitUntil([&] { return shown("tessory.user.card-avatar.drop-target"); });
                 if (lit && !drop.turnedJpeg) screenshot("avatar-drop-target-en");
             }))
             << "the drop did not open the profile form\n"
             << log->seen();
         EXPECT_TRUE(lit) << log->seen();
-        EXPECT_TRUE(log->waitUntil([&] { return !shown("tessory.user.workspace-avatar.drop-target"); }))
+        EXPECT_TRUE(log->waitUntil([&] { return !shown("tessory.user.card-avatar.drop-target"); }))
             << "the light outlasted the drag";
         const std::string kind = drop.turnedJpeg ? "jpeg" : "png";
         ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.save-profile", "dropped-" + kind + "-en"));

@@ -1253,16 +1253,16 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
             expectHelpOnHover(pictureOf("home") + "-tessory.workspace.files.row.name", "tessory.workspace.files.row.name");
         }
 
-        // The own account's business card, opened with a click on the user
-        // card's profile button: its copy (whose help then says it copied)
-        // and its account settings (the profile pages in the card's form,
-        // their account tab with the sign-out).
+        // The own account's business card, the home's user card once signed
+        // in: its copy (whose help then says it copied) and its account
+        // settings (opening the profile over the home on the profile pages in
+        // the card's form, their account tab with the sign-out).
         {
             const std::string picture = pictureOf("home-profile");
             SCOPED_TRACE(picture);
             const QString card = QStringLiteral("tessory.user.workspace-card");
-            ASSERT_TRUE(clickOn("tessory.user.top-open", picture));
-            ASSERT_TRUE(waitDrawn("tessory.user.account-settings")) << picture << ": the business card opens";
+            ASSERT_TRUE(waitDrawn("tessory.user.account-settings")) << picture << ": the home's card is the business card";
+            EXPECT_FALSE(drawnItem("tessory.user.top-open")) << picture << ": the plain summary stands beside it";
             sweep(into, picture, card);
             // The personal ID's row shows in the card's taller form only.
             if (drawnItem("tessory.user.copy-friend-code")) {
@@ -1270,6 +1270,7 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
                 sweep(into, picture + "-copied", card);
             }
             clickOn("tessory.user.account-settings", picture);
+            EXPECT_TRUE(harness->model().workspaceUserProfilePresented()) << picture << ": the profile opens over the home";
             EXPECT_TRUE(waitDrawn("tessory.user.account-page")) << picture << ": the account settings open";
             sweep(into, picture + "-settings", card);
             clickOn("tessory.user.account-page", picture);

@@ -23,10 +23,9 @@ Item {
     readonly property var s: (panelModel.user.name, panelModel.user.status, panelModel.user.profilePresented,
                               dashboardModel.values, panelModel.workspace.values,
                               cardModel.summary(width, shownHeight, businessCardDraws))
-    // The profile's business card exists and may draw (the signed-in
+    // The home's business card exists and may draw (the signed-in
     // session's profile): the collapsed card is then that card.
-    readonly property bool businessCardDraws: panelModel.stableProfile !== null && panelModel.stableProfile.card !== null
-                                              && panelModel.stableProfile.card.shows === true
+    readonly property bool businessCardDraws: panelModel.summaryCard !== null && panelModel.summaryCard.shows === true
     // A profile page the form opened brings its own back to the business card.
     readonly property bool profileEntryOpen: panelModel.stableProfile !== null && panelModel.stableProfile.entryOpen === true
     readonly property var d: (panelModel.user.name, panelModel.user.profilePresented, dashboardModel.values,
@@ -103,26 +102,6 @@ Item {
             hoverEnabled: true
             enabled: profileButton.enabled
             onClicked: profileButton.activated()
-        }
-    }
-
-    // The summary face, signed in: the business card at the card's size.
-    // Its avatar casts its glow (7 points) past its side: it stands that
-    // far in, so the card's clip does not cut the glow.
-    Loader {
-        id: summaryCard
-        objectName: "tessory.workspace.user.summary-card"
-        readonly property real glowReach: 7
-        x: glowReach
-        width: parent.width - glowReach
-        height: userCard.shownHeight
-        active: userCard.s.showsBusinessCard === true && !userCard.detailShown
-        visible: active
-        sourceComponent: WorkspaceUserBusinessCard {
-            width: summaryCard.width
-            height: summaryCard.height
-            card: panelModel.stableProfile ? panelModel.stableProfile.card : null
-            icons: panelModel.icons
         }
     }
 
@@ -457,6 +436,37 @@ Item {
                     elide: Text.ElideRight
                 }
             }
+        }
+    }
+
+    // The summary face, signed in: the business card at the card's size,
+    // crossing over with the detail as the plain summary does. It comes
+    // after the detail, which may hold a business card of its own: that one
+    // is the first of the name while it shows. Its avatar casts its glow (7
+    // points) past its side: it stands that far in, so the card's clip does
+    // not cut the glow.
+    Loader {
+        id: summaryCard
+        objectName: "tessory.workspace.user.summary-card"
+        readonly property real glowReach: 7
+        x: glowReach
+        width: parent.width - glowReach
+        height: userCard.shownHeight
+        active: userCard.s.showsBusinessCard === true
+        opacity: userCard.detailShown ? 0 : 1
+        // Faded out, it is not on screen.
+        visible: active && opacity > 0
+        enabled: !userCard.detailShown
+        Accessible.ignored: userCard.detailShown
+        Behavior on opacity { enabled: !userCard.reduced; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+        sourceComponent: WorkspaceUserBusinessCard {
+            width: summaryCard.width
+            height: summaryCard.height
+            // Its entries open the profile through the panel, over the home.
+            card: panelModel.summaryCard
+            icons: panelModel.icons
+            // A file the panel routes to the avatar lights it.
+            avatarTargeted: panelModel.user.avatarDropTargeted === true
         }
     }
 }
