@@ -1117,6 +1117,52 @@ TEST(UserProfileViewsXvfbTests, TheCardsActivityLoadFollowsTheCardOnScreenAndIts
     EXPECT_TRUE(tessory::testing::underXvfb(driveActivityLoads, folder.path())) << "see the failures above";
 }
 
+// The home's card has the editor appear as it comes on screen and again for
+// each new authority, only while the presentation is authenticated; the
+// account page's card leaves that to its feedback.
+int driveHomeCardEditorAppearance(const std::filesystem::path&) {
+    int argc = 1;
+    char name[] = "home-card-editor";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    {
+        ViewsUnderX x;
+        auto& source = *x.source;
+        WorkspaceBusinessCardModel pageCard(x.source, [](ProfileEntry) { return true; });
+        pageCard.appear();
+        x.waitFor([&] { return !pageCard.working(); }, "the account page's card at rest");
+        expect(source.count("appear") == 0, "the account page's card leaves the editor to its feedback");
+
+        WorkspaceBusinessCardModel homeCard(x.source, [](ProfileEntry) { return true; });
+        homeCard.setAppearsEditor(true);
+        homeCard.appear();
+        expect(x.waitFor([&] { return source.count("appear") == 1; }, "the editor's appearance"),
+               "the home's card has the editor appear as it comes on screen");
+        source.change([](ProfilePageSnapshot& s) { s.authority->generation += 1; });
+        expect(x.waitFor([&] { return source.count("appear") == 2; }, "the appearance for the new authority"),
+               "a new authority has the editor appear again");
+        source.change([](ProfilePageSnapshot& s) {
+            s.presentationAuthenticated = false;
+            s.authority->generation += 1;
+        });
+        x.waitFor([&] { return !homeCard.working(); }, "the card at rest");
+        expect(source.count("appear") == 2, "not while the presentation is not authenticated");
+        homeCard.disappear();
+        source.change([](ProfilePageSnapshot& s) {
+            s.presentationAuthenticated = true;
+            s.authority->generation += 1;
+        });
+        x.waitFor([&] { return !homeCard.working(); }, "the card off screen at rest");
+        expect(source.count("appear") == 2, "nor once the card has left the screen");
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(UserProfileViewsXvfbTests, TheHomeCardHasTheEditorAppearForEachAuthorityItShowsUnder) {
+    tessory::testing::TemporaryDirectory folder("home-card-editor-xvfb");
+    EXPECT_TRUE(tessory::testing::underXvfb(driveHomeCardEditorAppearance, folder.path())) << "see the failures above";
+}
+
 // The card's profile form: its tabs, Cancel and the avatar button move under
 // the pointer as the card's buttons do; Save and Remove draw the pointer glyph
 // over a disc of 18 and 19; a file dragged over the Avatar page stills the avatar.

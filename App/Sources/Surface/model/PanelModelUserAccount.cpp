@@ -194,6 +194,7 @@ void PanelModel::attachUserAccount(std::shared_ptr<useraccounts::UserAccountCont
         // opens through the panel, over the home.
         summaryCard_ = std::make_unique<WorkspaceBusinessCardModel>(
             profileSource_, [this](profileviews::ProfileEntry entry) { return openFromSummaryCard(entry); });
+        summaryCard_->setAppearsEditor(true);
         refreshSummaryCard();
         // The editor's changes move the facts an avatar drop reads, and an
         // edit under way holds the panel open.
@@ -315,8 +316,14 @@ void PanelModel::refreshSummaryCard() {
     const bool presented = model_.workspaceUserProfilePresented();
     // Hidden behind the open profile, the card opens nothing (its shortcut neither).
     summaryCard_->setCanOpen(model_.canOpenWorkspaceUserProfile() && !presented);
-    // Closed, the profile hands the accessibility focus back to the card's account button.
-    if (profilePresentedSeen_ && !presented) summaryCard_->setSummaryFocused(true);
+    // Closed, the profile hands the accessibility focus back to the card's
+    // account button, and its form's section returns to the card: opened
+    // again (or the user card expanded), it shows the card or the entry it
+    // is opened for, not the page it was left on.
+    if (profilePresentedSeen_ && !presented) {
+        summaryCard_->setSummaryFocused(true);
+        if (stableProfile_) stableProfile_->returnToCard();
+    }
     profilePresentedSeen_ = presented;
 }
 

@@ -88,6 +88,14 @@ void StableProfileSectionModel::back() {
     rebuild();
 }
 
+void StableProfileSectionModel::returnToCard() {
+    if (!entry_) return;
+    entry_.reset();
+    claimed_ = false;
+    page_->dismissSignOutConfirmation();
+    rebuild();
+}
+
 void StableProfileSectionModel::leave() {
     run([](ProfilePageSource& s) { s.leavePage(); });
 }

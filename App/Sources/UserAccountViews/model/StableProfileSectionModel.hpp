@@ -70,6 +70,10 @@ public:
     // The card's open action: true when the entry was opened.
     bool open(profileviews::ProfileEntry entry);
     Q_INVOKABLE void back();
+    // The page that holds the section closed (the home's profile): an open
+    // entry goes with its sign-out question, so the section shows the card
+    // when it stands again. The page left the editor as it went.
+    void returnToCard();
     Q_INVOKABLE void act(const QString& action);
     // The feedback's appearance: the account is refreshed, then the editor
     // loaded while still current; again for each new authority while shown.

@@ -84,6 +84,16 @@ void WorkspaceBusinessCardModel::restartBoundLoad() {
     loadActivity(false, boundLoad_.get_token());
 }
 
+void WorkspaceBusinessCardModel::appearEditor() {
+    if (!appearsEditor_ || !source_ || !snapshot_.authority || !snapshot_.presentationAuthenticated) return;
+    ++running_;
+    // Bound to the card's time on screen and its authority, as its load is.
+    operations_.start([source = source_, authority = *snapshot_.authority, cancel = boundLoad_.get_token(), this] {
+        if (!cancel.stop_requested() && source->isCurrent(authority)) source->appear();
+        --running_;
+    });
+}
+
 void WorkspaceBusinessCardModel::toggleLevel() {
     if (!snapshot_.activeDays) return;
     showsLevel_ = !showsLevel_;
@@ -134,6 +144,7 @@ void WorkspaceBusinessCardModel::appear() {
     visible_ = true;
     showsLevel_ = showsFullEmail_ = copied_ = false;
     restartBoundLoad();
+    appearEditor();
     rebuild();
 }
 
@@ -156,6 +167,7 @@ void WorkspaceBusinessCardModel::adopt() {
         boundLoad_.request_stop();
     else if (visible_ && (authorityChanged || !shownBefore))
         restartBoundLoad();
+    if (visible_ && authorityChanged) appearEditor();
     const auto emailOf = [](const ProfilePageSnapshot& s) { return s.account.profile() ? s.account.profile()->email : ""; };
     if (emailOf(snapshot_) != emailOf(before)) showsFullEmail_ = false;
     rebuild();

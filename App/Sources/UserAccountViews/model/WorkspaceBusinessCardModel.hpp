@@ -70,6 +70,10 @@ public:
         emit summaryFocusChanged();
     }
     bool working() const noexcept { return running_.load() > 0; }
+    // The home's card (not the account page's, whose feedback does it) has
+    // the editor appear while it is on screen: once it comes on screen, and
+    // again for each new authority, while the presentation is authenticated.
+    void setAppearsEditor(bool appears) { appearsEditor_ = appears; }
 
     Q_INVOKABLE void setSize(double width, double height);
     Q_INVOKABLE void toggleLevel();
@@ -92,6 +96,7 @@ private:
     void rebuild();
     void loadActivity(bool refresh, std::stop_token cancel);
     void restartBoundLoad();
+    void appearEditor();
 
     std::shared_ptr<profileviews::ProfilePageSource> source_;
     Open open_;
@@ -108,6 +113,7 @@ private:
     bool showsFullEmail_ = false;
     bool copied_ = false;
     bool summaryFocused_ = false;
+    bool appearsEditor_ = false;
 
     // The load bound to the card's time on screen and its authority: stopped
     // when the card leaves, or before the next one when the authority changes.

@@ -785,6 +785,22 @@ TEST_P(ExpandedUserCardLayoutXvfbTests, TheSignedInProfileStandsWholeInTheExpand
         harness->model().setProductLanguage(language);
         harness->coordinator->openProductPage("home");
         settle();
+        // Closed, the home's user card is the business card; its Account
+        // opens the profile over the home on the account page, which closes
+        // back to the card.
+        ASSERT_TRUE(waitShown("tessory.user.business-card")) << "the home's card is the business card";
+        EXPECT_FALSE(shownItem(drawnItem("tessory.user.top-open"))) << "the plain summary beside the business card";
+        audit("controlCenter-home-user-signedIn", code);
+        auto* homeCard = qobject_cast<WorkspaceBusinessCardModel*>(harness->panelModel().summaryCard());
+        ASSERT_TRUE(homeCard);
+        homeCard->open(QStringLiteral("account"));
+        ASSERT_TRUE(waitShown("tessory.user.card-back")) << "the home card's Account opens its page";
+        EXPECT_TRUE(harness->model().workspaceUserProfilePresented()) << "over the home";
+        settle();
+        audit("controlCenter-home-user-account-from-card", code);
+        dashboard.userCard()->closeProfile();
+        settle();
+        ASSERT_TRUE(waitShown("tessory.user.business-card")) << "closed, back to the home's business card";
         ASSERT_TRUE(dashboard.requestExpansion(QStringLiteral("user"))) << "the user card expands";
         ASSERT_TRUE(waitShown("tessory.user.business-card")) << "the expanded card shows the business card";
         audit("controlCenter-home-detail-user-signedIn", code);

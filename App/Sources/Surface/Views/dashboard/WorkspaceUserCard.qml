@@ -33,6 +33,10 @@ Item {
     // Read from the user, not from the summary: the summary is measured by
     // the card's room, which the presented form changes (its title row goes).
     readonly property bool presented: panelModel.user.profilePresented === true
+    // Closed, the profile hands the focus (which assistive technologies
+    // follow) back to the plain summary's profile button; the business
+    // card's account button takes it from its model.
+    onPresentedChanged: if (!presented && summary.visible) openButton.forceActiveFocus(Qt.OtherFocusReason)
     // The detail stands in the summary's place while the profile is
     // presented and while the card is expanded (the model decides).
     readonly property bool detailShown: d.shown === true
@@ -165,8 +169,9 @@ Item {
                 objectName: "tessory.user.workspace-guest"
                 anchors.fill: parent
                 visible: userCard.s.isGuest === true
+                // Idle motion only while the summary takes input.
                 readonly property bool idle: visible && ShellRules.guestIdleMotion(
-                    true, typeof panelModel !== "undefined" && panelModel && panelModel.compact
+                    userCard.s.interactive === true, typeof panelModel !== "undefined" && panelModel && panelModel.compact
                           ? panelModel.compact.workspaceFullyExpanded === true : false, userCard.reduced)
                 property double idleStarted: 0
                 property real lift: 0
@@ -221,6 +226,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             Text {
                 textFormat: Text.PlainText
+                id: summaryName
                 objectName: "tessory.user.workspace-name"
                 width: parent.width
                 text: userCard.s.name || ""
@@ -230,6 +236,9 @@ Item {
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 Accessible.description: text
+                // The whole name under the resting pointer, cut or not.
+                HoverHandler { id: summaryNameHover }
+                HelpTip { target: summaryName; text: summaryName.text; shown: summaryNameHover.hovered }
             }
             Text {
                 textFormat: Text.PlainText
@@ -389,6 +398,7 @@ Item {
                 width: parent.width
                 spacing: 4
                 Text {
+                    id: detailName
                     textFormat: Text.PlainText
                     width: parent.width
                     text: userCard.d.name || ""
@@ -396,6 +406,10 @@ Item {
                     font.pixelSize: 12
                     font.weight: Font.Bold
                     elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Accessible.description: text
+                    HoverHandler { id: detailNameHover }
+                    HelpTip { target: detailName; text: detailName.text; shown: detailNameHover.hovered }
                 }
                 Text {
                     textFormat: Text.PlainText
@@ -408,15 +422,29 @@ Item {
                 Row {
                     visible: userCard.d.showsIdentityRows === true
                     spacing: 6
-                    Text { text: userCard.d.publicIDLabel || ""; color: "#99ffffff"; font.pixelSize: 11; textFormat: Text.PlainText }
+                    Text { id: publicIDLabel; text: userCard.d.publicIDLabel || ""; color: "#99ffffff"; font.pixelSize: 11; textFormat: Text.PlainText }
+                    // Selectable, cut in its middle where the card is narrower,
+                    // whole under the resting pointer.
                     TextEdit {
+                        id: publicID
                         textFormat: TextEdit.PlainText
                         objectName: "tessory.user.public-id"
-                        text: userCard.d.publicID || ""
+                        readonly property string whole: userCard.d.publicID || ""
+                        TextMetrics {
+                            id: publicIDFit
+                            font: publicID.font
+                            text: publicID.whole
+                            elide: Text.ElideMiddle
+                            elideWidth: Math.max(0, identity.width - publicIDLabel.width - 6)
+                        }
+                        text: publicIDFit.elidedText
                         readOnly: true
                         selectByMouse: true
                         color: "white"
                         font.pixelSize: 11
+                        Accessible.description: whole
+                        HoverHandler { id: publicIDHover }
+                        HelpTip { target: publicID; text: publicID.whole; shown: publicIDHover.hovered }
                     }
                 }
                 Row {
