@@ -300,6 +300,10 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
             // A dropped or chosen avatar reaches the profile form as a file URL,
             // which the avatar intake reads.
             {"App/Sources/PanelModelUserAccount", {"filesystem.file_url"}},
+            // The home's business card hands a dropped avatar's file URL to
+            // the panel as a local path, and the card's form takes it back
+            // as a file URL.
+            {"App/Sources/WorkspaceCardEntry", {"filesystem.file_url"}},
             {"App/Sources/FileTrayRuntime", {"process.launch", "workspace.xdg_open"}},
             // A closed panel gives its read-only file pages back: it reads its
             // own mappings from /proc/self/maps.

@@ -263,7 +263,9 @@ void PanelModel::workspaceAccountFormBuilt() {
                  }});
     }
     workspaceFormSignOutDrawn_ = model_.workspaceUserSignOutAuthority();
-    takeWorkspaceEntry();
+    // Taken once the form's build is over: opening the entry moves what the
+    // card's face was just bound to.
+    QMetaObject::invokeMethod(this, [this] { takeWorkspaceEntry(); }, Qt::QueuedConnection);
 }
 
 void PanelModel::workspaceAccountFormGone() {
