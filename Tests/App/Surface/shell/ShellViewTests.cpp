@@ -7,6 +7,7 @@
 // look at).
 
 #include "App/Surface/support/FurnishedShell.hpp"
+#include "App/Surface/support/ModalMeasurements.hpp"
 #include "App/Surface/shell/ShellViewHarness.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/panel/SurfaceDirectPaintedItem.hpp"
@@ -875,13 +876,7 @@ TEST_F(ShellViewTests, AnAccountDialogIsMeasuredOnlyLaidOutAtItsCappedWidth) {
         ASSERT_TRUE(failure.empty()) << failure;
         auto& shown = *shell.harness;
         shown.request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
-        struct Delivery {
-            QSizeF size;
-            double laidOutWidth = 0;
-            double widthWanted = 0;
-            double heightThere = 0;
-            std::string identity;
-        };
+        using Delivery = tessory::testing::ModalMeasurement;
         std::vector<Delivery> deliveries;
         std::optional<std::pair<std::string, QSizeF>> seen;
         QQuickItem* loader = nullptr;
@@ -934,17 +929,7 @@ TEST_F(ShellViewTests, AnAccountDialogIsMeasuredOnlyLaidOutAtItsCappedWidth) {
                 settle();
                 ASSERT_TRUE(shown.model().hasNaturalModal());
                 ASSERT_FALSE(deliveries.empty()) << "the dialog's size reached the model";
-                std::map<std::string, int> sizesOf;
-                for (const auto& delivery : deliveries) {
-                    EXPECT_DOUBLE_EQ(delivery.size.width(), delivery.widthWanted) << "its ideal width capped";
-                    EXPECT_DOUBLE_EQ(delivery.laidOutWidth, delivery.size.width())
-                        << "measured only where it is laid out at that width";
-                    EXPECT_DOUBLE_EQ(delivery.size.height(), delivery.heightThere) << "its height there, rounded up";
-                    ++sizesOf[delivery.identity];
-                }
-                // The same dialog measured where it is laid out has one size:
-                // a second would be a height taken at another width.
-                for (const auto& [identity, count] : sizesOf) EXPECT_EQ(count, 1) << "one size per dialog";
+                tessory::testing::expectMeasuredOnlyAtTheCappedWidth(deliveries);
                 if (const char* wanted = std::getenv("TESSORY_SHELL_SCREENSHOTS"); wanted && *wanted) {
                     shown.render().save(QString::fromUtf8(wanted) + "/overview-dialog-" + dialog.name + "-" +
                                         QString::fromUtf8(platform::toRaw(language).data()) + "-" +

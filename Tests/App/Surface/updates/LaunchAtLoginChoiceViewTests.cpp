@@ -3,6 +3,7 @@
 // back and the question is gone for good.
 
 #include "App/Surface/shell/ShellViewHarness.hpp"
+#include "App/Surface/support/ModalMeasurements.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "TessoryFoundation/workspace/WorkspaceLauncherDock.hpp"
 
@@ -45,7 +46,12 @@ struct MemoryDefaults final : boundary::LaunchAtLoginDefaults {
     void setString(std::string_view key, std::string_view value) override { values[std::string(key)] = value; }
 };
 
-QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
+// A wrapped text draws its words joined; it reads as written in `plainText`.
+QString textOf(QQuickItem* item) {
+    if (!item) return {};
+    const QVariant plain = item->property("plainText");
+    return plain.isValid() ? plain.toString() : item->property("text").toString();
+}
 
 // What a screen reader does to a button: its press action.
 bool pressAccessibly(QQuickItem* item) {
@@ -143,13 +149,7 @@ TEST(LaunchAtLoginChoiceViewTests, theQuestionIsMeasuredOnlyWhereItIsLaidOutAtIt
     ShellViewHarness harness(login, {}, {}, screen);
     ASSERT_TRUE(harness.ready()) << harness.errors().toStdString();
     harness.launch();
-    struct Delivery {
-        QSizeF size;
-        double laidOutWidth = 0;
-        double widthWanted = 0;
-        double heightThere = 0;
-        std::string identity;
-    };
+    using Delivery = tessory::testing::ModalMeasurement;
     std::vector<Delivery> deliveries;
     std::optional<std::pair<std::string, QSizeF>> seen;
     const auto observer = harness.model().addChangeObserver([&] {
@@ -180,17 +180,7 @@ TEST(LaunchAtLoginChoiceViewTests, theQuestionIsMeasuredOnlyWhereItIsLaidOutAtIt
             harness.advance(1s);
         }
         ASSERT_FALSE(deliveries.empty()) << "the question's size reached the model";
-        std::map<std::string, int> sizesOf;
-        for (const auto& delivery : deliveries) {
-            EXPECT_DOUBLE_EQ(delivery.size.width(), delivery.widthWanted) << "its ideal width capped";
-            EXPECT_DOUBLE_EQ(delivery.laidOutWidth, delivery.size.width())
-                << "measured only where it is laid out at that width";
-            EXPECT_DOUBLE_EQ(delivery.size.height(), delivery.heightThere) << "its height there, rounded up";
-            ++sizesOf[delivery.identity];
-        }
-        // The question measured where it is laid out has one size: a second
-        // would be a height taken at another width.
-        for (const auto& [identity, count] : sizesOf) EXPECT_EQ(count, 1) << "one size per identity";
+        tessory::testing::expectMeasuredOnlyAtTheCappedWidth(deliveries);
         // As shown, it stands at that width, centred where the page stands.
         QQuickItem* choice = harness.item("tessory.startup.choice");
         ASSERT_TRUE(choice);
