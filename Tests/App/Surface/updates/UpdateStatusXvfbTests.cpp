@@ -76,7 +76,8 @@ TEST(UpdateStatusXvfbTests, ADownloadShowsItsShareOnTheOverviewsStatusLineAndInT
         auto* line = harness.item("inlineStatusText");
         ASSERT_TRUE(line);
         EXPECT_TRUE(line->isVisible());
-        EXPECT_EQ(line->property("text").toString().toStdString(), row.status);
+        // Drawn with its words joined for wrapping; read as written.
+        EXPECT_EQ(line->property("plainText").toString().toStdString(), row.status);
         EXPECT_FALSE(line->property("truncated").toBool()) << "the status line is whole";
         EXPECT_EQ(line->property("lineCount").toInt(), 1);
 
