@@ -5,6 +5,7 @@
 // driven at the end.
 
 #include "Surface/settings/LaunchAtLoginController.hpp"
+#include "App/Surface/support/MemoryLaunchAtLoginDefaults.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"
 
@@ -19,6 +20,7 @@ using boundary::LaunchAtLoginNotice;
 using boundary::LaunchAtLoginStatus;
 using Status = LaunchAtLoginStatus;
 using Notice = LaunchAtLoginNotice;
+using tessory::testing::MemoryLaunchAtLoginDefaults;
 
 struct FakeService final : boundary::LaunchAtLoginService {
     Status current = Status::notRegistered;
@@ -45,16 +47,6 @@ struct FakeService final : boundary::LaunchAtLoginService {
         current = afterUnregister.value_or(current);
         return current;
     }
-};
-
-struct MemoryDefaults final : boundary::LaunchAtLoginDefaults {
-    std::map<std::string, std::string, std::less<>> values;
-    std::optional<std::string> string(std::string_view key) const override {
-        const auto found = values.find(key);
-        if (found == values.end()) return std::nullopt;
-        return found->second;
-    }
-    void setString(std::string_view key, std::string_view value) override { values[std::string(key)] = value; }
 };
 
 TEST(LaunchAtLoginControllerTests, TheSwitchTakesTheStepItsStatusAsksFor) {
@@ -96,7 +88,7 @@ TEST(LaunchAtLoginControllerTests, TheSwitchTakesTheStepItsStatusAsksFor) {
         auto service = std::make_shared<FakeService>();
         service->current = testCase.status;
         if (testCase.setup) testCase.setup(*service);
-        auto defaults = std::make_shared<MemoryDefaults>();
+        auto defaults = std::make_shared<MemoryLaunchAtLoginDefaults>();
         LaunchAtLoginController controller(service, defaults);
         controller.refresh();
         controller.setEnabled(testCase.enable);
@@ -170,7 +162,7 @@ TEST(LaunchAtLoginControllerTests, NoTextSpeaksOfAMac) {
 // the item, and closed for good by an answer, the switch or such a refresh.
 TEST(LaunchAtLoginControllerTests, TheFirstLaunchQuestionIsAskedOnceOnAFreshInstallationOnly) {
     using Choice = boundary::LaunchAtLoginChoice;
-    const auto stored = [](const MemoryDefaults& defaults) {
+    const auto stored = [](const MemoryLaunchAtLoginDefaults& defaults) {
         return defaults.string(boundary::LaunchAtLoginPreferences::choiceKey);
     };
     struct Row {
@@ -192,7 +184,7 @@ TEST(LaunchAtLoginControllerTests, TheFirstLaunchQuestionIsAskedOnceOnAFreshInst
         SCOPED_TRACE(row.name);
         auto service = std::make_shared<FakeService>();
         service->current = row.status;
-        auto defaults = std::make_shared<MemoryDefaults>();
+        auto defaults = std::make_shared<MemoryLaunchAtLoginDefaults>();
         LaunchAtLoginController controller(service, defaults, row.existingInstallation);
         EXPECT_EQ(stored(*defaults), row.existingInstallation ? std::nullopt : std::optional<std::string>("pending"));
         EXPECT_FALSE(controller.shouldOfferFirstChoice());
@@ -205,7 +197,7 @@ TEST(LaunchAtLoginControllerTests, TheFirstLaunchQuestionIsAskedOnceOnAFreshInst
     // "Not now" stores the answer and never touches the item; the question
     // is not asked again, not even by a second preparation.
     auto service = std::make_shared<FakeService>();
-    auto defaults = std::make_shared<MemoryDefaults>();
+    auto defaults = std::make_shared<MemoryLaunchAtLoginDefaults>();
     LaunchAtLoginController controller(service, defaults);
     controller.prepareFirstChoice();
     ASSERT_TRUE(controller.shouldOfferFirstChoice());
@@ -222,7 +214,7 @@ TEST(LaunchAtLoginControllerTests, TheFirstLaunchQuestionIsAskedOnceOnAFreshInst
 
 TEST(LaunchAtLoginControllerTests, AllowingEnablesTheItemAndARefreshThatFindsItSettledClosesTheQuestion) {
     auto service = std::make_shared<FakeService>();
-    auto defaults = std::make_shared<MemoryDefaults>();
+    auto defaults = std::make_shared<MemoryLaunchAtLoginDefaults>();
     LaunchAtLoginController controller(service, defaults);
     int changes = 0;
     controller.onChange = [&] { ++changes; };
@@ -237,7 +229,7 @@ TEST(LaunchAtLoginControllerTests, AllowingEnablesTheItemAndARefreshThatFindsItS
 
     // Another controller: the user enabled the item elsewhere meanwhile.
     auto other = std::make_shared<FakeService>();
-    LaunchAtLoginController offered(other, std::make_shared<MemoryDefaults>());
+    LaunchAtLoginController offered(other, std::make_shared<MemoryLaunchAtLoginDefaults>());
     offered.prepareFirstChoice();
     ASSERT_TRUE(offered.shouldOfferFirstChoice());
     other->current = Status::requiresApproval;
@@ -246,14 +238,14 @@ TEST(LaunchAtLoginControllerTests, AllowingEnablesTheItemAndARefreshThatFindsItS
 
     // The settings switch answers the question too.
     auto third = std::make_shared<FakeService>();
-    LaunchAtLoginController switched(third, std::make_shared<MemoryDefaults>());
+    LaunchAtLoginController switched(third, std::make_shared<MemoryLaunchAtLoginDefaults>());
     switched.prepareFirstChoice();
     switched.setEnabled(false);
     EXPECT_FALSE(switched.shouldOfferFirstChoice());
 }
 
 TEST(LaunchAtLoginControllerTests, WithoutAServiceTheQuestionIsNeverAsked) {
-    auto defaults = std::make_shared<MemoryDefaults>();
+    auto defaults = std::make_shared<MemoryLaunchAtLoginDefaults>();
     LaunchAtLoginController controller(nullptr, defaults);
     controller.prepareFirstChoice();
     EXPECT_FALSE(controller.shouldOfferFirstChoice());
@@ -276,7 +268,7 @@ TEST(LaunchAtLoginControllerTests, OnlyTheProductsOwnChannelsTouchTheLoginItem) 
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
         auto service = std::make_shared<FakeService>();
-        auto defaults = std::make_shared<MemoryDefaults>();
+        auto defaults = std::make_shared<MemoryLaunchAtLoginDefaults>();
         LaunchAtLoginController controller(service, defaults, false, entry.identifier);
         EXPECT_EQ(controller.allowsSystemService(), entry.allowed);
         // A fresh installation that may not use the service asks nothing.

@@ -5,6 +5,7 @@
 // System attention; values are announced only when they change.
 
 #include "Surface/model/PanelModel.hpp"
+#include "App/Surface/support/MemoryLaunchAtLoginDefaults.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryPlatform/runtime/MainExecutorManual.hpp"
 #include "TessoryPlatform/runtime/WorkerPoolManual.hpp"
@@ -468,16 +469,6 @@ struct FirstChoiceLoginItem final : boundary::LaunchAtLoginService {
     }
 };
 
-struct FirstChoiceDefaults final : boundary::LaunchAtLoginDefaults {
-    std::map<std::string, std::string, std::less<>> values;
-    std::optional<std::string> string(std::string_view key) const override {
-        const auto found = values.find(key);
-        if (found == values.end()) return std::nullopt;
-        return found->second;
-    }
-    void setString(std::string_view key, std::string_view value) override { values[std::string(key)] = value; }
-};
-
 TEST(SettingsModelTests, AllowingAtFirstLaunchWithANoticeOpensTheSystemSectionOnlyOnTheSettings) {
     struct Row {
         const char* name;
@@ -499,7 +490,7 @@ TEST(SettingsModelTests, AllowingAtFirstLaunchWithANoticeOpensTheSystemSectionOn
         PreviewSurfaceModel model(boundary::PreviewSurfaceState::initial(), preferences, nullptr);
         auto service = std::make_shared<FirstChoiceLoginItem>();
         service->failRegister = row.registerFails;
-        auto login = std::make_shared<LaunchAtLoginController>(service, std::make_shared<FirstChoiceDefaults>());
+        auto login = std::make_shared<LaunchAtLoginController>(service, std::make_shared<tessory::testing::MemoryLaunchAtLoginDefaults>());
         login->prepareFirstChoice();
         ASSERT_TRUE(login->shouldOfferFirstChoice());
         PanelModel::Actions actions;

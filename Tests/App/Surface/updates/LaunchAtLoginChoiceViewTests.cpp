@@ -4,6 +4,7 @@
 
 #include "App/Surface/shell/ShellViewHarness.hpp"
 #include "App/Surface/support/ModalMeasurements.hpp"
+#include "App/Surface/support/MemoryLaunchAtLoginDefaults.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "TessoryFoundation/workspace/WorkspaceLauncherDock.hpp"
 
@@ -24,6 +25,7 @@ namespace {
 using boundary::SurfaceRequest;
 using boundary::SurfaceStage;
 using Status = boundary::LaunchAtLoginStatus;
+using tessory::testing::MemoryLaunchAtLoginDefaults;
 using namespace std::chrono_literals;
 
 struct NotRegisteredService final : boundary::LaunchAtLoginService {
@@ -35,15 +37,6 @@ struct NotRegisteredService final : boundary::LaunchAtLoginService {
         return current = Status::enabled;
     }
     Status unregisterItem() override { return current = Status::notRegistered; }
-};
-
-struct MemoryDefaults final : boundary::LaunchAtLoginDefaults {
-    std::map<std::string, std::string, std::less<>> values;
-    std::optional<std::string> string(std::string_view key) const override {
-        const auto found = values.find(key);
-        return found == values.end() ? std::nullopt : std::optional(found->second);
-    }
-    void setString(std::string_view key, std::string_view value) override { values[std::string(key)] = value; }
 };
 
 // A wrapped text draws its words joined; it reads as written in `plainText`.
@@ -68,7 +61,7 @@ TEST(LaunchAtLoginChoiceViewTests, theQuestionStandsInPlaceOfThePageUntilItIsAns
   for (const QSize screen : {QSize(1280, 800), QSize(1920, 1080)}) {
     SCOPED_TRACE(screen.width());
     auto service = std::make_shared<NotRegisteredService>();
-    auto login = std::make_shared<LaunchAtLoginController>(service, std::make_shared<MemoryDefaults>());
+    auto login = std::make_shared<LaunchAtLoginController>(service, std::make_shared<MemoryLaunchAtLoginDefaults>());
     ShellViewHarness harness(login, {}, {}, screen);
     ASSERT_TRUE(harness.ready()) << harness.errors().toStdString();
     harness.launch();
@@ -145,7 +138,7 @@ TEST(LaunchAtLoginChoiceViewTests, theQuestionIsMeasuredOnlyWhereItIsLaidOutAtIt
   for (const QSize screen : {QSize(1280, 800), QSize(1920, 1080)}) {
     SCOPED_TRACE(screen.width());
     auto service = std::make_shared<NotRegisteredService>();
-    auto login = std::make_shared<LaunchAtLoginController>(service, std::make_shared<MemoryDefaults>());
+    auto login = std::make_shared<LaunchAtLoginController>(service, std::make_shared<MemoryLaunchAtLoginDefaults>());
     ShellViewHarness harness(login, {}, {}, screen);
     ASSERT_TRUE(harness.ready()) << harness.errors().toStdString();
     harness.launch();
