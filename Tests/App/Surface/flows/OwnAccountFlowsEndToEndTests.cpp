@@ -897,17 +897,28 @@ TEST_F(OwnAccountFlowsEndToEndTests, APngAndATurnedJpegDroppedOnTheHomeCardsAvat
         ASSERT_NO_FATAL_FAILURE(waitUntilStill("tessory.user.card-choose-avatar"));
         const auto* avatar = log->view("tessory.user.card-choose-avatar");
         bool lit = false;
+        int blackWhereTheDragBegan = 0;
+        const std::pair<int, int> from{avatar->x + 90, avatar->y};
         ASSERT_TRUE(dragOnto(
-            pictures / drop.file, {avatar->x + 90, avatar->y}, "tessory.user.card-choose-avatar",
+            pictures / drop.file, from, "tessory.user.card-choose-avatar",
             [&] { return shown("tessory.user.card-back") && shown("tessory.user.save-profile"); },
             [&] {
                 // The avatar the image would land on stands lit while the drag is over it.
                 lit = log->waitUntil([&] { return shown("tessory.user.card-avatar.drop-target"); });
                 if (lit && !drop.turnedJpeg) screenshot("avatar-drop-target-en");
+                // The card under the place the drag began is drawn whole: the
+                // other program's window is out of the picture.
+                const auto shot = home_.path() / "drag.png";
+                ASSERT_TRUE(captureScreen(display, shot));
+                const QImage screen(QString::fromStdString(shot.string()));
+                for (int y = from.second - 16; y < from.second + 16; ++y)
+                    for (int x = from.first - 16; x < from.first + 16; ++x)
+                        if (screen.pixel(x, y) == qRgb(0, 0, 0)) ++blackWhereTheDragBegan;
             }))
             << "the drop did not open the profile form\n"
             << log->seen();
         EXPECT_TRUE(lit) << log->seen();
+        EXPECT_LT(blackWhereTheDragBegan, 100) << "a window covers the card during the drag";
         EXPECT_TRUE(log->waitUntil([&] { return !shown("tessory.user.card-avatar.drop-target"); }))
             << "the light outlasted the drag";
         const std::string kind = drop.turnedJpeg ? "jpeg" : "png";
