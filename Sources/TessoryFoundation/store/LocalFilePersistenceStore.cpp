@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
@@ -294,7 +295,6 @@ void LocalFilePersistenceStore::saveEncodedPayload(
     if (newRevision != currentRevision + 1) failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::invalidRevisionTransition);
 
     // The envelope is made in the payload's text, which the file then holds.
-    const auto payloadSize = payloadText.size();
     std::size_t payloadOffset = 0;
     try {
         FoundationPersistenceCodec::wrapEnvelopeAround(header, payloadText, payloadOffset);
@@ -315,30 +315,18 @@ void LocalFilePersistenceStore::saveEncodedPayload(
     // checked again rather than taken for the old one.
     soundPrimaries_.erase(recordID.rawValue());
     atomicWrite(directory.get(), encoded, paths.primaryName);
-    const auto payloadEnd = payloadOffset + payloadSize;
-    rememberSound(recordID, SoundPrimary{{},
-                                         payloadText.substr(0, payloadOffset),
-                                         payloadText.substr(payloadEnd),
-                                         header.integrity.digest(),
-                                         newRevision,
-                                         payloadType});
+    // The text written is what a later read of the file must find.
+    rememberSound(recordID, SoundPrimary{std::move(payloadText), newRevision, payloadType});
 }
 
 LocalFilePersistenceStore::SoundPrimary LocalFilePersistenceStore::SoundPrimary::ofFile(platform::ByteView bytes,
                                                                                         std::uint64_t revision,
                                                                                         std::type_index payloadType) {
-    return SoundPrimary{platform::sha256Hex(bytes), {}, {}, {}, revision, payloadType};
+    return SoundPrimary{std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), revision, payloadType};
 }
 
 bool LocalFilePersistenceStore::SoundPrimary::holds(platform::ByteView bytes) const {
-    if (!fileDigest.empty()) return platform::sha256Hex(bytes) == fileDigest;
-    if (bytes.size() < head.size() + tail.size()) return false;
-    const auto around = [](platform::ByteView part, const std::string& expected) {
-        return std::equal(part.begin(), part.end(), expected.begin(), expected.end(),
-                          [](std::uint8_t byte, char character) { return byte == static_cast<std::uint8_t>(character); });
-    };
-    return around(bytes.first(head.size()), head) && around(bytes.last(tail.size()), tail) &&
-        platform::sha256Hex(bytes.subspan(head.size(), bytes.size() - head.size() - tail.size())) == payloadDigest;
+    return bytes.size() == this->bytes.size() && std::memcmp(bytes.data(), this->bytes.data(), bytes.size()) == 0;
 }
 
 const LocalFilePersistenceStore::SoundPrimary*

@@ -314,15 +314,12 @@ private:
     // Primaries known sound: for each record, the bytes this store last wrote
     // or loaded and fully checked, with their revision and the payload type
     // they were checked as. Keyed by content, so a file another writer changed
-    // is checked again. A file loaded is known by its digest; a file written,
-    // by its bytes before and after the payload, kept whole, and the digest of
-    // the payload the write computed anyway, so a write digests no more than
-    // its payload. Kept under mutex_.
+    // is checked again. The bytes are kept whole and compared: a comparison
+    // runs several times faster than a digest, and a record's file is read
+    // back after every save (a ledger of thousands of entries is megabytes).
+    // Kept under mutex_.
     struct SoundPrimary {
-        std::string fileDigest; // empty: known by its parts
-        std::string head;
-        std::string tail;
-        std::string payloadDigest;
+        std::string bytes;
         std::uint64_t revision = 0;
         std::type_index payloadType = typeid(void);
 
