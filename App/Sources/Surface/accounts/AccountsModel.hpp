@@ -66,6 +66,7 @@ class AccountsModel final : public QObject {
 
 public:
     explicit AccountsModel(PreviewSurfaceModel& model, QObject* parent = nullptr);
+    ~AccountsModel() override;
 
     void refresh();
     // The rendered chrome moved: rebuilds only when the cards' liveness changed.
@@ -225,6 +226,9 @@ public:
     Q_INVOKABLE void wipeCredentialEditor(QQuickItem* textEdit);
 
 signals:
+    // The home's cards came to rest: the grid measures its room again
+    // (only a room measured at rest may grow the home).
+    void gridRoomWanted();
     void tipDismissalChanged();
     void headerChanged();
     void cardsChanged();
