@@ -51,15 +51,16 @@ TEST(HelpTipPlacementTests, PlacesTheTipWhereItCoversNoNeighbourInsideTheRoom) {
         {"the lock beside a page that takes the pointer: still to its left", lock, 200, 34,
          {quit, plugin, {300, 0, 860, 460}}, {1170 - 4 - 200, 379}},
         // Below hides three quarters of a button, above as much and a
-        // corner, the right a small button whole: the left hides half of one.
-        {"buttons all round: the least of them hidden",
+        // corner, the right a small button whole, the left half of one: a
+        // step further right, past the small button, hides none.
+        {"buttons all round: past the small one, clear of them all",
          {500, 200, 40, 20}, 60, 20,
          {{480, 224, 80, 20}, {480, 176, 80, 20}, {436, 190, 60, 40}, {544, 200, 10, 10}},
-         {436, 200}},
+         {556, 200}},
         // Below hides half the quit button; to the left it hides the end of
-        // a row as wide as the page.
-        {"the lock over a wide row: the row's end rather than half of quit", lock, 200, 34,
-         {quit, plugin, {330, 370, 800, 24}}, {1170 - 4 - 200, 379}},
+        // a row as wide as the page: slid down past the row's end, neither.
+        {"the lock over a wide row: under the row's end, clear of quit", lock, 200, 34,
+         {quit, plugin, {330, 370, 800, 24}}, {1170 - 4 - 200, 395}},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -71,6 +72,123 @@ TEST(HelpTipPlacementTests, PlacesTheTipWhereItCoversNoNeighbourInsideTheRoom) {
         EXPECT_LE(tip.x + tip.width, room.x + room.width - HelpTipPlacement::kMargin);
         EXPECT_EQ(coveredBy(tip, {each.control}), 0) << "the tip never covers its own control";
     }
+}
+
+// Beside its control: no farther from it than a step away allows.
+bool besideIt(const Box& tip, const Box& control) {
+    const double gap = HelpTipPlacement::kGap + HelpTipPlacement::kReach + 1e-6;
+    const bool overX = tip.x < control.x + control.width + gap && control.x < tip.x + tip.width + gap;
+    const bool overY = tip.y < control.y + control.height + gap && control.y < tip.y + tip.height + gap;
+    return overX && overY;
+}
+
+TEST(HelpTipPlacementTests, SlidesAlongTheControlToAFreePlaceWhereTheUsualPlacesHideSomething) {
+    const Box room{0, 0, 1240, 500};
+    // A rail at the right edge, its buttons 4 apart.
+    const Box home{1196, 40, 36, 32};
+    const Box ai{1196, 76, 36, 32};
+    const Box language{1196, 112, 36, 32};
+    const Box gear{1196, 148, 36, 32};
+    const struct {
+        const char* name;
+        Box control;
+        double width, height;
+        std::vector<Box> neighbours;
+        std::vector<Box> solid;
+    } cases[] = {
+        // Below hides the language button, above the home button, to the
+        // left a card's header button level with the AI button.
+        {"a rail button between two others, a header button to its left", ai, 90, 20,
+         {home, language, gear, {1100, 80, 60, 24}}, {}},
+        // To the left a removal button of a list's row, and the subtitle
+        // under the header.
+        {"the language button beside a row's button", language, 170, 20,
+         {home, ai, gear, {1080, 118, 70, 24}, {1000, 150, 150, 16}}, {}},
+        // A card's header link between two other header buttons, the card's
+        // title above and its subtitle below: past the subtitle's end.
+        {"a header link over its card's subtitle", {700, 60, 60, 18}, 70, 20,
+         {{520, 82, 220, 14}, {520, 40, 260, 16}, {600, 60, 90, 18}, {770, 60, 20, 18}}, {}},
+        // The language guide's callout stands left of the language button,
+        // level with it: the AI button's tip keeps off it.
+        {"a rail button beside the language guide", ai, 90, 20, {home, language, gear},
+         {{924, 100, 268, 90}}},
+        // A label above and the next row's label below: beside the row.
+        {"a switch between two rows' labels", {600, 200, 40, 22}, 120, 20,
+         {{400, 170, 180, 16}, {400, 204, 110, 16}, {400, 240, 140, 16}, {600, 236, 40, 22}, {600, 164, 40, 22}},
+         {}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const Point at = HelpTipPlacement::place(each.control, each.width, each.height, room, each.neighbours,
+                                                 each.solid);
+        const Box tip{at.x, at.y, each.width, each.height};
+        EXPECT_EQ(coveredBy(tip, each.neighbours), 0) << "at " << at.x << ", " << at.y;
+        EXPECT_EQ(coveredBy(tip, each.solid), 0) << "at " << at.x << ", " << at.y;
+        EXPECT_EQ(coveredBy(tip, {each.control}), 0);
+        EXPECT_TRUE(besideIt(tip, each.control)) << "at " << at.x << ", " << at.y;
+        EXPECT_GE(tip.x, room.x + HelpTipPlacement::kMargin);
+        EXPECT_LE(tip.x + tip.width, room.x + room.width - HelpTipPlacement::kMargin);
+        EXPECT_GE(tip.y, room.y + HelpTipPlacement::kMargin);
+        EXPECT_LE(tip.y + tip.height, room.y + room.height - HelpTipPlacement::kMargin);
+    }
+}
+
+TEST(HelpTipPlacementTests, ACalloutIsCoveredOnlyWhereNothingElseIsLeft) {
+    // A button of the rail with the guide's callout to its left and buttons
+    // above and below: under the callout rather than over it, though it is
+    // far larger than the tip (yet no ground).
+    const Box room{0, 0, 1240, 500};
+    const Box language{1196, 112, 36, 32};
+    const std::vector<Box> buttons{{1196, 76, 36, 32}, {1196, 148, 36, 32}};
+    const std::vector<Box> callout{{924, 80, 268, 96}};
+    const Point at = HelpTipPlacement::place(language, 120, 20, room, buttons, callout);
+    EXPECT_EQ(coveredBy({at.x, at.y, 120, 20}, callout), 0) << "at " << at.x << ", " << at.y;
+}
+
+TEST(HelpTipPlacementTests, CountsWhatATipMustNotHide) {
+    using HelpTipPlacement::ItemFacts;
+    using HelpTipPlacement::Obstacle;
+    const auto with = [](auto change) {
+        ItemFacts facts;
+        change(facts);
+        return facts;
+    };
+    const struct {
+        const char* name;
+        ItemFacts item;
+        Obstacle expected;
+    } cases[] = {
+        {"a button", with([](ItemFacts& f) { f.takesClick = true; }), Obstacle::neighbour},
+        {"a label", with([](ItemFacts& f) { f.text = true; }), Obstacle::neighbour},
+        {"a plain frame", with([](ItemFacts&) {}), Obstacle::none},
+        {"a scroll area", with([](ItemFacts& f) { f.takesClick = f.scrollArea = true; }), Obstacle::none},
+        {"a guide's callout", with([](ItemFacts& f) { f.keepsClear = true; }), Obstacle::solid},
+        {"the control itself", with([](ItemFacts& f) { f.takesClick = f.isTarget = true; }), Obstacle::none},
+        {"a label in a card holding the control", with([](ItemFacts& f) { f.text = f.holdsTarget = true; }),
+         Obstacle::none},
+        {"a frame round the control's middle",
+         with([](ItemFacts& f) { f.takesClick = f.aroundTargetMiddle = true; }), Obstacle::none},
+        {"a callout holding the control", with([](ItemFacts& f) { f.keepsClear = f.holdsTarget = true; }),
+         Obstacle::none},
+        {"a callout drawn over the control", with([](ItemFacts& f) { f.keepsClear = f.aroundTargetMiddle = true; }),
+         Obstacle::solid},
+        {"a hidden label", with([](ItemFacts& f) { f.text = true; f.shown = false; }), Obstacle::none},
+        {"the tip's own text", with([](ItemFacts& f) { f.text = f.helpTip = true; }), Obstacle::none},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        EXPECT_EQ(HelpTipPlacement::obstacleOf(each.item), each.expected);
+    }
+}
+
+TEST(HelpTipPlacementTests, BoxedInByButtonsHidesTheLeastOfThem) {
+    // Buttons fill the room round the control: every place hides some; a
+    // sixth of a wide button below is less than a third of a narrow one.
+    const Box room{0, 0, 160, 80};
+    const std::vector<Box> buttons{{8, 8, 144, 20}, {8, 52, 144, 20}, {8, 28, 50, 24}, {102, 28, 50, 24}};
+    const Point at = HelpTipPlacement::place({60, 30, 40, 20}, 40, 12, room, buttons);
+    EXPECT_DOUBLE_EQ(at.x, 60);
+    EXPECT_DOUBLE_EQ(at.y, 54);
 }
 
 TEST(HelpTipPlacementTests, NoFreePlaceAndNoRoomFallsBackToTheRoomsEdge) {

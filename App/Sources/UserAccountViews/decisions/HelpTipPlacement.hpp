@@ -28,17 +28,41 @@ struct Point {
     friend bool operator==(const Point&, const Point&) = default;
 };
 
+// How far apart the places slid along a side of the control are tried.
+inline constexpr double kSlideStep = 4;
+// How far past the gap a tip may step away from its control.
+inline constexpr double kReach = 96;
+
 // The tip's top-left corner for a tip `width` by `height` of `control`.
 // Tried in order: below the control (centred on it, then flush with its
 // leading edge, then with its trailing edge), above it (the same three),
-// to its left and to its right (level with its middle); each kept inside
-// `room` across its side. The first that lies inside the room and covers
-// none of `neighbours` (but for those `kGroundFactor` says are ground)
-// wins; when each covers some, the one inside the room that hides the least
-// of them (the hidden fractions of each, summed); when none lies inside,
-// below, or above where the room ends under the control (as before, kept in
-// the room).
-Point place(const Box& control, double width, double height, const Box& room, std::span<const Box> neighbours);
+// to its left and to its right (level with its middle); then, nearest
+// first, the places slid along each side, as far as the control's corners,
+// and stepped up to `kReach` away from it; the first six kept inside `room`
+// across their side. The first that lies inside the
+// room and covers none of `neighbours` (but for those `kGroundFactor` says
+// are ground) nor of `solid` wins; when each covers some, the one inside
+// the room that hides the least of them (the hidden fractions of each,
+// summed, and a whole one more for each of `solid` it touches); when none
+// lies inside, below, or above where the room ends under the control (as
+// before, kept in the room).
+Point place(const Box& control, double width, double height, const Box& room, std::span<const Box> neighbours,
+            std::span<const Box> solid = {});
+
+// What an item drawn in the window is to a tip placed among them.
+struct ItemFacts {
+    bool shown = true;      // visible, not fully transparent, of some size
+    bool isTarget = false;  // the tip's own control
+    bool holdsTarget = false;
+    bool aroundTargetMiddle = false;  // its frame holds the control's middle
+    bool takesClick = false;
+    bool scrollArea = false;  // takes the pointer for what it holds
+    bool text = false;        // a label with some text
+    bool keepsClear = false;  // a view marks it as never to be covered (a guide's callout)
+    bool helpTip = false;     // a tip, this one or another, with what it holds
+};
+enum class Obstacle { none, neighbour, solid };
+Obstacle obstacleOf(const ItemFacts& item);
 
 // A box moved the least so that it lies `kMargin` inside `room` (its
 // leading, top corner kept when it is larger than the room).

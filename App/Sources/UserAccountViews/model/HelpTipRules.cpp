@@ -15,30 +15,49 @@ bool holds(const QQuickItem* outer, const QQuickItem* inner) {
     return false;
 }
 
-void collect(QQuickItem* item, QQuickItem* stage, QQuickItem* target, const QPointF& middle,
-             std::vector<QRectF>& frames) {
+// `clip`: what the clipping items around `item` let show, in `stage`'s
+// coordinates; a row scrolled out of its list hides nothing.
+void collect(QQuickItem* item, QQuickItem* stage, QQuickItem* target, const QPointF& middle, const QRectF& clip,
+             HelpTipRules::Frames& frames) {
     if (!item->isVisible() || item->opacity() <= 0) return;
-    // What the target holds is the target.
-    if (target && item == target) return;
-    // A scroll area takes the pointer for what it holds: no control itself.
-    if (item->width() > 0 && item->height() > 0 && item->acceptedMouseButtons() != Qt::NoButton &&
-        !item->inherits("QQuickFlickable") && !(target && holds(item, target))) {
-        const QRectF frame = item->mapRectToItem(stage, QRectF(0, 0, item->width(), item->height()));
-        if (!frame.contains(middle)) frames.push_back(frame);
+    const QRectF whole = item->mapRectToItem(stage, QRectF(0, 0, item->width(), item->height()));
+    const bool text = item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty();
+    // A label hides only where its text is drawn, not the row it fills.
+    const QRectF drawn = (text ? item->mapRectToItem(stage, item->boundingRect()) : whole) & clip;
+    HelpTipPlacement::ItemFacts facts;
+    facts.shown = item->width() > 0 && item->height() > 0 && drawn.width() > 0 && drawn.height() > 0;
+    facts.isTarget = target && item == target;
+    facts.holdsTarget = target && holds(item, target);
+    facts.aroundTargetMiddle = whole.contains(middle);
+    facts.takesClick = item->acceptedMouseButtons() != Qt::NoButton;
+    facts.scrollArea = item->inherits("QQuickFlickable");
+    facts.text = text;
+    facts.keepsClear = item->property("helpTipKeepsClear").toBool();
+    // A tip on the window, the one being placed among them, is no control.
+    facts.helpTip = item->objectName() == QLatin1String("tessory.help") ||
+                    item->objectName() == QLatin1String("tessory.market.help");
+    switch (HelpTipPlacement::obstacleOf(facts)) {
+    case HelpTipPlacement::Obstacle::neighbour: frames.neighbours.push_back(drawn); break;
+    case HelpTipPlacement::Obstacle::solid: frames.solid.push_back(drawn); break;
+    case HelpTipPlacement::Obstacle::none: break;
     }
-    for (auto* child : item->childItems()) collect(child, stage, target, middle, frames);
+    // What the target holds is the target.
+    if (facts.isTarget || facts.helpTip) return;
+    const QRectF inner = item->clip() ? clip & whole : clip;
+    for (auto* child : item->childItems()) collect(child, stage, target, middle, inner, frames);
 }
 
 HelpTipPlacement::Box boxOf(const QRectF& rect) { return {rect.x(), rect.y(), rect.width(), rect.height()}; }
 
 } // namespace
 
-std::vector<QRectF> HelpTipRules::controlFrames(QQuickItem* stage, QQuickItem* target) {
-    std::vector<QRectF> frames;
+HelpTipRules::Frames HelpTipRules::controlFrames(QQuickItem* stage, QQuickItem* target) {
+    Frames frames;
     if (!stage) return frames;
     const QPointF middle =
         target ? target->mapToItem(stage, QPointF(target->width() / 2, target->height() / 2)) : QPointF(-1e9, -1e9);
-    for (auto* child : stage->childItems()) collect(child, stage, target, middle, frames);
+    const QRectF everywhere(-1e7, -1e7, 2e7, 2e7);
+    for (auto* child : stage->childItems()) collect(child, stage, target, middle, everywhere, frames);
     return frames;
 }
 
@@ -46,9 +65,11 @@ QPointF HelpTipRules::place(QQuickItem* target, QQuickItem* stage, double width,
                             const QRectF& room) const {
     if (!target || !stage) return {};
     const QRectF control = target->mapRectToItem(stage, QRectF(0, 0, target->width(), target->height()));
-    std::vector<HelpTipPlacement::Box> neighbours;
-    for (const auto& frame : controlFrames(stage, target)) neighbours.push_back(boxOf(frame));
-    const auto at = HelpTipPlacement::place(boxOf(control), width, height, boxOf(room), neighbours);
+    const Frames frames = controlFrames(stage, target);
+    std::vector<HelpTipPlacement::Box> neighbours, solid;
+    for (const auto& frame : frames.neighbours) neighbours.push_back(boxOf(frame));
+    for (const auto& frame : frames.solid) solid.push_back(boxOf(frame));
+    const auto at = HelpTipPlacement::place(boxOf(control), width, height, boxOf(room), neighbours, solid);
     return {at.x, at.y};
 }
 

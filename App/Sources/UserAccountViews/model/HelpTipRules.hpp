@@ -30,11 +30,17 @@ public:
     // whole (TextBreaks).
     Q_INVOKABLE QString wordsKeptWhole(const QString& text) const;
 
-    // The frames, in `stage`'s coordinates, of the controls drawn under
-    // `stage`: visible items that take a click (a mouse area, a text field),
-    // but for `target`, what it holds, what holds it, and a frame round its
-    // middle (a card a click opens, with the control in it).
-    static std::vector<QRectF> controlFrames(QQuickItem* stage, QQuickItem* target);
+    // The frames, in `stage`'s coordinates, of what is drawn under `stage`
+    // that a tip must not hide (HelpTipPlacement::obstacleOf): visible items
+    // that take a click (a mouse area, a text field) and labels, where their
+    // text is drawn; and, apart, what a view marks `helpTipKeepsClear` (a
+    // guide's callout). Never `target`, what it holds, what holds it, nor a
+    // frame round its middle (a card a click opens, with the control in it).
+    struct Frames {
+        std::vector<QRectF> neighbours;
+        std::vector<QRectF> solid;
+    };
+    static Frames controlFrames(QQuickItem* stage, QQuickItem* target);
 };
 
 } // namespace tessory::app

@@ -497,6 +497,8 @@ protected:
     // coordinates; empty when none showed).
     QRectF lastTipBox;
     tessory::app::testing::PanelContourBoxes lastTipContour;
+    // The language guide's callout while it showed with that tip.
+    QRectF lastGuideBox;
 
     // Rests the pointer on the help's control until its tip shows; the text
     // of the tip shown then (empty when none showed, another control's when
@@ -516,9 +518,14 @@ protected:
             picture, felt);
         lastTipBox = {};
         lastTipContour = {};
+        lastGuideBox = {};
         if (QQuickItem* drawnTip = shownTipItem(harness->view().contentItem()); drawnTip && tip == help.text) {
             lastTipBox = drawnTip->mapRectToScene(QRectF(0, 0, drawnTip->width(), drawnTip->height()));
             lastTipContour = tessory::app::testing::panelContourOf(harness->item("glass"));
+            if (auto* guide = tessory::testing::findItem(harness->view().rootObject(),
+                                                         QStringLiteral("tessory.workspace.language-guide"));
+                guide && guide->isVisible() && guide->opacity() > 0)
+                lastGuideBox = guide->mapRectToScene(QRectF(0, 0, guide->width(), guide->height()));
         }
         if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder && tip == help.text)
             harness->view().grabWindow().save(QString::fromUtf8(folder) + "/help-tip-" +
@@ -596,6 +603,15 @@ protected:
                                     QStringLiteral("its tip %1 reaches past the contour's body %2 and its tab %3")
                                         .arg(tipBoxText(lastTipBox), tipBoxText(lastTipContour.body),
                                              tipBoxText(lastTipContour.tab)),
+                                    picture});
+                announce(picture + ": " + where.toStdString() + ": " + findings.back().problem.toStdString());
+            }
+            // The guide's callout is read whole: a tip over it hides its words
+            // or its buttons.
+            if (!lastGuideBox.isEmpty() && lastGuideBox.intersects(lastTipBox)) {
+                findings.push_back({where,
+                                    QStringLiteral("its tip %1 lies over the language guide %2")
+                                        .arg(tipBoxText(lastTipBox), tipBoxText(lastGuideBox)),
                                     picture});
                 announce(picture + ": " + where.toStdString() + ": " + findings.back().problem.toStdString());
             }

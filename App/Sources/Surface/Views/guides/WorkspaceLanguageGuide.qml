@@ -22,6 +22,8 @@ Item {
     Item {
         id: callout
         objectName: "tessory.workspace.language-guide"
+        // Read whole while it shows: no hover tip is drawn over it.
+        readonly property bool helpTipKeepsClear: true
         visible: opacity > 0
         opacity: overlay.guides.languageGuideShown ? 1 : 0
         width: overlay.guides.languageGuideWidth
