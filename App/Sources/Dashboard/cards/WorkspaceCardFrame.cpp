@@ -1,6 +1,7 @@
 #include "Dashboard/cards/WorkspaceCardFrame.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tessory::app {
 namespace {
@@ -102,6 +103,13 @@ WorkspaceMusicBodyLayout workspaceMusicBodyLayout(double width, double height) {
     layout.skipSymbol = 0.55 * layout.playSize;
     layout.skipFeedback = 0.6 * layout.playSize;
     return layout;
+}
+
+double workspaceCardNoticeTextWidth(const WorkspaceCardFrame& frame, double bodyWidth, double actionsWidth) noexcept {
+    const double width = std::isfinite(bodyWidth) ? std::max(bodyWidth, 0.0) : 0.0;
+    if (frame.actions != WorkspaceCardActionsPlace::bodyCorner || !std::isfinite(actionsWidth) || actionsWidth <= 0)
+        return width;
+    return std::max(width - actionsWidth - 4, 0.0);
 }
 
 } // namespace tessory::app

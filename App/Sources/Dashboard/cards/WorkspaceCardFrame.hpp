@@ -65,6 +65,12 @@ struct WorkspaceCardFrameFacts {
 
 WorkspaceCardFrame workspaceCardFrame(foundation::WorkspaceModule module, const WorkspaceCardFrameFacts& facts);
 
+// The width the arrangement's notice text has at the top of a scrolling
+// body `bodyWidth` wide: where the card's actions lie over the body's
+// top-trailing corner (the weather's "›"), the text stops 4 before them,
+// so its first line never runs under them. Never below 0.
+double workspaceCardNoticeTextWidth(const WorkspaceCardFrame& frame, double bodyWidth, double actionsWidth) noexcept;
+
 // The heights inside a body region of the given height: the content's
 // (never below 0; an expanded card's at least its minimum), the accounts'
 // content under their header, and the height of what the body's scroll view

@@ -950,6 +950,13 @@ double DashboardModel::cardContentHeight(const QString& name, bool expanded, dou
     return workspaceCardContentHeight(*module, frame, available, natural >= 0 ? std::optional(natural) : std::nullopt);
 }
 
+double DashboardModel::noticeTextWidth(const QString& name, bool expanded, double bodyWidth, double actionsWidth) const {
+    const auto module = foundation::workspaceModuleFromRaw(name.toStdString());
+    if (!module) return std::max(bodyWidth, 0.0);
+    const auto frame = workspaceCardFrame(*module, {.expanded = expanded, .accountItemCountAbsent = false});
+    return workspaceCardNoticeTextWidth(frame, bodyWidth, actionsWidth);
+}
+
 QVariantMap DashboardModel::cardFrame(const QString& name, bool expanded) const {
     const auto module = foundation::workspaceModuleFromRaw(name.toStdString());
     if (!module) return {};

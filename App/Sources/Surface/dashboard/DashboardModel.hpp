@@ -228,6 +228,9 @@ public:
     // A full card's content height in a body of `available` points; a
     // negative `natural` is a content that does not say how tall it is.
     Q_INVOKABLE double cardContentHeight(const QString& module, bool expanded, double available, double natural) const;
+    // The arrangement notice's text width in a card's scrolling body, clear
+    // of the actions laid over its top-trailing corner.
+    Q_INVOKABLE double noticeTextWidth(const QString& module, bool expanded, double bodyWidth, double actionsWidth) const;
     // The music card's body in a room of that size: the artwork, the column
     // and the form and sizes of its controls.
     Q_INVOKABLE QVariantMap musicBodyLayout(double width, double height) const;

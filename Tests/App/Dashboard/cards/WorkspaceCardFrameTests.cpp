@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace tessory::app {
 namespace {
 
@@ -156,6 +158,32 @@ TEST(WorkspaceCardFrameTests, AnExpandedUserCardScrollsOnlyThroughWhatItsFaceHol
     for (const auto& c : cases) {
         const auto frame = workspaceCardFrame(c.module, {.expanded = c.expanded});
         EXPECT_DOUBLE_EQ(workspaceCardContentHeight(c.module, frame, c.available, c.natural), c.height) << c.name;
+    }
+}
+
+// The arrangement's notice heads a scrolling body; where the card's actions
+// lie over that body's top-trailing corner its text stops 4 before them, so
+// its first line never runs under the weather's "›".
+TEST(WorkspaceCardFrameTests, TheArrangementNoticeStopsBeforeTheActionsOverItsCorner) {
+    using foundation::WorkspaceModule;
+    struct Case {
+        const char* what;
+        WorkspaceModule module;
+        bool expanded;
+        double bodyWidth, actionsWidth;
+        double width;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"the weather's chevron over the corner", WorkspaceModule::weather, false, 142, 14, 124},
+             {"the music's actions over the corner", WorkspaceModule::music, false, 300, 40, 256},
+             {"no actions drawn", WorkspaceModule::weather, false, 142, 0, 142},
+             {"expanded: the actions in their own row", WorkspaceModule::weather, true, 400, 60, 400},
+             {"the notes' actions in the title row", WorkspaceModule::notes, true, 300, 40, 300},
+             {"narrower than the actions", WorkspaceModule::weather, false, 10, 14, 0},
+             {"no width yet", WorkspaceModule::weather, false, 0, 14, 0},
+         }) {
+        const auto frame = workspaceCardFrame(c.module, {.expanded = c.expanded, .accountItemCountAbsent = false});
+        EXPECT_DOUBLE_EQ(workspaceCardNoticeTextWidth(frame, c.bodyWidth, c.actionsWidth), c.width) << c.what;
     }
 }
 

@@ -391,7 +391,9 @@ Item {
         spacing: 6
         WrappedText {
             textFormat: Text.PlainText
-            width: noticeRows.width
+            // Clear of the actions over the body's corner.
+            width: card.dashboardModel.noticeTextWidth(card.module, card.expandedCard, noticeRows.width,
+                                                       actions.visible ? actions.width : 0)
             plainText: card.dashboardModel.text(card.arrangementNotice)
             color: "#bbffffff"
             font.pixelSize: 11
