@@ -88,8 +88,22 @@ double workspaceCardContentHeight(WorkspaceModule module, const WorkspaceCardFra
                                   std::optional<double> natural) noexcept {
     const double room = std::max(available, 0.0);
     double minimum = frame.minimumContentHeight;
-    if (module == WorkspaceModule::user && natural && *natural >= 0) minimum = std::min(minimum, *natural);
+    if (workspaceCardContentMeasuresItself(module) && natural && *natural >= 0) minimum = std::min(minimum, *natural);
     return std::max(room, minimum);
+}
+
+bool workspaceCardContentMeasuresItself(WorkspaceModule module) noexcept {
+    return module == WorkspaceModule::user || module == WorkspaceModule::music || module == WorkspaceModule::weather;
+}
+
+WorkspaceMusicDetailHeights workspaceMusicDetailHeights(double room, double fixedRows, int shownRows,
+                                                        bool listShown) noexcept {
+    WorkspaceMusicDetailHeights heights;
+    const double spacing = WorkspaceMusicDetailHeights::kSpacing * std::max(shownRows - 1, 0);
+    const double fixed = std::max(fixedRows, 0.0) + spacing;
+    heights.list = std::max(room - fixed, WorkspaceMusicDetailHeights::kLeastList);
+    heights.least = fixed + (listShown ? WorkspaceMusicDetailHeights::kLeastList : 0);
+    return heights;
 }
 
 WorkspaceMusicBodyLayout workspaceMusicBodyLayout(double width, double height) {

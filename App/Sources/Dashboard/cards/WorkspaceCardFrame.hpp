@@ -86,12 +86,35 @@ struct WorkspaceCardBodyHeights {
 WorkspaceCardBodyHeights workspaceCardBodyHeights(const WorkspaceCardFrame& frame, double regionHeight);
 
 // The height of a full card's content in a body of `available` points: the
-// room, and in an expanded card at least the module's minimum. The user
-// card's faces say how tall they are (`natural`, when measured): they take
-// no more of the minimum than they hold, so an expanded user card scrolls
-// only through what its profile shows, never through an empty stretch.
+// room, and in an expanded card at least the module's minimum. A content
+// that says how tall it needs to be (`natural`, when measured) takes no more
+// of the minimum than that: the user card's faces, so an expanded user card
+// scrolls only through what its profile shows; the music detail, whose list
+// gives up its rows before the now-playing bar leaves the card's sight; the
+// weather detail, a scroll view of its own whose cue must stand at the
+// card's visible edge, not under a second scroll around it.
 double workspaceCardContentHeight(foundation::WorkspaceModule module, const WorkspaceCardFrame& frame, double available,
                                   std::optional<double> natural) noexcept;
+
+// The modules whose expanded content reports the height it needs.
+bool workspaceCardContentMeasuresItself(foundation::WorkspaceModule module) noexcept;
+
+// The music detail in a room of the given height: the rows that never
+// scroll (the search row, the now-playing line and its controls, the
+// notices: `fixedRows` high together, `shownRows` rows with the list) stay
+// whole, and the list takes what is left, at least two rows of tracks; the
+// least height the detail needs is those rows and, when it is shown (a
+// connected player with a track list), that list.
+struct WorkspaceMusicDetailHeights {
+    static constexpr double kSpacing = 12;
+    static constexpr double kLeastList = 2 * 50 + 6;
+    double list = kLeastList;
+    double least = kLeastList;
+    friend bool operator==(const WorkspaceMusicDetailHeights&, const WorkspaceMusicDetailHeights&) = default;
+};
+
+WorkspaceMusicDetailHeights workspaceMusicDetailHeights(double room, double fixedRows, int shownRows,
+                                                        bool listShown) noexcept;
 
 // The music card's body in a room of the given size: the artwork's side
 // (0.42 of the width, at most the height), the text column beside it (10

@@ -957,6 +957,11 @@ double DashboardModel::noticeTextWidth(const QString& name, bool expanded, doubl
     return workspaceCardNoticeTextWidth(frame, bodyWidth, actionsWidth);
 }
 
+QVariantMap DashboardModel::musicDetailHeights(double room, double fixedRows, int shownRows, bool listShown) const {
+    const auto heights = workspaceMusicDetailHeights(room, fixedRows, shownRows, listShown);
+    return QVariantMap{{"list", heights.list}, {"least", heights.least}};
+}
+
 QVariantMap DashboardModel::cardFrame(const QString& name, bool expanded) const {
     const auto module = foundation::workspaceModuleFromRaw(name.toStdString());
     if (!module) return {};
@@ -980,8 +985,8 @@ QVariantMap DashboardModel::cardFrame(const QString& name, bool expanded) const 
                        {"body", body},
                        {"accountsSpacing", frame.accountsSpacing},
                        {"minimumContentHeight", frame.minimumContentHeight},
-                       // Whose content says how tall it is (the user card's faces).
-                       {"measuresContent", *module == foundation::WorkspaceModule::user}};
+                       // Whose content says how tall it needs to be.
+                       {"measuresContent", workspaceCardContentMeasuresItself(*module)}};
 }
 
 QVariantMap DashboardModel::musicBodyLayout(double width, double height) const {

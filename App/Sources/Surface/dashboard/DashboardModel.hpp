@@ -234,6 +234,9 @@ public:
     // The music card's body in a room of that size: the artwork, the column
     // and the form and sizes of its controls.
     Q_INVOKABLE QVariantMap musicBodyLayout(double width, double height) const;
+    // The expanded music detail's list and least height in a room
+    // (workspaceMusicDetailHeights).
+    Q_INVOKABLE QVariantMap musicDetailHeights(double room, double fixedRows, int shownRows, bool listShown) const;
     // The module settings page's switches, in module order: {module,
     // identifier, label (in the product language), on, enabled}.
     Q_INVOKABLE QVariantList moduleSwitches() const;

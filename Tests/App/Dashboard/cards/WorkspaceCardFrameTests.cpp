@@ -135,8 +135,9 @@ TEST(WorkspaceCardFrameTests, TheMusicBodyPutsItsControlsInOneRowOrTwoByItsColum
 }
 
 // An expanded card's content is at least its module's minimum; the user
-// card's faces, which say how tall they are, take no more of it than they
-// hold, and every content at least the room it is given.
+// card's faces, the music detail and the weather detail, which say how tall
+// they need to be, take no more of it than that, and every content at least
+// the room it is given.
 TEST(WorkspaceCardFrameTests, AnExpandedUserCardScrollsOnlyThroughWhatItsFaceHolds) {
     struct Case {
         const char* name;
@@ -151,7 +152,11 @@ TEST(WorkspaceCardFrameTests, AnExpandedUserCardScrollsOnlyThroughWhatItsFaceHol
         {"the user's form taller than the card", WorkspaceModule::user, true, 180, 400, 400},
         {"the user's form past the minimum: the minimum", WorkspaceModule::user, true, 180, 900, 620},
         {"the user's face not yet measured: the minimum", WorkspaceModule::user, true, 180, std::nullopt, 620},
-        {"music keeps its minimum whatever it says", WorkspaceModule::music, true, 300, 100, 360},
+        {"the music detail's least in a lower card: the room", WorkspaceModule::music, true, 300, 230, 300},
+        {"the music detail taller than the card: its least", WorkspaceModule::music, true, 200, 230, 230},
+        {"the music detail not yet measured: the minimum", WorkspaceModule::music, true, 300, std::nullopt, 360},
+        {"the weather detail scrolls itself: the room", WorkspaceModule::weather, true, 130, 0, 130},
+        {"the apps detail keeps its minimum whatever it says", WorkspaceModule::apps, true, 300, 100, 420},
         {"a collapsed card: the room", WorkspaceModule::weather, false, 150, 500, 150},
         {"never below nothing", WorkspaceModule::user, false, -20, std::nullopt, 0},
     };
@@ -184,6 +189,33 @@ TEST(WorkspaceCardFrameTests, TheArrangementNoticeStopsBeforeTheActionsOverItsCo
          }) {
         const auto frame = workspaceCardFrame(c.module, {.expanded = c.expanded, .accountItemCountAbsent = false});
         EXPECT_DOUBLE_EQ(workspaceCardNoticeTextWidth(frame, c.bodyWidth, c.actionsWidth), c.width) << c.what;
+    }
+}
+
+// The music detail keeps its now-playing line and controls whole: the list
+// gives up its rows down to two, and only a card lower than that needs more.
+TEST(WorkspaceCardFrameTests, TheMusicDetailsListTakesWhatItsFixedRowsLeave) {
+    struct Case {
+        const char* name;
+        double room;
+        double fixedRows;
+        int shownRows;
+        bool listShown;
+        double list;
+        double least;
+    };
+    const Case cases[] = {
+        {"a high card: the list fills the rest", 329, 80, 4, true, 329 - 80 - 36, 80 + 36 + 106},
+        {"a card just the least: two rows", 222, 80, 4, true, 106, 222},
+        {"a lower card: still two rows", 150, 80, 4, true, 106, 222},
+        {"the list alone", 300, 0, 1, true, 300, 106},
+        {"not connected: the prompt and its button, no list", 130, 60, 2, false, 106, 72},
+        {"nothing shown yet", 0, 0, 0, false, 106, 0},
+    };
+    for (const auto& c : cases) {
+        const auto heights = workspaceMusicDetailHeights(c.room, c.fixedRows, c.shownRows, c.listShown);
+        EXPECT_DOUBLE_EQ(heights.list, c.list) << c.name;
+        EXPECT_DOUBLE_EQ(heights.least, c.least) << c.name;
     }
 }
 

@@ -179,8 +179,11 @@ int driveTheMusicDetail(const std::filesystem::path&) {
                                          std::pair{"tessory.workspace.music.next", 14.0}}) {
             auto* button = findItem(view.rootObject(), QString::fromLatin1(name));
             auto* symbol = button ? findItem(button, QStringLiteral("transportSymbol")) : nullptr;
-            expect(symbol && symbol->width() == side && symbol->property("color").value<QColor>() == QColor("#ff375f"),
-                   std::string(name) + " draws its pink symbol at its size");
+            // Pink while it may be used; off, grey, which still reads on the
+            // card where a faint pink would not.
+            const QColor ink = button && button->isEnabled() ? QColor("#ff375f") : QColor("#98989d");
+            expect(symbol && symbol->width() == side && symbol->property("color").value<QColor>() == ink,
+                   std::string(name) + " draws its symbol at its size, pink while it may be used");
         }
         // A track without a cover: the music symbol at 28 on the row's
         // faint 38 by 38 square.
@@ -242,6 +245,16 @@ int driveTheMusicDetail(const std::filesystem::path&) {
             auto* controls = item(QStringLiteral("tessory.workspace.music.controls"));
             const std::string shot = std::string("dashboard-music-detail-playing-") +
                 (language == product::ProductLanguage::english ? "en-" : "zh-") + std::to_string(width);
+            // The now-playing line's controls stay whole inside the card as
+            // it opens: the list gives up its rows before they leave sight.
+            cardsRest(shot);
+            if (auto* card = item(QStringLiteral("tessory.workspace.card.music")); card && controls) {
+                const QRectF whole = card->mapRectToScene(card->boundingRect());
+                const QRectF shown = controls->mapRectToScene(controls->boundingRect());
+                expect(shown.height() > 0 && shown.top() >= whole.top() - 0.5 && shown.bottom() <= whole.bottom() - 10 + 0.5,
+                       shot + ": the controls lie whole inside the card (" + std::to_string(shown.bottom()) + " of " +
+                           std::to_string(whole.bottom()) + ")");
+            }
             save((shot + ".png").c_str());
             // Scrolled to the detail's end: the line of what plays and the controls.
             for (auto* outer = controls ? controls->parentItem() : nullptr; outer; outer = outer->parentItem()) {

@@ -417,7 +417,9 @@ Item {
         height: card.fullCard
                 ? card.dashboardModel.cardContentHeight(card.module, card.expandedCard, bodyScroll.height - card.contentTop,
                                                         card.frame.measuresContent === true && body.item
-                                                        ? body.item.implicitHeight : -1)
+                                                        ? (body.item.leastHeight !== undefined ? body.item.leastHeight
+                                                                                               : body.item.implicitHeight)
+                                                        : -1)
                 : Math.max(bodyScroll.height - card.contentTop, 0)
         active: !card.reduced
         sourceComponent: {

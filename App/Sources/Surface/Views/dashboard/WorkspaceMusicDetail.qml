@@ -24,6 +24,22 @@ Column {
     readonly property bool busy: state.busy === true
     objectName: "tessory.workspace.music.detail"
     spacing: 12
+    // The rows that never scroll, and how many rows are shown with the list.
+    readonly property var fixedRows: {
+        let used = 0
+        let shown = 0
+        for (let i = 0; i < detail.children.length; ++i) {
+            const row = detail.children[i]
+            if (!row.visible) continue
+            shown += 1
+            if (row !== songs) used += row.height
+        }
+        return {used: used, shown: shown}
+    }
+    readonly property var heights: dashboardModel.musicDetailHeights(detail.height, fixedRows.used, fixedRows.shown, detail.browsing)
+    // What the card must give the detail at least: its fixed rows and two
+    // rows of tracks (a lower card scrolls).
+    readonly property real leastHeight: dashboardModel.musicDetailHeights(0, fixedRows.used, fixedRows.shown, detail.browsing).least
     Component.onCompleted: modules.prepareMusicDetail()
 
     WrappedText {
@@ -107,18 +123,9 @@ Column {
         visible: detail.browsing
         width: detail.width
         // The room the card leaves below and above the other rows, never
-        // less than two rows: a lower card scrolls its body to show the rest.
-        height: {
-            let used = 0
-            let shown = 0
-            for (let i = 0; i < detail.children.length; ++i) {
-                const row = detail.children[i]
-                if (!row.visible) continue
-                shown += 1
-                if (row !== songs) used += row.height
-            }
-            return Math.max(detail.height - used - detail.spacing * Math.max(shown - 1, 0), 2 * 50 + 6)
-        }
+        // less than two rows: the now-playing line and its controls stay
+        // whole under it; only a card lower than that scrolls its body.
+        height: detail.heights.list
         clip: true
         spacing: 6
         boundsBehavior: Flickable.StopAtBounds
@@ -375,7 +382,6 @@ Column {
 
         implicitWidth: Math.max(symbolSize, feedback) + 8
         implicitHeight: implicitWidth
-        opacity: enabled ? 1 : 0.45
         Accessible.role: Accessible.Button
         Accessible.name: name
         Accessible.onPressAction: if (control.enabled) control.activated()
@@ -394,7 +400,9 @@ Column {
             width: control.symbolSize
             height: control.symbolSize
             role: control.role
-            color: "#ff375f"
+            // Off, the symbol turns grey rather than faint: it is the
+            // control's only sign and still reads on the card.
+            color: control.enabled ? "#ff375f" : "#98989d"
             preserveForeground: true
             interactive: true
             enabled: control.enabled
