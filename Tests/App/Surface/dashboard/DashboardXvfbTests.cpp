@@ -267,6 +267,32 @@ int driveTheHome(const std::filesystem::path&) {
     }
     start.waitFor(prompt, "the home without modules asks for them");
     expect(start.item("tessory.workspace.manage-modules") != nullptr, "the prompt offers the module settings");
+    // The prompt follows the language it is read in, also when that changes
+    // while it is shown.
+    const struct {
+        product::ProductLanguage language;
+        const char* prompt;
+        const char* button;
+    } prompts[] = {
+        {product::ProductLanguage::simplifiedChinese, "请到设置启用模块", "管理模块"},
+        {product::ProductLanguage::english, "Enable modules in Settings", "Manage modules"},
+    };
+    for (const auto& row : prompts) {
+        start.model.setProductLanguage(row.language);
+        for (int round = 0; round < 20; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QQuickItem* empty = start.item("tessory.workspace.empty");
+        QString shown;
+        if (empty) {
+            for (QQuickItem* child : empty->childItems())
+                if (child->property("text").isValid() && !child->property("text").toString().isEmpty())
+                    shown = child->property("text").toString();
+        }
+        expect(shown == QString::fromUtf8(row.prompt), "the empty prompt reads " + std::string(row.prompt) +
+                                                           " (" + shown.toStdString() + ")");
+        QQuickItem* manage = start.item("tessory.workspace.manage-modules");
+        expect(manage && manage->property("label").toString() == QString::fromUtf8(row.button),
+               "the module settings button reads " + std::string(row.button));
+    }
     start.save("dashboard-empty");
     return tessory::testing::xvfbChildFailures();
 }

@@ -271,7 +271,7 @@ Item {
                 width: modelData.width
                 height: modelData.height
                 surface: visible ? dashboard.feed.dragSurface(modelData.module, this) : null
-                label: dashboard.dashboardModel.text("拖动调整模块顺序") + " · "
+                label: (dashboard.dashboardModel.values.language, dashboard.dashboardModel.text("拖动调整模块顺序")) + " · "
                        + dashboard.dashboardModel.moduleTitle(modelData.module)
                 onArmed: dashboard.reportGeometry()
             }
@@ -329,14 +329,14 @@ Item {
         Text {
             textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
-            text: dashboard.dashboardModel.text("请到设置启用模块")
+            text: (dashboard.dashboardModel.values.language, dashboard.dashboardModel.text("请到设置启用模块"))
             color: "#99ffffff"
             font.pixelSize: 12
         }
         ShellTextButton {
             objectName: "tessory.workspace.manage-modules"
             anchors.horizontalCenter: parent.horizontalCenter
-            label: dashboard.dashboardModel.text("管理模块")
+            label: (dashboard.dashboardModel.values.language, dashboard.dashboardModel.text("管理模块"))
             onActivated: panelModel.navigation.openPage("moduleSettings")
         }
     }
@@ -365,7 +365,7 @@ Item {
             textFormat: Text.PlainText
             anchors.centerIn: parent
             width: Math.min(implicitWidth, canvas.width - 16)
-            plainText: dashboard.dashboardModel.text("当前可用空间不足，请扩大面板后重试。")
+            plainText: (dashboard.dashboardModel.values.language, dashboard.dashboardModel.text("当前可用空间不足，请扩大面板后重试。"))
             color: "white"
             font.pixelSize: 11
             wrapMode: Text.Wrap
