@@ -87,7 +87,7 @@ NativeModulesModel::NativeModulesModel(Dependencies dependencies, QObject* paren
     if (dependencies_.music) dependencies_.music->setOnChange([this] { refreshMusicMap(); });
     if (dependencies_.weather) dependencies_.weather->setOnChange([this] { refreshWeatherMap(); });
     apps_ = dependencies_.apps ? appsMap(*dependencies_.apps, language()) : QVariantMap{};
-    music_ = dependencies_.music ? musicMap(*dependencies_.music, language()) : QVariantMap{};
+    music_ = dependencies_.music ? musicMap(*dependencies_.music, language()) : musicMapWithoutController(language());
     weather_ = dependencies_.weather ? weatherMap(*dependencies_.weather, language()) : QVariantMap{};
 }
 
@@ -159,6 +159,52 @@ QString NativeModulesModel::musicRecommendationHelp(const WorkspaceNativeState& 
         return translated(recommendationState.text(), language);
     }
     return translated(std::string(workspaceMusicRecommendationTitle(hasSongs, personal)), language);
+}
+
+QVariantMap NativeModulesModel::musicMapWithoutController(product::ProductLanguage language) {
+    const auto& service = WorkspaceMusicService::mediaPlayer();
+    const auto idle = stateMap(WorkspaceNativeState::idle(), language);
+    QVariantMap map;
+    map.insert(QStringLiteral("connected"), false);
+    map.insert(QStringLiteral("busy"), false);
+    map.insert(QStringLiteral("state"), idle);
+    map.insert(QStringLiteral("recommendationState"), idle);
+    map.insert(QStringLiteral("title"), translated("尚未播放", language));
+    map.insert(QStringLiteral("artist"), translated("在这里发现与播放音乐", language));
+    map.insert(QStringLiteral("artwork"), QString());
+    map.insert(QStringLiteral("isPlaying"), false);
+    map.insert(QStringLiteral("hasCurrentEntry"), false);
+    map.insert(QStringLiteral("seconds"), 0.0);
+    map.insert(QStringLiteral("suggested"), false);
+    map.insert(QStringLiteral("recommendationTitle"),
+               translated(std::string(workspaceMusicRecommendationTitle(false, false)), language));
+    map.insert(QStringLiteral("recommendationHelp"),
+               musicRecommendationHelp(WorkspaceNativeState::idle(), false, false, language));
+    map.insert(QStringLiteral("canPlay"), false);
+    map.insert(QStringLiteral("canPause"), false);
+    map.insert(QStringLiteral("canGoNext"), false);
+    map.insert(QStringLiteral("canGoPrevious"), false);
+    map.insert(QStringLiteral("playerName"), QString());
+    map.insert(QStringLiteral("serviceName"), translated(service.name, language));
+    map.insert(QStringLiteral("connectTitle"), translated(service.connectTitle, language));
+    map.insert(QStringLiteral("prompt"), translated(service.prompt, language));
+    map.insert(QStringLiteral("hasLibrary"), service.library);
+    map.insert(QStringLiteral("canSearch"), service.search);
+    map.insert(QStringLiteral("hasRecommendations"), service.recommendations);
+    map.insert(QStringLiteral("searchPlaceholder"), translated(service.searchPlaceholder, language));
+    map.insert(QStringLiteral("songs"), QVariantList());
+    map.insert(QStringLiteral("recommendedSongs"), QVariantList());
+    map.insert(QStringLiteral("canLoadMore"), false);
+    map.insert(QStringLiteral("transport"), QVariantMap{{QStringLiteral("previous"), false},
+                                                        {QStringLiteral("playback"), false},
+                                                        {QStringLiteral("next"), false},
+                                                        {QStringLiteral("showsPause"), false},
+                                                        {QStringLiteral("recommendations"), false},
+                                                        {QStringLiteral("library"), false}});
+    map.insert(QStringLiteral("query"), QString());
+    map.insert(QStringLiteral("showsRecommendations"), false);
+    map.insert(QStringLiteral("notice"), idle);
+    return map;
 }
 
 QVariantMap NativeModulesModel::appsMap(const WorkspacePinnedAppsController& controller,
@@ -274,7 +320,14 @@ void NativeModulesModel::refreshApps() {
 }
 
 void NativeModulesModel::refreshMusicMap() {
-    if (!dependencies_.music) return;
+    if (!dependencies_.music) {
+        // Read again in the language now shown.
+        auto face = musicMapWithoutController(language());
+        if (face == music_) return;
+        music_ = std::move(face);
+        emit musicChanged();
+        return;
+    }
     auto next = musicMap(*dependencies_.music, language());
     next.insert(QStringLiteral("query"), musicQuery_);
     const bool showsRecommendations = musicShowsRecommendations_ && dependencies_.music->service().recommendations;

@@ -119,6 +119,11 @@ public:
     // without Qt's event loop).
     static QVariantMap appsMap(const WorkspacePinnedAppsController& controller, product::ProductLanguage language);
     static QVariantMap musicMap(const WorkspaceMusicController& controller, product::ProductLanguage language);
+    // The music before its controller is made (the module's service has not
+    // run yet): not connected to the platform's player, nothing playing, with
+    // the prompt and the connect button of the not-connected detail, so no
+    // card and no detail draws an empty face.
+    static QVariantMap musicMapWithoutController(product::ProductLanguage language);
     static QVariantMap weatherMap(const WorkspaceWeatherController& controller, product::ProductLanguage language);
     static QVariantMap stateMap(const WorkspaceNativeState& state, product::ProductLanguage language);
     // The music detail's notice line: under the recommendations' title the

@@ -211,6 +211,10 @@ int driveTheHome(const std::filesystem::path&) {
         if (raw == "weather") expect(start.item("tessory.workspace.weather.detail") != nullptr, "the weather detail");
         if (raw == "music") {
             expect(start.item("tessory.workspace.music.detail") != nullptr, "the music detail");
+            // No player connected yet: the detail says what connecting
+            // allows and offers it, never an empty card.
+            expect(!start.textOf("tessory.workspace.music.prompt").isEmpty(), "the music detail's prompt");
+            expect(start.item("tessory.workspace.music.connect") != nullptr, "the music detail's connect button");
             start.save("dashboard-music-expanded");
         }
         if (raw == "notes") start.save("dashboard-notes-expanded");

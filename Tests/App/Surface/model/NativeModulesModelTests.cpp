@@ -188,13 +188,14 @@ TEST(NativeModulesModelTests, ActionsReachTheControllersAndChangesAreAnnounced) 
     EXPECT_EQ(model.weather().value("state").toMap().value("text").toString(), "Choose a valid city.");
     EXPECT_GT(weatherChanges, 0);
 
-    // Without controllers: empty modules, and actions that do nothing.
+    // Without controllers: empty modules (the music its not-connected
+    // face), and actions that do nothing.
     NativeModulesModel empty({});
     empty.openApp("E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
     empty.connectMusic();
     empty.selectCity("x", 0, 0);
     EXPECT_TRUE(empty.apps().isEmpty());
-    EXPECT_TRUE(empty.music().isEmpty());
+    EXPECT_EQ(empty.music(), NativeModulesModel::musicMapWithoutController(ProductLanguage::simplifiedChinese));
 }
 
 // Connecting the music asks for access only while its module is on and no
@@ -303,6 +304,39 @@ TEST(NativeModulesModelTests, ASecondConnectionCancelsTheFirst) {
     }
 }
 
+// Before its controller is made the music is not connected and nothing
+// plays: its card reads what its fallbacks say, and its detail offers the
+// prompt and the connect button, in the language shown.
+TEST(NativeModulesModelTests, TheMusicBeforeItsControllerIsTheNotConnectedFace) {
+    const struct {
+        ProductLanguage language;
+        const char* title;
+        const char* artist;
+        const char* connect;
+        const char* prompt;
+    } rows[] = {
+        {ProductLanguage::english, "Not playing", "Discover and play music here", "Connect music player",
+         "Open a music player that supports MPRIS and connect it to see and control what is playing here."},
+        {ProductLanguage::simplifiedChinese, "尚未播放", "在这里发现与播放音乐", "连接音乐播放器",
+         "打开支持 MPRIS 的音乐播放器并连接后，可在这里查看与控制正在播放的音乐。"},
+    };
+    for (const auto& row : rows) {
+        const auto map = NativeModulesModel::musicMapWithoutController(row.language);
+        EXPECT_FALSE(map.value("connected").toBool());
+        EXPECT_FALSE(map.value("hasCurrentEntry").toBool());
+        EXPECT_EQ(map.value("title").toString(), QString::fromUtf8(row.title));
+        EXPECT_EQ(map.value("artist").toString(), QString::fromUtf8(row.artist));
+        EXPECT_EQ(map.value("connectTitle").toString(), QString::fromUtf8(row.connect));
+        EXPECT_EQ(map.value("prompt").toString(), QString::fromUtf8(row.prompt));
+        EXPECT_FALSE(map.value("transport").toMap().value("playback").toBool());
+    }
+    // A model without any music shows that face, not an empty one.
+    NativeModulesModel::Dependencies none;
+    none.language = [] { return ProductLanguage::simplifiedChinese; };
+    NativeModulesModel model(none);
+    EXPECT_EQ(model.music(), NativeModulesModel::musicMapWithoutController(ProductLanguage::simplifiedChinese));
+}
+
 TEST(NativeModulesModelTests, FactoriesMakeMusicAndWeatherOnFirstNeedOnlyAndOnce) {
     platform::ManualTaskRuntime runtime;
     tessory::testing::TemporaryDirectory folder("tessory-native-lazy");
@@ -328,12 +362,13 @@ TEST(NativeModulesModelTests, FactoriesMakeMusicAndWeatherOnFirstNeedOnlyAndOnce
     {
         NativeModulesModel model(dependencies);
         // A module never opened: building the model and refreshing it (every
-        // change of the panel does) make nothing, and its map stays empty.
+        // change of the panel does) make nothing; the music shows its
+        // not-connected face, the weather's map stays empty.
         model.refresh();
         runtime.runUntilIdle();
         EXPECT_EQ(musicMade + weatherMade, 0);
         EXPECT_FALSE(model.musicMade());
-        EXPECT_TRUE(model.music().isEmpty());
+        EXPECT_EQ(model.music(), NativeModulesModel::musicMapWithoutController(ProductLanguage::english));
         EXPECT_TRUE(model.weather().isEmpty());
 
         // The card's service starts (the dashboard's first poll): made once,
@@ -369,13 +404,13 @@ TEST(NativeModulesModelTests, FactoriesMakeMusicAndWeatherOnFirstNeedOnlyAndOnce
                                                        .longitude = 12.5}));
     runtime.runUntilIdle();
 
-    // A factory that makes nothing leaves the module empty and inert.
+    // A factory that makes nothing leaves the module not connected and inert.
     NativeModulesModel::Dependencies none;
     none.makeMusic = [] { return std::shared_ptr<WorkspaceMusicController>(); };
     NativeModulesModel empty(none);
     empty.refreshMusic();
     empty.toggleMusic();
-    EXPECT_TRUE(empty.music().isEmpty());
+    EXPECT_EQ(empty.music(), NativeModulesModel::musicMapWithoutController(ProductLanguage::simplifiedChinese));
     EXPECT_FALSE(empty.musicMade());
 }
 
