@@ -110,11 +110,13 @@ Item {
         }
     }
 
-    // Nothing to list: the way to the clipboard.
+    // Nothing to list: the way to the clipboard, in the middle of the card
+    // (the card frames its content centred), not stranded at its top.
     Item {
         objectName: "tessory.clipboard.home.open"
         visible: scroll.count === 0
         width: tile.width
+        anchors.verticalCenter: parent.verticalCenter
         height: visible ? empty.implicitHeight + 20 : 0
         Accessible.role: Accessible.Button
         Accessible.name: tile.home.emptyStateText
