@@ -140,6 +140,51 @@ TEST(WorkspaceBusinessCardTests, TheSpaceGivenChoosesTheLayoutAndTheEmailWidth) 
     EXPECT_LE(emailAvailableWidth(2, 150, 12), 0);
 }
 
+// An off button fades, but its label still reads on its own plate: the
+// black label on the accent faded to 0.45 read 1.8:1 on the card.
+TEST(WorkspaceBusinessCardTests, AnOffButtonFadesNoFurtherThanItsLabelReadsOnItsPlate) {
+    const CardInk black{0, 0, 0}, white{1, 1, 1}, grey{0.5, 0.5, 0.5}, panel{28 / 255.0, 28 / 255.0, 30 / 255.0};
+    const struct {
+        const char* name;
+        CardInk label;
+        double labelAlpha;
+        CardInk plate;
+        CardInk ground;
+        double opacity;
+        double least, most;
+    } cases[] = {
+        {"black on the accent, on black: raised", black, 0.85, kCardAccent, black, 0.45, 0.5, 0.8},
+        {"black on the accent, on the panel: raised", black, 0.85, kCardAccent, panel, 0.45, 0.5, 0.8},
+        {"white on a faint plate already reads", white, 1, {0.08, 0.08, 0.08}, black, 0.45, 0.45, 0.45},
+        {"on stays whole", black, 0.85, kCardAccent, black, 1, 1, 1},
+        {"grey on grey never reads: whole", grey, 1, {0.45, 0.45, 0.45}, black, 0.45, 1, 1},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const double answer = offButtonOpacity(each.label, each.labelAlpha, each.plate, each.ground, each.opacity);
+        EXPECT_GE(answer, each.least);
+        EXPECT_LE(answer, each.most);
+        if (answer > each.opacity && answer < 1) {
+            // The least such opacity: a hundredth less no longer reads.
+            const auto faded = [&](double opacity) {
+                const CardInk plate{each.plate.red * opacity + each.ground.red * (1 - opacity),
+                                    each.plate.green * opacity + each.ground.green * (1 - opacity),
+                                    each.plate.blue * opacity + each.ground.blue * (1 - opacity)};
+                const double a = each.labelAlpha * opacity;
+                const CardInk label{each.label.red * a + plate.red * (1 - a), each.label.green * a + plate.green * (1 - a),
+                                    each.label.blue * a + plate.blue * (1 - a)};
+                return cardInkContrast(label, plate);
+            };
+            EXPECT_GE(faded(answer), 3.0);
+            EXPECT_LT(faded(answer - 0.01), 3.0);
+        }
+    }
+    // The card's two looks.
+    EXPECT_GT(prominentOffOpacity(), kOffButtonOpacity);
+    EXPECT_LT(prominentOffOpacity(), 1);
+    EXPECT_EQ(plainOffOpacity(), kOffButtonOpacity);
+}
+
 // A wide card whose buttons cannot hold the wider title, at its smallest,
 // gives them their short titles, as a narrow card always does.
 TEST(WorkspaceBusinessCardTests, TheButtonsTakeTheirShortTitlesWhereTheLongerOneCannotFit) {

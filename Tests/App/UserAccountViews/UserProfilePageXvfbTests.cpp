@@ -10,6 +10,7 @@
 
 #include "UserAccountViews/model/ControllerProfilePageSource.hpp"
 #include "UserAccountViews/model/UserProfilePageModel.hpp"
+#include "UserAccountViews/decisions/WorkspaceBusinessCard.hpp"
 #include "UserAccountViews/model/WorkspaceBusinessCardModel.hpp"
 
 #include "TessoryUserAccountHTTP/service/HTTPUserAccountService.hpp"
@@ -580,9 +581,12 @@ int driveProfile(const std::filesystem::path& folder) {
         expect(x.pageModel->snapshot().editor.hasPending, "the change is pending");
         {
             // The card's edit button is off, its label black at 0.85 on the accent
-            // as when it is on, the whole button faded.
+            // as when it is on, the whole button faded, no further than its label
+            // reads on its plate.
             auto* edit = x.item(x.cardView.get(), "tessory.user.edit-profile");
-            expect(edit && !edit->property("live").toBool() && std::abs(edit->opacity() - 0.45) < 0.01,
+            expect(edit && !edit->property("live").toBool() &&
+                       std::abs(edit->opacity() - tessory::app::profileviews::prominentOffOpacity()) < 0.01 &&
+                       edit->opacity() > 0.45 && edit->opacity() < 1,
                    "a pending change turns the card's edit button off");
             const auto labels = edit ? edit->findChildren<QQuickItem*>() : QList<QQuickItem*>();
             expect(std::any_of(labels.begin(), labels.end(),

@@ -49,7 +49,8 @@ Item {
         height: 20
         radius: 6
         color: motion.tone(prominent ? root.accent : Qt.rgba(1, 1, 1, 0.08))
-        opacity: live ? 1 : 0.45
+        // Off, it fades, but its label still reads on its plate.
+        opacity: live ? 1 : (prominent ? (root.c.prominentOffOpacity || 0.45) : (root.c.plainOffOpacity || 0.45))
         readonly property alias look: motion.look
         PointerFeedback {
             id: motion

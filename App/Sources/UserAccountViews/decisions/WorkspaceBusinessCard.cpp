@@ -129,6 +129,57 @@ bool cardCanEdit(bool canOpen, const EditorFacts& editor) {
     return canOpen && editor.mode == EditorMode::viewing && !editor.busy && !editor.hasPending;
 }
 
+namespace {
+
+double linearChannel(double channel) {
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const CardInk& ink) {
+    return 0.2126 * linearChannel(ink.red) + 0.7152 * linearChannel(ink.green) + 0.0722 * linearChannel(ink.blue);
+}
+
+CardInk inkOver(const CardInk& ink, double alpha, const CardInk& under) {
+    const double a = std::clamp(alpha, 0.0, 1.0);
+    return {ink.red * a + under.red * (1 - a), ink.green * a + under.green * (1 - a),
+            ink.blue * a + under.blue * (1 - a)};
+}
+
+// The label against its plate, both faded by `opacity` over the ground.
+double fadedLabelContrast(const CardInk& label, double labelAlpha, const CardInk& plate, const CardInk& ground,
+                          double opacity) {
+    const CardInk fadedPlate = inkOver(plate, opacity, ground);
+    return cardInkContrast(inkOver(label, labelAlpha * opacity, fadedPlate), fadedPlate);
+}
+
+} // namespace
+
+double cardInkContrast(const CardInk& a, const CardInk& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+double offButtonOpacity(const CardInk& label, double labelAlpha, const CardInk& plate, const CardInk& ground,
+                        double opacity, double ratio) {
+    if (opacity >= 1) return 1;
+    if (opacity <= 0) return 0;
+    if (fadedLabelContrast(label, labelAlpha, plate, ground, opacity) >= ratio) return opacity;
+    // The label reads better the less it is faded: the first hundredth that reads.
+    for (int step = static_cast<int>(std::ceil(opacity * 100)); step < 100; ++step) {
+        const double tried = step / 100.0;
+        if (tried > opacity && fadedLabelContrast(label, labelAlpha, plate, ground, tried) >= ratio) return tried;
+    }
+    return 1;
+}
+
+double prominentOffOpacity() {
+    return offButtonOpacity(kProminentLabel, kProminentLabelAlpha, kCardAccent, kCardGround);
+}
+
+double plainOffOpacity() {
+    return offButtonOpacity(kPlainLabel, 1, inkOver(kPlainLabel, kPlainPlateAlpha, kCardGround), kCardGround);
+}
+
 double wideAvatarDiameter(double height) { return std::clamp(height - 62, 48.0, 68.0); }
 
 CardLayout cardLayout(double width, double height, bool showsFullEmail) {

@@ -60,6 +60,34 @@ bool cardShows(bool presentationAuthenticated, const std::optional<useraccounts:
 // the editor shows the profile, idle, with nothing pending.
 bool cardCanEdit(bool canOpen, const EditorFacts& editor);
 
+// An action button that is off is drawn at 0.45, but never so faint that its
+// label falls under 3:1 against its own plate. Label and plate fade as two
+// layers over the card's ground: the label's ink, at its own alpha, lies over
+// the faded plate and is faded with it. The answer is `opacity` when that
+// reads already, else the least hundredth above it that does, else 1.
+// Colours are opaque sRGB channels in 0..1.
+struct CardInk {
+    double red = 0, green = 0, blue = 0;
+};
+inline constexpr double kOffButtonOpacity = 0.45;
+inline constexpr double kLeastLabelContrast = 3;
+double offButtonOpacity(const CardInk& label, double labelAlpha, const CardInk& plate, const CardInk& ground,
+                        double opacity = kOffButtonOpacity, double ratio = kLeastLabelContrast);
+// The contrast of two opaque colours by their relative luminance.
+double cardInkContrast(const CardInk& a, const CardInk& b);
+// The ground the card's buttons stand on (the panel's black, the darkest it
+// shows) and their two looks: black at 0.85 on the accent (prominent), white
+// on white at 0.08 (plain).
+inline constexpr CardInk kCardGround{0, 0, 0};
+inline constexpr CardInk kCardAccent{0.45, 0.93, 0.75};
+inline constexpr CardInk kProminentLabel{0, 0, 0};
+inline constexpr double kProminentLabelAlpha = 0.85;
+inline constexpr CardInk kPlainLabel{1, 1, 1};
+inline constexpr double kPlainPlateAlpha = 0.08;
+// The off opacity of each look on the card's ground.
+double prominentOffOpacity();
+double plainOffOpacity();
+
 inline constexpr double kNarrowBelow = 244;
 inline constexpr double kShortBelow = 132;
 

@@ -202,6 +202,8 @@ void WorkspaceBusinessCardModel::rebuild() {
         card["detailsGap"] = kDetailsGap;
         card["canEdit"] = canEdit;
         card["canOpen"] = canOpen_;
+        card["prominentOffOpacity"] = prominentOffOpacity();
+        card["plainOffOpacity"] = plainOffOpacity();
         card["levelShown"] = days.has_value();
         card["showsLevel"] = showsLevel_ && days.has_value();
         card["showsFullEmail"] = showsFullEmail_;

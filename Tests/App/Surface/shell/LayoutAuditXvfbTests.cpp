@@ -338,8 +338,16 @@ TEST(LayoutAuditTests, FindsHolesFaintTextAndThinBodies) {
          " text: 'Faded'; color: 'white'; opacity: 0.3; font.pixelSize: 13 } }", {Kind::lowContrast}},
         {"a translucent colour on black", "Rectangle { anchors.fill: parent; color: 'black'; Text { x: 10; y: 10;"
          " text: 'Faded'; color: '#33ffffff'; font.pixelSize: 13 } }", {Kind::lowContrast}},
-        {"a control that is off is drawn faint on purpose", "Rectangle { anchors.fill: parent; color: 'black';"
-         " Text { x: 10; y: 10; enabled: false; text: 'Off'; color: 'white'; opacity: 0.3; font.pixelSize: 13 } }", {}},
+        {"a control that is off, faded too far to read", "Rectangle { anchors.fill: parent; color: 'black';"
+         " Text { x: 10; y: 10; enabled: false; text: 'Off'; color: 'white'; opacity: 0.3; font.pixelSize: 13 } }",
+         {Kind::lowContrast}},
+        {"a control that is off, faded and still read", "Rectangle { anchors.fill: parent; color: 'black';"
+         " Text { x: 10; y: 10; enabled: false; text: 'Off'; color: 'white'; opacity: 0.45; font.pixelSize: 13 } }", {}},
+        {"an off label on its faded plate", "Rectangle { anchors.fill: parent; color: 'black';"
+         " Rectangle { x: 10; y: 10; width: 120; height: 24; opacity: 0.45; color: '#73edbf';"
+         " Text { anchors.centerIn: parent; enabled: false; text: 'Edit profile'; color: '#d9000000';"
+         " font.pixelSize: 11; font.bold: true } } }",
+         {Kind::lowContrast}},
         {"a symbol in full colour on the panel's black", "Rectangle { anchors.fill: parent; color: '#1c1c1e';"
          " Canvas { x: 10; y: 10; width: 16; height: 16; property string role: 'sparkle'; property color paintColor: '#bf5af2';"
          " onPaint: { const c = getContext('2d'); c.fillStyle = paintColor; c.fillRect(7, 0, 2, 16); c.fillRect(0, 7, 16, 2) } } }",

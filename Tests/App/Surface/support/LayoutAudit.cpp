@@ -389,11 +389,11 @@ private:
     }
 
     void checkContrast(const QQuickItem* item, const QRectF& drawn, const Context& context) {
-        // A frame of the contour's morph is on its way to the look it keeps;
-        // a control that is off is drawn faint on purpose.
-        // A symbol, though, is the control's only sign: off, it still reads.
+        // A frame of the contour's morph is on its way to the look it keeps.
+        // A control that is off is drawn fainter, yet its label still says
+        // what it is: off or on, a text and a symbol read.
         const bool icon = isIcon(item);
-        if (options_.picture.isNull() || !options_.masks.empty() || (!icon && !item->isEnabled())) return;
+        if (options_.picture.isNull() || !options_.masks.empty()) return;
         const QColor colour = item->property(icon ? "paintColor" : "color").value<QColor>();
         if (!colour.isValid()) return;
         // A symbol may fill most of its own box: its ground is what lies round it.
