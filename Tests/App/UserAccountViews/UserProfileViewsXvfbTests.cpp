@@ -766,6 +766,12 @@ int driveViews(const std::filesystem::path& folder) {
             expect(bottom <= 135 + ViewsUnderX::kMargin && x.page(*held)->implicitHeight() <= 136,
                    "the section's Check lies within the card's 135: its bottom at " + std::to_string(bottom) +
                        ", the section " + std::to_string(x.page(*held)->implicitHeight()) + " high");
+            // It stands in line with the card's avatar, not out at the section's edge.
+            auto* avatar = x.item(*held, "tessory.user.card-choose-avatar");
+            const double checkLeft = check ? check->mapToScene(QPointF(0, 0)).x() : -1;
+            const double avatarLeft = avatar ? avatar->mapToScene(QPointF(0, 0)).x() : -2;
+            expect(std::abs(checkLeft - avatarLeft) < 0.5, "the section's Check at " + std::to_string(checkLeft) +
+                                                               ", the card's avatar at " + std::to_string(avatarLeft));
             x.save(*held, "profile-stable-pending-in-card-en");
             inCard.setEnglish(false);
             x.save(*held, "profile-stable-pending-in-card-zh");

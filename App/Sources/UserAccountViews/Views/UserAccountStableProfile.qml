@@ -50,7 +50,9 @@ Item {
                 }
                 UserProfilePage {
                     id: feedback
-                    width: column.width
+                    // In line with the card's title and avatar, inside its margin.
+                    x: businessCard.c.margin || 0
+                    width: column.width - 2 * x
                     buttonHeight: root.feedbackWithinHeight ? 20 : 24
                     profile: root.section
                     icons: root.icons
