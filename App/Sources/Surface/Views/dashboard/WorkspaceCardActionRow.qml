@@ -48,10 +48,11 @@ Row {
                          : modelData.statusKind === "progress" ? 12 : 20
             implicitHeight: 16
             // Off, it is drawn faint and takes nothing, as a whole; faint,
-            // but its symbol still keeps 3:1 on the card.
+            // but its symbol, or its label, still keeps 3:1 on the card.
             enabled: !modelData.disabled
             opacity: !modelData.disabled ? 1 : panelModel.icons
-                ? (panelModel.icons.revision, panelModel.icons.legibleOpacity(glyph.color, "#2c2c2e", 0.4)) : 0.4
+                ? (panelModel.icons.revision, panelModel.icons.legibleOpacity(
+                       modelData.kind === "text" ? label.color : glyph.color, "#2c2c2e", 0.4)) : 0.4
             Accessible.role: modelData.kind === "status" ? Accessible.StaticText : Accessible.Button
             Accessible.name: modelData.accessibilityLabel
             Accessible.description: modelData.help || ""
