@@ -21,6 +21,7 @@
 
 #include <QAccessible>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QJSValue>
 #include <QQmlComponent>
@@ -1075,6 +1076,58 @@ int driveImportFormLayout(const std::filesystem::path&) {
             if (first) expect(font(first).pixelSize() == 13, "the result lines in the form's 13");
             expect(findItem(panel, QStringLiteral("scrollCueBar")) != nullptr, "the results have their scroll cue");
             views.save("account-import-form-" + code);
+        }
+        // A pasted document longer than the editor: its long lines break
+        // between words, never leaving a quote or a comma alone on a line,
+        // and the editor shows that more lies below.
+        {
+            QQuickItem* input = views.item("tessory.account.json-input");
+            QQuickItem* editor = input && input->parentItem() && input->parentItem()->parentItem()
+                                     ? input->parentItem()->parentItem()->parentItem() : nullptr;
+            expect(editor != nullptr, "the editor's frame");
+            if (input && editor) {
+                QString pasted = QStringLiteral("[\n  {\n");
+                // Lines of every length about the editor's width, each value
+                // shorter than a line (a longer one can only break inside).
+                const double advance = QFontMetricsF(input->property("font").value<QFont>()).horizontalAdvance(QLatin1Char('x'));
+                const int columns = advance > 0 ? static_cast<int>(input->width() / advance) : 40;
+                for (int length = 4; length <= columns - 4; ++length)
+                    pasted += QStringLiteral("    \"k%1\": \"%2\",\n").arg(length).arg(QString(length, QLatin1Char('x')));
+                pasted += QStringLiteral("  }\n]");
+                input->setProperty("text", pasted);
+                QCoreApplication::processEvents();
+                views.view.grabWindow();
+                // Each line the editor wraps on to, by where its first character is drawn.
+                const QString shown = input->property("text").toString();
+                QString line;
+                bool continued = false;
+                double lineTop = -1;
+                QStringList alone;
+                const auto finish = [&] {
+                    const QString kept = line.trimmed();
+                    if (continued && !kept.isEmpty() &&
+                        std::all_of(kept.begin(), kept.end(), [](QChar c) { return QStringLiteral("\",:{}[]").contains(c); }))
+                        alone.append(kept);
+                };
+                for (int at = 0; at < shown.size(); ++at) {
+                    QRectF where;
+                    QMetaObject::invokeMethod(input, "positionToRectangle", Q_RETURN_ARG(QRectF, where), Q_ARG(int, at));
+                    if (where.top() > lineTop + 0.5) {
+                        finish();
+                        continued = at > 0 && shown[at - 1] != QLatin1Char('\n');
+                        line.clear();
+                        lineTop = where.top();
+                    }
+                    if (shown[at] != QLatin1Char('\n')) line += shown[at];
+                }
+                finish();
+                expect(alone.isEmpty(), "a wrapped line holds only " + alone.join(QStringLiteral(" | ")).toStdString());
+                expect(findItem(editor, QStringLiteral("scrollCueBar")) != nullptr &&
+                           findItem(editor, QStringLiteral("scrollCueBar"))->isVisible(),
+                       "the editor shows its text runs on below");
+                views.save("account-import-form-pasted");
+                input->setProperty("text", QString());
+            }
         }
         views.accounts().closeImport();
         views.harness.drain();

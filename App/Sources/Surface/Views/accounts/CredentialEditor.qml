@@ -7,6 +7,7 @@
 // and its undo history when it goes away.
 import QtQuick
 import QtQuick.Window
+import ".."
 
 Rectangle {
     id: frame
@@ -45,9 +46,12 @@ Rectangle {
         TextEdit {
             id: edit
             objectName: "tessory.account.json-input"
-            width: flick.width
+            // Clear of the scroll cue's bar at the trailing side.
+            width: flick.width - 6
             textFormat: TextEdit.PlainText
-            wrapMode: TextEdit.WrapAnywhere
+            // Long lines break between words (a value stays with its quote
+            // and comma), and inside one only when it is longer than a line.
+            wrapMode: TextEdit.Wrap
             readOnly: !frame.editable
             selectByMouse: false
             selectByKeyboard: true
@@ -87,6 +91,9 @@ Rectangle {
             }
         }
     }
+
+    // Pasted text longer than the editor: a bar, and a fade over its cut edge.
+    ScrollCue { flickable: flick }
 
     MouseArea {
         anchors.fill: flick
