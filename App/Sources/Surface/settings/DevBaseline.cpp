@@ -1,5 +1,7 @@
 #include "Surface/settings/DevBaseline.hpp"
 
+#include "Surface/accounts/CodexAccountCardPacking.hpp"
+
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 #include "TessoryProductModel/preferences/ProductBundleInformation.hpp"
 
@@ -119,6 +121,12 @@ DevBaselineSummaryText devBaselineSummary(const DevBaselineProjection& baseline,
         text.rollbackButtonLabel = "准备回退到上一候选；当前状态 " + text.rollbackText;
     }
     text.rollbackButtonEnabled = baseline.rollbackState != DevBaselineRollbackState::unavailable;
+    // The build's name at 10, its facts at 9, the rollback state at the
+    // caption size; a Chinese glyph's ink is about a tenth smaller than its
+    // size, so at the floor it takes the tiles' one pixel more.
+    const auto pixels = [&](double size) { return WorkspaceAccountGridFit{}.textPixels(size, !english); };
+    text.linePixels = {pixels(10), pixels(9), pixels(9), pixels(9), pixels(11)};
+    text.rollbackButtonPixels = pixels(9);
     return text;
 }
 

@@ -43,6 +43,11 @@ struct DevBaselineProjection {
 
 struct DevBaselineSummaryText {
     std::vector<std::string> lines; // the five text rows, in order
+    // The pixel size each row is drawn at, and the rollback button's: the
+    // summary is drawn small on purpose, but never under the readable
+    // floor, which a Chinese text takes a pixel higher.
+    std::vector<double> linePixels;
+    double rollbackButtonPixels = 0;
     std::string rollbackText;
     std::string accessibilityLabel;
     std::string rollbackButtonTitle;

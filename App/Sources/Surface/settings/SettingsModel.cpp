@@ -418,6 +418,10 @@ QVariantMap SettingsModel::computeValues() const {
     // Build baseline.
     const auto baseline = devBaselineSummary(devBaseline_, language);
     v["baselineLines"] = toList(baseline.lines);
+    QVariantList baselinePixels;
+    for (const double pixels : baseline.linePixels) baselinePixels.push_back(pixels);
+    v["baselineLinePixels"] = baselinePixels;
+    v["baselineRollbackPixels"] = baseline.rollbackButtonPixels;
     v["baselineAccessibility"] = QString::fromStdString(baseline.accessibilityLabel);
     v["baselineRollbackLabel"] = QString::fromStdString(baseline.rollbackButtonLabel);
     v["baselineRollbackTitle"] = QString::fromStdString(baseline.rollbackButtonTitle);

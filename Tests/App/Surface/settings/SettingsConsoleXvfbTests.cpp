@@ -313,6 +313,21 @@ int driveConsole(const std::filesystem::path& folder) {
         for (const char* line : {"tessory.settings.baseline.line.1", "tessory.settings.baseline.line.2",
                                  "tessory.settings.baseline.rollback.label"})
             expect(size(baseline.rootObject(), line) == 9, std::string(line) + " is drawn at 9");
+        // Each line as the model composes it, its words kept whole where it
+        // wraps, at the size the model gives it.
+        {
+            const QVariantMap values = second.panel->settings()->values();
+            const QVariantList lines = values.value("baselineLines").toList();
+            const QVariantList pixels = values.value("baselineLinePixels").toList();
+            expect(!lines.isEmpty() && lines.size() == pixels.size(), "a size for every line of the summary");
+            for (int index = 0; index < lines.size() && index < pixels.size(); ++index) {
+                const std::string name = "tessory.settings.baseline.line." + std::to_string(index);
+                QQuickItem* line = findItem(baseline.rootObject(), QString::fromStdString(name));
+                expect(line && line->property("plainText").toString() == lines[index].toString(),
+                       name + " reads as the model composes it");
+                expect(size(baseline.rootObject(), name.c_str()) == pixels[index].toInt(), name + " at the model's size");
+            }
+        }
         // With the account pool's development cards: their title above their lines.
         baseline.rootObject()->setProperty("pluginEnabled", true);
         QCoreApplication::processEvents();

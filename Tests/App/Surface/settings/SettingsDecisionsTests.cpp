@@ -457,6 +457,24 @@ TEST(SettingsDecisionsTests, BuildBaselineReadsTheBundleAndWordsItsRollback) {
     EXPECT_EQ(DevBaselineProjection::current().identity.buildTimeUTC, product::configuredBuildConstants().buildTimeUTC);
 }
 
+// The summary is drawn small, never under the readable floor: a Chinese
+// line at the floor takes a pixel more, whose glyphs' ink is a tenth smaller.
+TEST(SettingsDecisionsTests, BaselineSummaryLinesKeepToTheReadableFloorInEachLanguage) {
+    struct Case {
+        product::ProductLanguage language;
+        std::vector<double> lines;
+        double button;
+    };
+    const DevBaselineProjection built = DevBaselineProjection::fromBundle(product::productBundle("tessory.mac.stable", {}));
+    for (const auto& [language, lines, button] : {Case{en, {10, 9, 9, 9, 11}, 9}, Case{zh, {10, 10, 10, 10, 11}, 10}}) {
+        SCOPED_TRACE(language == en ? "en" : "zh");
+        const auto summary = devBaselineSummary(built, language);
+        EXPECT_EQ(summary.linePixels, lines);
+        EXPECT_EQ(summary.linePixels.size(), summary.lines.size());
+        EXPECT_EQ(summary.rollbackButtonPixels, button);
+    }
+}
+
 TEST(SettingsDecisionsTests, QuitCardFollowsTheConfirmationsState) {
     UserQuitConfirmation confirmation;
     EXPECT_FALSE(quitConfirmationCard(confirmation, false, zh).visible);

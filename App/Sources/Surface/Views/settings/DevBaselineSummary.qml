@@ -3,6 +3,7 @@
 // pool's development cards, the OAuth simulation below; the offline
 // diagnostics page places it with the cards off.
 import QtQuick
+import ".."
 
 Column {
     id: summary
@@ -20,19 +21,18 @@ Column {
 
     Repeater {
         model: summary.v.baselineLines
-        delegate: Text {
-            textFormat: Text.PlainText
+        delegate: WrappedText {
             anchors.horizontalCenter: parent.horizontalCenter
-            // A line wider than the page wraps, centred, instead of running past it.
+            // A line wider than the page wraps, centred, its words whole,
+            // instead of running past it.
             width: summary.availableWidth > 0 ? Math.min(implicitWidth, summary.availableWidth) : implicitWidth
-            wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            text: modelData
+            plainText: modelData
             color: index === 0 ? "white" : "#8e8e93"
             objectName: "tessory.settings.baseline.line." + index
-            // The build's name a step above its facts; the last line, the
-            // rollback state, at the caption size.
-            font.pixelSize: index === 0 ? 10 : index === summary.v.baselineLines.length - 1 ? 11 : 9
+            // The build's name a step above its facts, the rollback state at
+            // the caption size; each at the size the model gives it.
+            font.pixelSize: (summary.v.baselineLinePixels || [])[index] || 9
             font.weight: index === 0 ? Font.Medium : Font.Normal
         }
     }
@@ -40,7 +40,7 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         identifier: "tessory.settings.baseline.rollback"
         // A small medium-weight line whose plate shows only under the pointer.
-        fontPixelSize: 9
+        fontPixelSize: summary.v.baselineRollbackPixels || 9
         fontWeight: Font.Medium
         plateAtRest: false
         height: 20
