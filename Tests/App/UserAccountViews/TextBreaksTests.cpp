@@ -37,6 +37,28 @@ TEST(TextBreaksTests, KeepsEachChineseWordOnOneLine) {
     EXPECT_EQ(marksShown(TextBreaks::wordsKeptWhole("Sign in again")), "Sign in again");
 }
 
+// Where the dictionary splits a word of these texts into its characters, or
+// leaves a conjunction between two words free to end a line, the word and
+// the phrase still stay on one line.
+TEST(TextBreaksTests, KeepsTheTextsWordsAndPhrasesTheDictionarySplitsWhole) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"支持单账号或账号数组", "支~持单账~号~或~账~号数~组"},
+        {"在 Codex 创作与发布", "在 Codex 创~作~与~发~布"},
+        {"本地开发构建", "本~地开~发构~建"},
+        {"与发布", "与发~布"},
+        {"账号", "账~号"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.text);
+        const std::string kept = TextBreaks::wordsKeptWhole(each.text);
+        EXPECT_EQ(marksShown(kept), each.shown);
+        EXPECT_EQ(TextBreaks::plain(kept), each.text);
+    }
+}
+
 TEST(TextBreaksTests, BreaksAnAddressOnlyBeforeItsAtSignAndTheDotsOfItsDomain) {
     const struct {
         const char* address;

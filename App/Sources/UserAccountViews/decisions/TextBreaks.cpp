@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace tessory::app::TextBreaks {
 
@@ -13,6 +14,13 @@ namespace {
 
 bool chinese(UChar32 c) {
     return u_hasBinaryProperty(c, UCHAR_IDEOGRAPHIC) != 0;
+}
+
+// Words the texts use that the dictionary reads as single characters.
+constexpr const char* kWordsTheDictionaryLacks[] = {"账号", "数组", "构建"};
+
+bool isConjunction(UChar32 c) {
+    return c == U'与' || c == U'和' || c == U'及' || c == U'或';
 }
 
 } // namespace
@@ -26,17 +34,37 @@ std::string wordsKeptWhole(std::string_view text) {
     std::unique_ptr<icu::BreakIterator> words(icu::BreakIterator::createWordInstance(icu::Locale("zh"), status));
     if (U_FAILURE(status) || !words) return std::string(text);
     words->setText(source);
+    // Where the dictionary's words begin, by code unit.
+    std::vector<int32_t> bounds;
+    for (int32_t at = words->first(); at != icu::BreakIterator::DONE; at = words->next()) bounds.push_back(at);
+    std::vector<bool> breaks(static_cast<std::size_t>(source.length()) + 1, false);
+    for (const int32_t at : bounds) breaks[static_cast<std::size_t>(at)] = true;
+    // The words of this product's texts that the dictionary splits into
+    // their characters stay whole too.
+    for (const char* word : kWordsTheDictionaryLacks) {
+        const icu::UnicodeString whole = icu::UnicodeString::fromUTF8(word);
+        for (int32_t found = source.indexOf(whole); found >= 0; found = source.indexOf(whole, found + whole.length()))
+            for (int32_t i = found + 1; i < found + whole.length(); ++i) breaks[static_cast<std::size_t>(i)] = false;
+    }
+    // A one-character conjunction between two Chinese words holds to both
+    // ("创作与发布" is one phrase, never "创作与" / "发布").
+    for (std::size_t w = 1; w + 2 < bounds.size(); ++w) {
+        const int32_t from = bounds[w], to = bounds[w + 1];
+        if (source.moveIndex32(from, 1) != to || !isConjunction(source.char32At(from))) continue;
+        if (!chinese(source.char32At(source.moveIndex32(from, -1))) || !chinese(source.char32At(to))) continue;
+        breaks[static_cast<std::size_t>(from)] = false;
+        breaks[static_cast<std::size_t>(to)] = false;
+    }
     const icu::UnicodeString joiner = icu::UnicodeString::fromUTF8(icu::StringPiece(kJoiner.data(), static_cast<int32_t>(kJoiner.size())));
     icu::UnicodeString joined;
-    int32_t start = words->first();
-    for (int32_t end = words->next(); end != icu::BreakIterator::DONE; start = end, end = words->next()) {
-        for (int32_t i = start; i < end; i = source.moveIndex32(i, 1)) {
-            const UChar32 c = source.char32At(i);
-            const int32_t next = source.moveIndex32(i, 1);
-            joined.append(c);
-            // Between two Chinese characters of one word.
-            if (next < end && chinese(c) && chinese(source.char32At(next))) joined.append(joiner);
-        }
+    for (int32_t i = 0; i < source.length(); i = source.moveIndex32(i, 1)) {
+        const UChar32 c = source.char32At(i);
+        const int32_t next = source.moveIndex32(i, 1);
+        joined.append(c);
+        // Between two Chinese characters of one word.
+        if (next < source.length() && !breaks[static_cast<std::size_t>(next)] && chinese(c) &&
+            chinese(source.char32At(next)))
+            joined.append(joiner);
     }
     std::string out;
     joined.toUTF8String(out);

@@ -21,7 +21,8 @@ inline constexpr std::string_view kJoiner = "\u2060";
 inline constexpr std::string_view kBreak = "\u200B";
 
 // The text with a joiner between the characters of each Chinese word of two
-// or more characters; every other text unchanged.
+// or more characters (a one-character conjunction between two words joins
+// them into one phrase); every other text unchanged.
 std::string wordsKeptWhole(std::string_view text);
 
 // An e-mail address with a break allowed before its "@" and before each
