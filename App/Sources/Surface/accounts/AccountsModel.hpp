@@ -190,7 +190,9 @@ public:
     // width, from what each action's title and icon need (the actions'
     // maps, in order): see codexActionColumnWidths. Measured in the
     // application's font: GUI thread, with a GUI application.
-    Q_INVOKABLE QVariantList actionColumnWidths(double rowWidth, int columns, const QVariantList& actions) const;
+    // `scale`: the expanded card's (its buttons' labels and paddings grow by it).
+    Q_INVOKABLE QVariantList actionColumnWidths(double rowWidth, int columns, const QVariantList& actions,
+                                                double scale = 1) const;
     Q_INVOKABLE void openAccountManagement();
     Q_INVOKABLE void openOverviewAdd();
     // The add tile's outline opacity, off or under the pointer.
@@ -286,6 +288,9 @@ private:
     bool inputFilled_ = false;
     bool pasteRefused_ = false;
     FittedTextSize fittedText_;
+    // The narrower of a text's advances in its face and the condensed one at
+    // `pixelSize`, as the cards set a word too wide for its room.
+    double narrowestAdvance(const QString& text, double room, int pixelSize, int weight) const;
     // The review of a held account operation replaces the grid.
     // The grid's views by the number each was given, and what the
     // controller was last told.

@@ -40,7 +40,8 @@ QString qsAccountsModelOverview(const std::string& value) { return QString::from
     X(resetTime) X(exhausted) X(obscured) X(obscuredNotice) X(busyLabel) X(refreshing) X(expandEnabled)        \
     X(collapsedInteractive) X(expandHint) X(screen) X(faceKey) X(lit) X(animatesRunningLamp) X(standbyMayGlint) X(plan) X(staleMark)   \
     X(quotaText) X(quotaBar) X(quotaBarLabel) X(resetLine) X(freshnessLine) X(actionArea) X(actionColumns)     \
-    X(confirmation) X(actions) X(planColor) X(quotaColor) X(expandValue) X(titleHelp) X(hoverFrame) X(lampText)
+    X(confirmation) X(actions) X(planColor) X(quotaColor) X(expandValue) X(titleHelp) X(hoverFrame) X(lampText) \
+    X(readoutScale)
 
 enum class TileRole : std::size_t {
 #define TESSORY_ROLE_CASE(role) role,
@@ -265,8 +266,13 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
         const bool expanded = expandedIndex == index;
         const CodexExpandableCardGeometry geometry{t, expandedColumns, expanded};
         const bool confirming = operations_.accountToRemove() == account.id;
+        // The word in place of a figure, measured at the readable floor:
+        // whether the glass holds it there.
+        const double quotaWordAtFloor = expanded ? 0
+            : narrowestAdvance(text(tile.quota), geometry.screenContentBounds().width,
+                               static_cast<int>(WorkspaceAccountGridFit::minimumTextPixels(!english)), QFont::Bold);
         const auto layout = codexFactsReadoutLayout(
-            geometry, {tile.quota, tile.resetCount, tile.resetCountdown, tile.isStale, confirming});
+            geometry, {tile.quota, tile.resetCount, tile.resetCountdown, tile.isStale, confirming, quotaWordAtFloor});
         const auto card = cards.value(index).toMap();
         AccountTileListModel::Row entry;
         entry.id = qsAccountsModelOverview(account.id);
@@ -343,8 +349,9 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
         put(TileRole::quotaBar, element(layout.quotaBar));
         put(TileRole::quotaBarLabel, quotaWord + QStringLiteral(" ") + text(tile.quota));
         put(TileRole::resetLine, element(layout.resetLine, overviewTextPixels(layout.resetLine.fontSize, !english)));
-        put(TileRole::freshnessLine, element(layout.freshness, overviewTextPixels(9, !english)));
+        put(TileRole::freshnessLine, element(layout.freshness, overviewTextPixels(layout.freshness.fontSize, !english)));
         put(TileRole::actionArea, rect(layout.actions));
+        put(TileRole::readoutScale, layout.scale);
         put(TileRole::actionColumns, layout.actionColumns);
         if (confirming) {
             const auto& reason = facts.pendingRemovalBlockReason;
@@ -529,19 +536,22 @@ int AccountsModel::fittedPixelSize(const QString& text, double width, int larges
     return fittedText_.pixelSize(text, width, largest, smallest, weight);
 }
 
-QVariantList AccountsModel::actionColumnWidths(double rowWidth, int columns, const QVariantList& actions) const {
+QVariantList AccountsModel::actionColumnWidths(double rowWidth, int columns, const QVariantList& actions,
+                                               double scale) const {
     // What each button needs at its label's size (9.5, measured at 10): the
-    // label, its icon of 9 points 4 apart, and 4 each side.
+    // label, its icon of 9 points 4 apart, and 4 each side, all at the
+    // card's scale.
+    const double k = std::max(scale, 1.0);
     std::vector<double> needed;
     for (const QVariant& action : actions) {
         const auto values = action.toMap();
         const bool icon = !values.value(QStringLiteral("icon")).toString().isEmpty();
-        needed.push_back(std::ceil(fittedText_.naturalWidth(values.value(QStringLiteral("title")).toString(), 10,
-                                                            QFont::Medium)) +
-                         (icon ? 9 + 4 : 0) + 2 * 4 + 1);
+        needed.push_back(std::ceil(fittedText_.naturalWidth(values.value(QStringLiteral("title")).toString(),
+                                                            static_cast<int>(std::lround(10 * k)), QFont::Medium)) +
+                         ((icon ? 9 + 4 : 0) + 2 * 4) * k + 1);
     }
     QVariantList widths;
-    for (const double width : codexActionColumnWidths(rowWidth, columns, needed)) widths.push_back(width);
+    for (const double width : codexActionColumnWidths(rowWidth, columns, needed, 8 * k)) widths.push_back(width);
     return widths;
 }
 
@@ -563,20 +573,25 @@ QVariantMap AccountsModel::actionsLiveGate(bool live, bool interactive, bool exp
             {QStringLiteral("iconMotionVisible"), gate.iconMotionVisible}};
 }
 
+double AccountsModel::narrowestAdvance(const QString& text, double room, int pixelSize, int weight) const {
+    double advance = fittedText_.naturalWidth(text, pixelSize, weight);
+    if (const auto face = fittedText_.condensedFace(text, room, pixelSize, weight)) {
+        QFont condensed = QGuiApplication::font();
+        condensed.setFamily(face->family);
+        condensed.setStyleName(face->style);
+        condensed.setPixelSize(pixelSize);
+        advance = std::min(advance, QFontMetricsF(condensed).horizontalAdvance(text));
+    }
+    return advance;
+}
+
 QVariantMap AccountsModel::compactReadout(const QString& quota, double quotaWidth, const QString& resetWord,
                                           const QString& resetRest, double resetWidth) const {
     // The readable floor, the quota in bold (or its condensed face, where
     // narrower) and the reset line in medium, as the card draws them.
     const int kFloor = static_cast<int>(
         WorkspaceAccountGridFit::minimumTextPixels(language_ != product::ProductLanguage::english));
-    double quotaAdvance = fittedText_.naturalWidth(quota, kFloor, QFont::Bold);
-    if (const auto face = fittedText_.condensedFace(quota, quotaWidth, kFloor, QFont::Bold)) {
-        QFont condensed = QGuiApplication::font();
-        condensed.setFamily(face->family);
-        condensed.setStyleName(face->style);
-        condensed.setPixelSize(kFloor);
-        quotaAdvance = std::min(quotaAdvance, QFontMetricsF(condensed).horizontalAdvance(quota));
-    }
+    const double quotaAdvance = narrowestAdvance(quota, quotaWidth, kFloor, QFont::Bold);
     const double resetAdvance = fittedText_.naturalWidth(resetWord + resetRest, kFloor, QFont::Medium) + 2;
     const auto fit = codexCompactReadoutFit(
         {.quota = quotaAdvance, .quotaBox = quotaWidth, .resetLine = resetAdvance, .resetBox = resetWidth});

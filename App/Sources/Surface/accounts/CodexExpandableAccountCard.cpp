@@ -5,6 +5,7 @@
 #include "TessoryPlatform/text/Text.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tessory::app {
 
@@ -44,6 +45,15 @@ CodexCompactReadoutFit codexCompactReadoutFit(const CodexCompactReadoutWidths& w
             .resetWordShown = widths.resetLine <= widths.resetBox + kSlack};
 }
 
+double codexQuotaWordRoom(double tileSize, double widthAtFloor) noexcept {
+    const CodexExpandableCardGeometry collapsed{tileSize, 1, false};
+    const double glass = collapsed.screenContentBounds().width;
+    // The frame's inner edge: the face is drawn at scale 1 on every tile.
+    const double frame = std::max(tileSize - 2 * CodexMonitorMetrics::of(false, 1).frameMargin, glass);
+    if (!(widthAtFloor > glass)) return glass;
+    return std::min(widthAtFloor, frame);
+}
+
 CodexFactsReadoutLayout codexFactsReadoutLayout(const CodexExpandableCardGeometry& geometry,
                                                 const CodexReadoutFacts& facts) {
     CodexFactsReadoutLayout layout;
@@ -54,21 +64,22 @@ CodexFactsReadoutLayout codexFactsReadoutLayout(const CodexExpandableCardGeometr
     const bool unread = facts.quota == kUnread;
 
     if (geometry.expanded) {
-        // The readout's places are measured for the 64-point tile's screen.
-        // A larger tile's screen is taller than its texts and buttons need:
-        // they stand apart in proportion (keeping their sizes), the buttons
-        // in the middle of their band, so its lower half is not left empty.
-        const double spread = std::max(1.0, screen.height / kMeasuredScreenHeight);
-        const double actionsTop = screen.y + kActionsOffset * spread;
+        // The readout's places and sizes are measured for the 64-point
+        // tile's screen. A larger tile's screen draws them, and the actions'
+        // band with its buttons, to its own scale.
+        const double k = std::max(1.0, screen.height / kMeasuredScreenHeight);
+        const double actionsTop = screen.y + kActionsOffset * k;
+        layout.scale = k;
         layout.staleMark = {screen.maxX() - 2 * u, 15 * u, 6 * u, 6 * u, 6 * u, false};
-        layout.plan = {midX, screen.y + 6 * spread, screen.width - 12, 12, 10, true};
-        layout.quota = {midX, screen.y + 25 * spread, screen.width, 24, 22, true};
-        layout.quotaBar = {midX, screen.y + 44.5 * spread, screen.width, 3, 0, true};
-        layout.resetLine = {midX, screen.y + 58 * spread, screen.width, 12, 9, true};
-        layout.freshness = {midX, screen.maxY() - 7, screen.width - 8, 14, 7.5, !facts.confirmationPending};
+        layout.plan = {midX, screen.y + 6 * k, screen.width - 12 * k, 12 * k, 10 * k, true};
+        layout.quota = {midX, screen.y + 25 * k, screen.width, 24 * k, 22 * k, true};
+        layout.quotaBar = {midX, screen.y + 44.5 * k, screen.width, 3 * k, 0, true};
+        layout.resetLine = {midX, screen.y + 58 * k, screen.width, 12 * k, 9 * k, true};
+        layout.freshness = {midX, screen.maxY() - 7 * k, screen.width - 8 * k, 14 * k, 7.5 * k,
+                            !facts.confirmationPending};
         layout.actions = facts.confirmationPending
             ? CodexCardRect{screen.x, actionsTop, screen.width, std::max(screen.maxY() - actionsTop, 1.0)}
-            : CodexCardRect{screen.x, actionsTop + kActionsHeight * (spread - 1) / 2, screen.width, kActionsHeight};
+            : CodexCardRect{screen.x, actionsTop, screen.width, kActionsHeight * k};
         layout.actionColumns = geometry.cardWidth() >= kTwoColumnWidth ? 2 : 1;
         return layout;
     }
@@ -77,12 +88,12 @@ CodexFactsReadoutLayout codexFactsReadoutLayout(const CodexExpandableCardGeometr
     layout.staleMark = {screen.maxX() - 2 * u, 15 * u, 6 * u, 6 * u, 6 * u, staleMark};
     // The plan's box grows with its font (8u), so a large tile's plan is whole.
     layout.plan = {midX, 15 * u, screen.width - (staleMark ? 8 * u : 0), 12 * u, 8 * u, true};
-    // The word in place of the figure spans the monitor's dark glass inside
-    // the frame round it, where the screen's padding would cut it: at the
-    // readable floor of 9 points the word is wider than the figure's box on
-    // a small tile. Any wider, it would be drawn over the frame.
-    const double glassInset = CodexMonitorMetrics::of(false, 1).frameMargin;
-    const double quotaWidth = unread ? std::max(geometry.tileSize - 2 * glassInset, screen.width) : screen.width;
+    // The word in place of the figure keeps to the dark glass, where it is
+    // set at its size or shrunk; only one too wide for the glass at the
+    // readable floor takes the frame's inside.
+    const double quotaWidth = unread ? std::max(codexQuotaWordRoom(geometry.tileSize, facts.quotaWordAtFloor),
+                                                screen.width)
+                                     : screen.width;
     layout.quota = {midX, 32 * u, quotaWidth, 26 * u, unread ? 11 * u : 18 * u, true};
     layout.quotaBar = {midX, 52 * u, screen.width, 3, 0, false};
     layout.resetLine = {
@@ -103,8 +114,9 @@ std::string codexAccountActionIcon(const CodexAccountPanelAction& action) {
     return "check";
 }
 
-std::vector<double> codexActionColumnWidths(double rowWidth, int columns, const std::vector<double>& needed) {
-    constexpr double kColumnSpacing = 8;
+std::vector<double> codexActionColumnWidths(double rowWidth, int columns, const std::vector<double>& needed,
+                                            double spacing) {
+    const double kColumnSpacing = std::isfinite(spacing) ? std::max(spacing, 0.0) : 8;
     columns = std::max(columns, 1);
     const double room = std::max(rowWidth - kColumnSpacing * (columns - 1), 0.0);
     const double share = room / columns;

@@ -5,10 +5,12 @@
 // readout, and the icon of each action.
 //
 // Collapsed, the readout's figures scale with the tile (u = t / 64);
-// expanded, its texts have fixed sizes and the lower part of the screen is
-// left to the action panel, 70 points below the screen's top (on a tile
-// larger than 64 points, the readout's places and the actions' band stand
-// apart in proportion to the taller screen). No input is an
+// expanded, its texts have the sizes measured for the 64-point tile and the
+// lower part of the screen is left to the action panel, 70 points below the
+// screen's top. On a larger tile the expanded readout and its actions are
+// drawn to the taller screen's scale, places, texts and buttons alike, so
+// they read as large as the collapsed cards beside them and leave no empty
+// bands between them. No input is an
 // error: the screen's width (and its height when expanded) never falls below
 // 1 point, however small the tile.
 //
@@ -71,6 +73,9 @@ struct CodexReadoutFacts {
     std::string resetCountdown;
     bool isStale = false;
     bool confirmationPending = false;
+    // The narrowest advance of the word in place of the quota figure
+    // ("未获取" translated) at the readable floor; 0 when not measured.
+    double quotaWordAtFloor = 0;
 };
 
 struct CodexFactsReadoutLayout {
@@ -85,6 +90,9 @@ struct CodexFactsReadoutLayout {
     // face, with one or two columns of buttons.
     CodexCardRect actions;
     int actionColumns = 1;
+    // What the expanded card's texts, buttons and their gaps are multiplied
+    // by (1 on a 64-point tile and on every collapsed card).
+    double scale = 1;
 
     friend bool operator==(const CodexFactsReadoutLayout&, const CodexFactsReadoutLayout&) = default;
 };
@@ -115,6 +123,14 @@ struct CodexCompactReadoutFit {
 inline constexpr std::string_view kCodexMissingFigure = "—";
 CodexCompactReadoutFit codexCompactReadoutFit(const CodexCompactReadoutWidths& widths) noexcept;
 
+// The room of the word in place of the quota figure on a collapsed card: the
+// monitor's dark glass (the screen's width), where it is set at its size or
+// shrunk to fit. Only a word wider than the glass even at the readable floor
+// (`widthAtFloor`, on a small tile) may run out to the frame's inner edge, as
+// far as it needs and no further; drawn wider on a large tile it would cross
+// the frame.
+double codexQuotaWordRoom(double tileSize, double widthAtFloor) noexcept;
+
 CodexFactsReadoutLayout codexFactsReadoutLayout(const CodexExpandableCardGeometry& geometry,
                                                 const CodexReadoutFacts& facts);
 
@@ -123,7 +139,7 @@ CodexFactsReadoutLayout codexFactsReadoutLayout(const CodexExpandableCardGeometr
 // refresh), else a check mark.
 std::string codexAccountActionIcon(const CodexAccountPanelAction& action);
 
-// The widths of the action buttons' columns, 8 points apart in a row
+// The widths of the action buttons' columns, 8 points apart (at scale 1) in a row
 // `rowWidth` wide, from the width each button's label and icon need
 // (`needed`, in the buttons' order, row by row): equal shares while every
 // button fits its share; else, where the columns' needs fit the row
@@ -131,7 +147,9 @@ std::string codexAccountActionIcon(const CodexAccountPanelAction& action);
 // long label ("Confirm removal") is set whole beside a short one
 // ("Cancel") instead of shrunk to fit half the row; else equal shares.
 // One width per column; no input is an error (fewer than one column is one).
-std::vector<double> codexActionColumnWidths(double rowWidth, int columns, const std::vector<double>& needed);
+// `spacing`: the columns' gap at the card's scale.
+std::vector<double> codexActionColumnWidths(double rowWidth, int columns, const std::vector<double>& needed,
+                                            double spacing = 8);
 
 // Whether a card of this grid may expand: the expanded screen must hold the
 // readout above the action panel and the panel's one row of buttons (41

@@ -57,14 +57,15 @@ TEST(CodexFactsReadoutLayout, TheCollapsedStaleMarkShowsOnlyForAReadQuotaAndTake
         bool mark;
         double planWidth;
         double quotaFont;
-        // The word "Unavailable" takes the dark glass inside the frame (8.5
-        // points each side on the overview's face).
+        // The word "Unavailable" keeps to the dark glass (the screen's 80):
+        // on this tile the floor never binds, so it never runs over the frame.
         double quotaWidth;
     };
     const CodexExpandableCardGeometry collapsed{128, 3, false}; // u = 2, screen 80 wide
     for (const auto& c : {Case{"freshRead", {"88%", "2", "3H", false, false}, false, 80, 36, 80},
                           Case{"staleRead", {"88%", "2", "3H", true, false}, true, 64, 36, 80},
-                          Case{"staleUnread", {"未获取", "—", "—", true, false}, false, 80, 22, 111}}) {
+                          Case{"staleUnread", {"未获取", "—", "—", true, false, 60}, false, 80, 22, 80},
+                          Case{"unreadUnmeasured", {"未获取", "—", "—", false, false}, false, 80, 22, 80}}) {
         SCOPED_TRACE(c.name);
         const auto layout = codexFactsReadoutLayout(collapsed, c.facts);
         EXPECT_EQ(layout.staleMark.shown, c.mark);
@@ -93,17 +94,16 @@ TEST(CodexFactsReadoutLayout, AnExpandedCardGivesItsLowerScreenToTheActions) {
         double resetY;
     };
     // A 114-point tile's screen is 230 high: the readout and the actions'
-    // band of 41 stand 230 / 130 apart from the 64-point tile's places, the
-    // buttons in the middle of the band, where they stood at the top of its
-    // upper half and left the lower one empty.
+    // band of 41 are drawn 230 / 130 times the 64-point tile's, places and
+    // sizes alike, where the texts had kept their small sizes between empty
+    // bands.
     const double spread = 230.0 / 130;
     for (const auto& c :
          {Case{"threeColumns", {64, 3, true}, false, 70, 41, 2, true, 44.5, 58},
           Case{"removalPending", {64, 3, true}, true, 70, 60, 2, false, 44.5, 58},
           Case{"narrow", {64, 2, true}, false, 70, 41, 1, true, 44.5, 58},
           Case{"tinyWithRemoval", {10, 1, true}, true, 70, 1, 1, false, 44.5, 58},
-          Case{"largeTile", {114, 3, true}, false, 70 * spread + 41 * (spread - 1) / 2, 41, 2, true, 44.5 * spread,
-               58 * spread},
+          Case{"largeTile", {114, 3, true}, false, 70 * spread, 41 * spread, 2, true, 44.5 * spread, 58 * spread},
           Case{"largeTileWithRemoval", {114, 3, true}, true, 70 * spread, 230 - 70 * spread, 2, false, 44.5 * spread,
                58 * spread}}) {
         SCOPED_TRACE(c.name);
@@ -119,10 +119,42 @@ TEST(CodexFactsReadoutLayout, AnExpandedCardGivesItsLowerScreenToTheActions) {
         EXPECT_TRUE(layout.quotaBar.shown);
         EXPECT_DOUBLE_EQ(layout.quotaBar.centreY, screen.y + c.quotaBarY);
         EXPECT_DOUBLE_EQ(layout.resetLine.centreY, screen.y + c.resetY);
-        EXPECT_EQ(layout.quota.fontSize, 22);
-        EXPECT_EQ(layout.freshness.centreY, screen.maxY() - 7);
+        const double scale = std::max(1.0, screen.height / 130);
+        EXPECT_DOUBLE_EQ(layout.scale, scale);
+        EXPECT_DOUBLE_EQ(layout.quota.fontSize, 22 * scale);
+        EXPECT_DOUBLE_EQ(layout.plan.fontSize, 10 * scale);
+        EXPECT_DOUBLE_EQ(layout.resetLine.fontSize, 9 * scale);
+        EXPECT_DOUBLE_EQ(layout.freshness.fontSize, 7.5 * scale);
+        EXPECT_DOUBLE_EQ(layout.freshness.centreY, screen.maxY() - 7 * scale);
+        // The readout's texts stand apart: the quota's bottom above the bar,
+        // the reset line's top under it.
+        EXPECT_LE(layout.quota.centreY + layout.quota.height / 2, layout.quotaBar.centreY);
+        EXPECT_GE(layout.resetLine.centreY - layout.resetLine.height / 2, layout.quotaBar.centreY);
         // The buttons end above the freshness line.
         if (c.freshness) EXPECT_LE(layout.actions.maxY(), layout.freshness.centreY - 7);
+    }
+}
+
+TEST(CodexQuotaWordRoom, TheWordKeepsToTheGlassUnlessEvenTheFloorIsWiderThanIt) {
+    struct Case {
+        const char* name;
+        double tile;
+        double widthAtFloor;
+        double room;
+    };
+    // The glass is 40u wide (t - 24u); the frame's inner edge 8.5 in from
+    // each side of the face, which is drawn at scale 1 on every tile.
+    for (const auto& c : {
+             Case{"a large tile: the glass, not the frame's 169", 186, 46, 186.0 * 40 / 64},
+             Case{"the home's 1280 tile", 114, 46, 114.0 * 40 / 64},
+             Case{"a 64 tile whose word fits the glass at the floor", 64, 39, 40},
+             Case{"a 64 tile whose word is wider: as far as it needs", 64, 44, 44},
+             Case{"never past the frame's inner edge", 64, 60, 47},
+             Case{"not measured: the glass", 64, 0, 40},
+             Case{"no tile", 0, 10, 1},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(codexQuotaWordRoom(c.tile, c.widthAtFloor), c.room);
     }
 }
 
@@ -152,6 +184,16 @@ TEST(CodexActionColumnWidths, ALongLabelTakesTheRoomAShortOneLeaves) {
         ASSERT_EQ(widths.size(), c.widths.size());
         for (std::size_t index = 0; index < widths.size(); ++index) EXPECT_DOUBLE_EQ(widths[index], c.widths[index]);
     }
+}
+
+TEST(CodexActionColumnWidths, ALargeCardsWiderGapIsLeftOutOfTheColumns) {
+    // A card drawn at twice the scale parts its columns by 16: two columns
+    // of a 166 row share 150, and never run past the row together.
+    const auto widths = codexActionColumnWidths(166, 2, {60, 45}, 16);
+    ASSERT_EQ(widths.size(), 2u);
+    EXPECT_DOUBLE_EQ(widths[0], 75);
+    EXPECT_DOUBLE_EQ(widths[1], 75);
+    EXPECT_LE(widths[0] + widths[1] + 16, 166);
 }
 
 TEST(CodexAccountActionIcon, ADestructiveActionIsATrashCanElseTheFirstWordItsIdNames) {

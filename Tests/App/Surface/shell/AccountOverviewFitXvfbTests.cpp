@@ -97,6 +97,15 @@ TEST_P(AccountOverviewFitXvfbTests, EveryTileOfTheOverviewIsDrawnWholeInBothLang
             const int column = static_cast<int>(box.center().x());
             ASSERT_TRUE(image.rect().contains(column, row)) << name;
             EXPECT_GT(qAlpha(image.pixel(column, row)), 128) << name << " at row " << row;
+            // The word in place of a figure ("Unavailable") stays on the
+            // monitor's dark glass (40 of the 64-point tile's units), set
+            // smaller where it must be, never across the frame round it.
+            if (auto* quota = tessory::testing::findItem(tile, QStringLiteral("quota")); quota && quota->isVisible()) {
+                const double glass = tile->width() * 40 / 64;
+                EXPECT_LE(quota->width(), glass + 0.5) << name << ": the quota's box runs past the glass";
+                EXPECT_LE(quota->property("contentWidth").toDouble(), glass + 0.5)
+                    << name << ": \"" << quota->property("text").toString().toStdString() << "\" runs past the glass";
+            }
         }
         // The add tile's outline is drawn at its trailing side, inside the
         // page: the last two columns of the plate at its middle are lit.
