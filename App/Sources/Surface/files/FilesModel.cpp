@@ -1,6 +1,7 @@
 #include "Surface/files/FilesModel.hpp"
 
 #include "Surface/files/FileImageProviders.hpp"
+#include "Surface/files/WorkspaceFileTileMenu.hpp"
 #include "Surface/model/PreviewSurfaceModel.hpp"
 
 #include "FileTray/presentation/SurfaceTrayPresentation.hpp"
@@ -103,6 +104,10 @@ QVariantMap FilesModel::labels() const {
     labels.insert("share", text("分享"));
     labels.insert("remove", text("移除"));
     return labels;
+}
+
+double FilesModel::tileMenuRowWidth(double tileWidth, double widestLabel, double viewWidth) const {
+    return WorkspaceFileTileMenu::rowWidth(tileWidth, widestLabel, viewWidth);
 }
 
 bool FilesModel::showsThumbnails() const {

@@ -71,6 +71,8 @@ public:
     Q_INVOKABLE void clear();
     // The share action's answer; nothing is transferred.
     Q_INVOKABLE QString share(const QString& id) const;
+    // The width of a row of a tile's menu, from its widest label's advance.
+    Q_INVOKABLE double tileMenuRowWidth(double tileWidth, double widestLabel, double viewWidth) const;
     // Opens a staged file (only a path the tray holds); answers whether it did.
     Q_INVOKABLE bool preview(const QString& path);
     // "full", "compactWithTitle" or "compactIconOnly" for the offered height.

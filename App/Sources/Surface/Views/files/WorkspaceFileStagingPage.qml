@@ -183,7 +183,18 @@ Item {
                     objectName: "tessory.workspace.files.tile.menu"
                     readonly property bool layoutOverlay: true
                     visible: page.menuFor === tile.modelData.id
-                    readonly property real itemWidth: Math.max(tile.width - 8, 120)
+                    // As wide as its longest label needs, within the grid's view.
+                    readonly property real widestLabel: Math.max(quickLookMetrics.advanceWidth,
+                                                                 removeMetrics.advanceWidth, shareMetrics.advanceWidth)
+                    readonly property real itemWidth: page.files.tileMenuRowWidth(tile.width, widestLabel, grid.width)
+                    TextMetrics { id: quickLookMetrics; font.pixelSize: 11; text: page.files.labels.quickLook || "" }
+                    TextMetrics { id: removeMetrics; font.pixelSize: 11; text: page.files.labels.removeFromStaging || "" }
+                    TextMetrics { id: shareMetrics; font.pixelSize: 11; text: page.files.labels.share || "" }
+                    // The one row the pointer lights ("" for none): a row
+                    // left without its exit being heard stays dark once the
+                    // pointer enters another.
+                    property string litKey: ""
+                    onVisibleChanged: litKey = ""
                     width: itemWidth + 8
                     height: items.implicitHeight + 8
                     radius: 8
@@ -216,7 +227,7 @@ Item {
                                 width: menu.itemWidth
                                 height: 24
                                 radius: 5
-                                color: enabled && itemArea.containsMouse ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
+                                color: enabled && menu.litKey === modelData.key ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
                                 // Quick Look needs the file; the others work without one.
                                 enabled: modelData.key !== "quickLook" || tile.opensFile
                                 Accessible.role: Accessible.MenuItem
@@ -245,6 +256,10 @@ Item {
                                     anchors.fill: parent
                                     hoverEnabled: true
                                     onClicked: parent.choose()
+                                    onContainsMouseChanged: {
+                                        if (containsMouse) menu.litKey = parent.modelData.key
+                                        else if (menu.litKey === parent.modelData.key) menu.litKey = ""
+                                    }
                                 }
                             }
                         }
