@@ -74,6 +74,12 @@ double workspaceDockPickerWidth(double layoutContentWidth) noexcept {
     return std::min(std::max(layoutContentWidth - 16, 0.0), 420.0);
 }
 
+double workspaceDockPickerHeight(double room, double contentHeight) noexcept {
+    const auto finite = [](double value) { return std::isfinite(value) ? std::max(value, 0.0) : 0.0; };
+    const double most = std::min(finite(room), 350.0);
+    return contentHeight > 0 && std::isfinite(contentHeight) ? std::min(contentHeight, most) : most;
+}
+
 bool workspaceShowsEmptyState(bool boardEmpty, double dockHeight) noexcept { return boardEmpty && !(dockHeight > 0); }
 
 int workspaceCardMotionMilliseconds(bool orderChanged, bool expansionChanged, bool reduceMotion) noexcept {

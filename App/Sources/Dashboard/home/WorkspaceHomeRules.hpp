@@ -106,6 +106,12 @@ bool workspaceShowsEmptyState(bool boardEmpty, double dockHeight) noexcept;
 
 // The dock picker's width: the layout's content width less 16, at most 420.
 double workspaceDockPickerWidth(double layoutContentWidth) noexcept;
+// The dock picker's height: its content's (`contentHeight`, its paddings and
+// header included) where the room above the dock holds it, at most 350 and
+// the room (the cards' room above the dock less 12); a taller content
+// scrolls. A picker taller than its content reached up over the cards' texts
+// with nothing of its own there.
+double workspaceDockPickerHeight(double room, double contentHeight) noexcept;
 
 // How long (ms, eased in and out) the dashboard glides to a new plan (the
 // drop place under a dragged card): 180 when the module order changed, 200

@@ -367,6 +367,10 @@ double DashboardModel::dockPickerWidth(double dashboardWidth) const {
     return workspaceDockPickerWidth(dashboardLayout(dashboardWidth).contentWidth());
 }
 
+double DashboardModel::dockPickerHeight(double room, double contentHeight) const {
+    return workspaceDockPickerHeight(room, contentHeight);
+}
+
 foundation::WorkspaceLayout DashboardModel::dashboardLayout(double width) const {
     foundation::WorkspaceLayoutCounts counts;
     counts.pluginCount = kOfficialPluginCount;

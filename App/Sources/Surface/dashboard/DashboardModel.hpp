@@ -163,6 +163,7 @@ public:
     // The dock picker's width over a dashboard this wide: from its layout's
     // content width.
     Q_INVOKABLE double dockPickerWidth(double dashboardWidth) const;
+    Q_INVOKABLE double dockPickerHeight(double room, double contentHeight) const;
     // Whether `module`'s card draws its own ground: not the apps and the
     // plugins while the shelf draws one ground under both and no card is
     // dragged (see workspaceCardDrawsOwnSurface).

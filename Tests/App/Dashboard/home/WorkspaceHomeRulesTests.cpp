@@ -204,6 +204,22 @@ TEST(WorkspaceHomeRulesTests, TheDockPickerIsTheContentWidthLess16AtMost420) {
     for (const auto& c : cases) EXPECT_EQ(workspaceDockPickerWidth(c.contentWidth), c.picker) << c.contentWidth;
 }
 
+TEST(WorkspaceHomeRules, TheDockPickerIsAsHighAsItsContentWithinItsRoom) {
+    struct {
+        const char* name;
+        double room;
+        double content;
+        double height;
+    } cases[] = {{"a short list in a tall room", 520, 245, 245},
+                 {"a home whose cards are low: the content still", 300, 245, 245},
+                 {"the room is lower than the content", 200, 245, 200},
+                 {"never over 350", 800, 420, 350},
+                 {"no content measured yet: the room", 300, 0, 300},
+                 {"no room", -12, 245, 0},
+                 {"unmeasurable content", 300, std::nan(""), 300}};
+    for (const auto& c : cases) EXPECT_EQ(workspaceDockPickerHeight(c.room, c.content), c.height) << c.name;
+}
+
 } // namespace
 } // namespace tessory::app
 

@@ -248,15 +248,20 @@ int driveTheHome(const std::filesystem::path&) {
     // The dock's add button opens the picker over the catalogue.
     start.click("tessory.workspace.apps.dock-add");
     expect(start.item("tessory.workspace.apps.search") != nullptr, "the picker offers its search");
-    // The picker stands over the cards' room, 12 less high than it (at most
-    // 350), 4 above the dock.
+    // The picker stands over the cards' room, as high as its header and
+    // detail within 12 less than that room (at most 350), 4 above the dock:
+    // no taller, so it reaches over no card with nothing of its own there.
     if (QQuickItem* picker = start.item("tessory.workspace.apps.dock-picker")) {
         QQuickItem* dashboard = findItem(start.view.rootObject(), "tessory.workspace.dashboard");
         QQuickItem* dock = findItem(start.view.rootObject(), "tessory.workspace.apps.dock");
+        QQuickItem* detail = findItem(picker, "tessory.workspace.apps.detail");
         const double room = dashboard && dock ? dashboard->height() - dock->height() - 8 - 7 : 0;
+        const double content = detail ? 14 + 32 + 12 + detail->implicitHeight() + 14 : 0;
         const double shown = picker->height();
-        expect(dashboard && dock && std::abs(shown - std::min(std::max(room - 12, 0.0), 350.0)) < 0.5,
-               "the picker is 12 less high than the cards' room, at most 350 (" + std::to_string(shown) + ")");
+        expect(dashboard && dock && detail &&
+                   std::abs(shown - std::min(content, std::min(std::max(room - 12, 0.0), 350.0))) < 0.5,
+               "the picker is as high as its content within 12 less than the cards' room, at most 350 (" +
+                   std::to_string(shown) + ", content " + std::to_string(content) + ")");
         const QRectF below = dock ? dock->mapRectToScene(dock->boundingRect()) : QRectF();
         expect(std::abs(picker->mapRectToScene(picker->boundingRect()).bottom() - (below.top() - 4)) < 0.5,
                "the picker stands 4 above the dock");

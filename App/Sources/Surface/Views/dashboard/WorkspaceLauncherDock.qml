@@ -215,9 +215,12 @@ Item {
         anchors.bottomMargin: 4
         anchors.horizontalCenter: parent.horizontalCenter
         width: launcher.dashboardModel.dockPickerWidth(launcher.width)
-        // At most 350 high and 12 less than the cards' room (the area above
-        // the dock less the canvas's paddings of 8 and 7).
-        height: Math.min(Math.max(launcher.height - launcher.dockHeight - 8 - 7 - 12, 0), 350)
+        // The cards' room above the dock (less the canvas's paddings of 8
+        // and 7) less 12; the picker is as high as its content within it.
+        readonly property real room: launcher.height - launcher.dockHeight - 8 - 7 - 12
+        // The header, its paddings and the detail at its height in the room.
+        readonly property real contentHeight: item && item.bodyHeight > 0 ? 14 + 32 + 12 + item.bodyHeight + 14 : 0
+        height: launcher.dashboardModel.dockPickerHeight(room, contentHeight)
         sourceComponent: Component {
         Rectangle {
             id: pickerCard
@@ -227,6 +230,8 @@ Item {
             // only at the next frame.
             property bool whole: false
             Component.onCompleted: whole = true
+            // The detail's own height, laid out for the whole room.
+            readonly property real bodyHeight: pickerBody.item ? pickerBody.item.implicitHeight : 0
             radius: 14
             // Opaque: the cards behind must not show through its texts.
             color: "#1c1c1e"
@@ -281,7 +286,9 @@ Item {
                     active: pickerCard.whole && launcher.showsPicker
                     sourceComponent: WorkspaceAppsDetail {
                         dashboardModel: launcher.dashboardModel
-                        availableHeight: pickerScroll.height
+                        // The room the picker may take, not its height,
+                        // which follows the detail's.
+                        availableHeight: Math.max(0, Math.min(picker.room, 350) - (14 + 32 + 12 + 14))
                     }
                 }
             }
