@@ -174,9 +174,10 @@ AccountViewProbe::AccountViewProbe(QObject* parent) : QObject(parent) {
 void AccountViewProbe::sample() {
     std::map<std::string, std::string> lines;
     std::map<std::string, int> seen;
+    bool moving = false;
     for (auto* window : QGuiApplication::topLevelWindows()) {
         auto* quick = qobject_cast<QQuickWindow*>(window);
-        if (quick && quick->contentItem()) visit(quick->contentItem(), lines, seen);
+        if (quick && quick->contentItem()) visit(quick->contentItem(), lines, seen, moving);
     }
     for (const auto& [key, line] : lines) {
         const auto previous = logged_.find(key);
@@ -188,12 +189,16 @@ void AccountViewProbe::sample() {
     }
     logged_ = std::move(lines);
     // Every pass ends with a tick, so a reader can tell an item that stays
-    // put from one whose next change has not been logged yet.
-    qInfo("tessory-e2e: tick");
+    // put from one whose next change has not been logged yet. A glide says
+    // it is under way: on busy cores its frames can be further apart than
+    // two passes, and a control between them only looks at rest.
+    qInfo(moving ? "tessory-e2e: tick moving" : "tessory-e2e: tick");
 }
 
 void AccountViewProbe::visit(QQuickItem* item, std::map<std::string, std::string>& lines,
-                             std::map<std::string, int>& seen) {
+                             std::map<std::string, int>& seen, bool& moving) {
+    // The dashboard's cards say while they glide to a new plan.
+    if (!moving && item->isVisible() && item->property("gliding").toBool()) moving = true;
     const auto name = item->objectName().toStdString();
     const bool watched = std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
                                      [&](std::string_view prefix) { return name.starts_with(prefix); });
@@ -246,7 +251,7 @@ void AccountViewProbe::visit(QQuickItem* item, std::map<std::string, std::string
             if (visible) lines["cut " + key] = "cut " + key + (cut(item) ? " 1" : " 0");
         }
     }
-    for (auto* child : item->childItems()) visit(child, lines, seen);
+    for (auto* child : item->childItems()) visit(child, lines, seen, moving);
 }
 
 } // namespace tessory::app::endtoend

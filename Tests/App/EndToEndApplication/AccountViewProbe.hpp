@@ -12,7 +12,8 @@
 //   tessory-e2e: card <seat> <visible 0|1> <enabled 0|1> <x> <y>
 //                plan=..|quota=..|resets=..|reset=..|name=..|lamp=..|current=0|1
 //   tessory-e2e: gone <name>
-//   tessory-e2e: tick                    (the end of each pass)
+//   tessory-e2e: tick [moving]           (the end of each pass; "moving"
+//                                         while a card glides to its place)
 // x and y are the item's centre on the screen. Items with the same name are
 // told apart by "#<n>" in walking order. The text of editable items (the
 // credential editor) is never logged.
@@ -37,7 +38,8 @@ public:
 
 private:
     void sample();
-    void visit(QQuickItem* item, std::map<std::string, std::string>& lines, std::map<std::string, int>& seen);
+    void visit(QQuickItem* item, std::map<std::string, std::string>& lines, std::map<std::string, int>& seen,
+               bool& moving);
 
     QTimer timer_;
     std::map<std::string, std::string> logged_;

@@ -298,7 +298,7 @@ TEST_P(AccountFlowsEndToEndTests, ARemovedAccountLeavesTheOtherCardAndSaysSoInTh
     ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.accounts.remove." + seat));
     ASSERT_TRUE(log->waitUntil([&] {
         const auto* confirm = log->view("tessory.account.remove.confirm");
-        return confirm && confirm->visible && confirm->enabled && log->passes() >= confirm->since + 2;
+        return confirm && confirm->visible && confirm->enabled && log->settled(*confirm);
     })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("remove-confirmation"));
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.remove.confirm"));
@@ -352,7 +352,7 @@ TEST_P(AccountFlowsEndToEndTests, AClickOnACardHandsItsLoginToTheCommandLine) {
     std::optional<ViewItem> target;
     ASSERT_TRUE(log->waitUntil([&] {
         target = cardNamed(*log, second);
-        return target && log->passes() >= target->since + 2;
+        return target && log->settled(*target);
     }));
     // The tile's menu opens beside the tile, not over it, and closes again
     // with a second right click.
@@ -367,7 +367,7 @@ TEST_P(AccountFlowsEndToEndTests, AClickOnACardHandsItsLoginToTheCommandLine) {
         const std::string item = "tessory.account.switch." + seat;
         ASSERT_TRUE(log->waitUntil([&] {
             const auto* entry = log->view(item);
-            return entry && entry->visible && log->passes() >= entry->since + 2;
+            return entry && entry->visible && log->settled(*entry);
         })) << log->seen();
         ASSERT_NO_FATAL_FAILURE(screenshot("card-menu"));
         EXPECT_GT(std::abs(log->view(item)->x - target->x), 32) << "the menu covers its tile";

@@ -47,6 +47,7 @@ void ApplicationLog::consume(const std::string& line) {
     stream >> kind >> name;
     if (kind == "tick") {
         ++passes_;
+        if (name == "moving") lastMotion_ = passes_;
         return;
     }
     lastChange_ = passes_;
@@ -358,7 +359,7 @@ void AccountFlowsTest::reveal(const std::string& name) {
         ASSERT_TRUE(log->waitUntil([&] {
             const auto* c = log->view(card);
             const auto* i = log->view(name);
-            if (!i || log->passes() < i->since + 2) return false;
+            if (!i || !log->settled(*i)) return false;
             // Not in the card: a page shows the form at its size.
             if (!c || !c->visible) {
                 inCard = false;
@@ -398,11 +399,11 @@ void AccountFlowsTest::click(const std::string& name) {
         ASSERT_NO_FATAL_FAILURE(reveal(name));
     }
     const ViewItem* item = nullptr;
-    // Shown, enabled, and where it is for two passes of the probe: a control
-    // that the layout still moves would be missed.
+    // Shown, enabled, and where it is for two passes of the probe with no
+    // card gliding: a control that the layout still moves would be missed.
     ASSERT_TRUE(log->waitUntil([&] {
         item = log->view(name);
-        return item && item->visible && item->enabled && log->passes() >= item->since + 2;
+        return item && item->visible && item->enabled && log->settled(*item);
     })) << name << " never showed enabled\n"
         << log->seen();
     clickAt(item->x, item->y);

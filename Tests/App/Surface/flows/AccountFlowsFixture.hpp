@@ -96,8 +96,13 @@ public:
     // last `quiet` passes, counted from pass `from` at the earliest: the
     // views have come to rest since then.
     bool atRest(std::uint64_t quiet, std::uint64_t from) const {
-        return passes_ >= std::max(lastChange_, from) + quiet;
+        return passes_ >= std::max({lastChange_, lastMotion_, from}) + quiet;
     }
+    // Whether `item` has stayed as logged for the last two passes with no
+    // card gliding meanwhile: a control there is where a click finds it. A
+    // glide's frames can lie further apart than two passes on busy cores,
+    // so an item that did not move between them may still be on its way.
+    bool settled(const ViewItem& item) const { return passes_ >= std::max(item.since, lastMotion_) + 2; }
     // The cards on screen, by seat.
     std::map<std::string, ViewItem> visibleCards() const;
     // Every card the views hold, shown or not (behind the import form).
@@ -115,6 +120,8 @@ private:
     std::map<std::string, bool> cut_;
     std::uint64_t passes_ = 0;
     std::uint64_t lastChange_ = 0;
+    // The last pass that found a card gliding.
+    std::uint64_t lastMotion_ = 0;
 };
 
 // A login the local issuer knows, with tokens that stay valid for a month of

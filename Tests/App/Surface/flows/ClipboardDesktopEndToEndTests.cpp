@@ -235,10 +235,10 @@ protected:
 
     void click(const std::string& name) {
         const ViewItem* item = nullptr;
-        // Shown, enabled and in place for two passes of the probe.
+        // Shown, enabled and in place for two passes of the probe, no card gliding.
         ASSERT_TRUE(log->waitUntil([&] {
             item = log->view(name);
-            return item && item->visible && item->enabled && log->passes() >= item->since + 2;
+            return item && item->visible && item->enabled && log->settled(*item);
         })) << name << " never showed enabled\n"
             << log->seen();
         clickAt(item->x, item->y);
@@ -460,7 +460,7 @@ protected:
         for (const auto& [name, item] : log->views(prefix)) {
             // A row's own buttons carry the row's name with a suffix.
             if (!item.visible || name.find('.', prefix.size()) != std::string::npos) continue;
-            if (log->passes() < item.since + 2) return {};
+            if (!log->settled(item)) return {};
             found.push_back({item.text, item.y});
         }
         std::sort(found.begin(), found.end(), [](const Line& a, const Line& b) { return a.y < b.y; });

@@ -150,7 +150,7 @@ protected:
         const ViewItem* item = nullptr;
         ASSERT_TRUE(log->waitUntil([&] {
             item = log->view(name);
-            return item && item->visible && item->enabled && log->passes() >= item->since + 2;
+            return item && item->visible && item->enabled && log->settled(*item);
         })) << name << " never showed enabled\n"
             << log->seen();
         run({"xdotool", "mousemove", std::to_string(item->x), std::to_string(item->y), "click", "1"},

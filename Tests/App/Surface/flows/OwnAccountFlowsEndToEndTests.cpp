@@ -104,12 +104,12 @@ protected:
         return item ? item->text : std::string();
     }
 
-    // Clicks the control once it is on screen and has stayed put for two passes of the probe.
+    // Clicks the control once it is on screen and has stayed put for two passes of the probe, no card gliding.
     void click(const std::string& name) {
         const ViewItem* item = nullptr;
         ASSERT_TRUE(log->waitUntil([&] {
             item = log->view(name);
-            return item && item->visible && item->enabled && log->passes() >= item->since + 2;
+            return item && item->visible && item->enabled && log->settled(*item);
         })) << name << " never showed\n"
             << log->seen();
         clickAt(item->x, item->y);
@@ -119,7 +119,7 @@ protected:
     void waitUntilStill(const std::string& name) {
         ASSERT_TRUE(log->waitUntil([&] {
             const auto* item = log->view(name);
-            return item && log->passes() >= item->since + 2;
+            return item && log->settled(*item);
         })) << name << " never held still\n"
             << log->seen();
     }

@@ -1,0 +1,56 @@
+// The end-to-end tests click a control where the probe last logged it, once
+// it has stayed there: a control counts as in place only when no card glided
+// meanwhile, as a glide's frames can lie further apart than the passes that
+// saw one of them.
+
+#include "App/Surface/flows/AccountFlowsFixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace tessory::testing::flows {
+namespace {
+
+struct SettledCase {
+    const char* name;
+    std::vector<std::string> ticks; // after the control is logged
+    bool settled;
+    bool atRest;
+};
+
+class ApplicationLogSettledTests : public ::testing::TestWithParam<SettledCase> {};
+
+TEST_P(ApplicationLogSettledTests, AControlIsInPlaceOnlyOnceNoCardGlides) {
+    const auto& c = GetParam();
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    std::string lines = "tessory-e2e: tick\n"
+                        "tessory-e2e: view tessory.workspace.clipboard.show-all 1 1 339 201 58 16 \n";
+    for (const auto& tick : c.ticks) lines += "tessory-e2e: tick" + (tick.empty() ? "" : " " + tick) + "\n";
+    ASSERT_EQ(::write(pipeEnds[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    ::close(pipeEnds[1]);
+    ApplicationLog log(pipeEnds[0]);
+    // Reads what arrived; the closed pipe ends the wait.
+    log.waitUntil([] { return false; }, std::chrono::milliseconds(1));
+    ::close(pipeEnds[0]);
+    const auto* item = log.view("tessory.workspace.clipboard.show-all");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(log.settled(*item), c.settled);
+    EXPECT_EQ(log.atRest(2, 0), c.atRest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ticks, ApplicationLogSettledTests,
+    ::testing::Values(SettledCase{"TwoStillPasses", {"", ""}, true, true},
+                      SettledCase{"OnePass", {""}, false, false},
+                      // The glide's next frame has not come yet: the control only looks still.
+                      SettledCase{"StillWhileACardGlides", {"moving", "moving", "moving"}, false, false},
+                      SettledCase{"GlideEndedOnePassAgo", {"moving", "moving", ""}, false, false},
+                      SettledCase{"TwoStillPassesAfterTheGlide", {"moving", "", ""}, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace tessory::testing::flows
