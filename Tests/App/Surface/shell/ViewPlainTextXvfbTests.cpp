@@ -2,14 +2,19 @@
 // show clipboard items, the home tile's rows, a player's title and artist,
 // note titles, news and an offer's detail are shown under a private X server
 // with every such text an `<img>` pointing at a local server of the test's
-// own, and the server sees no request. A text left at the default format,
-// shown after them, fetches its image: the server would have seen theirs.
+// own, and no request is made for any of them. A text left at the default format,
+// shown after them, fetches its image: the engine's network access, which
+// records every request it makes, would have made theirs.
 
 #include "App/Surface/support/XvfbChildSetup.hpp"
 #include "Surface/clipboard/ClipboardRowsModel.hpp"
 
 #include <QGuiApplication>
 #include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QQmlNetworkAccessManagerFactory>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickView>
@@ -22,6 +27,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -59,6 +65,48 @@ private:
     std::map<QTcpSocket*, QByteArray> buffered_;
 };
 
+// Records the path of every request the engine's network access makes, as
+// it is made (on the image reader's thread): what the views asked for is
+// known without waiting for it to reach the server.
+class RequestsMade {
+public:
+    void add(const std::string& path) {
+        const std::lock_guard lock(mutex_);
+        paths_.insert(path);
+    }
+    std::set<std::string> paths() const {
+        const std::lock_guard lock(mutex_);
+        return paths_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::set<std::string> paths_;
+};
+
+class RecordingAccess : public QNetworkAccessManager {
+public:
+    RecordingAccess(RequestsMade& made, QObject* parent) : QNetworkAccessManager(parent), made_(made) {}
+
+protected:
+    QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request, QIODevice* data) override {
+        made_.add(request.url().path().toStdString());
+        return QNetworkAccessManager::createRequest(operation, request, data);
+    }
+
+private:
+    RequestsMade& made_;
+};
+
+class RecordingAccessFactory : public QQmlNetworkAccessManagerFactory {
+public:
+    explicit RecordingAccessFactory(RequestsMade& made) : made_(made) {}
+    QNetworkAccessManager* create(QObject* parent) override { return new RecordingAccess(made_, parent); }
+
+private:
+    RequestsMade& made_;
+};
+
 // The places the stand-in models name, each shown by one text of the views
 // (a row's favourite action is the clipboard page's menu's, not the row's).
 constexpr std::size_t kPlaces = 25;
@@ -75,13 +123,18 @@ void collectImageTags(QQuickItem* item, std::set<std::string>& places) {
 }
 
 int driveTheViews(const std::filesystem::path& folder) {
+    // Made first, so that it names the teardown while everything below goes.
+    tessory::testing::ChildStep teardown;
     const tessory::testing::ChildGuiApplication application("view-plain-text");
     RequestLog log;
     expect(log.port() != 0, "the local server listens");
     const std::string origin = "http://127.0.0.1:" + std::to_string(log.port());
 
     // Every outside text of the stand-in models is an image tag naming its place.
+    RequestsMade made;
+    RecordingAccessFactory access(made);
     QQuickView view;
+    view.engine()->setNetworkAccessManagerFactory(&access);
     QQmlComponent fakePanel(view.engine());
     const auto page = folder / "Views.qml";
     std::ofstream(page)
@@ -93,6 +146,7 @@ int driveTheViews(const std::filesystem::path& folder) {
            "import \"qrc:/tessory/Views/ai\"\n"
            "Column {\n"
            "    property bool control: false\n"
+           "    property bool secondControl: false\n"
            "    function img(place) { return '<img src=\"" << origin << "/place-' + place + '.png\" width=\"8\" height=\"8\">' }\n"
            "    ClipboardRow { width: 400; entry: ({ objectName: 'row', id: '1', text: img('clipboard-row'),\n"
            "        time: img('clipboard-time') }) }\n"
@@ -116,6 +170,7 @@ int driveTheViews(const std::filesystem::path& folder) {
            "    } }\n"
            // Drawn last, at the default format: its image is fetched.
            "    Text { visible: parent.control; text: parent.control ? img('control') : '' }\n"
+           "    Text { visible: parent.secondControl; text: parent.secondControl ? img('control-2') : '' }\n"
            "}\n";
     fakePanel.setData(QByteArray::fromStdString(
                           "import QtQml\n"
@@ -163,7 +218,10 @@ int driveTheViews(const std::filesystem::path& folder) {
     if (!root) return tessory::testing::xvfbChildFailures();
     tessory::testing::waitUntil([&] { return view.isExposed(); }, "the views are shown");
     // A few frames drawn with every text in place.
-    for (int frame = 0; frame < 5; ++frame) view.grabWindow();
+    {
+        const tessory::testing::ChildStep drawing("the views' frames to be drawn");
+        for (int frame = 0; frame < 5; ++frame) view.grabWindow();
+    }
     std::set<std::string> shown;
     collectImageTags(root, shown);
     expect(shown.size() >= kPlaces, "every stand-in text is shown: " + std::to_string(shown.size()) + " of " +
@@ -173,15 +231,30 @@ int driveTheViews(const std::filesystem::path& folder) {
     tessory::testing::waitUntil(
         [&] {
             view.grabWindow();
-            return log.paths.contains("/place-control.png");
+            return made.paths().contains("/place-control.png");
         },
         "a text at the default format fetches its image");
-    // Anything the views asked for was on its way before the control's.
-    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (std::chrono::steady_clock::now() < settle) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    log.paths.erase("/place-control.png");
-    for (const auto& path : log.paths) expect(false, "a view fetched " + path);
+    // The image reader starts what was asked before the control's in the
+    // same turn as the control's, or earlier: once a second control's
+    // request is made, that turn is over, and anything the views asked for
+    // has been asked.
+    root->setProperty("secondControl", true);
+    tessory::testing::waitUntil(
+        [&] {
+            view.grabWindow();
+            return made.paths().contains("/place-control-2.png");
+        },
+        "a second text at the default format fetches its image");
+    // The server saw the control's request: a view's would have reached it too.
+    tessory::testing::waitUntil([&] { return log.paths.contains("/place-control.png"); },
+                                "the control's request reaches the local server");
+    auto fetched = made.paths();
+    fetched.insert(log.paths.begin(), log.paths.end());
+    fetched.erase("/place-control.png");
+    fetched.erase("/place-control-2.png");
+    for (const auto& path : fetched) expect(false, "a view fetched " + path);
     // The views go before the stand-in panel they read.
+    teardown.waitFor("the views, their engine and the Qt application to go");
     view.setSource({});
     return tessory::testing::xvfbChildFailures();
 }

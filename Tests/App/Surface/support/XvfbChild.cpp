@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,14 +40,83 @@ int& failureRecord() {
     return descriptor;
 }
 
-// How long the parent lets the child run before it ends it and reports what
-// it had found: below the test's own timeout, so the report is not lost with
-// a killed test.
-constexpr unsigned kChildAllowanceSeconds = 200;
+// Where the child keeps what it waits for now (see ChildStep), for the
+// parent to name when it has to end the child.
+int& stepRecord() {
+    static int descriptor = -1;
+    return descriptor;
+}
+
+std::string& currentStep() {
+    static std::string step;
+    return step;
+}
+
+void recordStep(const std::string& what) {
+    currentStep() = what;
+    if (stepRecord() < 0) return;
+    [[maybe_unused]] const auto written = ::pwrite(stepRecord(), what.data(), what.size(), 0);
+    [[maybe_unused]] const auto cut = ::ftruncate(stepRecord(), static_cast<off_t>(what.size()));
+}
+
+// How long the server has to name its display, and to end once asked: a
+// start on two loaded cores takes a few seconds.
+constexpr unsigned kServerAllowanceSeconds = 60;
+constexpr unsigned kServerEndSeconds = 20;
 
 void noteAlarm(int) {}
 
+// Reaps `child` within `seconds`, or kills and reaps it: true when it ended
+// on its own, its status in `status`. Our own alarm meanwhile; the caller's
+// is restored.
+bool reapWithin(pid_t child, unsigned seconds, int& status) {
+    struct sigaction onAlarm {};
+    onAlarm.sa_handler = noteAlarm;
+    struct sigaction before {};
+    ::sigaction(SIGALRM, &onAlarm, &before);
+    const unsigned alarmBefore = ::alarm(seconds);
+    bool overran = false;
+    pid_t ended = -1;
+    while ((ended = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+        overran = true;
+        ::kill(child, SIGKILL);
+    }
+    ::alarm(0);
+    ::sigaction(SIGALRM, &before, nullptr);
+    if (alarmBefore != 0) ::alarm(alarmBefore);
+    return ended == child && !overran;
+}
+
+// The display number the server writes to `descriptor` once it takes
+// connections; empty when it ends first or names none within the allowance.
+std::string displayNamed(int descriptor) {
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kServerAllowanceSeconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return {};
+        pollfd ready{descriptor, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled <= 0) return {};
+        char character = 0;
+        const auto count = ::read(descriptor, &character, 1);
+        if (count < 0 && errno == EINTR) continue;
+        if (count != 1) return {};
+        if (character == '\n') return number;
+        number.push_back(character);
+    }
+}
+
 } // namespace
+
+ChildStep::ChildStep(std::string what) : previous_(currentStep()) {
+    if (!what.empty()) recordStep(what);
+}
+
+ChildStep::~ChildStep() { recordStep(previous_); }
+
+void ChildStep::waitFor(std::string what) { recordStep(what); }
 
 int& xvfbChildFailures() {
     static int failures = 0;
@@ -158,6 +228,8 @@ QQuickItem* framedPage(QQuickView& view) {
 }
 
 bool waitUntil(const std::function<bool()>& condition, const std::string& what, const std::function<void()>& pump) {
+    // A pump or an event handler that never returns still names this wait.
+    const ChildStep step(what);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -245,7 +317,8 @@ int MouseDeliveries::releases(int button) const {
     return found == releases_.end() ? 0 : found->second;
 }
 
-bool underXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem::path& folder) {
+bool underXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem::path& folder,
+               unsigned allowanceSeconds) {
     // Nothing buffered is handed to the children to be written twice.
     std::fflush(nullptr);
     int displayPipe[2];
@@ -269,22 +342,24 @@ bool underXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem
         ::_exit(127);
     }
     ::close(displayPipe[1]);
-    std::string number;
-    char character = 0;
-    while (::read(displayPipe[0], &character, 1) == 1 && character != '\n') number.push_back(character);
+    const std::string number = displayNamed(displayPipe[0]);
     ::close(displayPipe[0]);
     const auto endServer = [server] {
         ::kill(server, SIGTERM);
         int serverStatus = 0;
-        while (::waitpid(server, &serverStatus, 0) < 0 && errno == EINTR) {}
+        if (!reapWithin(server, kServerEndSeconds, serverStatus))
+            ADD_FAILURE() << "the virtual X server did not end within " << kServerEndSeconds << " s of SIGTERM";
     };
     if (number.empty()) {
-        ADD_FAILURE() << "the virtual X server did not start";
+        ADD_FAILURE() << "the virtual X server named no display within " << kServerAllowanceSeconds
+                      << " s (it ended, or it did not start)";
         endServer();
         return false;
     }
     const auto record = folder / "view-failures.log";
+    const auto steps = folder / "view-step.log";
     std::filesystem::remove(record);
+    std::filesystem::remove(steps);
     const pid_t gui = ::fork();
     if (gui < 0) {
         ADD_FAILURE() << "the view's process could not be forked: " << std::strerror(errno);
@@ -294,6 +369,8 @@ bool underXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem
     if (gui == 0) {
         tessory::testing::endWithParent(parent);
         failureRecord() = ::open(record.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        stepRecord() = ::open(steps.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        recordStep("a step it did not name");
         ::setenv("DISPLAY", (":" + number).c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         ::setenv("QT_QUICK_BACKEND", "software", 1);
@@ -309,26 +386,18 @@ bool underXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem
     }
     // A child that hangs is ended and reported, rather than left to the
     // test's timeout, which would take its report with it.
-    struct sigaction onAlarm {};
-    onAlarm.sa_handler = noteAlarm;
-    struct sigaction before {};
-    ::sigaction(SIGALRM, &onAlarm, &before);
-    const unsigned alarmBefore = ::alarm(kChildAllowanceSeconds);
     int status = 0;
-    bool overran = false;
-    pid_t ended = -1;
-    while ((ended = ::waitpid(gui, &status, 0)) < 0 && errno == EINTR) {
-        overran = true;
-        ::kill(gui, SIGKILL);
-    }
-    ::alarm(0);
-    ::sigaction(SIGALRM, &before, nullptr);
-    if (alarmBefore != 0) ::alarm(alarmBefore);
+    const bool overran = !reapWithin(gui, allowanceSeconds, status);
     endServer();
-    const bool passed = ended == gui && !overran && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool passed = !overran && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!passed) {
         std::ostringstream how;
-        if (overran) how << "the view's process did not end within " << kChildAllowanceSeconds << " s and was ended";
+        if (overran) {
+            std::ifstream stepFile(steps);
+            const std::string step{std::istreambuf_iterator<char>(stepFile), std::istreambuf_iterator<char>()};
+            how << "the view's process did not end within " << allowanceSeconds << " s and was ended; it was waiting for "
+                << (step.empty() ? std::string("nothing it named") : step);
+        }
         else if (WIFSIGNALED(status))
             how << "the view's process was ended by signal " << WTERMSIG(status) << " (" << ::strsignal(WTERMSIG(status))
                 << "); a sanitizer's report, if any, is in the output above";

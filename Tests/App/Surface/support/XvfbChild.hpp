@@ -27,9 +27,30 @@ void expect(bool holds, const std::string& what);
 QQuickItem* findItem(QQuickItem* root, const QString& name);
 // Starts Xvfb, runs `drive` in a child with DISPLAY, the xcb platform, the
 // software renderer, English and a runtime folder inside `folder`; true when
-// the child returned 0. The server is ended and reaped either way. A child
-// still running after 200 s is ended and counts as failed.
-bool underXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem::path& folder);
+// the child returned 0. The server is ended and reaped either way. A server
+// that names no display within 60 s, or a child still running after
+// `allowanceSeconds` (below the test's own timeout, which would take the
+// report with it), is ended and counts as failed; the failure says what the
+// child was waiting for then (see `ChildStep`).
+bool underXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem::path& folder,
+               unsigned allowanceSeconds = 200);
+
+// What the child is waiting for while this lives (a step that has no bound
+// of its own: a frame grabbed, the views' teardown), put in the test's report
+// when the child has to be ended; the step before it is in force again once
+// it goes. `waitUntil` names its own condition the same way.
+class ChildStep {
+public:
+    explicit ChildStep(std::string what = {});
+    ~ChildStep();
+    ChildStep(const ChildStep&) = delete;
+    ChildStep& operator=(const ChildStep&) = delete;
+    // From now on this step waits for `what`.
+    void waitFor(std::string what);
+
+private:
+    std::string previous_;
+};
 // Whether `program` is found on the PATH.
 bool onPath(const char* program);
 // Shows `source` frameless at (0, y), `width` by `height` on a black ground,

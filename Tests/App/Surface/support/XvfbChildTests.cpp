@@ -32,6 +32,23 @@ int killedBeforeItReturns(const fs::path&) {
     return 0;
 }
 
+// Waits without a bound of its own, in a step it names inside another.
+int waitsForEver(const fs::path&) {
+    const ChildStep outer("the outer step");
+    const ChildStep inner("a signal that never comes");
+    ::pause();
+    return 0;
+}
+
+// Its named step is over; what it waits on afterwards is the outer one's.
+int waitsForEverAfterAStep(const fs::path&) {
+    ChildStep outer;
+    outer.waitFor("the teardown");
+    { const ChildStep inner("a step that is over"); }
+    ::pause();
+    return 0;
+}
+
 int allHold(const fs::path&) {
     expect(true, "a check that holds");
     return xvfbChildFailures();
@@ -48,6 +65,18 @@ TEST(XvfbChildTests, TheChildsFailuresAndHowItEndedAreInTheTestsReport) {
                             "ended by signal 9 (Killed); a sanitizer's report, if any, is in the output above:\n"
                             "failed: the check before the end\n");
     EXPECT_TRUE(underXvfb(allHold, harnessFolder()));
+}
+
+// A child that hangs is ended at its allowance, and the report names what it
+// was waiting for, not only that it overran.
+TEST(XvfbChildTests, AChildThatHangsIsEndedAndTheReportNamesWhatItWaitedFor) {
+    ASSERT_TRUE(onPath("Xvfb")) << "Xvfb is part of the build's packages";
+    const TemporaryDirectory folder("tessory-xvfb-child-hang");
+    harnessFolder() = folder.path();
+    EXPECT_NONFATAL_FAILURE(underXvfb(waitsForEver, harnessFolder(), 3),
+                            "did not end within 3 s and was ended; it was waiting for a signal that never comes");
+    EXPECT_NONFATAL_FAILURE(underXvfb(waitsForEverAfterAStep, harnessFolder(), 3),
+                            "did not end within 3 s and was ended; it was waiting for the teardown");
 }
 
 } // namespace
