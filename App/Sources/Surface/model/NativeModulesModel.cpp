@@ -79,6 +79,18 @@ QVariantMap forecastMap(const WorkspaceWeatherForecast& forecast) {
     return map;
 }
 
+// What the music service offers and how it names itself, the same for the
+// face of a player not yet made and of a connected one.
+void insertServiceFacts(QVariantMap& map, const WorkspaceMusicService& service, product::ProductLanguage language) {
+    map.insert(QStringLiteral("serviceName"), translated(service.name, language));
+    map.insert(QStringLiteral("connectTitle"), translated(service.connectTitle, language));
+    map.insert(QStringLiteral("prompt"), translated(service.prompt, language));
+    map.insert(QStringLiteral("hasLibrary"), service.library);
+    map.insert(QStringLiteral("canSearch"), service.search);
+    map.insert(QStringLiteral("hasRecommendations"), service.recommendations);
+    map.insert(QStringLiteral("searchPlaceholder"), translated(service.searchPlaceholder, language));
+}
+
 } // namespace
 
 NativeModulesModel::NativeModulesModel(Dependencies dependencies, QObject* parent)
@@ -185,13 +197,7 @@ QVariantMap NativeModulesModel::musicMapWithoutController(product::ProductLangua
     map.insert(QStringLiteral("canGoNext"), false);
     map.insert(QStringLiteral("canGoPrevious"), false);
     map.insert(QStringLiteral("playerName"), QString());
-    map.insert(QStringLiteral("serviceName"), translated(service.name, language));
-    map.insert(QStringLiteral("connectTitle"), translated(service.connectTitle, language));
-    map.insert(QStringLiteral("prompt"), translated(service.prompt, language));
-    map.insert(QStringLiteral("hasLibrary"), service.library);
-    map.insert(QStringLiteral("canSearch"), service.search);
-    map.insert(QStringLiteral("hasRecommendations"), service.recommendations);
-    map.insert(QStringLiteral("searchPlaceholder"), translated(service.searchPlaceholder, language));
+    insertServiceFacts(map, service, language);
     map.insert(QStringLiteral("songs"), QVariantList());
     map.insert(QStringLiteral("recommendedSongs"), QVariantList());
     map.insert(QStringLiteral("canLoadMore"), false);
@@ -260,13 +266,7 @@ QVariantMap NativeModulesModel::musicMap(const WorkspaceMusicController& control
     map.insert(QStringLiteral("canGoPrevious"), controls.previous);
     map.insert(QStringLiteral("playerName"), qtText(controller.playback().playerName));
     const auto& service = controller.service();
-    map.insert(QStringLiteral("serviceName"), translated(service.name, language));
-    map.insert(QStringLiteral("connectTitle"), translated(service.connectTitle, language));
-    map.insert(QStringLiteral("prompt"), translated(service.prompt, language));
-    map.insert(QStringLiteral("hasLibrary"), service.library);
-    map.insert(QStringLiteral("canSearch"), service.search);
-    map.insert(QStringLiteral("hasRecommendations"), service.recommendations);
-    map.insert(QStringLiteral("searchPlaceholder"), translated(service.searchPlaceholder, language));
+    insertServiceFacts(map, service, language);
     // The lists of the detail: the browsed songs and the recommended ones.
     map.insert(QStringLiteral("songs"), songList(controller.songs()));
     map.insert(QStringLiteral("recommendedSongs"), songList(controller.recommendations().songs));
