@@ -574,6 +574,8 @@ QVariantMap AccountsModel::actionsLiveGate(bool live, bool interactive, bool exp
 }
 
 double AccountsModel::narrowestAdvance(const QString& text, double room, int pixelSize, int weight) const {
+    // Without a GUI there are no views and no font database: nothing is cut.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;
     double advance = fittedText_.naturalWidth(text, pixelSize, weight);
     if (const auto face = fittedText_.condensedFace(text, room, pixelSize, weight)) {
         QFont condensed = QGuiApplication::font();
