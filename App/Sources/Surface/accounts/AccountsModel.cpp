@@ -86,7 +86,6 @@ AccountsModel::AccountsModel(PreviewSurfaceModel& model, QObject* parent)
     static const bool registered = (CodexCardPointerProbeItem::registerType(), true);
     (void)registered;
     operations_.onChange = [this] { refresh(); };
-    model_.workspaceHomeRested = [this] { emit gridRoomWanted(); };
     language_ = model_.resolvedLanguage();
     const auto facts = operations_.facts();
     header_ = buildHeader(facts);
@@ -766,8 +765,6 @@ void AccountsModel::refreshAll() {
     for (const auto& id : ids) model_.zudoReraz()->refreshAccountStatus(id);
 }
 
-AccountsModel::~AccountsModel() { model_.workspaceHomeRested = {}; }
-
 void AccountsModel::movePage(int delta) { operations_.movePage(delta); }
 
 void AccountsModel::setGridRoom(double width, double height, double notice, bool atRest) {
@@ -789,19 +786,14 @@ void AccountsModel::setGridRoom(double width, double height, double notice, bool
     // are asked for apart, and given back once the notice goes.
     // The room is judged as it was measured: a card gliding, or squeezed by
     // another module's expansion, asks for nothing.
-    // So is a room measured while the home's cards stand in a frame on the
-    // way (the page made anew, the panel growing for an earlier ask), and
-    // a room the body has grown for since it was measured.
     const auto& expanded = model_.workspaceExpandedModule();
-    const bool asks = HomeBodyRoom::gridAsks(atRest, expanded.has_value() && *expanded != WorkspaceModule::accounts) &&
-        model_.homeAtRest();
-    const double measuredAllowance = model_.homeBodyAllowance();
+    const bool asks = HomeBodyRoom::gridAsks(atRest, expanded.has_value() && *expanded != WorkspaceModule::accounts);
     QMetaObject::invokeMethod(
         this,
-        [this, height, noticeHeight, asks, measuredAllowance] {
+        [this, height, noticeHeight, asks] {
             const double needed = model_.workspaceAccountGridHeight(WorkspaceAccountGridFit::kReferenceHeight);
             model_.showHomeAccountsNotice(noticeHeight > 0);
-            if (!asks || !HomeBodyRoom::measureCurrent(measuredAllowance, model_.homeBodyAllowance())) return;
+            if (!asks) return;
             model_.askHomeRoom(HomeBodyRoom::Asker::accountsGrid, needed, height + noticeHeight);
             if (noticeHeight > 0) model_.askHomeRoom(HomeBodyRoom::Asker::accountsNotice, needed, height);
         },

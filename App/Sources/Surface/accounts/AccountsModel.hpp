@@ -66,7 +66,6 @@ class AccountsModel final : public QObject {
 
 public:
     explicit AccountsModel(PreviewSurfaceModel& model, QObject* parent = nullptr);
-    ~AccountsModel() override;
 
     void refresh();
     // The rendered chrome moved: rebuilds only when the cards' liveness changed.
@@ -228,9 +227,6 @@ public:
     Q_INVOKABLE void wipeCredentialEditor(QQuickItem* textEdit);
 
 signals:
-    // The home's cards came to rest: the grid measures its room again
-    // (only a room measured at rest may grow the home).
-    void gridRoomWanted();
     void tipDismissalChanged();
     void headerChanged();
     void cardsChanged();

@@ -28,9 +28,6 @@ constexpr int kRunningApplicationsIntervalMs = 2000;
 constexpr double kCanvasVerticalInsets = 8 + 7;
 // The band the home leaves above the dashboard (the home's view draws it).
 constexpr double kHomeCardsBand = 10;
-// The home's canvas at rest: its body less the page's 10, the band and the
-// canvas's insets.
-constexpr double kHomeCanvasBelowBody = 10 + kHomeCardsBand + kCanvasVerticalInsets;
 // What the home passes for the counts it does not know yet.
 constexpr int kHomeAccountItemCount = 6;
 constexpr int kOfficialPluginCount = 1;
@@ -128,13 +125,6 @@ DashboardModel::DashboardModel(PreviewSurfaceModel& model, WorkspaceModel& works
         // Leaving full expansion puts the light out.
         if (!allowsCardLight()) light_.clear();
         publish();
-        // Come to rest, the views plan again at the size they now have: only
-        // that plan may ask the home to grow.
-        const auto& motion = model_.renderedMotion().value();
-        const bool atRest = HomeBodyRoom::surfaceAtRest(motion.expansion, motion.contourInFlight);
-        if (atRest && !surfaceWasAtRest_) emit changed();
-        surfaceWasAtRest_ = atRest;
-        noticeHomeRest();
     });
     // A narrower panel is refused while it would no longer hold the expanded
     // card; before the screen is measured every width holds it.
@@ -148,12 +138,10 @@ DashboardModel::DashboardModel(PreviewSurfaceModel& model, WorkspaceModel& works
         if (width <= 0 || height <= 0) return true;
         return expandedFits(static_cast<DashboardModule>(expanded), width, height, preferredWidth);
     };
-    model_.workspaceHomeAtRest = [this] { return homeAtRest(); };
     publish();
 }
 
 DashboardModel::~DashboardModel() {
-    model_.workspaceHomeAtRest = {};
     model_.workspaceHoldsExpandedCard = {};
     model_.workspaceRoomInsufficient = {};
     observer_->setUsageObservationEnabled(false);
@@ -461,9 +449,16 @@ QVariantList DashboardModel::plan(double width, double height) {
     // The home grows for the height its plan requires (the accounts card
     // below its minimum), asked after the views' update that planned it:
     // growing from inside their sizing would plan again before they are done.
-    lastRequiredHeight_ = plan.requiredHeight;
-    askForPlannedHeight();
-    noticeHomeRest();
+    if (model_.productPage() == "home" &&
+        HomeBodyRoom::plannerAsks(plan.requiredHeight, std::max(height, 0.0),
+                                  accepted_.has_value() && *accepted_ != DashboardModule::accounts)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, required = plan.requiredHeight, planned = std::max(height, 0.0)] {
+                model_.askHomeRoom(HomeBodyRoom::Asker::planner, required, planned);
+            },
+            Qt::QueuedConnection);
+    }
     lastPromotion_ = plan.promotionFrame ? QVariantMap{{"x", plan.promotionFrame->x},
                                                        {"y", plan.promotionFrame->y},
                                                        {"width", plan.promotionFrame->width},
@@ -1199,43 +1194,6 @@ void DashboardModel::followDockPicker() {
     if (workspaceDockPickerCloses(before, facts) && model_.workspaceDockPickerPresented()) {
         model_.setWorkspaceDockPickerPresented(false);
     }
-}
-
-double DashboardModel::restingCanvasHeight() const {
-    return foundation::WorkspaceLauncherDock::homeBodyHeight + model_.homeBodyAllowance() - kHomeCanvasBelowBody;
-}
-
-bool DashboardModel::homeAtRest() const {
-    const auto& motion = model_.renderedMotion().value();
-    return HomeBodyRoom::homeAtRest(model_.productPage() == "home",
-                                    HomeBodyRoom::surfaceAtRest(motion.expansion, motion.contourInFlight),
-                                    std::max(lastHeight_, 0.0), restingCanvasHeight());
-}
-
-void DashboardModel::noticeHomeRest() {
-    const bool rested = homeAtRest();
-    const bool came = rested && !homeWasAtRest_;
-    homeWasAtRest_ = rested;
-    if (came && model_.workspaceHomeRested) model_.workspaceHomeRested();
-}
-
-void DashboardModel::askForPlannedHeight() {
-    // Only a plan of the surface at rest is heard (the views plan again
-    // when it comes to rest).
-    const auto& motion = model_.renderedMotion().value();
-    const double planned = std::max(lastHeight_, 0.0);
-    if (model_.productPage() != "home" ||
-        !HomeBodyRoom::plannerAsks(lastRequiredHeight_, planned,
-                                   accepted_.has_value() && *accepted_ != DashboardModule::accounts,
-                                   HomeBodyRoom::surfaceAtRest(motion.expansion, motion.contourInFlight),
-                                   restingCanvasHeight()))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this, required = lastRequiredHeight_, planned] {
-            model_.askHomeRoom(HomeBodyRoom::Asker::planner, required, planned);
-        },
-        Qt::QueuedConnection);
 }
 
 void DashboardModel::publish() {

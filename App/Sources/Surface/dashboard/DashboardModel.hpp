@@ -321,11 +321,6 @@ private:
     void updateServices();
     WorkspaceDashboardServiceFacts serviceFacts() const;
     void publish();
-    void askForPlannedHeight();
-    double restingCanvasHeight() const;
-    bool homeAtRest() const;
-    // Tells the home's cards once they come to rest.
-    void noticeHomeRest();
     void rebuildCatalogue();
     foundation::WorkspaceModuleSet enabledModules() const;
     // The modules drawn on the canvas: the applications live in the dock and
@@ -355,10 +350,6 @@ private:
     bool detailNeedsMoreSpace_ = false;
     double lastWidth_ = 0;
     double lastHeight_ = 0;
-    // The height the last plan required.
-    double lastRequiredHeight_ = 0;
-    bool surfaceWasAtRest_ = false;
-    bool homeWasAtRest_ = false;
     bool lastPlanInsufficient_ = false;
     QVariantMap lastPromotion_;
     QVariantMap lastShelf_;

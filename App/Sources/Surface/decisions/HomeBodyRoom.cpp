@@ -31,17 +31,9 @@ bool HomeBodyRoom::ask(Asker asker, double needed, double has, double ceiling, b
     return std::abs(allowance(dialogShown) - before) >= 1;
 }
 
-bool HomeBodyRoom::plannerAsks(double requiredHeight, double plannedHeight, bool expandsAnotherModule,
-                               bool surfaceAtRest, double restingHeight) noexcept {
-    if (expandsAnotherModule || !std::isfinite(requiredHeight) ||
-        !homeAtRest(true, surfaceAtRest, plannedHeight, restingHeight))
-        return false;
+bool HomeBodyRoom::plannerAsks(double requiredHeight, double plannedHeight, bool expandsAnotherModule) noexcept {
+    if (expandsAnotherModule || !std::isfinite(requiredHeight) || !std::isfinite(plannedHeight)) return false;
     return requiredHeight > plannedHeight + 1 + 0.001;
-}
-
-bool HomeBodyRoom::homeAtRest(bool homeShown, bool surfaceAtRest, double plannedHeight, double restingHeight) noexcept {
-    return homeShown && surfaceAtRest && std::isfinite(plannedHeight) && std::isfinite(restingHeight) &&
-        plannedHeight >= restingHeight - 1;
 }
 
 } // namespace tessory::app

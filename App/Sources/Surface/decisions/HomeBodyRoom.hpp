@@ -15,7 +15,6 @@
 // Pure value; any thread.
 
 #include <array>
-#include <cmath>
 #include <cstddef>
 
 namespace tessory::app {
@@ -37,42 +36,11 @@ public:
     // the allowance changed by a point or more.
     bool ask(Asker asker, double needed, double has, double ceiling, bool dialogShown) noexcept;
 
-    // Whether the surface shows the home at the size it was given: fully
-    // open, its contour no longer moving. While it opens (or grows) the
-    // home passes through heights no plan of it was meant for: an opening
-    // from the strip plans the cards 32 high.
-    static bool surfaceAtRest(double expansion, bool contourInFlight) noexcept {
-        return expansion >= 1 && !contourInFlight;
-    }
-
     // Whether a plan of the home asks for more height: its required height
     // above the planned one by more than the point a plan that fails on
     // width alone asks for, while no module other than the accounts is
-    // expanded (an expansion that does not fit is refused, not grown for),
-    // and only for a plan of the home as the surface gives it: at rest, its
-    // canvas as high as the body's present height leaves it
-    // (`restingHeight`). An ask stays while the panel is open, so a plan of
-    // a frame on the way (the opening, a page made anew whose canvas is
-    // still 32 high, the panel still growing for an earlier ask) would
-    // have grown the body by what that frame lacked, and every card of the
-    // home with it.
-    static bool plannerAsks(double requiredHeight, double plannedHeight, bool expandsAnotherModule,
-                            bool surfaceAtRest, double restingHeight) noexcept;
-
-    // Whether the home's cards stand where the surface gives them room: the
-    // home the page shown (the accounts page draws the same grid, in a body
-    // the home's growth never reaches), the surface at rest and the canvas
-    // planned at the height the body's present height leaves it (a point
-    // short for the layout's rounding).
-    static bool homeAtRest(bool homeShown, bool surfaceAtRest, double plannedHeight, double restingHeight) noexcept;
-
-    // Whether a room measured while the body had `measuredAllowance` still
-    // tells what the body lacks at `presentAllowance`: two measures of one
-    // layout, both asked once the views' update is over, would each grow
-    // the body by the same lack.
-    static bool measureCurrent(double measuredAllowance, double presentAllowance) noexcept {
-        return std::abs(measuredAllowance - presentAllowance) < 0.5;
-    }
+    // expanded (an expansion that does not fit is refused, not grown for).
+    static bool plannerAsks(double requiredHeight, double plannedHeight, bool expandsAnotherModule) noexcept;
 
     // Whether the accounts grid's room, measured in its card, may ask the
     // body to grow: only the room of a card at rest where the plan put it

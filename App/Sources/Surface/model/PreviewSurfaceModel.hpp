@@ -207,13 +207,6 @@ public:
     // Whether the workspace still holds the expanded card at another
     // preferred width (the dashboard answers; none: it always does).
     std::function<bool(WorkspaceModule expanded, double preferredWidth)> workspaceHoldsExpandedCard;
-    // Whether the home's cards stand as the surface gives the home, not in
-    // a frame on the way there (the dashboard answers; none: they do).
-    std::function<bool()> workspaceHomeAtRest;
-    bool homeAtRest() const { return !workspaceHomeAtRest || workspaceHomeAtRest(); }
-    // Told by the dashboard when the home's cards come to rest (installed
-    // by the accounts, whose grid then measures its room again).
-    std::function<void()> workspaceHomeRested;
     void updateWorkspaceAvailableSize(double width, double height);
     double menuBarHeight() const noexcept { return menuBarHeight_; }
     void setMenuBarHeight(double height);

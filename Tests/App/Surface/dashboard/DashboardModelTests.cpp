@@ -23,7 +23,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <vector>
 
 namespace tessory::app {
 namespace {
@@ -942,41 +941,6 @@ TEST_F(DashboardModelTests, TheLightGoesOutWhenItStopsBeingAllowedTheDashboardGo
         c.happen(dashboard);
         EXPECT_TRUE(settle([&] { return dashboard.values().value("light").toMap().isEmpty(); })) << c.name;
         c.undo(dashboard);
-    }
-}
-
-// The home's plan asks the body to grow only for cards that stand where the
-// surface gives them room: a page made anew plans its cards 32 high before
-// it has its size, and the surface opening or growing passes through
-// heights no plan was meant for. Each such ask would have stayed while the
-// panel is open (22 points for every 32-high plan), and every card of the
-// home would have grown with it.
-TEST_F(DashboardModelTests, APlanOfAFrameOnTheWayGrowsTheHomeByNothing) {
-    DashboardModel dashboard(model, workspace, dependencies());
-    model.setProductPage("home");
-    model.updateWorkspaceAvailableSize(1280, 800);
-    dashboard.setShown(true);
-    struct Frame {
-        const char* what;
-        double expansion;
-        bool contourInFlight;
-        double width, height;
-    };
-    for (const auto& frame : std::vector<Frame>{
-             {"a page made anew, its canvas 32 high", 1, false, 420, 32},
-             {"wider, still 32 high", 1, false, 760, 32},
-             {"the opening from the strip", 0.6, true, 760, 32},
-             {"the contour still moving at the body's height", 1, true, 1154, 120},
-         }) {
-        auto value = model.renderedMotion().value();
-        value.isVisible = true;
-        value.targetStage = boundary::SurfaceStage::controlCenter;
-        value.expansion = frame.expansion;
-        value.contourInFlight = frame.contourInFlight;
-        model.renderedMotion().update(value);
-        for (int plan = 0; plan < 4; ++plan) dashboard.plan(frame.width, frame.height);
-        QCoreApplication::processEvents();
-        EXPECT_DOUBLE_EQ(model.homeBodyAllowance(), 0) << frame.what;
     }
 }
 

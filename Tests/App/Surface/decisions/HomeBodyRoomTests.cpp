@@ -120,105 +120,22 @@ TEST(HomeBodyRoomTests, TheGridsNoticeHasItsRoomOnlyWhileItShows) {
 }
 
 TEST(HomeBodyRoomTests, APlanAsksForHeightOnlyWhereHeightWouldMakeItFit) {
-    constexpr bool atRest = true;
     struct Case {
         double required, planned;
         bool expandsAnother;
-        bool surfaceAtRest;
-        double resting; // the canvas's height at the body's present height
         bool asks;
     };
     for (const auto& c : std::vector<Case>{
-             {402, 402, false, atRest, 402, false},   // the plan fits
-             {403, 402, false, atRest, 402, false},   // fails on width: the height plus one
-             {236, 180, false, atRest, 180, true},    // the accounts card below its minimum height
-             {236, 180, true, atRest, 180, false},    // another module's expansion does not fit
-             {136, 100, true, atRest, 100, false},
-             {nan, 100, false, atRest, 100, false},
-             {236, 179.5, false, atRest, 180, true},  // the layout's rounding
-             {52, 32, false, atRest, 392, false},     // a page made anew, its canvas still 32 high
-             {52, 32, false, !atRest, 32, false},     // a frame of the opening from the strip
-             {236, 180, false, !atRest, 180, false},  // the contour still moving
-             {456, 392, false, atRest, 424, false},   // laid out before the body grew for an ask
-             {456, 424, false, atRest, 424, true},    // and once it has
-             {236, 180, false, atRest, nan, false},
+             {402, 402, false, false},   // the plan fits
+             {403, 402, false, false},   // fails on width: the height plus one
+             {236, 180, false, true},    // the accounts card below its minimum height
+             {236, 180, true, false},    // another module's expansion does not fit
+             {136, 100, true, false},
+             {nan, 100, false, false},
          }) {
-        EXPECT_EQ(HomeBodyRoom::plannerAsks(c.required, c.planned, c.expandsAnother, c.surfaceAtRest, c.resting),
-                  c.asks)
-            << c.required << " " << c.planned << " " << c.surfaceAtRest << " " << c.resting;
+        EXPECT_EQ(HomeBodyRoom::plannerAsks(c.required, c.planned, c.expandsAnother), c.asks)
+            << c.required << " " << c.planned;
     }
-}
-
-// The surface is at rest once it is fully open and its contour no longer
-// moves; the opening, a growth of the panel and any stage short of the
-// control centre are not.
-TEST(HomeBodyRoomTests, TheSurfaceIsAtRestOnlyFullyOpenWithItsContourStill) {
-    struct Case {
-        double expansion;
-        bool contourInFlight;
-        bool atRest;
-    };
-    for (const auto& c : std::vector<Case>{
-             {1, false, true},
-             {1, true, false},    // growing or shrinking in the control centre
-             {0.6, true, false},  // opening from the strip
-             {0.6, false, false},
-             {0, false, false},   // the strip
-         }) {
-        EXPECT_EQ(HomeBodyRoom::surfaceAtRest(c.expansion, c.contourInFlight), c.atRest)
-            << c.expansion << " " << c.contourInFlight;
-    }
-}
-
-// The home's cards stand as the surface gives the home only on the home,
-// the surface at rest, and the canvas as high as the body's present height
-// leaves it: a room measured elsewhere is a frame on the way.
-TEST(HomeBodyRoomTests, TheHomeIsAtRestOnlyWhereItsCanvasHasTheBodysHeight) {
-    struct Case {
-        const char* what;
-        bool homeShown, surfaceAtRest;
-        double planned, resting;
-        bool atRest;
-    };
-    for (const auto& c : std::vector<Case>{
-             {"as given", true, true, 424, 424, true},
-             {"the layout's rounding", true, true, 423.5, 424, true},
-             {"a page made anew, its canvas still 32 high", true, true, 32, 424, false},
-             {"not grown yet for an ask of 32", true, true, 392, 424, false},
-             {"the contour still moving", true, false, 424, 424, false},
-             {"the accounts page's own grid", false, true, 424, 424, false},
-             {"not planned yet", true, true, 0, 392, false},
-             {"no height", true, true, nan, 392, false},
-         }) {
-        EXPECT_EQ(HomeBodyRoom::homeAtRest(c.homeShown, c.surfaceAtRest, c.planned, c.resting), c.atRest) << c.what;
-    }
-}
-
-// Two measures of one layout are both asked after the views' update: the
-// first grows the body, the second, measured before that growth, tells
-// nothing of what the body lacks now.
-TEST(HomeBodyRoomTests, ARoomMeasuredBeforeTheBodyGrewAsksNothing) {
-    struct Case {
-        double measured, present;
-        bool current;
-    };
-    for (const auto& c : std::vector<Case>{
-             {0, 0, true},
-             {32, 32, true},
-             {32, 32.2, true},
-             {0, 16, false},
-             {97, 112.5, false},
-             {16, 0, false}, // the panel closed and opened again since
-         }) {
-        EXPECT_EQ(HomeBodyRoom::measureCurrent(c.measured, c.present), c.current) << c.measured << " " << c.present;
-    }
-    // Played through: the grid measures 162 of its 176 twice in one layout.
-    HomeBodyRoom room;
-    const double measured = room.allowance(false);
-    for (int report = 0; report < 2; ++report)
-        if (HomeBodyRoom::measureCurrent(measured, room.allowance(false)))
-            room.ask(Asker::accountsGrid, 176, 162, screen, false);
-    EXPECT_DOUBLE_EQ(room.allowance(false), 176 - 162 + HomeBodyRoom::kMargin) << "grown once, not twice";
 }
 
 TEST(HomeBodyRoomTests, TheGridAsksOnlyForTheRoomOfItsCardAtRestWithNothingElseExpanded) {

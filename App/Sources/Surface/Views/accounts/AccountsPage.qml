@@ -40,12 +40,6 @@ Item {
         if (page.visible && page.width > 0) page.model.setGridRoom(page.roomWidth, page.roomHeight, page.noticeRoom)
     }
     onVisibleChanged: if (visible) Qt.callLater(reportRoom)
-    // The home's cards came to rest: the room they now give is measured
-    // once their layout is done.
-    Connections {
-        target: page.model
-        function onGridRoomWanted() { Qt.callLater(page.reportRoom) }
-    }
     // The header and the command-line row are as wide as one card of the
     // grid below them, which leaves room for the row.
     readonly property real chromeWidth: model.chromeWidth(width, Math.max(height - 30, 0), true)
