@@ -63,9 +63,6 @@ Rectangle {
         width: shape.width
         height: shape.height
         Canvas {
-            // Rasterised off the main thread: the first opening of the panel
-            // makes this band while the contour opens.
-            renderStrategy: Canvas.Threaded
             readonly property real detail: 3
             readonly property real reach: (ground.blur + Math.abs(ground.shadowX) + Math.abs(ground.shadowY)
                                            + (ground.plate ? 5 : 0) + 2) / detail
@@ -193,7 +190,6 @@ Rectangle {
         // clip cuts square), square where it meets the message.
         Canvas {
             objectName: "tessory.promotion.stage-ground"
-            renderStrategy: Canvas.Threaded
             anchors.fill: parent
             readonly property bool wide: card.layout.wide
             onWideChanged: requestPaint()
@@ -236,7 +232,6 @@ Rectangle {
         Canvas {
             id: glow
             objectName: "tessory.promotion.glow"
-            renderStrategy: Canvas.Threaded
             readonly property real detail: 4
             readonly property real blur: Math.min(0.25 * stage.height, 30) / detail
             readonly property real reach: 2 * blur + 2 / detail
@@ -267,7 +262,6 @@ Rectangle {
         }
         Canvas {
             anchors.fill: parent
-            renderStrategy: Canvas.Threaded
             onPaint: {
                 const context = getContext("2d")
                 context.clearRect(0, 0, width, height)
