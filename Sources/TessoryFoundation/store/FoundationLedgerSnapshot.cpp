@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace tessory::foundation {
@@ -127,34 +128,45 @@ namespace {
 
 // The canonical writer's forms, member by member: keys are written in their
 // sorted order by hand, strings and numbers by the writer's own functions.
+// Names are literals: `{"name":` or `,"name":` is copied whole, in one
+// append of a length known when compiled.
 class EntryWriter {
 public:
     explicit EntryWriter(std::string& out) : out_(out) {}
 
-    void key(std::string_view name) {
-        out_ += first_ ? '{' : ',';
+    template <std::size_t N>
+    void key(const char (&name)[N]) {
+        char text[N + 3];
+        text[0] = first_ ? '{' : ',';
+        text[1] = '"';
+        std::memcpy(text + 2, name, N - 1);
+        text[N + 1] = '"';
+        text[N + 2] = ':';
+        out_.append(text, N + 3);
         first_ = false;
-        out_ += '"';
-        out_ += name;
-        out_.append("\":", 2);
     }
-    void string(std::string_view name, std::string_view value) {
+    template <std::size_t N>
+    void string(const char (&name)[N], std::string_view value) {
         key(name);
         platform::appendJsonString(out_, value);
     }
-    void unsignedNumber(std::string_view name, std::uint64_t value) {
+    template <std::size_t N>
+    void unsignedNumber(const char (&name)[N], std::uint64_t value) {
         key(name);
         integer(value);
     }
-    void signedNumber(std::string_view name, std::int64_t value) {
+    template <std::size_t N>
+    void signedNumber(const char (&name)[N], std::int64_t value) {
         key(name);
         integer(value);
     }
-    void date(std::string_view name, FoundationDate value) {
+    template <std::size_t N>
+    void date(const char (&name)[N], FoundationDate value) {
         key(name);
         platform::appendJsonDouble(out_, millisecondsSince1970(value));
     }
-    void digest(std::string_view name, const IntegrityMetadata& value) {
+    template <std::size_t N>
+    void digest(const char (&name)[N], const IntegrityMetadata& value) {
         key(name);
         EntryWriter inner(out_);
         inner.string("algorithm", platform::toRaw(value.algorithm()));
@@ -242,20 +254,25 @@ public:
         tokens_.advance(text.size());
         return true;
     }
-    // `"<name>":` of the next member, its leading "," or "{" read by the caller.
-    bool key(std::string_view name) {
+    // `"<name>":` of the next member, its leading "," or "{" read by the
+    // caller. Names are literals, compared at a length known when compiled.
+    template <std::size_t N>
+    bool key(const char (&name)[N]) {
+        constexpr std::size_t size = N - 1;
         const auto rest = tokens_.remaining();
-        if (rest.size() < name.size() + 3 || rest[0] != '"' || rest.compare(1, name.size(), name) != 0 ||
-            rest[name.size() + 1] != '"' || rest[name.size() + 2] != ':') {
+        if (rest.size() < size + 3 || rest[0] != '"' || std::memcmp(rest.data() + 1, name, size) != 0 ||
+            rest[size + 1] != '"' || rest[size + 2] != ':') {
             return false;
         }
-        tokens_.advance(name.size() + 3);
+        tokens_.advance(size + 3);
         return true;
     }
-    bool peekKey(std::string_view name) {
+    template <std::size_t N>
+    bool peekKey(const char (&name)[N]) {
+        constexpr std::size_t size = N - 1;
         const auto rest = tokens_.remaining();
-        return rest.size() > name.size() + 2 && rest[0] == '"' && rest.compare(1, name.size(), name) == 0 &&
-            rest[name.size() + 1] == '"';
+        return rest.size() > size + 2 && rest[0] == '"' && std::memcmp(rest.data() + 1, name, size) == 0 &&
+            rest[size + 1] == '"';
     }
     bool string(std::string& out) {
         out.clear();

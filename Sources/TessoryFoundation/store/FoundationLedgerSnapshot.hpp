@@ -51,6 +51,10 @@ public:
 
 private:
     friend struct JsonCoding<FoundationLedgerSnapshot>;
+    // A store that wrote these entries' bytes from a snapshot known to replay
+    // (or replayed what it read of them) knows them to replay when it reads
+    // the same bytes again.
+    friend class LocalFilePersistenceStore;
     FoundationLedgerSnapshot(std::vector<FoundationEvent> events, std::vector<FoundationReceipt> receipts,
                              bool replayed = false)
         : events_(std::move(events)), receipts_(std::move(receipts)), replayed_(replayed) {}

@@ -263,7 +263,8 @@ bool LocalFilePersistenceStore::linkBackup(int recordsDirectory, const RecordFil
 
 void LocalFilePersistenceStore::saveEncodedPayload(
     const EnvelopeHeaderFields& header, std::string payloadText, std::optional<std::uint64_t> expectedRevision,
-    std::type_index payloadType, const std::function<bool(platform::ByteView, std::uint64_t)>& primaryIsSound) {
+    std::type_index payloadType, const std::function<bool(platform::ByteView, std::uint64_t)>& primaryIsSound,
+    bool payloadWholeChecked) {
     const auto& recordID = header.recordID;
     const std::uint64_t newRevision = header.revision;
     std::lock_guard lock(mutex_);
@@ -316,7 +317,7 @@ void LocalFilePersistenceStore::saveEncodedPayload(
     soundPrimaries_.erase(recordID.rawValue());
     atomicWrite(directory.get(), encoded, paths.primaryName);
     // The text written is what a later read of the file must find.
-    rememberSound(recordID, SoundPrimary{std::move(payloadText), newRevision, payloadType});
+    rememberSound(recordID, SoundPrimary{std::move(payloadText), newRevision, payloadType, payloadWholeChecked});
 }
 
 LocalFilePersistenceStore::SoundPrimary LocalFilePersistenceStore::SoundPrimary::ofFile(platform::ByteView bytes,

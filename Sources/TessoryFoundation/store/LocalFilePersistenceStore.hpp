@@ -278,10 +278,12 @@ private:
     // sealedEnvelope and save in one, with the payload encoded once (its bytes
     // give the digest and are what the file holds). Throws what both throw,
     // in their order.
+    // `payloadWholeChecked`: the payload passed its type's whole check (a
+    // ledger's replay), which a load of these very bytes need not repeat.
     template <class Payload>
     void saveSealed(const DomainID<RecordDomain>& recordID, std::uint64_t revision, FoundationDate createdAt,
                     FoundationDate updatedAt, std::string_view source, const Payload& payload,
-                    std::optional<std::uint64_t> expectedRevision);
+                    std::optional<std::uint64_t> expectedRevision, bool payloadWholeChecked = false);
 
     // The shared body of every save: checks against the primary on disk,
     // then backup and primary writes of the envelope around the payload's
@@ -291,7 +293,8 @@ private:
     // store last wrote or checked for the record and the type.
     void saveEncodedPayload(const EnvelopeHeaderFields& header, std::string payloadText,
                             std::optional<std::uint64_t> expectedRevision, std::type_index payloadType,
-                            const std::function<bool(platform::ByteView, std::uint64_t)>& primaryIsSound);
+                            const std::function<bool(platform::ByteView, std::uint64_t)>& primaryIsSound,
+                            bool payloadWholeChecked = false);
 
     // Whether bytes are a sound primary of the record at a revision, as the
     // payload type: they decode, name the record and the revision, and hold
@@ -322,6 +325,9 @@ private:
         std::string bytes;
         std::uint64_t revision = 0;
         std::type_index payloadType = typeid(void);
+        // Whether the payload these bytes hold also passed its type's whole
+        // check (a ledger's replay), not only its digest.
+        bool wholeChecked = false;
 
         static SoundPrimary ofFile(platform::ByteView bytes, std::uint64_t revision, std::type_index payloadType);
         // Whether the bytes are the content known.
@@ -410,7 +416,7 @@ template <class Payload>
 void LocalFilePersistenceStore::saveSealed(const DomainID<RecordDomain>& recordID, std::uint64_t revision,
                                            FoundationDate createdAt, FoundationDate updatedAt,
                                            std::string_view source, const Payload& payload,
-                                           std::optional<std::uint64_t> expectedRevision) {
+                                           std::optional<std::uint64_t> expectedRevision, bool payloadWholeChecked) {
     auto payloadText = canonicalPayloadText(payload);
     EnvelopeHeaderFields header{recordID,
                                 revision,
@@ -423,7 +429,7 @@ void LocalFilePersistenceStore::saveSealed(const DomainID<RecordDomain>& recordI
                                 FoundationVersions::persistenceFormat};
     header.validate();
     saveEncodedPayload(header, std::move(payloadText), expectedRevision, typeid(Payload),
-                       primaryCheck<Payload>(recordID));
+                       primaryCheck<Payload>(recordID), payloadWholeChecked);
 }
 
 template <class Payload>

@@ -104,7 +104,7 @@ void LocalFilePersistenceStore::saveLedger(const FoundationLedgerSnapshot& snaps
                                            FoundationDate updatedAt) {
     // A snapshot made by validating, or loaded here, is known to replay.
     snapshot.checkReplay();
-    saveSealed(recordID, revision, createdAt, updatedAt, "ledger-snapshot", snapshot, expectedRevision);
+    saveSealed(recordID, revision, createdAt, updatedAt, "ledger-snapshot", snapshot, expectedRevision, true);
 }
 
 DurableReadOutcome<FoundationLedgerSnapshot>
@@ -119,8 +119,11 @@ LocalFilePersistenceStore::loadLedger(const DomainID<RecordDomain>& recordID) {
         const auto file = readRecordFile(directory.get(), paths.primaryName);
         auto record = file.oversized ? std::nullopt : readWrittenLedgerEnvelope(file.bytes);
         bool sound = record && record->header.recordID == recordID;
+        bool replayed = false;
         if (sound) {
-            if (knownSound(recordID, file.bytes, typeid(FoundationLedgerSnapshot)) == nullptr) {
+            if (const auto* known = knownSound(recordID, file.bytes, typeid(FoundationLedgerSnapshot))) {
+                replayed = known->wholeChecked;
+            } else {
                 try {
                     if (FoundationIntegrity::payloadDigest(record->payload).digest() !=
                         record->header.integrity.digest()) {
@@ -134,8 +137,11 @@ LocalFilePersistenceStore::loadLedger(const DomainID<RecordDomain>& recordID) {
             }
         }
         if (sound) {
-            // Checked once here; a save of what this load returns need not check it again.
+            // Checked once here; a save of what this load returns need not
+            // check it again, nor a load of the same bytes.
+            record->payload.replayed_ = replayed;
             auto payload = FoundationLedgerSnapshot::replayChecked(std::move(record->payload));
+            if (!replayed) soundPrimaries_.at(recordID.rawValue()).wholeChecked = true;
             return {DurableReadOutcome<FoundationLedgerSnapshot>::Loaded{
                 PersistenceEnvelope<FoundationLedgerSnapshot>(std::move(record->header), std::move(payload))}};
         }

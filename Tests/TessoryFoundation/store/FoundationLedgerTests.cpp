@@ -376,5 +376,37 @@ TEST_F(LedgerStoreTests, ARuleBreakingSnapshotIsNeverWrittenNorTrusted) {
               nullptr);
 }
 
+// A load skips the replay only for the very bytes this store wrote from a
+// replayed snapshot or replayed itself: a rule-breaking ledger with a sound
+// digest, written after them by this store's general save or by another
+// store, is replayed and refused.
+TEST_F(LedgerStoreTests, ALoadTrustsWithoutReplayOnlyTheBytesItKnowsReplayed) {
+    FoundationLedger ledger;
+    ledger.append(event("e1", 1));
+    ledger.append(receipt("r1", "e1"));
+    const auto sound = FoundationLedgerSnapshot::validating(ledger);
+    nlohmann::json payload{{"events", nlohmann::json::array({encodeJson(event("e1", 1))})},
+                           {"receipts", nlohmann::json::array({encodeJson(receipt("r1", "e9"))})}};
+    const auto broken = decodeJson<FoundationLedgerSnapshot>(JsonValueReader(payload));
+    const PersistenceEnvelope<FoundationLedgerSnapshot> brokenEnvelope(
+        recordID, 2, millis(1), millis(1), RecordProvenance(FoundationComponent::foundation, "ledger-snapshot-r2"),
+        FoundationIntegrity::payloadDigest(broken), broken);
+
+    for (const bool byThisStore : {true, false}) {
+        TemporaryDirectory root;
+        LocalFilePersistenceStore reader{root.path()};
+        reader.saveLedger(sound, recordID, 1, std::nullopt, millis(1), millis(1));
+        ASSERT_NE(reader.loadLedger(recordID).loaded(), nullptr);
+        ASSERT_NE(reader.loadLedger(recordID).loaded(), nullptr);
+        LocalFilePersistenceStore other{root.path()};
+        (byThisStore ? reader : other).save(brokenEnvelope, 1);
+        for (int load = 0; load < 2; ++load) {
+            EXPECT_EQ(errorOf<FoundationLedgerError>([&] { reader.loadLedger(recordID); }),
+                      FoundationLedgerError::parentMismatch())
+                << (byThisStore ? "this store" : "another store") << ", load " << load;
+        }
+    }
+}
+
 } // namespace
 } // namespace tessory::foundation
