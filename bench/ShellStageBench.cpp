@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlContext>
@@ -25,7 +26,6 @@
 #include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -186,6 +186,12 @@ double milliseconds(std::chrono::steady_clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
+double threadCpuMilliseconds() {
+    timespec spent{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return static_cast<double>(spent.tv_sec) * 1e3 + static_cast<double>(spent.tv_nsec) / 1e6;
+}
+
 double processCpuMilliseconds() {
     timespec spent{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent);
@@ -231,34 +237,42 @@ BENCHMARK(BM_ShellFirstFrame)->Iterations(3)->UseManualTime()->Unit(benchmark::k
 // What each frame of every morph made and spent, printed when
 // TESSORY_SHELL_BENCH_TRACE is set: the model's step (the bindings it
 // re-evaluates), the posted events (where the engine incubates the expanded
-// content), the render (polish, synchronisation, paint), the objects still
-// incubating, the canvases that painted, and the objects that appeared in
-// the frame by their type.
+// content), the render (polish, synchronisation, paint), the processor time
+// of the whole process and of the main thread alone (the rest is the raster
+// engine's fill threads), the objects still incubating, the canvases that
+// painted, and the objects that appeared in the frame by their type.
 // Which canvases painted, by the Canvas's name (its object name, or the QML
-// type it stands in): each watched Canvas's paint() starts a timer of its
-// own, which is read and stopped after the frame.
+// type it stands in) and its size when it painted, each paint counted.
 class CanvasPaints {
 public:
     void watch(QObject* root) {
         if (!root) return;
         for (QObject* each : root->findChildren<QObject*>()) {
             if (!each->inherits("QQuickCanvasItem") || !watched_.insert(each).second) continue;
-            auto timer = std::make_unique<QTimer>();
-            timer->setInterval(3'600'000);
-            QObject::connect(each, SIGNAL(paint(QRect)), timer.get(), SLOT(start()));
-            timers_.emplace_back(nameOf(each), std::move(timer));
+            // The paint signal reaches a plain slot only; an action's
+            // trigger turns it into a signal a function can follow, which
+            // notes each paint with the canvas's size at that moment (a
+            // canvas painted twice in a frame paid for two paints).
+            auto relay = std::make_unique<QAction>();
+            QObject::connect(each, SIGNAL(paint(QRect)), relay.get(), SLOT(trigger()));
+            QObject::connect(relay.get(), &QAction::triggered, [this, each] {
+                std::string key = nameOf(each);
+                if (const auto* item = qobject_cast<QQuickItem*>(each)) {
+                    key += '@';
+                    key += std::to_string(qRound(item->width()));
+                    key += 'x';
+                    key += std::to_string(qRound(item->height()));
+                }
+                ++counts_[key];
+            });
+            relays_.push_back(std::move(relay));
         }
     }
-    // The canvases that painted since the last call, by name.
+    // The canvases that painted since the last call, by name and size.
     std::string take() {
-        std::map<std::string, int> counts;
-        for (auto& [name, timer] : timers_) {
-            if (!timer->isActive()) continue;
-            timer->stop();
-            ++counts[name];
-        }
         std::string text;
-        for (const auto& [name, count] : counts) text += " " + name + "x" + std::to_string(count);
+        for (const auto& [name, count] : counts_) text += " " + name + "x" + std::to_string(count);
+        counts_.clear();
         return text;
     }
 
@@ -272,8 +286,27 @@ private:
         return "Canvas";
     }
     std::set<QObject*> watched_;
-    std::vector<std::pair<std::string, std::unique_ptr<QTimer>>> timers_;
+    std::vector<std::unique_ptr<QAction>> relays_;
+    std::map<std::string, int> counts_;
 };
+
+// Every object under `root`: its QObject children and, for an item, its
+// child items (a Loader's item is only the latter).
+void gatherObjects(QObject* root, std::vector<QObject*>& into) {
+    std::vector<QObject*> next{root};
+    std::set<QObject*> seen{root};
+    while (!next.empty()) {
+        QObject* each = next.back();
+        next.pop_back();
+        if (each != root) into.push_back(each);
+        auto visit = [&](QObject* child) {
+            if (child && seen.insert(child).second) next.push_back(child);
+        };
+        for (QObject* child : each->children()) visit(child);
+        if (auto* item = qobject_cast<QQuickItem*>(each))
+            for (QQuickItem* child : item->childItems()) visit(child);
+    }
+}
 
 struct FrameTrace {
     bool enabled = std::getenv("TESSORY_SHELL_BENCH_TRACE") != nullptr;
@@ -283,11 +316,14 @@ struct FrameTrace {
     std::map<std::string, int> census(QObject* root) const {
         std::map<std::string, int> counts;
         if (!root) return counts;
-        for (QObject* each : root->findChildren<QObject*>()) ++counts[each->metaObject()->className()];
+        // Items a view made for a model are reached only as child items.
+        std::vector<QObject*> all;
+        gatherObjects(root, all);
+        for (QObject* each : all) ++counts[each->metaObject()->className()];
         return counts;
     }
     void record(int morph, int index, std::chrono::steady_clock::time_point started, double step, double events,
-                double render, int incubating, QObject* root, double expansion) {
+                double render, double cpu, double mainCpu, int incubating, QObject* root, double expansion) {
         if (!enabled) return;
         const auto* interior = root ? root->findChild<QQuickItem*>(QStringLiteral("expandedInterior")) : nullptr;
         const bool content = root && root->findChild<QQuickItem*>(QStringLiteral("productContent"));
@@ -309,29 +345,11 @@ struct FrameTrace {
         const double at = std::chrono::duration<double>(started.time_since_epoch()).count();
         std::fprintf(stderr,
                      "morph %2d frame %2d at %.6f: expansion %.3f opacity %.3f content %d home %d: step %5.2f events %5.2f render %5.2f "
-                     "total %5.2f ms, incubating %d, painted:%s, %d made:%s\n",
+                     "total %5.2f ms, processor %5.2f (main thread %5.2f) ms, incubating %d, painted:%s, %d made:%s\n",
                      morph, index, at, expansion, interior ? interior->opacity() : -1.0, content, home, step, events, render,
-                     step + events + render, incubating, painted.c_str(), total, made.c_str());
+                     step + events + render, cpu, mainCpu, incubating, painted.c_str(), total, made.c_str());
     }
 };
-
-// Every object under `root`: its QObject children and, for an item, its
-// child items (a Loader's item is only the latter).
-void gatherObjects(QObject* root, std::vector<QObject*>& into) {
-    std::vector<QObject*> next{root};
-    std::set<QObject*> seen{root};
-    while (!next.empty()) {
-        QObject* each = next.back();
-        next.pop_back();
-        if (each != root) into.push_back(each);
-        auto visit = [&](QObject* child) {
-            if (child && seen.insert(child).second) next.push_back(child);
-        };
-        for (QObject* child : each->children()) visit(child);
-        if (auto* item = qobject_cast<QQuickItem*>(each))
-            for (QQuickItem* child : item->childItems()) visit(child);
-    }
-}
 
 // The objects under each view type (summed over its instances) and under
 // each module card, so the largest makings can be found.
@@ -416,6 +434,7 @@ void BM_StageChangeFrame(benchmark::State& state) {
             while (shell.moving()) {
                 started = std::chrono::steady_clock::now();
                 const double cpuStarted = processCpuMilliseconds();
+                const double mainCpuStarted = threadCpuMilliseconds();
                 shell.scheduler.advance(16ms);
                 const auto stepped = std::chrono::steady_clock::now();
                 shell.frame();
@@ -423,6 +442,7 @@ void BM_StageChangeFrame(benchmark::State& state) {
                 const auto ended = std::chrono::steady_clock::now();
                 const double wall = milliseconds(ended - started);
                 const double cpu = processCpuMilliseconds() - cpuStarted;
+                const double mainCpu = threadCpuMilliseconds() - mainCpuStarted;
                 all.wall.push_back(wall);
                 all.cpu.push_back(cpu);
                 if (opening) {
@@ -433,7 +453,7 @@ void BM_StageChangeFrame(benchmark::State& state) {
                 // content, the later ones show what a kept content costs.
                 if (trace.enabled)
                     trace.record(morphs, index, started, milliseconds(stepped - started), milliseconds(evented - stepped),
-                                 milliseconds(ended - evented),
+                                 milliseconds(ended - evented), cpu, mainCpu,
                                  shell.view->engine()->incubationController()
                                      ? shell.view->engine()->incubationController()->incubatingObjectCount()
                                      : -1,
