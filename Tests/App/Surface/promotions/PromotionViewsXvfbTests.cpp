@@ -276,6 +276,48 @@ void checkPublicationCards(QQuickItem* story) {
     }
 }
 
+// Every canvas of a promotion made at one size draws its picture once: the
+// engine's own later ask for a paint at the same size (what a canvas ready
+// after its size settled receives) keeps the picture drawn, and the picture
+// is still there.
+void checkCanvasesDrawOncePerLook(PromotionViews& views) {
+    QQuickItem* story = views.item(views.bundled, "tessory.workspace.bundled-promotion");
+    if (!story) return expect(false, "the built-in promotion is shown");
+    views.settle();
+    std::vector<QQuickItem*> canvases;
+    for (QQuickItem* each : story->findChildren<QQuickItem*>())
+        if (each->inherits("QQuickCanvasItem") && each->isVisible() && each->width() > 0) canvases.push_back(each);
+    expect(canvases.size() >= 5, "the stage's ground, glow and dots, the editor's shadow and the logo are canvases (" +
+                                     std::to_string(canvases.size()) + ")");
+    const auto nameOf = [](QQuickItem* canvas) {
+        const QString name = canvas->objectName();
+        return (name.isEmpty() ? QString::fromLatin1(canvas->parentItem()->metaObject()->className()) : name)
+                   .toStdString() + " " + std::to_string(qRound(canvas->width())) + "x" +
+               std::to_string(qRound(canvas->height()));
+    };
+    for (QQuickItem* canvas : canvases) {
+        const QVariant drawn = canvas->property("paintings");
+        expect(drawn.isValid() && drawn.toInt() == 1,
+               "the canvas " + nameOf(canvas) + " drew once when the promotion was made (" +
+                   (drawn.isValid() ? std::to_string(drawn.toInt()) : std::string("not counted")) + ")");
+        QMetaObject::invokeMethod(canvas, "requestPaint");
+    }
+    views.settle();
+    for (QQuickItem* canvas : canvases) {
+        const QVariant drawn = canvas->property("paintings");
+        expect(drawn.isValid() && drawn.toInt() == 1,
+               "asked again at the same size, the canvas " + nameOf(canvas) + " keeps its picture (" +
+                   (drawn.isValid() ? std::to_string(drawn.toInt()) : std::string("not counted")) + ")");
+    }
+    if (QQuickItem* ground = findItem(story, "tessory.promotion.stage-ground")) {
+        const QImage image = grabbed(ground);
+        const QColor middle(image.pixelColor(image.width() / 2, image.height() / 2));
+        expect(!image.isNull() && middle.alpha() == 255 && middle.blue() > middle.green(),
+               "the ground kept its picture (" + std::to_string(middle.red()) + " " + std::to_string(middle.green()) +
+                   " " + std::to_string(middle.blue()) + " " + std::to_string(middle.alpha()) + ")");
+    }
+}
+
 int drivePromotionViews(const std::filesystem::path& folder) {
     int argc = 1;
     char name[] = "promotion-views";
@@ -317,6 +359,7 @@ int drivePromotionViews(const std::filesystem::path& folder) {
         views.settle();
         views.save(views.bundled, "promotion-bundled-en");
         if (story) checkStillPicture(views, story);
+        checkCanvasesDrawOncePerLook(views);
         // A card too small for the slot's promotion makes it anew.
         story = views.item(views.bundled, "tessory.workspace.bundled-promotion");
         // Held where the two publication cards spread out: each draws its

@@ -1,6 +1,7 @@
 // The plugin brand's logo, square at any side: a warm tile with the brand's
 // initial drawn as a bar and a half ring.
 import QtQuick
+import ".."
 
 Rectangle {
     id: logo
@@ -13,12 +14,11 @@ Rectangle {
         GradientStop { position: 0; color: "#ff9a4a" }
         GradientStop { position: 1; color: "#d9480f" }
     }
-    Canvas {
+    OncePaintedCanvas {
         id: mark
         anchors.fill: parent
-        onWidthChanged: requestPaint()
-        onPaint: {
-            const ctx = getContext("2d")
+        look: [width]
+        onDraw: (ctx) => {
             ctx.reset()
             const s = width
             ctx.strokeStyle = "white"

@@ -44,7 +44,7 @@ Rectangle {
 
     // A soft shadow under a white rounded card; with a plate, the plate's
     // shadow lies under the card too. The card and the plate are the scene
-    // graph's; only the shadows are painted, once for each size, as the
+    // graph's; only the shadows are painted, once for each look, as the
     // blurred shadows of shapes kept off the canvas. A blur has no detail to
     // lose: painted at a third of its size and drawn three times larger, as
     // the editor's blur of 14 took the first opening of the panel over
@@ -62,7 +62,7 @@ Rectangle {
         readonly property color plateColor: Qt.rgba(0.81, 0.63, 0.96, 0.38)
         width: shape.width
         height: shape.height
-        Canvas {
+        OncePaintedCanvas {
             readonly property real detail: 3
             readonly property real reach: (ground.blur + Math.abs(ground.shadowX) + Math.abs(ground.shadowY)
                                            + (ground.plate ? 5 : 0) + 2) / detail
@@ -72,12 +72,8 @@ Rectangle {
             height: ground.height / detail + 2 * reach
             anchors.centerIn: parent
             scale: detail
-            onWidthChanged: requestPaint()
-            onHeightChanged: requestPaint()
-            onCornerRadiusChanged: requestPaint()
-            onBlurChanged: requestPaint()
-            onPaint: {
-                const ctx = getContext("2d")
+            look: [width, height, cornerRadius, blur, ground.shadowOpacity, ground.shadowX, ground.shadowY, ground.plate]
+            onDraw: (ctx) => {
                 ctx.reset()
                 const w = ground.width / detail, h = ground.height / detail, r = cornerRadius
                 if (w <= 0 || h <= 0) return
@@ -188,15 +184,12 @@ Rectangle {
         // The stage's ground, from the dark bottom-leading corner to plum at
         // the top-trailing one; rounded where it meets the card's corners (a
         // clip cuts square), square where it meets the message.
-        Canvas {
+        OncePaintedCanvas {
             objectName: "tessory.promotion.stage-ground"
             anchors.fill: parent
             readonly property bool wide: card.layout.wide
-            onWideChanged: requestPaint()
-            onWidthChanged: requestPaint()
-            onHeightChanged: requestPaint()
-            onPaint: {
-                const ctx = getContext("2d")
+            look: [width, height, wide]
+            onDraw: (ctx) => {
                 ctx.reset()
                 const w = width, h = height, r = Math.min(card.radius, w / 2, h / 2)
                 if (w <= 0 || h <= 0) return
@@ -229,7 +222,7 @@ Rectangle {
         // lose: it is painted at a quarter of its size and drawn four times
         // larger, as a blur of 30 over the whole stage took the first
         // opening of the panel over half a second in software.
-        Canvas {
+        OncePaintedCanvas {
             id: glow
             objectName: "tessory.promotion.glow"
             readonly property real detail: 4
@@ -242,10 +235,8 @@ Rectangle {
             anchors.verticalCenterOffset: card.f.glowOffsetY
             rotation: -18
             scale: detail
-            onWidthChanged: requestPaint()
-            onHeightChanged: requestPaint()
-            onPaint: {
-                const ctx = getContext("2d")
+            look: [width, height, blur]
+            onDraw: (ctx) => {
                 ctx.reset()
                 const w = width - 2 * reach, h = height - 2 * reach
                 if (w <= 0 || h <= 0) return
@@ -260,10 +251,10 @@ Rectangle {
                 ctx.fill()
             }
         }
-        Canvas {
+        OncePaintedCanvas {
+            objectName: "tessory.promotion.dots"
             anchors.fill: parent
-            onPaint: {
-                const context = getContext("2d")
+            onDraw: (context) => {
                 context.clearRect(0, 0, width, height)
                 context.fillStyle = Qt.rgba(1, 1, 1, 0.17)
                 // One path of every dot, filled once: a fill for each dot
@@ -274,8 +265,6 @@ Rectangle {
                         context.ellipse(x, y, 1, 1)
                 context.fill()
             }
-            onWidthChanged: requestPaint()
-            onHeightChanged: requestPaint()
         }
 
         // The editor card: a window bar, the typed title with its cursor, and
