@@ -246,6 +246,11 @@ private:
     void extendIndexOnce(const Predicate& permitted);
     std::int64_t dataVersion();
     foundation::ClipboardHistoryItem readItem(const platform::Uuid& id);
+    // The stored texts one search reads (its previews, the candidates only a
+    // text decides), by one prepared statement and one opener: preparing the
+    // statement and scheduling the key again for each row cost more than
+    // reading it. Made for one search, on its calling thread.
+    class ItemReader;
 
     std::filesystem::path directory_;
     std::shared_ptr<ClipboardHistoryKeyCustody> custody_;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace tessory::storage {
 
@@ -168,6 +169,33 @@ ClipboardHistoryItem ClipboardHistoryStore::readItem(const platform::Uuid& id) {
     return item;
 }
 
+class ClipboardHistoryStore::ItemReader {
+public:
+    explicit ItemReader(ClipboardHistoryStore& store) : store_(store) {}
+
+    // What readItem(id) gives, its failures the same.
+    ClipboardHistoryItem read(const platform::Uuid& id) {
+        if (!statement_) statement_.emplace(store_.database_, "SELECT body FROM items WHERE id=?");
+        if (!opener_) opener_.emplace(store_.key_ ? &*store_.key_ : nullptr);
+        sqlite3_stmt* statement = statement_->get();
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        bind(id.uuidString(), statement, 1);
+        if (statement_->step() != SQLITE_ROW) failStoreOperations(Code::missingItem);
+        auto item = store_.decodeItem(blob(statement, 0), &*opener_);
+        // The statement ends its read now: the row's pages are not held
+        // while the caller works on the text.
+        sqlite3_reset(statement);
+        if (item.id != id) failStoreOperations(Code::integrity);
+        return item;
+    }
+
+private:
+    ClipboardHistoryStore& store_;
+    std::optional<ClipboardHistoryStatement> statement_;
+    std::optional<PersistenceProtectionOpener> opener_;
+};
+
 std::vector<ClipboardHistoryItem> ClipboardHistoryStore::allItems(const Predicate& admission,
                                                                   const Predicate& permitted) {
     std::lock_guard lock(mutex_);
@@ -219,8 +247,9 @@ ClipboardHistoryPage ClipboardHistoryStore::search(std::string_view query,
     ClipboardHistoryPage page;
     readSnapshot(admission, permitted, [&] {
         const bool complete = prepareIndex(permitted, indexingSlice);
+        ItemReader items(*this);
         page = index_->search(query, kind, favoritesOnly, after, pageLimit, favoritesFirst, permitted,
-                              [this](const platform::Uuid& id) { return readItem(id).text; });
+                              [&items](const platform::Uuid& id) { return items.read(id).text; });
         if (!complete) {
             page.complete = false;
             page.totalContentBytes = recordedTotal();

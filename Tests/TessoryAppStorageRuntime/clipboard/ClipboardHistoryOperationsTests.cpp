@@ -222,6 +222,28 @@ TEST(ClipboardHistoryOperations, PreviewsHoldTheFirst512Scalars) {
     EXPECT_EQ(page.previews.at(0).preview, text.substr(0, 1024));
 }
 
+// Texts whose previews only their stored rows give (accented, or not Latin),
+// read one after another for one page: each preview is its own row's.
+TEST(ClipboardHistoryOperations, APageReadsEachStoredPreviewFromItsOwnRow) {
+    SearchFixture fixture;
+    const std::vector<std::string> texts = {"R\xC3\xA9sum\xC3\xA9 one", "r\xC3\xA9sum\xC3\xA9 two",
+                                            "\xE7\xAE\x80\xE5\x8E\x86 resume three",
+                                            "RESUM\xC3\x89 four"};
+    std::vector<ClipboardHistoryItem> items;
+    for (std::size_t index = 0; index < texts.size(); ++index)
+        items.push_back(fixture.add(texts[index], static_cast<std::int64_t>(index + 1)));
+    for (const std::string_view query : {"", "resume"}) {
+        SCOPED_TRACE(std::string(query));
+        const auto page = fixture.page(std::nullopt, 10, true, query);
+        ASSERT_EQ(page.previews.size(), texts.size());
+        for (std::size_t position = 0; position < texts.size(); ++position) {
+            const auto& item = items[texts.size() - 1 - position];
+            EXPECT_EQ(page.previews[position].id, item.id);
+            EXPECT_EQ(page.previews[position].preview, item.text);
+        }
+    }
+}
+
 TEST(ClipboardHistoryOperations, FullReadsRefuseRowsThatDoNotAddUp) {
     struct Case {
         const char* name;
