@@ -5,6 +5,7 @@
 #include "Surface/panel/PanelContentRetention.hpp"
 #include "Surface/panel/ShellRulesQml.hpp"
 #include "Surface/panel/SurfaceStageAccessibilityActions.hpp"
+#include "Surface/promotions/ShadowPicture.hpp"
 
 #include "Surface/panel/SurfaceShellShape.hpp"
 #include "Surface/updates/ProductUpdateGlow.hpp"
@@ -95,6 +96,7 @@ void SurfaceShellShapeItem::registerType() {
     ShellRulesQml::registerType();
     PanelContentRetentionQml::registerType();
     ProductUpdateGlowItem::registerType();
+    ShadowPictureItem::registerType();
     UserAvatarPictureItem::registerType();
     WorkspaceDockArtworkItem::registerType();
     WorkspaceModuleSurfaceItem::registerType();

@@ -287,7 +287,7 @@ void checkCanvasesDrawOncePerLook(PromotionViews& views) {
     std::vector<QQuickItem*> canvases;
     for (QQuickItem* each : story->findChildren<QQuickItem*>())
         if (each->inherits("QQuickCanvasItem") && each->isVisible() && each->width() > 0) canvases.push_back(each);
-    expect(canvases.size() >= 5, "the stage's ground, glow and dots, the editor's shadow and the logo are canvases (" +
+    expect(canvases.size() >= 3, "the stage's ground and dots and the brand's logo are canvases (" +
                                      std::to_string(canvases.size()) + ")");
     const auto nameOf = [](QQuickItem* canvas) {
         const QString name = canvas->objectName();

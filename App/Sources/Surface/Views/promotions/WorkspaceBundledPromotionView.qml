@@ -7,6 +7,7 @@
 import QtQuick
 import ".."
 import "../plugins"
+import Tessory.Shadow
 
 Rectangle {
     id: card
@@ -44,11 +45,7 @@ Rectangle {
 
     // A soft shadow under a white rounded card; with a plate, the plate's
     // shadow lies under the card too. The card and the plate are the scene
-    // graph's; only the shadows are painted, once for each look, as the
-    // blurred shadows of shapes kept off the canvas. A blur has no detail to
-    // lose: painted at a third of its size and drawn three times larger, as
-    // the editor's blur of 14 took the first opening of the panel over
-    // 100 ms in software (the blur's cost grows with its area and radius).
+    // graph's; the shadows are blurred once for each look and kept.
     component CardGround: Item {
         id: ground
         property Item shape
@@ -62,34 +59,16 @@ Rectangle {
         readonly property color plateColor: Qt.rgba(0.81, 0.63, 0.96, 0.38)
         width: shape.width
         height: shape.height
-        OncePaintedCanvas {
-            readonly property real detail: 3
-            readonly property real reach: (ground.blur + Math.abs(ground.shadowX) + Math.abs(ground.shadowY)
-                                           + (ground.plate ? 5 : 0) + 2) / detail
-            readonly property real blur: ground.blur / detail
-            readonly property real cornerRadius: ground.radius / detail
-            width: ground.width / detail + 2 * reach
-            height: ground.height / detail + 2 * reach
-            anchors.centerIn: parent
-            scale: detail
-            look: [width, height, cornerRadius, blur, ground.shadowOpacity, ground.shadowX, ground.shadowY, ground.plate]
-            onDraw: (ctx) => {
-                ctx.reset()
-                const w = ground.width / detail, h = ground.height / detail, r = cornerRadius
-                if (w <= 0 || h <= 0) return
-                const away = width + 4 * reach
-                ctx.shadowColor = Qt.rgba(0, 0, 0, ground.shadowOpacity)
-                ctx.shadowBlur = blur
-                ctx.shadowOffsetX = away + ground.shadowX / detail
-                ctx.shadowOffsetY = ground.shadowY / detail
-                ctx.fillStyle = "white"
-                ctx.beginPath(); ctx.roundedRect(reach - away, reach, w, h, r, r); ctx.fill()
-                if (ground.plate) {
-                    const step = 5 / detail
-                    ctx.fillStyle = ground.plateColor
-                    ctx.beginPath(); ctx.roundedRect(reach - away + step, reach + step, w, h, r, r); ctx.fill()
-                }
-            }
+        ShadowPicture {
+            x: ground.shadowX - reach
+            y: ground.shadowY - reach
+            shapeWidth: ground.width
+            shapeHeight: ground.height
+            cornerRadius: ground.radius
+            blur: ground.blur
+            color: Qt.rgba(0, 0, 0, ground.shadowOpacity)
+            plateOffset: ground.plate ? 5 : 0
+            plateOpacity: ground.plate ? ground.plateColor.a : 0
         }
         Rectangle {
             visible: ground.plate
@@ -216,40 +195,20 @@ Rectangle {
                 ctx.fill()
             }
         }
-        // The glow: a soft rounded shape turned -18 degrees, drifting right.
-        // Painted once for each size as the blurred shadow of a shape kept
-        // off the canvas, so only the blur shows. A blur has no detail to
-        // lose: it is painted at a quarter of its size and drawn four times
-        // larger, as a blur of 30 over the whole stage took the first
-        // opening of the panel over half a second in software.
-        OncePaintedCanvas {
+        // The glow: a soft rounded shape turned -18 degrees, drifting right,
+        // blurred once for each size.
+        ShadowPicture {
             id: glow
             objectName: "tessory.promotion.glow"
-            readonly property real detail: 4
-            readonly property real blur: Math.min(0.25 * stage.height, 30) / detail
-            readonly property real reach: 2 * blur + 2 / detail
-            width: (stage.width * 0.64) / detail + 2 * reach
-            height: (stage.height * 0.9) / detail + 2 * reach
+            shapeWidth: stage.width * 0.64
+            shapeHeight: stage.height * 0.9
+            cornerRadius: 28
+            blur: Math.min(0.25 * stage.height, 30)
+            color: Qt.rgba(0.84, 0.37, 0.69, 0.25)
             anchors.centerIn: parent
             anchors.horizontalCenterOffset: card.f.glowOffsetX
             anchors.verticalCenterOffset: card.f.glowOffsetY
             rotation: -18
-            scale: detail
-            look: [width, height, blur]
-            onDraw: (ctx) => {
-                ctx.reset()
-                const w = width - 2 * reach, h = height - 2 * reach
-                if (w <= 0 || h <= 0) return
-                const away = width + 4 * reach
-                const r = Math.min(28 / detail, w / 2, h / 2)
-                ctx.shadowColor = Qt.rgba(0.84, 0.37, 0.69, 0.25)
-                ctx.shadowBlur = blur
-                ctx.shadowOffsetX = away
-                ctx.fillStyle = Qt.rgba(0.84, 0.37, 0.69, 1)
-                ctx.beginPath()
-                ctx.roundedRect(reach - away, reach, w, h, r, r)
-                ctx.fill()
-            }
         }
         OncePaintedCanvas {
             objectName: "tessory.promotion.dots"

@@ -1,0 +1,171 @@
+#include "Surface/promotions/ShadowPicture.hpp"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QtQml>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+namespace tessory::app {
+namespace {
+
+// Three box blurs in a row come within a few percent of a Gaussian and cost
+// the same for any radius (a running sum).
+std::array<int, 3> boxesFor(double sigma) {
+    const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
+    int lower = static_cast<int>(std::floor(ideal));
+    if (lower % 2 == 0) --lower;
+    const int upper = lower + 2;
+    const double m = (12 * sigma * sigma - 3.0 * lower * lower - 12.0 * lower - 9) / (-4.0 * lower - 4);
+    const int smaller = static_cast<int>(std::lround(m));
+    std::array<int, 3> sizes{};
+    for (int i = 0; i < 3; ++i) sizes[i] = i < smaller ? lower : upper;
+    return sizes;
+}
+
+// One box pass along a line of `count` values `stride` apart.
+void boxLine(const float* in, float* out, int count, int stride, int half) {
+    const float scale = 1.0f / static_cast<float>(2 * half + 1);
+    float sum = 0;
+    for (int i = -half; i <= half; ++i)
+        if (i >= 0 && i < count) sum += in[i * stride];
+    for (int i = 0; i < count; ++i) {
+        out[i * stride] = sum * scale;
+        const int leaving = i - half, entering = i + half + 1;
+        if (leaving >= 0) sum -= in[leaving * stride];
+        if (entering < count) sum += in[entering * stride];
+    }
+}
+
+void blur(std::vector<float>& alpha, int width, int height, double sigma) {
+    if (sigma <= 0) return;
+    std::vector<float> scratch(alpha.size());
+    for (const int size : boxesFor(sigma)) {
+        const int half = (size - 1) / 2;
+        if (half <= 0) continue;
+        for (int y = 0; y < height; ++y) boxLine(&alpha[y * width], &scratch[y * width], width, 1, half);
+        for (int x = 0; x < width; ++x) boxLine(&scratch[x], &alpha[x], height, width, half);
+    }
+}
+
+using LookKey = std::tuple<int, int, double, double, QRgb, double, double>;
+
+LookKey keyOf(const ShadowLook& look) {
+    return {look.width, look.height, look.cornerRadius, look.blur, look.color.rgba(), look.plateOffset, look.plateOpacity};
+}
+
+QImage render(const ShadowLook& look) {
+    const int reach = shadowReach(look);
+    const int width = look.width + 2 * reach, height = look.height + 2 * reach;
+    QImage mask(width, height, QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter painter(&mask);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double r = std::min({look.cornerRadius, look.width / 2.0, look.height / 2.0});
+        QPainterPath card;
+        card.addRoundedRect(QRectF(reach, reach, look.width, look.height), r, r);
+        painter.fillPath(card, Qt::black);
+    }
+    std::vector<float> alpha(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const uchar* line = mask.constScanLine(y);
+        for (int x = 0; x < width; ++x) alpha[y * width + x] = line[x] / 255.0f;
+    }
+    blur(alpha, width, height, look.blur / 2);
+    const int step = static_cast<int>(std::lround(look.plateOffset));
+    const float opacity = static_cast<float>(look.color.alphaF());
+    const float plate = static_cast<float>(look.plateOpacity);
+    QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
+    const float red = static_cast<float>(look.color.redF()), green = static_cast<float>(look.color.greenF()),
+                blue = static_cast<float>(look.color.blueF());
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const float own = opacity * alpha[y * width + x];
+            float behind = 0;
+            if (plate > 0 && x >= step && y >= step) behind = opacity * plate * alpha[(y - step) * width + (x - step)];
+            // The plate's shadow is drawn over the card's, as the card's
+            // shadow came first.
+            const float a = std::clamp(behind + own * (1 - behind), 0.0f, 1.0f);
+            const auto channel = [&](float c) { return static_cast<int>(std::lround(255 * c * a)); };
+            line[x] = qRgba(channel(red), channel(green), channel(blue), static_cast<int>(std::lround(255 * a)));
+        }
+    }
+    return picture;
+}
+
+} // namespace
+
+int shadowReach(const ShadowLook& look) {
+    return static_cast<int>(std::ceil(1.5 * std::max(0.0, look.blur))) + 2 +
+           static_cast<int>(std::ceil(std::max(0.0, look.plateOffset)));
+}
+
+QImage shadowPicture(const ShadowLook& look) {
+    if (look.width <= 0 || look.height <= 0) return {};
+    static std::mutex guard;
+    static std::map<LookKey, QImage> made;
+    const std::lock_guard lock(guard);
+    const auto key = keyOf(look);
+    if (const auto found = made.find(key); found != made.end()) return found->second;
+    // A few looks are shown; a panel resized again and again does not grow
+    // the store without end.
+    if (made.size() >= 64) made.clear();
+    return made.emplace(key, render(look)).first->second;
+}
+
+ShadowPictureItem::ShadowPictureItem(QQuickItem* parent) : QQuickPaintedItem(parent) {}
+
+ShadowLook ShadowPictureItem::look() const {
+    return {static_cast<int>(std::lround(shapeWidth_)), static_cast<int>(std::lround(shapeHeight_)), cornerRadius_,
+            blur_, color_, plateOffset_, plateOpacity_};
+}
+
+int ShadowPictureItem::reach() const { return shadowReach(look()); }
+
+void ShadowPictureItem::changed() {
+    picture_ = shadowPicture(look());
+    setImplicitSize(picture_.width(), picture_.height());
+    emit lookChanged();
+    update();
+}
+
+void ShadowPictureItem::paint(QPainter* painter) {
+    if (!picture_.isNull()) painter->drawImage(QRectF(0, 0, width(), height()), picture_);
+}
+
+#define TESSORY_SHADOW_SETTER(name, member, type)                                                                      \
+    void ShadowPictureItem::name(type value) {                                                                         \
+        if (member == value) return;                                                                                   \
+        member = value;                                                                                                \
+        changed();                                                                                                     \
+    }
+TESSORY_SHADOW_SETTER(setShapeWidth, shapeWidth_, double)
+TESSORY_SHADOW_SETTER(setShapeHeight, shapeHeight_, double)
+TESSORY_SHADOW_SETTER(setCornerRadius, cornerRadius_, double)
+TESSORY_SHADOW_SETTER(setBlur, blur_, double)
+TESSORY_SHADOW_SETTER(setColor, color_, const QColor&)
+TESSORY_SHADOW_SETTER(setPlateOffset, plateOffset_, double)
+TESSORY_SHADOW_SETTER(setPlateOpacity, plateOpacity_, double)
+#undef TESSORY_SHADOW_SETTER
+
+void ShadowPictureItem::registerType() {
+    static std::once_flag once;
+    std::call_once(once, [] { qmlRegisterType<ShadowPictureItem>("Tessory.Shadow", 1, 0, "ShadowPicture"); });
+}
+
+namespace {
+// Every program that links the views can load them.
+void registerShadowPictureAtStart() { ShadowPictureItem::registerType(); }
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(registerShadowPictureAtStart)
+
+} // namespace tessory::app
