@@ -3,6 +3,7 @@
 // that more content lies beyond. Drawn only while the content does not fit;
 // takes no clicks and is not announced.
 import QtQuick
+import Tessory.Shell 1.0
 
 Item {
     id: cue
@@ -13,8 +14,12 @@ Item {
     // Measured from the content's origin, which a list moves when rows come
     // or go above its first (a plain Flickable's stays at 0).
     readonly property real offset: flickable ? flickable.contentY - flickable.originY : 0
-    readonly property bool moreBelow: overflows && offset + flickable.height < flickable.contentHeight - 0.5
-    readonly property bool moreAbove: overflows && offset > 0.5
+    // Each fade as high as what is still hidden beyond its edge: none once
+    // the view is scrolled to that end, a thin one over a view a little short.
+    readonly property var fades: overflows ? ShellRules.scrollFades(offset, flickable.height, flickable.contentHeight)
+                                           : ({ below: 0, above: 0 })
+    readonly property bool moreBelow: fades.below > 0
+    readonly property bool moreAbove: fades.above > 0
     x: flickable ? flickable.x : 0
     y: flickable ? flickable.y : 0
     width: flickable ? flickable.width : 0
@@ -44,7 +49,7 @@ Item {
         visible: cue.moreBelow
         anchors.bottom: parent.bottom
         width: parent.width
-        height: 18
+        height: cue.fades.below
         gradient: Gradient {
             GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0) }
             GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.55) }
@@ -55,7 +60,7 @@ Item {
         visible: cue.moreAbove
         anchors.top: parent.top
         width: parent.width
-        height: 14
+        height: cue.fades.above
         gradient: Gradient {
             GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.45) }
             GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0) }

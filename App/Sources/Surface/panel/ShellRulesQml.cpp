@@ -7,6 +7,7 @@
 #include "Surface/shell/FeedbackMotion.hpp"
 #include "Surface/shell/NaturalContentLayout.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
+#include "Surface/shell/ScrollCueRules.hpp"
 #include "Surface/shell/SurfaceMorphShellRules.hpp"
 #include "Surface/shell/SurfaceMotionPhases.hpp"
 #include "TessoryAppBoundary/icons/TessoryIconCatalog.hpp"
@@ -57,6 +58,20 @@ double ShellRulesQml::compactLayerHeight(double lineHeight) const {
 
 double ShellRulesQml::naturalLayoutWidth(double idealWidth, double maximumWidth) const {
     return NaturalContentLayout::proposedWidth(idealWidth, maximumWidth);
+}
+
+QVariantMap ShellRulesQml::scrollFades(double contentY, double viewHeight, double contentHeight) const {
+    const auto fades = ScrollCueRules::fades({contentY, viewHeight, contentHeight});
+    return {{QStringLiteral("below"), fades.below}, {QStringLiteral("above"), fades.above}};
+}
+
+double ShellRulesQml::scrollContentWithRoom(double contentHeight, double viewHeight, double room) const {
+    return ScrollCueRules::contentHeightWithRoom(contentHeight, viewHeight, room);
+}
+
+double ShellRulesQml::scrollShowing(double contentY, double viewHeight, double contentHeight, double top,
+                                    double bottom) const {
+    return ScrollCueRules::contentYShowing({contentY, viewHeight, contentHeight}, top, bottom);
 }
 
 double ShellRulesQml::stripWidth(double compactWidth, double maximumWidth) const {

@@ -90,6 +90,14 @@ public:
     // width capped by `maximumWidth`, at least one point.
     Q_INVOKABLE double naturalLayoutWidth(double idealWidth, double maximumWidth) const;
 
+    // A scroll view's cue: below, above (the heights of its fades).
+    Q_INVOKABLE QVariantMap scrollFades(double contentY, double viewHeight, double contentHeight) const;
+    // The offset that shows the content's span [top, bottom] whole, clear of the fades.
+    // A content's height with `room` below its last row where it scrolls anyway.
+    Q_INVOKABLE double scrollContentWithRoom(double contentHeight, double viewHeight, double room) const;
+    Q_INVOKABLE double scrollShowing(double contentY, double viewHeight, double contentHeight, double top,
+                                     double bottom) const;
+
     static void registerType();
 };
 

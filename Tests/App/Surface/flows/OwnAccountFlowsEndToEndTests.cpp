@@ -22,6 +22,7 @@
 // A screenshot of each step lands in "own-account-flows-artifacts/<test>/".
 
 #include "App/Surface/flows/AccountFlowsFixture.hpp"
+#include "Surface/shell/ScrollCueRules.hpp"
 #include "TessoryPlatform/keychain/KeychainSecretServiceSession.hpp"
 #include "TestSupport/FakeAccountService.hpp"
 
@@ -707,6 +708,11 @@ TEST_P(OwnAccountCardOnScreens, TheBusinessCardShowsThePersonalIDAndTheAddressWh
         << "no sign-out with its symbol\n"
         << log->seen();
     ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.logout"));
+    // Its rows fit the card: the form neither scrolls nor draws its fade, a
+    // dark band over the empty room under the sign-out.
+    ASSERT_TRUE(log->waitUntil([&] { return !shown("tessory.user.workspace-form.scroll-cue"); }))
+        << "the Account tab fits the card yet scrolls\n"
+        << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.logout", "account-tab-" + screen));
     {
         // The address stands on one line beside its title.
@@ -780,10 +786,21 @@ TEST_F(OwnAccountFlowsEndToEndTests, AnEmailChangeKilledAfterItsCommitIsCheckedA
     ASSERT_TRUE(log->waitUntil([&] { return fake_.profileOf(newEmail).has_value(); }))
         << "the service never committed the new address\n"
         << log->seen();
+    // The code's form and the message under it are taller than the card: the
+    // form shows that it scrolls, and the message it gains under its buttons
+    // comes into view whole, clear of the fade over the card's bottom (the
+    // form keeps room below its last row, so a fade stands there): it was
+    // left cut at the card's bottom.
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto* form = log->view("tessory.user.workspace-form");
+        const auto* message = log->view("tessory.user.profile-error");
+        return shown("tessory.user.workspace-form.scroll-cue") && form && message && message->visible &&
+            message->text.starts_with("The save result is unconfirmed") &&
+            message->y - message->height / 2 >= form->y - form->height / 2 - 1 &&
+            message->y + message->height / 2 <= form->y + form->height / 2 - tessory::app::ScrollCueRules::kBelowFade + 1;
+    })) << "no cue that the card's form scrolls, or the save's message not whole in it, clear of its fade\n"
+        << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("commit-reply-lost-en"));
-    // The code's form and the message under it are taller than the card: the form shows that it scrolls.
-    EXPECT_TRUE(shown("tessory.user.workspace-form.scroll-cue")) << "no cue that the card's form scrolls\n"
-                                                                  << log->seen();
     ::kill(application.pid, SIGKILL);
     waitFor(application.pid);
     application.pid = -1;

@@ -559,6 +559,51 @@ protected:
         judge(picture, name, findings);
     }
 
+    // A settings section taller than the console, scrolled to its end, shows
+    // its last row whole inside the panel, with no fade over it.
+    void auditSectionEnd(const QString& section, const char* language) {
+        auto* scroll = tessory::testing::findItem(harness->view().rootObject(),
+                                                  QStringLiteral("tessory.settings.section.") + section);
+        auto* content = tessory::testing::findItem(harness->view().rootObject(),
+                                                   QStringLiteral("tessory.settings.section-content"));
+        auto* glass = harness->item("glass");
+        if (!scroll || !content || !glass) {
+            ADD_FAILURE() << section.toStdString() << ": the section's scroll view is not drawn";
+            return;
+        }
+        const double end = scroll->property("contentHeight").toDouble() - scroll->height();
+        if (end <= 0.5) return; // it fits
+        scroll->setProperty("contentY", end);
+        settle();
+        const std::string picture = "controlCenter-settings-" + section.toStdString() + "-end";
+        const double viewBottom = scroll->mapToScene(QPointF(0, scroll->height())).y();
+        const double panelBottom = panelContourOf(glass).body.bottom();
+        const double lastBottom = lowestDrawnBottom(content);
+        EXPECT_LE(lastBottom, viewBottom + 0.5)
+            << picture << "-" << language << "-" << size << ": the last row ends at " << lastBottom
+            << ", below the section's view (" << viewBottom << ") scrolled to its end";
+        EXPECT_LE(viewBottom, panelBottom + 0.5)
+            << picture << "-" << language << "-" << size << ": the section's view ends at " << viewBottom
+            << ", below the panel (" << panelBottom << "): its last row cannot be scrolled into sight";
+        if (auto* fade = tessory::testing::findItem(scroll, QStringLiteral("scrollCueBelow")))
+            EXPECT_FALSE(fade->isVisible() && fade->height() > 0)
+                << picture << "-" << language << "-" << size << ": a fade over the last row at the end of the scroll";
+        audit(picture, language);
+        scroll->setProperty("contentY", 0);
+        settle();
+    }
+    // The lowest bottom, in the scene, of the drawn items under `item`.
+    static double lowestDrawnBottom(QQuickItem* item) {
+        double lowest = -1;
+        for (auto* child : item->childItems()) {
+            if (!child->isVisible() || child->opacity() <= 0) continue;
+            if (child->width() > 0 && child->height() > 0)
+                lowest = std::max(lowest, child->mapToScene(QPointF(0, child->height())).y());
+            lowest = std::max(lowest, lowestDrawnBottom(child));
+        }
+        return lowest;
+    }
+
     // An expanded card is a page of its module inside the home: its body
     // holds two lines of text or more, as a page's does (a list that never
     // arrived, "History not shown yet" alone, is a thin body).
@@ -657,6 +702,7 @@ TEST_P(LayoutAuditXvfbTests, EveryStageAndPageIsLaidOutWhole) {
                 settings.selectSection(section);
                 settle();
                 audit("controlCenter-settings-" + section.toStdString(), code);
+                auditSectionEnd(section, code);
                 if (section != "system") continue;
                 settings.setDiagnosticDetailsExpanded(true);
                 settle();

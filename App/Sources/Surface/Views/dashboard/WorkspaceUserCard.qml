@@ -327,10 +327,39 @@ Item {
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 // A form that grows shorter (the card back from its profile form) stays in view.
-                onContentHeightChanged: contentY = Math.min(contentY, Math.max(0, contentHeight - height))
+                onContentHeightChanged: {
+                    contentY = Math.min(contentY, Math.max(0, contentHeight - height))
+                    Qt.callLater(form.showMessage)
+                }
+                // A message the form gains under its buttons (a save to check,
+                // a refusal) comes into view whole, clear of the fade, once
+                // for each new text while the form stays open: the user may
+                // then scroll away from it, and a tab that shows it again
+                // does not move the form under the pointer.
+                property string shownMessage: ""
+                function showMessage() {
+                    const content = userCard.showsBusinessCard ? businessCard.item : accountForm
+                    const message = content ? (form.findNamed(content, "tessory.user.profile-error")
+                                               || form.findNamed(content, "tessory.user.profile-notice")) : null
+                    if (!message || message.text === shownMessage) return
+                    shownMessage = message.text
+                    const top = message.mapToItem(form.contentItem, 0, 0).y
+                    contentY = ShellRules.scrollShowing(contentY, height, contentHeight, top, top + message.height)
+                }
+                function findNamed(item, name) {
+                    if (item.objectName === name && item.visible) return item
+                    for (let i = 0; i < item.children.length; ++i) {
+                        const found = findNamed(item.children[i], name)
+                        if (found) return found
+                    }
+                    return null
+                }
                 // The card and its profile form each open at their top.
                 readonly property bool profileEntryOpen: panelModel.stableProfile !== null && panelModel.stableProfile.entryOpen === true
-                onProfileEntryOpenChanged: contentY = 0
+                onProfileEntryOpenChanged: {
+                    contentY = 0
+                    shownMessage = ""
+                }
                 UserAccountPage {
                     id: accountForm
                     objectName: "tessory.user.workspace-account"
@@ -345,8 +374,10 @@ Item {
                     x: form.glowReach
                     width: form.width - form.glowReach
                     // The card fits the form; a profile form below its back
-                    // button scrolls, with room below its last row.
-                    height: active && item ? item.implicitHeight + (panelModel.stableProfile.entryOpen ? 40 : 0) : 0
+                    // button that runs past the card scrolls, with room below
+                    // its last row (one that fits does not scroll).
+                    height: active && item ? ShellRules.scrollContentWithRoom(
+                        item.implicitHeight, form.height, panelModel.stableProfile.entryOpen ? 40 : 0) : 0
                     active: userCard.d.showsAccountForm === true && userCard.showsBusinessCard
                     sourceComponent: UserAccountStableProfile {
                         objectName: "tessory.user.workspace-profile"

@@ -1,0 +1,48 @@
+#include "Surface/shell/ScrollCueRules.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessory::app::ScrollCueRules {
+namespace {
+
+double finite(double value) noexcept { return std::isfinite(value) ? value : 0.0; }
+
+// Within half a point the content fits: the layout's rounding, not content.
+constexpr double kSlack = 0.5;
+
+double furthest(const ScrollView& view) noexcept {
+    return std::max(0.0, finite(view.contentHeight) - std::max(0.0, finite(view.viewHeight)));
+}
+
+} // namespace
+
+Fades fades(const ScrollView& view) noexcept {
+    const double end = furthest(view);
+    if (end <= kSlack || !(finite(view.viewHeight) > 0)) return {};
+    const double offset = std::clamp(finite(view.contentY), 0.0, end);
+    const auto fade = [](double hidden, double full) { return hidden > kSlack ? std::min(hidden, full) : 0.0; };
+    return {.below = fade(end - offset, kBelowFade), .above = fade(offset, kAboveFade)};
+}
+
+double contentYShowing(const ScrollView& view, double top, double bottom) noexcept {
+    const double end = furthest(view);
+    const double height = std::max(0.0, finite(view.viewHeight));
+    top = finite(top);
+    bottom = std::max(top, finite(bottom));
+    double y = std::clamp(finite(view.contentY), 0.0, end);
+    const auto at = [&](double offset) { return fades({.contentY = offset, .viewHeight = height, .contentHeight = view.contentHeight}); };
+    // Down until the span's bottom clears the lower fade (none at the end).
+    if (bottom > y + height - at(y).below) y = std::min(end, bottom + kBelowFade - height);
+    // Up until its top clears the upper fade: a span taller than the view shows its start.
+    if (top < y + at(y).above) y = std::max(0.0, top - kAboveFade);
+    return std::clamp(y, 0.0, end);
+}
+
+double contentHeightWithRoom(double contentHeight, double viewHeight, double room) noexcept {
+    const double content = std::max(0.0, finite(contentHeight));
+    if (content <= std::max(0.0, finite(viewHeight)) + kSlack) return content;
+    return content + std::max(0.0, finite(room));
+}
+
+} // namespace tessory::app::ScrollCueRules

@@ -1,0 +1,47 @@
+#pragma once
+// Where a scroll view stands and what its cue covers. A scroll view whose
+// content runs past its edge draws a fade over that edge (ScrollCue.qml); a
+// fade over the last lines still hidden reads as "more below", but one taller
+// than what is left hides a row the user has already scrolled to, or lies as a
+// dark band over a view that overflows by a few points. And a view that gains
+// a message out of sight must bring it in, clear of the fades.
+//
+// Pure functions over lengths in points; any thread. Lengths that are not
+// finite count as 0.
+
+namespace tessory::app::ScrollCueRules {
+
+// The fades' full heights: over the lower and over the upper edge.
+inline constexpr double kBelowFade = 18;
+inline constexpr double kAboveFade = 14;
+
+struct ScrollView {
+    double contentY = 0; // the content's offset (0 at its top)
+    double viewHeight = 0;
+    double contentHeight = 0;
+};
+
+struct Fades {
+    double below = 0; // height of the fade over the lower edge, 0 for none
+    double above = 0;
+    friend bool operator==(const Fades&, const Fades&) = default;
+};
+
+// Each fade is as high as the content hidden beyond its edge, at most its
+// full height: none at the end of the scroll (the last row shows whole), a
+// thin one over a view a few points too short.
+Fades fades(const ScrollView& view) noexcept;
+
+// The offset at which the content's span [top, bottom] shows whole, clear of
+// the fades that stand at that offset: the view stays where it is when the span
+// shows so, else moves by the span and a fade's full height; a span taller
+// than the view shows its top. Always within the scroll's range.
+double contentYShowing(const ScrollView& view, double top, double bottom) noexcept;
+
+// The height of a content with `room` left empty below its last row: the
+// room only where the content runs past its view already (the last row then
+// scrolls up clear of the view's edge); a content that fits takes none, and
+// neither scrolls nor shows a cue over nothing.
+double contentHeightWithRoom(double contentHeight, double viewHeight, double room) noexcept;
+
+} // namespace tessory::app::ScrollCueRules

@@ -1,0 +1,78 @@
+// The scroll cue's fades and the offset that brings a span into view.
+
+#include "Surface/shell/ScrollCueRules.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tessory::app {
+namespace {
+
+namespace Cue = ScrollCueRules;
+
+TEST(ScrollCueRulesTests, EachFadeIsNoHigherThanTheContentHiddenBeyondItsEdge) {
+    const struct {
+        const char* name;
+        Cue::ScrollView view;
+        Cue::Fades fades;
+    } cases[] = {
+        {"content that fits", {0, 200, 200}, {0, 0}},
+        {"within half a point: rounding", {0, 200, 200.4}, {0, 0}},
+        {"a few points too short: a thin fade, no band", {0, 200, 204}, {4, 0}},
+        {"at the top of a long list", {0, 200, 600}, {18, 0}},
+        {"in the middle", {100, 200, 600}, {18, 14}},
+        {"near the end: what is left", {394, 200, 600}, {6, 14}},
+        {"at the end: the last row whole", {400, 200, 600}, {0, 14}},
+        {"a few points from the top", {5, 200, 600}, {18, 5}},
+        {"past the end (bounce) counts as the end", {420, 200, 600}, {0, 14}},
+        {"no height yet", {0, 0, 600}, {0, 0}},
+        {"not finite", {std::nan(""), 200, 600}, {18, 0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Cue::fades(c.view), c.fades) << c.name;
+}
+
+TEST(ScrollCueRulesTests, ASpanComesIntoViewWholeClearOfTheFades) {
+    const struct {
+        const char* name;
+        Cue::ScrollView view;
+        double top, bottom;
+        double contentY;
+    } cases[] = {
+        {"already in view: stays", {0, 140, 190}, 40, 80, 0},
+        // The form's message under its buttons, cut at the card's bottom: up
+        // until it ends above the fade over the room still below it.
+        {"cut at the bottom", {0, 140, 190}, 118, 146, 24},
+        {"the last thing: the end, with no fade", {0, 140, 150}, 118, 146, 10},
+        {"under the lower fade, not cut", {0, 140, 190}, 100, 130, 8},
+        {"above the view", {100, 140, 400}, 40, 60, 26},
+        {"under the upper fade", {100, 140, 400}, 105, 120, 91},
+        {"at the very top", {100, 140, 400}, 0, 20, 0},
+        {"taller than the view: its top", {0, 140, 600}, 100, 400, 86},
+        {"content that fits never scrolls", {0, 140, 120}, 100, 118, 0},
+        {"a span past the content's end: the end", {0, 140, 190}, 180, 240, 50},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Cue::contentYShowing(c.view, c.top, c.bottom), c.contentY) << c.name;
+}
+
+TEST(ScrollCueRulesTests, RoomBelowTheLastRowOnlyWhereTheContentScrollsAnyway) {
+    const struct {
+        const char* name;
+        double content, view, room;
+        double height;
+    } cases[] = {
+        // The account tab's rows under the card's back button: they fit, and
+        // the room made the form scroll with a fade over an empty band.
+        {"rows that fit take no room", 122, 132, 40, 122},
+        {"rows exactly the view", 132, 132, 40, 132},
+        {"within half a point", 132.4, 132, 40, 132.4},
+        {"rows past the view keep their room", 150, 132, 40, 190},
+        {"no room asked", 150, 132, 0, 150},
+        {"no view yet: the rows scroll", 150, 0, 40, 190},
+        {"not finite", std::nan(""), 132, 40, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Cue::contentHeightWithRoom(c.content, c.view, c.room), c.height) << c.name;
+}
+
+} // namespace
+} // namespace tessory::app
