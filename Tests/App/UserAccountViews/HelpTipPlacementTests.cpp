@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace tessory::app {
@@ -189,6 +190,119 @@ TEST(HelpTipPlacementTests, BoxedInByButtonsHidesTheLeastOfThem) {
     const Point at = HelpTipPlacement::place({60, 30, 40, 20}, 40, 12, room, buttons);
     EXPECT_DOUBLE_EQ(at.x, 60);
     EXPECT_DOUBLE_EQ(at.y, 54);
+}
+
+// How far the tip's nearest edge lies from its control's (0 when they overlap).
+double gapBetween(const Box& tip, const Box& control) {
+    const double dx = std::max({0.0, control.x - (tip.x + tip.width), tip.x - (control.x + control.width)});
+    const double dy = std::max({0.0, control.y - (tip.y + tip.height), tip.y - (control.y + control.height)});
+    return std::max(dx, dy);
+}
+
+TEST(HelpTipPlacementTests, StaysNextToItsControlWhereTheFreePlacesLieFartherOff) {
+    // Every place beside the control hides something, and a free place lies
+    // a row or more away: there the tip would read as another control's
+    // help. It stays within a few points of its own control and hides the
+    // least.
+    const Box room{0, 0, 324, 174};
+    // The business card: its two buttons on the last row, the e-mail's two
+    // lines above them, the name and the ID row above that.
+    const Box settings{205, 128, 105, 22};
+    const Box edit{95, 128, 100, 22};
+    const Box email{95, 96, 137, 28};
+    const std::vector<Box> card{edit, email, {95, 52, 127, 22}, {95, 76, 90, 14}, {172, 76, 12, 14}};
+    // A rail between two others, a card's header buttons to its left and
+    // the page far off: free only two rows away.
+    const Box railButton{1196, 200, 36, 32};
+    const std::vector<Box> rail{{1196, 164, 36, 32}, {1196, 236, 36, 32}, {1010, 196, 180, 44},
+                                {1110, 150, 80, 40}, {1110, 246, 80, 40}};
+    const struct {
+        const char* name;
+        Box control;
+        double width, height;
+        Box room;
+        std::vector<Box> neighbours;
+        double leastCovered;  // of the neighbours' summed hidden fractions, at most
+    } cases[] = {
+        {"the card's settings button under the e-mail", settings, 106, 23, room, card, 0.2},
+        {"a rail button boxed in by the card's header", railButton, 120, 20, {0, 0, 1240, 500}, rail, 0.7},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const Point at = HelpTipPlacement::place(each.control, each.width, each.height, each.room, each.neighbours);
+        const Box tip{at.x, at.y, each.width, each.height};
+        EXPECT_LE(gapBetween(tip, each.control), 16) << "at " << at.x << ", " << at.y;
+        EXPECT_EQ(coveredBy(tip, {each.control}), 0) << "at " << at.x << ", " << at.y;
+        double covered = 0;
+        for (const auto& neighbour : each.neighbours)
+            covered += coveredBy(tip, {neighbour}) / (neighbour.width * neighbour.height);
+        EXPECT_LE(covered, each.leastCovered) << "at " << at.x << ", " << at.y;
+        EXPECT_GE(tip.x, each.room.x + HelpTipPlacement::kMargin);
+        EXPECT_LE(tip.x + tip.width, each.room.x + each.room.width - HelpTipPlacement::kMargin);
+        EXPECT_GE(tip.y, each.room.y + HelpTipPlacement::kMargin);
+        EXPECT_LE(tip.y + tip.height, each.room.y + each.room.height - HelpTipPlacement::kMargin);
+    }
+}
+
+TEST(HelpTipPlacementTests, WithNoRoomBesideItTheTipHidesTheLeastOfItsControl) {
+    // A window hardly taller than the tip: wherever it is kept inside, it
+    // lies across the control's row; level with its side it leaves the
+    // control's text readable.
+    const Box room{0, 0, 324, 40};
+    const Box address{20, 10, 120, 16};
+    const Point at = HelpTipPlacement::place(address, 150, 24, room, {});
+    EXPECT_EQ(coveredBy({at.x, at.y, 150, 24}, {address}), 0) << "at " << at.x << ", " << at.y;
+}
+
+// Lays words out greedily, as a text engine does, `width` wide: each line's
+// natural width; a word wider than the line stands alone on it.
+std::vector<double> greedyLines(const std::vector<double>& words, double space, double width) {
+    std::vector<double> lines;
+    double line = -1;
+    for (const double word : words) {
+        if (line >= 0 && line + space + word <= width) line += space + word;
+        else {
+            if (line >= 0) lines.push_back(line);
+            line = word;
+        }
+    }
+    if (line >= 0) lines.push_back(line);
+    return lines;
+}
+
+TEST(HelpTipPlacementTests, AWrappedTipsLinesComeOutEvenWithNoLoneLastWord) {
+    const struct {
+        const char* name;
+        std::vector<double> words;
+        double widest;
+        double expected;
+    } cases[] = {
+        {"one line: its natural width", {40, 30, 50}, 246, 40 + 4 + 30 + 4 + 50},
+        // At 246: 232 on the first line, a short word alone on the second.
+        {"a short word alone under a long line",
+         {50, 40, 60, 30, 36, 20}, 246, 50 + 4 + 40 + 4 + 60},
+        // Three lines at 246, the last a lone word: three even lines.
+        // At 246: four words on each of two lines, the last word alone on a
+        // third: three words on each.
+        {"three lines, the last a lone word", {50, 50, 50, 50, 50, 50, 50, 50, 40}, 246, 50 * 3 + 4 * 2},
+        // The engine breaks it inside: the tip keeps its widest.
+        {"a word wider than the tip", {300, 20}, 246, 246},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const auto layout = [&](double width) { return greedyLines(each.words, 4, width); };
+        const double width = HelpTipPlacement::balancedWidth(layout, each.widest);
+        EXPECT_DOUBLE_EQ(width, each.expected);
+        const auto lines = layout(width);
+        // As many lines as the widest tip gives, the widest of them the width.
+        EXPECT_EQ(lines.size(), layout(each.widest).size());
+        EXPECT_DOUBLE_EQ(std::min(*std::max_element(lines.begin(), lines.end()), each.widest), width);
+        if (lines.size() > 1 && each.words.size() >= 2 * lines.size()) {
+            // The last line holds more than one word.
+            const auto last = lines.back();
+            EXPECT_GT(last, each.words.back()) << "the last line is \"" << last << "\" wide";
+        }
+    }
 }
 
 TEST(HelpTipPlacementTests, NoFreePlaceAndNoRoomFallsBackToTheRoomsEdge) {

@@ -64,7 +64,10 @@ Rectangle {
     z: 100000
     x: at.x
     y: at.y
-    width: Math.min(Math.ceil(label.implicitWidth) + 14, 260)
+    // On several lines its lines come out even: no short word left alone
+    // under a long line.
+    readonly property real textWidth: showing ? HelpTipRules.lineWidth(label.text, label.font, 246) : 0
+    width: textWidth + 14
     height: Math.ceil(label.implicitHeight) + 8
     radius: 5
     color: "#2c2c2e"
@@ -77,7 +80,7 @@ Rectangle {
         objectName: "tessory.help-tip"
         x: 7
         y: 4
-        width: Math.min(implicitWidth, 246)
+        width: tip.textWidth
         // On several lines it breaks between Chinese words, never inside one.
         text: tip.showing ? HelpTipRules.wordsKeptWhole(tip.text) : tip.text
         textFormat: Text.PlainText

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <compare>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -43,76 +45,119 @@ Point place(const Box& control, double width, double height, const Box& room, st
     const double rightX = control.x + control.width + kGap;
     const auto across = [&](double x) { return clampedInto(x, width, room.x, room.width); };
     const auto upright = [&](double y) { return clampedInto(y, height, room.y, room.height); };
-    std::vector<Point> candidates{{
-        {across(centredX), belowY},
-        {across(leadingX), belowY},
-        {across(trailingX), belowY},
-        {across(centredX), aboveY},
-        {across(leadingX), aboveY},
-        {across(trailingX), aboveY},
-        {leftX, upright(middleY)},
-        {rightX, upright(middleY)},
+    struct Tried {
+        double distance;
+        Point at;
+        double away = 0;  // past the gap
+    };
+    std::vector<Tried> candidates{{
+        {0, {across(centredX), belowY}},
+        {0, {across(leadingX), belowY}},
+        {0, {across(trailingX), belowY}},
+        {0, {across(centredX), aboveY}},
+        {0, {across(leadingX), aboveY}},
+        {0, {across(trailingX), aboveY}},
+        {0, {leftX, upright(middleY)}},
+        {0, {rightX, upright(middleY)}},
     }};
     // Where the usual places all hide something, the tip slides along each
     // side, as far as it still reaches the control's corner, and steps away
     // from it, nearest first (a rail's button between two others: beside it,
-    // a little higher; under a callout that stands beside it).
+    // a little higher); past `kReach` only to keep off a callout.
     const double reachX = (width + control.width) / 2;
     const double reachY = (height + control.height) / 2;
-    struct Tried {
-        double distance;
-        Point at;
-    };
     std::vector<Tried> farther;
-    for (double away = 0; away <= kReach + kSlideStep / 2; away += kSlideStep) {
+    for (double away = 0; away <= kCalloutReach + kSlideStep / 2; away += kSlideStep) {
         for (double along = 0; along <= std::max(reachX, reachY) + kSlideStep / 2; along += kSlideStep) {
             if (away == 0 && along == 0) continue;
             for (const double sign : {-1.0, 1.0}) {
                 if (along == 0 && sign > 0) continue;
                 const double distance = away + along;
                 if (along <= reachX) {
-                    farther.push_back({distance, {centredX + sign * along, belowY + away}});
-                    farther.push_back({distance, {centredX + sign * along, aboveY - away}});
+                    farther.push_back({distance, {centredX + sign * along, belowY + away}, away});
+                    farther.push_back({distance, {centredX + sign * along, aboveY - away}, away});
                 }
                 if (along <= reachY) {
-                    farther.push_back({distance, {leftX - away, middleY + sign * along}});
-                    farther.push_back({distance, {rightX + away, middleY + sign * along}});
+                    farther.push_back({distance, {leftX - away, middleY + sign * along}, away});
+                    farther.push_back({distance, {rightX + away, middleY + sign * along}, away});
                 }
             }
         }
     }
     std::stable_sort(farther.begin(), farther.end(),
                      [](const Tried& a, const Tried& b) { return a.distance < b.distance; });
-    for (const auto& each : farther) candidates.push_back(each.at);
+    candidates.insert(candidates.end(), farther.begin(), farther.end());
     // A frame much larger than the tip and its control (a card a click
     // opens, a page that takes the pointer) is the ground they stand on.
     const double largest = kGroundFactor * std::max(width * height, control.width * control.height);
     const auto beside = [&](const Box& neighbour) { return neighbour.width * neighbour.height <= largest; };
-    double leastCovered = std::numeric_limits<double>::infinity();
+    // Ranked: off every callout first, then next to the control (a tip that
+    // drifted off reads as another control's, so hiding a little beside its
+    // own is better), then hiding the least.
+    struct Rank {
+        bool onCallout = true;
+        bool drifted = true;
+        double covered = std::numeric_limits<double>::infinity();
+        auto operator<=>(const Rank&) const = default;
+    };
+    Rank leastRank;
     std::optional<Point> best;
-    for (const auto& at : candidates) {
+    for (const auto& [distance, at, away] : candidates) {
         const Box tip{at.x, at.y, width, height};
         // Moved across its side, a tip may come back over its own control.
         if (!inside(tip, room) || overlap(tip, control) > 0) continue;
-        double covered = 0;
+        Rank rank{false, away > kReach + 1e-6, 0};
         // What matters is how much of each control is hidden: half a
         // button is worse than the end of a long row.
         for (const auto& neighbour : neighbours)
             if (beside(neighbour) && neighbour.width * neighbour.height > 0)
-                covered += overlap(tip, neighbour) / (neighbour.width * neighbour.height);
+                rank.covered += overlap(tip, neighbour) / (neighbour.width * neighbour.height);
         // A callout is read whole: touching it is worse than hiding a button.
         for (const auto& each : solid)
-            if (const double hidden = overlap(tip, each); hidden > 0)
-                covered += 1 + hidden / (each.width * each.height);
-        if (covered == 0) return at;
-        if (covered < leastCovered) {
-            leastCovered = covered;
+            if (const double hidden = overlap(tip, each); hidden > 0) {
+                rank.onCallout = true;
+                rank.covered += 1 + hidden / (each.width * each.height);
+            }
+        if (rank == Rank{false, false, 0}) return at;
+        if (rank < leastRank) {
+            leastRank = rank;
             best = at;
         }
     }
     if (best) return *best;
-    const double y = belowY + height + kMargin <= room.y + room.height ? belowY : std::max(room.y + kMargin, aboveY);
-    return {across(centredX), y};
+    // No room beside the control: kept inside the room, the side that
+    // hides the least of the control itself, below first.
+    const std::array<Point, 4> pressed{{
+        {across(centredX), upright(belowY)},
+        {across(centredX), upright(aboveY)},
+        {across(leftX), upright(middleY)},
+        {across(rightX), upright(middleY)},
+    }};
+    const Point* least = &pressed.front();
+    double leastHidden = std::numeric_limits<double>::infinity();
+    for (const auto& at : pressed)
+        if (const double hidden = overlap({at.x, at.y, width, height}, control); hidden < leastHidden) {
+            leastHidden = hidden;
+            least = &at;
+        }
+    return *least;
+}
+
+double balancedWidth(const std::function<std::vector<double>(double)>& lineWidthsAt, double widest) {
+    const auto widestOf = [](const std::vector<double>& lines) {
+        return lines.empty() ? 0.0 : *std::max_element(lines.begin(), lines.end());
+    };
+    const std::vector<double> atWidest = lineWidthsAt(widest);
+    if (atWidest.size() <= 1) return widestOf(atWidest);
+    // Fewer lines never come from a narrower width: the narrowest whole
+    // width still giving as many lines is found by halving.
+    double low = 1, high = std::floor(widest);
+    while (low < high) {
+        const double middle = std::floor((low + high) / 2);
+        if (lineWidthsAt(middle).size() <= atWidest.size()) high = middle;
+        else low = middle + 1;
+    }
+    return std::min(widestOf(lineWidthsAt(high)), widest);
 }
 
 Obstacle obstacleOf(const ItemFacts& item) {

@@ -6,7 +6,9 @@
 //
 // Pure functions over values; any thread. Coordinates in points, y downward.
 
+#include <functional>
 #include <span>
+#include <vector>
 
 namespace tessory::app::HelpTipPlacement {
 
@@ -30,22 +32,30 @@ struct Point {
 
 // How far apart the places slid along a side of the control are tried.
 inline constexpr double kSlideStep = 4;
-// How far past the gap a tip may step away from its control.
-inline constexpr double kReach = 96;
+// How far past the gap a tip may step away from its control: a tip farther
+// off reads as the help of whatever it stands beside.
+inline constexpr double kReach = 12;
+// How far a tip may step away to keep off a callout, which is read whole.
+inline constexpr double kCalloutReach = 96;
 
 // The tip's top-left corner for a tip `width` by `height` of `control`.
 // Tried in order: below the control (centred on it, then flush with its
 // leading edge, then with its trailing edge), above it (the same three),
 // to its left and to its right (level with its middle); then, nearest
 // first, the places slid along each side, as far as the control's corners,
-// and stepped up to `kReach` away from it; the first six kept inside `room`
-// across their side. The first that lies inside the
-// room and covers none of `neighbours` (but for those `kGroundFactor` says
-// are ground) nor of `solid` wins; when each covers some, the one inside
-// the room that hides the least of them (the hidden fractions of each,
-// summed, and a whole one more for each of `solid` it touches); when none
-// lies inside, below, or above where the room ends under the control (as
-// before, kept in the room).
+// and stepped up to `kReach` away from it (up to `kCalloutReach` where every
+// nearer place touches one of `solid`); the first six kept inside `room`
+// across their side. The first that lies inside the room, not over the
+// control, within `kReach` and covering none of `neighbours` (but for those
+// `kGroundFactor` says are ground) nor of `solid` wins. When each covers
+// some: the one that touches no `solid`, then the one within `kReach`, then
+// the one that hides the least (the hidden fractions of each, summed, and a
+// whole one more for each of `solid` it touches): a tip that hides the end
+// of a label beside its control is read as that control's, one drifted
+// clear of everything is not. When none lies inside without covering the
+// control: below, above, left or right kept inside the room, whichever hides
+// the least of the control (its own text, which the tip explains), below
+// first.
 Point place(const Box& control, double width, double height, const Box& room, std::span<const Box> neighbours,
             std::span<const Box> solid = {});
 
@@ -63,6 +73,15 @@ struct ItemFacts {
 };
 enum class Obstacle { none, neighbour, solid };
 Obstacle obstacleOf(const ItemFacts& item);
+
+// The width a tip's text of several lines is laid out in: the narrowest, at
+// most `widest`, that holds it in as many lines as `widest` does, so its
+// lines come out even and the last is no lone short word under a long one.
+// `lineWidthsAt(w)` lays the text out `w` wide and gives the natural width
+// of each line. A text that fits on one line keeps its natural width. The
+// result is the widest line at that width: laid out that wide, the text
+// breaks where it did.
+double balancedWidth(const std::function<std::vector<double>(double)>& lineWidthsAt, double widest);
 
 // A box moved the least so that it lies `kMargin` inside `room` (its
 // leading, top corner kept when it is larger than the room).

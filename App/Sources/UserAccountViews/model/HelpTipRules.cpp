@@ -4,6 +4,11 @@
 #include "UserAccountViews/decisions/TextBreaks.hpp"
 
 #include <QQuickItem>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tessory::app {
 
@@ -80,6 +85,31 @@ QPointF HelpTipRules::keepInside(const QRectF& box, const QRectF& room) const {
 
 QString HelpTipRules::wordsKeptWhole(const QString& text) const {
     return QString::fromStdString(TextBreaks::wordsKeptWhole(text.toStdString()));
+}
+
+double HelpTipRules::lineWidth(const QString& text, const QFont& font, double widest) const {
+    // Laid out as the view's text item lays out a wrapped plain text.
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setUseDesignMetrics(true);
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const auto lineWidthsAt = [&](double width) {
+        QTextLayout layout(shown, font);
+        layout.setTextOption(option);
+        layout.setCacheEnabled(true);
+        std::vector<double> lines;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines.push_back(line.naturalTextWidth());
+        }
+        layout.endLayout();
+        return lines;
+    };
+    // A point more than the widest line: should the view's engine round a
+    // line a little wider, it still fits; a wider width never adds a line.
+    return std::min(std::ceil(HelpTipPlacement::balancedWidth(lineWidthsAt, widest)) + 1, widest);
 }
 
 } // namespace tessory::app

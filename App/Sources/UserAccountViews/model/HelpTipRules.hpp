@@ -4,6 +4,7 @@
 // from the window's item tree (what takes a click or a hover) and hands
 // them to HelpTipPlacement, which decides. Main thread.
 
+#include <QFont>
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
@@ -29,6 +30,11 @@ public:
     // A tip's text as it is laid out on its lines: its Chinese words kept
     // whole (TextBreaks).
     Q_INVOKABLE QString wordsKeptWhole(const QString& text) const;
+    // The width a tip's `text` is laid out in with `font`, wrapped at word
+    // boundaries (or anywhere inside a word too long) no wider than
+    // `widest`: its natural width on one line, else the narrowest that keeps
+    // its lines (HelpTipPlacement::balancedWidth).
+    Q_INVOKABLE double lineWidth(const QString& text, const QFont& font, double widest) const;
 
     // The frames, in `stage`'s coordinates, of what is drawn under `stage`
     // that a tip must not hide (HelpTipPlacement::obstacleOf): visible items

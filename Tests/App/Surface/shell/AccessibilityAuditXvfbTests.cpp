@@ -55,6 +55,7 @@
 #include <QQmlContext>
 #include <QResource>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -305,6 +306,16 @@ QQuickItem* shownTipItem(QQuickItem* item) {
 QString tipBoxText(const QRectF& box) {
     return QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height());
 }
+
+// How far a tip's nearest edge lies from its control's (0 when they touch
+// or overlap), and the most a tip lies from its own: the gap and a few
+// points more.
+double tipGap(const QRectF& tip, const QRectF& control) {
+    const double dx = std::max({0.0, control.left() - tip.right(), tip.left() - control.right()});
+    const double dy = std::max({0.0, control.top() - tip.bottom(), tip.top() - control.bottom()});
+    return std::max(dx, dy);
+}
+constexpr double kTipNextTo = 16.5;
 
 // A hover tip a view lays under one of its controls: hidden, it stays
 // with the control it belongs to.
@@ -612,6 +623,20 @@ protected:
                 findings.push_back({where,
                                     QStringLiteral("its tip %1 lies over the language guide %2")
                                         .arg(tipBoxText(lastTipBox), tipBoxText(lastGuideBox)),
+                                    picture});
+                announce(picture + ": " + where.toStdString() + ": " + findings.back().problem.toStdString());
+            }
+            // Next to its control: a tip a row away reads as the help of
+            // whatever it stands beside (it steps farther only to keep off
+            // the guide's callout).
+            if (const QRectF control = help.target->mapRectToScene(
+                    QRectF(0, 0, help.target->width(), help.target->height()));
+                lastGuideBox.isEmpty() && !lastTipBox.isEmpty() && tipGap(lastTipBox, control) > kTipNextTo) {
+                findings.push_back({where,
+                                    QStringLiteral("its tip %1 lies %2 from its control %3")
+                                        .arg(tipBoxText(lastTipBox))
+                                        .arg(tipGap(lastTipBox, control))
+                                        .arg(tipBoxText(control)),
                                     picture});
                 announce(picture + ": " + where.toStdString() + ": " + findings.back().problem.toStdString());
             }
