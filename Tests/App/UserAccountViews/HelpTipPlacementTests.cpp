@@ -83,6 +83,15 @@ bool besideIt(const Box& tip, const Box& control) {
     return overX && overY;
 }
 
+// Level with at least half of its control (or of the tip, when smaller)
+// along the side it stands on: read as this control's, not a neighbour's.
+bool alongsideIt(const Box& tip, const Box& control) {
+    const bool level = tip.x + tip.width <= control.x || tip.x >= control.x + control.width;
+    const double shared = level ? std::min(tip.y + tip.height, control.y + control.height) - std::max(tip.y, control.y)
+                                : std::min(tip.x + tip.width, control.x + control.width) - std::max(tip.x, control.x);
+    return shared >= (level ? std::min(tip.height, control.height) : std::min(tip.width, control.width)) / 2 - 1e-6;
+}
+
 TEST(HelpTipPlacementTests, SlidesAlongTheControlToAFreePlaceWhereTheUsualPlacesHideSomething) {
     const Box room{0, 0, 1240, 500};
     // A rail at the right edge, its buttons 4 apart.
@@ -96,19 +105,24 @@ TEST(HelpTipPlacementTests, SlidesAlongTheControlToAFreePlaceWhereTheUsualPlaces
         double width, height;
         std::vector<Box> neighbours;
         std::vector<Box> solid;
+        // Free places only level with the next control: the least hidden
+        // beside its own, at most this much (summed fractions).
+        double hiddenAtMost = 0;
     } cases[] = {
         // Below hides the language button, above the home button, to the
-        // left a card's header button level with the AI button.
+        // left a card's header button level with the AI button: a little
+        // higher, over that button's top edge (free only level with home).
         {"a rail button between two others, a header button to its left", ai, 90, 20,
-         {home, language, gear, {1100, 80, 60, 24}}, {}},
+         {home, language, gear, {1100, 80, 60, 24}}, {}, 0.3},
         // To the left a removal button of a list's row, and the subtitle
-        // under the header.
+        // under the header: over the row button's top edge.
         {"the language button beside a row's button", language, 170, 20,
-         {home, ai, gear, {1080, 118, 70, 24}, {1000, 150, 150, 16}}, {}},
+         {home, ai, gear, {1080, 118, 70, 24}, {1000, 150, 150, 16}}, {}, 0.2},
         // A card's header link between two other header buttons, the card's
-        // title above and its subtitle below: past the subtitle's end.
+        // title above and its subtitle below: a step down, over the
+        // subtitle's last corner.
         {"a header link over its card's subtitle", {700, 60, 60, 18}, 70, 20,
-         {{520, 82, 220, 14}, {520, 40, 260, 16}, {600, 60, 90, 18}, {770, 60, 20, 18}}, {}},
+         {{520, 82, 220, 14}, {520, 40, 260, 16}, {600, 60, 90, 18}, {770, 60, 20, 18}}, {}, 0.02},
         // The language guide's callout stands left of the language button,
         // level with it: the AI button's tip keeps off it.
         {"a rail button beside the language guide", ai, 90, 20, {home, language, gear},
@@ -123,10 +137,14 @@ TEST(HelpTipPlacementTests, SlidesAlongTheControlToAFreePlaceWhereTheUsualPlaces
         const Point at = HelpTipPlacement::place(each.control, each.width, each.height, room, each.neighbours,
                                                  each.solid);
         const Box tip{at.x, at.y, each.width, each.height};
-        EXPECT_EQ(coveredBy(tip, each.neighbours), 0) << "at " << at.x << ", " << at.y;
+        double hidden = 0;
+        for (const auto& neighbour : each.neighbours)
+            hidden += coveredBy(tip, {neighbour}) / (neighbour.width * neighbour.height);
+        EXPECT_LE(hidden, each.hiddenAtMost) << "at " << at.x << ", " << at.y;
         EXPECT_EQ(coveredBy(tip, each.solid), 0) << "at " << at.x << ", " << at.y;
         EXPECT_EQ(coveredBy(tip, {each.control}), 0);
         EXPECT_TRUE(besideIt(tip, each.control)) << "at " << at.x << ", " << at.y;
+        EXPECT_TRUE(alongsideIt(tip, each.control)) << "at " << at.x << ", " << at.y;
         EXPECT_GE(tip.x, room.x + HelpTipPlacement::kMargin);
         EXPECT_LE(tip.x + tip.width, room.x + room.width - HelpTipPlacement::kMargin);
         EXPECT_GE(tip.y, room.y + HelpTipPlacement::kMargin);
@@ -226,12 +244,19 @@ TEST(HelpTipPlacementTests, StaysNextToItsControlWhereTheFreePlacesLieFartherOff
     } cases[] = {
         {"the card's settings button under the e-mail", settings, 106, 23, room, card, 0.2},
         {"a rail button boxed in by the card's header", railButton, 120, 20, {0, 0, 1240, 500}, rail, 0.7},
+        // An open account card: its quota line's two labels above, the
+        // other buttons beside and below. Not right of it, over the next
+        // button's edge, where it reads as that one's.
+        {"the switch button of an open account card", {69, 300, 152, 32}, 245, 21, {12, 0, 1231, 465},
+         {{236, 300, 152, 32}, {69, 341, 152, 32}, {236, 341, 152, 32}, {69, 271, 65, 15}, {294, 271, 94, 15}},
+         1.0},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
         const Point at = HelpTipPlacement::place(each.control, each.width, each.height, each.room, each.neighbours);
         const Box tip{at.x, at.y, each.width, each.height};
         EXPECT_LE(gapBetween(tip, each.control), 16) << "at " << at.x << ", " << at.y;
+        EXPECT_TRUE(alongsideIt(tip, each.control)) << "at " << at.x << ", " << at.y;
         EXPECT_EQ(coveredBy(tip, {each.control}), 0) << "at " << at.x << ", " << at.y;
         double covered = 0;
         for (const auto& neighbour : each.neighbours)

@@ -106,7 +106,16 @@ Point place(const Box& control, double width, double height, const Box& room, st
         const Box tip{at.x, at.y, width, height};
         // Moved across its side, a tip may come back over its own control.
         if (!inside(tip, room) || overlap(tip, control) > 0) continue;
-        Rank rank{false, away > kReach + 1e-6, 0};
+        // Beside its control: stepped no more than `kReach` off, and level
+        // with at least half of it (or of the tip, when that is smaller),
+        // so it reads as this control's and not the neighbour's it slid
+        // over to.
+        const bool level = at.x + width <= control.x || at.x >= control.x + control.width;
+        const double shared = level ? std::min(at.y + height, control.y + control.height) - std::max(at.y, control.y)
+                                    : std::min(at.x + width, control.x + control.width) - std::max(at.x, control.x);
+        const double half = (level ? std::min(height, control.height) : std::min(width, control.width)) / 2;
+        const bool alongside = shared >= half - 1e-6;
+        Rank rank{false, away > kReach + 1e-6 || !alongside, 0};
         // What matters is how much of each control is hidden: half a
         // button is worse than the end of a long row.
         for (const auto& neighbour : neighbours)

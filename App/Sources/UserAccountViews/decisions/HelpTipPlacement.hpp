@@ -46,9 +46,11 @@ inline constexpr double kCalloutReach = 96;
 // and stepped up to `kReach` away from it (up to `kCalloutReach` where every
 // nearer place touches one of `solid`); the first six kept inside `room`
 // across their side. The first that lies inside the room, not over the
-// control, within `kReach` and covering none of `neighbours` (but for those
-// `kGroundFactor` says are ground) nor of `solid` wins. When each covers
-// some: the one that touches no `solid`, then the one within `kReach`, then
+// control, beside it (within `kReach`, and level with at least half of the
+// control, or of the tip when that is smaller, along the side it stands on)
+// and covering none of `neighbours` (but for those `kGroundFactor` says are
+// ground) nor of `solid` wins. When each covers some: the one that touches
+// no `solid`, then the one beside the control, then
 // the one that hides the least (the hidden fractions of each, summed, and a
 // whole one more for each of `solid` it touches): a tip that hides the end
 // of a label beside its control is read as that control's, one drifted
