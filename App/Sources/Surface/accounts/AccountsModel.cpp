@@ -767,7 +767,8 @@ void AccountsModel::refreshAll() {
 
 void AccountsModel::movePage(int delta) { operations_.movePage(delta); }
 
-void AccountsModel::setGridRoom(double width, double height, double notice, bool atRest) {
+void AccountsModel::setGridRoom(double width, double height, double notice, bool atRest, double cardWidth,
+                                double cardHeight) {
     const double noticeHeight = std::isfinite(notice) ? std::max(notice, 0.0) : 0.0;
     // While the home can still grow for a notice's lines, the grid keeps the
     // rows it has without them: it would give up a row only for the moment
@@ -790,10 +791,28 @@ void AccountsModel::setGridRoom(double width, double height, double notice, bool
     const bool asks = HomeBodyRoom::gridAsks(atRest, expanded.has_value() && *expanded != WorkspaceModule::accounts);
     QMetaObject::invokeMethod(
         this,
-        [this, height, noticeHeight, asks] {
+        [this, height, noticeHeight, asks, cardWidth, cardHeight] {
             const double needed = model_.workspaceAccountGridHeight(WorkspaceAccountGridFit::kReferenceHeight);
             model_.showHomeAccountsNotice(noticeHeight > 0);
             if (!asks) return;
+            // Told its card, the grid asks for what it lacks in the home's
+            // final layout: a frame on the way (the page made anew, the
+            // panel still growing for an earlier ask) asks nothing more, and
+            // one lack measured twice grows the home once.
+            if (cardHeight > 0 && model_.workspaceHomeAccountsCard) {
+                const double present = model_.homeBodyAllowance();
+                const double ceiling = model_.homeRoomCeiling();
+                const HomeBodyRoom::GridMeasure grid{height + noticeHeight, cardWidth, cardHeight};
+                if (const auto allowance = HomeBodyRoom::gridAllowance(grid, needed, present, ceiling,
+                                                                       model_.workspaceHomeAccountsCard))
+                    model_.askHomeAllowance(HomeBodyRoom::Asker::accountsGrid, *allowance);
+                if (noticeHeight <= 0) return;
+                const HomeBodyRoom::GridMeasure underNotice{height, cardWidth, cardHeight};
+                if (const auto allowance = HomeBodyRoom::gridAllowance(underNotice, needed, present, ceiling,
+                                                                       model_.workspaceHomeAccountsCard))
+                    model_.askHomeAllowance(HomeBodyRoom::Asker::accountsNotice, *allowance);
+                return;
+            }
             model_.askHomeRoom(HomeBodyRoom::Asker::accountsGrid, needed, height + noticeHeight);
             if (noticeHeight > 0) model_.askHomeRoom(HomeBodyRoom::Asker::accountsNotice, needed, height);
         },

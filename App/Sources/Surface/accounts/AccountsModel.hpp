@@ -113,7 +113,11 @@ public:
     // under the grid (0 while none shows) already taken off; the page holds
     // as many slots as fit there at a readable size. `atRest`: measured in
     // a card that stands where the plan put it, not one gliding to it.
-    Q_INVOKABLE void setGridRoom(double width, double height, double notice = 0, bool atRest = true);
+    // `cardWidth` and `cardHeight`: the card the room was measured in, as
+    // drawn then (0: not told); with them the home grows for what the grid
+    // lacks in the home's final layout, not in the frame it stood in.
+    Q_INVOKABLE void setGridRoom(double width, double height, double notice = 0, bool atRest = true,
+                                 double cardWidth = 0, double cardHeight = 0);
     // The height an account dialog in the home's accounts card needs for
     // its whole form and the height it has: the home grows by the lack.
     // Once the dialog closes the home gives that back.

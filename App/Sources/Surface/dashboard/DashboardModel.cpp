@@ -28,6 +28,8 @@ constexpr int kRunningApplicationsIntervalMs = 2000;
 constexpr double kCanvasVerticalInsets = 8 + 7;
 // The band the home leaves above the dashboard (the home's view draws it).
 constexpr double kHomeCardsBand = 10;
+// The page's margin above the home.
+constexpr double kHomePageMargin = 10;
 // What the home passes for the counts it does not know yet.
 constexpr int kHomeAccountItemCount = 6;
 constexpr int kOfficialPluginCount = 1;
@@ -138,10 +140,18 @@ DashboardModel::DashboardModel(PreviewSurfaceModel& model, WorkspaceModel& works
         if (width <= 0 || height <= 0) return true;
         return expandedFits(static_cast<DashboardModule>(expanded), width, height, preferredWidth);
     };
+    model_.workspaceHomeAccountsCard = [this](double allowance) -> std::optional<HomeBodyRoom::CardSize> {
+        if (model_.productPage() != "home") return std::nullopt;
+        const auto* plan = homePlanAt(allowance);
+        const auto* frame = plan ? plan->frames.find(DashboardModule::accounts) : nullptr;
+        if (!frame) return std::nullopt;
+        return HomeBodyRoom::CardSize{frame->absoluteWidth(), frame->absoluteHeight()};
+    };
     publish();
 }
 
 DashboardModel::~DashboardModel() {
+    model_.workspaceHomeAccountsCard = {};
     model_.workspaceHoldsExpandedCard = {};
     model_.workspaceRoomInsufficient = {};
     observer_->setUsageObservationEnabled(false);
@@ -423,6 +433,37 @@ bool DashboardModel::expandedFits(DashboardModule module, double width, double h
     }
 }
 
+double DashboardModel::homeCanvasHeight(double allowance) const {
+    // The panel gives the home its body and the dock under it, within the
+    // screen; the canvas has the body less the page's 10, the band above
+    // the cards and its own insets.
+    const double dock = model_.workspaceLauncherDock(true).size.height;
+    const double body = std::min(foundation::WorkspaceLauncherDock::homeBodyHeight + std::max(allowance, 0.0),
+                                 model_.maximumSurfaceHeight() - dock);
+    return std::max(body - kHomePageMargin - kHomeCardsBand - kCanvasVerticalInsets, 0.0);
+}
+
+const foundation::WorkspaceViewportPlan* DashboardModel::homePlanAt(double allowance) {
+    // Before the screen is measured the home has no size to plan for.
+    if (model_.maximumSurfaceWidth() <= 0 || model_.maximumSurfaceHeight() <= 0) return nullptr;
+    const double width = foundation::WorkspaceLayout::dashboardWidth(model_.productExpandedSurfaceWidth());
+    return &homePlans_.plan(dashboardLayout(width), homeCanvasHeight(allowance), workspace_.arrangement().order(),
+                            boardModules(), accepted_);
+}
+
+void DashboardModel::askForHomePlan() {
+    homePlanAskQueued_ = false;
+    if (model_.productPage() != "home") return;
+    const bool expandsAnother = accepted_.has_value() && *accepted_ != DashboardModule::accounts;
+    const auto holds = [&](double allowance) {
+        const auto* plan = homePlanAt(allowance);
+        return !plan || !HomeBodyRoom::plannerAsks(plan->requiredHeight, homeCanvasHeight(allowance), expandsAnother);
+    };
+    if (holds(model_.homeBodyAllowance())) return;
+    model_.askHomeAllowance(HomeBodyRoom::Asker::planner,
+                            HomeBodyRoom::leastAllowance(model_.homeRoomCeiling(), holds));
+}
+
 notes::WorkspaceNotesController* DashboardModel::notesController() const {
     return dependencies_.notes ? dependencies_.notes() : nullptr;
 }
@@ -449,15 +490,12 @@ QVariantList DashboardModel::plan(double width, double height) {
     // The home grows for the height its plan requires (the accounts card
     // below its minimum), asked after the views' update that planned it:
     // growing from inside their sizing would plan again before they are done.
-    if (model_.productPage() == "home" &&
-        HomeBodyRoom::plannerAsks(plan.requiredHeight, std::max(height, 0.0),
-                                  accepted_.has_value() && *accepted_ != DashboardModule::accounts)) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, required = plan.requiredHeight, planned = std::max(height, 0.0)] {
-                model_.askHomeRoom(HomeBodyRoom::Asker::planner, required, planned);
-            },
-            Qt::QueuedConnection);
+    // The plan that asks is the home's at the size the panel gives it, not
+    // this one: a home made anew plans 420 or 760 by 32 before it has its
+    // size, and the panel passes through heights on its way.
+    if (model_.productPage() == "home" && !homePlanAskQueued_) {
+        homePlanAskQueued_ = true;
+        QMetaObject::invokeMethod(this, [this] { askForHomePlan(); }, Qt::QueuedConnection);
     }
     lastPromotion_ = plan.promotionFrame ? QVariantMap{{"x", plan.promotionFrame->x},
                                                        {"y", plan.promotionFrame->y},

@@ -341,6 +341,16 @@ private:
     WorkspaceModel& workspace_;
     Dependencies dependencies_;
     foundation::WorkspaceViewportPlanCache plans_;
+    // The home's plans at the size the panel gives it (apart, so the view's
+    // own plans stay remembered).
+    foundation::WorkspaceViewportPlanCache homePlans_;
+    bool homePlanAskQueued_ = false;
+    // The canvas's height in the home the panel gives, its body grown by
+    // `allowance`, and the plan there (none before the screen is measured).
+    double homeCanvasHeight(double allowance) const;
+    const foundation::WorkspaceViewportPlan* homePlanAt(double allowance);
+    // Asks the home to grow for the cards its plan at its full size cannot hold.
+    void askForHomePlan();
     bool shown_ = false;
     bool everShown_ = false;
     std::optional<foundation::WorkspaceModule> accepted_;

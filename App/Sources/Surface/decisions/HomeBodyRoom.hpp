@@ -16,6 +16,8 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
+#include <optional>
 
 namespace tessory::app {
 
@@ -35,6 +37,48 @@ public:
     // lacks; otherwise its ask stays. Asks stay within `ceiling`. True when
     // the allowance changed by a point or more.
     bool ask(Asker asker, double needed, double has, double ceiling, bool dialogShown) noexcept;
+
+    // The asker measured, in the home's final layout, that the body must
+    // grow by `allowance` (its need with the margin, in whole points): its
+    // ask becomes that, or stays where it was larger. Measured again, the
+    // same lack asks the same, however often and from whichever frame it
+    // was measured. Asks stay within `ceiling`. True when the allowance
+    // changed by a point or more.
+    bool askFor(Asker asker, double allowance, double ceiling, bool dialogShown) noexcept;
+
+    // The least whole allowance within `ceiling` at which the home's final
+    // layout gives an asker what it needs (`holds`); the ceiling where no
+    // allowance does. Each probe lays the home out at its full size grown
+    // by that allowance, so the answer is the same whatever frame the
+    // asker stood in when it measured.
+    static double leastAllowance(double ceiling, const std::function<bool(double allowance)>& holds);
+
+    // The accounts grid's room as it was measured in its card: the room
+    // under the header (with the notice's lines) and the card's drawn size.
+    struct GridMeasure {
+        double room = 0;
+        double cardWidth = 0;
+        double cardHeight = 0;
+    };
+    // The card the accounts get in the home's final layout with the body
+    // grown by an allowance (none: the accounts have no card there).
+    struct CardSize {
+        double width = 0;
+        double height = 0;
+    };
+    using FinalCard = std::function<std::optional<CardSize>(double allowance)>;
+
+    // The allowance the grid needs, `needed` high, in the home's final
+    // layout. The card's chrome (its header, paddings and the command
+    // line's band) keeps the height it was measured with, and the room
+    // follows the card's height point for point; the card the final layout
+    // gives at each allowance tells how high it will be. None when the
+    // measure says nothing of that layout: nothing laid out, or a card of
+    // another width (a page made anew, laid out 420 or 760 wide before it
+    // had its size), where the header breaks its lines elsewhere. At
+    // `presentAllowance` the final card's width is judged.
+    static std::optional<double> gridAllowance(const GridMeasure& measure, double needed, double presentAllowance,
+                                               double ceiling, const FinalCard& finalCard);
 
     // Whether a plan of the home asks for more height: its required height
     // above the planned one by more than the point a plan that fails on
@@ -56,6 +100,16 @@ public:
     // The accounts grid's notice shows, or went: a notice gone takes its ask
     // with it. True when the allowance changed by a point or more.
     bool noticeShows(bool shown, bool dialogShown) noexcept;
+
+    // The home is laid out at another width (the preferred width, or the
+    // screen's): the cards are packed anew, so what they asked for in the
+    // old layout goes, and they ask again in the new one. A dialog's ask
+    // stays while it shows: it is measured afresh while its form is open.
+    void layoutChanged() noexcept {
+        asks_[static_cast<std::size_t>(Asker::accountsGrid)] = 0;
+        asks_[static_cast<std::size_t>(Asker::planner)] = 0;
+        asks_[static_cast<std::size_t>(Asker::accountsNotice)] = 0;
+    }
 
     // The panel closed: the home opens again at its own height.
     void reset() noexcept {

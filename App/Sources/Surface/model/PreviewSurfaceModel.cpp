@@ -365,16 +365,20 @@ void PreviewSurfaceModel::setWorkspaceLauncherContent(int pinnedCount, int sugge
     announceFactChange();
 }
 
-void PreviewSurfaceModel::askHomeRoom(HomeBodyRoom::Asker asker, double needed, double has) {
+double PreviewSurfaceModel::homeRoomCeiling() const {
     // Never past the screen.
-    const double ceiling = std::max(maximumSurfaceHeight_ - foundation::WorkspaceLauncherDock::homeBodyHeight, 0.0);
-    if (homeRoom_.ask(asker, needed, has, ceiling, homeShowsAccountDialog())) announceFactChange();
+    return std::max(maximumSurfaceHeight_ - foundation::WorkspaceLauncherDock::homeBodyHeight, 0.0);
 }
 
-double PreviewSurfaceModel::homeRoomToGrow() const {
-    const double ceiling = std::max(maximumSurfaceHeight_ - foundation::WorkspaceLauncherDock::homeBodyHeight, 0.0);
-    return std::max(ceiling - homeBodyAllowance(), 0.0);
+void PreviewSurfaceModel::askHomeRoom(HomeBodyRoom::Asker asker, double needed, double has) {
+    if (homeRoom_.ask(asker, needed, has, homeRoomCeiling(), homeShowsAccountDialog())) announceFactChange();
 }
+
+void PreviewSurfaceModel::askHomeAllowance(HomeBodyRoom::Asker asker, double allowance) {
+    if (homeRoom_.askFor(asker, allowance, homeRoomCeiling(), homeShowsAccountDialog())) announceFactChange();
+}
+
+double PreviewSurfaceModel::homeRoomToGrow() const { return std::max(homeRoomCeiling() - homeBodyAllowance(), 0.0); }
 
 void PreviewSurfaceModel::showHomeAccountsNotice(bool shown) {
     if (homeRoom_.noticeShows(shown, homeShowsAccountDialog())) announceFactChange();
@@ -462,7 +466,10 @@ QSizeF PreviewSurfaceModel::productExpandedSurfaceSize() const {
 void PreviewSurfaceModel::updateWorkspaceAvailableSize(double width, double height) {
     bool changed = false;
     if (maximumSurfaceWidth_ != width) {
+        const double homeWidth = workspacePanelWidth();
         maximumSurfaceWidth_ = width;
+        // The home laid out at another width asks for its room anew.
+        if (workspacePanelWidth() != homeWidth) homeRoom_.layoutChanged();
         changed = true;
     }
     if (maximumSurfaceHeight_ != height) {
@@ -762,7 +769,10 @@ void PreviewSurfaceModel::setWorkspacePreferredWidth(double width) {
         setProductNotice(noRoom);
         return;
     }
+    const double homeWidth = workspacePanelWidth();
     workspacePreferredWidth_ = normalised;
+    // The home laid out at another width asks for its room anew.
+    if (workspacePanelWidth() != homeWidth) homeRoom_.layoutChanged();
     if (preferences_) preferences_->setWorkspacePreferredWidth(normalised);
     if (productNotice_ == noRoom) setProductNotice(std::nullopt);
     refreshProductPresentation();

@@ -182,6 +182,15 @@ public:
     // by the largest lack, within the screen, and gives back what an asker
     // spares, or what a dialog took once it closed.
     void askHomeRoom(HomeBodyRoom::Asker asker, double needed, double has);
+    // A card of the home measured, in the home's final layout, that the body
+    // must grow by `allowance`: the same lack, measured again, asks the same.
+    void askHomeAllowance(HomeBodyRoom::Asker asker, double allowance);
+    // The most the body may grow by: the screen's height above its own.
+    double homeRoomCeiling() const;
+    // The accounts' card in the home's final layout, the panel at its full
+    // size with the body grown by an allowance (the dashboard answers, which
+    // plans the home; none: the grid's room is judged as measured).
+    HomeBodyRoom::FinalCard workspaceHomeAccountsCard;
     // The notice under the accounts grid shows or went: the home keeps the
     // room it grew for the notice only while it shows.
     void showHomeAccountsNotice(bool shown);

@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <vector>
 
 namespace tessory::app {
 namespace {
@@ -626,6 +627,35 @@ TEST_F(DashboardModelTests, CardRowsAndTheQuickCopyFollowTheModel) {
         EXPECT_EQ(found.value("help").toString(), QString::fromUtf8(row.help)) << row.identifier;
     }
     EXPECT_EQ(dashboard.moduleTitle("music"), "Music");
+}
+
+// The home grows only for what its cards lack at the size the panel gives
+// it: a page made anew plans its cards 32 high at 420 and 760 wide before it
+// has its size, and the panel passes through lower heights on its way. Such
+// a plan asked the body to grow by what its frame lacked (22 points for each
+// 32-high plan), and every card of the home grew with it while the panel
+// stayed open, on a screen where the home's own plan holds its cards.
+TEST_F(DashboardModelTests, AHomePlannedInAFrameOnTheWayGrowsByNothing) {
+    DashboardModel dashboard(model, workspace, dependencies());
+    model.setProductPage("home");
+    dashboard.setShown(true);
+    panelAt(true, boundary::SurfaceStage::controlCenter);
+    struct Frame {
+        double width, height;
+    };
+    const std::vector<Frame> onTheWay{{420, 32}, {760, 32}, {760, 120}, {1154, 32}, {1154, 300}, {0, 0}};
+    for (const auto& screen : std::vector<Frame>{{1280, 800}, {1920, 1080}, {640, 800}, {1280, 500}}) {
+        SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height));
+        model.setProductSurfaceVisible(false);
+        model.setProductSurfaceVisible(true);
+        model.updateWorkspaceAvailableSize(screen.width, screen.height);
+        ASSERT_DOUBLE_EQ(model.homeBodyAllowance(), 0);
+        for (int again = 0; again < 3; ++again) {
+            for (const auto& frame : onTheWay) dashboard.plan(frame.width, frame.height);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_DOUBLE_EQ(model.homeBodyAllowance(), 0);
+    }
 }
 
 } // namespace

@@ -153,5 +153,100 @@ TEST(HomeBodyRoomTests, TheGridAsksOnlyForTheRoomOfItsCardAtRestWithNothingElseE
     }
 }
 
+// The grid's room judged in the home's final layout: a card that grows 11
+// points for every 20 the body grows (the home's two rows share the growth),
+// 224 wide at every height. The grid needs 176 with the margin: measured at
+// rest below the body's own height it lacks 16 there, so the body grows by
+// 30 (16.5 points of card), whichever frame on the way the room was
+// measured in, and however often.
+TEST(HomeBodyRoomTests, TheGridAsksForWhatItLacksInTheHomesFinalLayoutOncePerLack) {
+    constexpr double needed = 176;
+    const auto cardAt = [](double allowance) { return HomeBodyRoom::CardSize{224, 240 + allowance * 11 / 20}; };
+    const HomeBodyRoom::FinalCard finalCard = [&](double allowance) { return std::optional(cardAt(allowance)); };
+    // The room a card of this height shows: its chrome (header, paddings,
+    // the command line's band) is 78.
+    const auto roomIn = [](double cardHeight) { return cardHeight - 78; };
+    struct Case {
+        const char* what;
+        HomeBodyRoom::GridMeasure measure;
+        double present;                 // the allowance when the grid asks
+        std::optional<double> allowance;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"measured at rest", {roomIn(240), 224, 240}, 0, 30},
+             {"the same layout measured again after the growth", {roomIn(240), 224, 240}, 30, 30},
+             {"measured at rest once grown", {roomIn(cardAt(30).height), 224, cardAt(30).height}, 30, 30},
+             {"measured while the panel still grows", {roomIn(251), 224, 251}, 10, 30},
+             {"measured in a card on its way, lower than any plan", {roomIn(120), 224, 120}, 0, 30},
+             {"room enough", {needed + HomeBodyRoom::kMargin, 224, 240}, 0, 0},
+             {"a page made anew, laid out 760 wide", {113, 149.7, 200}, 0, std::nullopt},
+             {"nothing laid out yet (32 high)", {0, 224, 32}, 0, std::nullopt},
+             {"not laid out", {100, 224, 0}, 0, std::nullopt},
+             {"never past the screen", {10, 224, 240}, 0, 200},
+         }) {
+        EXPECT_EQ(HomeBodyRoom::gridAllowance(c.measure, needed, c.present, 200, finalCard), c.allowance) << c.what;
+    }
+    // No final layout to judge in (the accounts have no card there): nothing.
+    const HomeBodyRoom::FinalCard none = [](double) { return std::optional<HomeBodyRoom::CardSize>(); };
+    EXPECT_EQ(HomeBodyRoom::gridAllowance({roomIn(240), 224, 240}, needed, 0, 200, none), std::nullopt);
+
+    // Asked for an allowance, the body grows to it once: the same ask again,
+    // or a smaller one, changes nothing while the panel is open.
+    HomeBodyRoom room;
+    EXPECT_TRUE(room.askFor(Asker::accountsGrid, 30, screen, shown));
+    EXPECT_FALSE(room.askFor(Asker::accountsGrid, 30, screen, shown));
+    EXPECT_FALSE(room.askFor(Asker::accountsGrid, 12, screen, shown));
+    EXPECT_DOUBLE_EQ(room.allowance(shown), 30);
+    EXPECT_TRUE(room.askFor(Asker::planner, 50, screen, shown)) << "the largest ask";
+    EXPECT_DOUBLE_EQ(room.allowance(shown), 50);
+    EXPECT_FALSE(room.askFor(Asker::accountsNotice, 80, screen, shown)) << "no notice shows";
+    EXPECT_TRUE(room.askFor(Asker::accountsGrid, screen + 100, screen, shown));
+    EXPECT_DOUBLE_EQ(room.allowance(shown), screen) << "never past the screen";
+    EXPECT_FALSE(room.askFor(Asker::planner, nan, screen, shown));
+
+    // Laid out at another width, the home asks anew: what the cards asked
+    // for in the old layout goes, a dialog's ask stays while it shows.
+    HomeBodyRoom relaid;
+    relaid.ask(Asker::accountDialog, 380, 340, screen, shown);
+    relaid.askFor(Asker::accountsGrid, 58, screen, shown);
+    relaid.askFor(Asker::planner, 20, screen, shown);
+    relaid.noticeShows(true, shown);
+    relaid.askFor(Asker::accountsNotice, 70, screen, shown);
+    ASSERT_DOUBLE_EQ(relaid.allowance(shown), 70);
+    relaid.layoutChanged();
+    EXPECT_DOUBLE_EQ(relaid.allowance(false), 0) << "the narrow home at its own height";
+    EXPECT_DOUBLE_EQ(relaid.allowance(shown), 42) << "the dialog's form keeps its room";
+    EXPECT_TRUE(relaid.askFor(Asker::accountsGrid, 50, screen, false)) << "asked again in the new layout";
+}
+
+// The least whole allowance at which the final layout holds, found with a
+// handful of layouts; none holds: as far as the screen lets the home grow.
+TEST(HomeBodyRoomTests, TheLeastAllowanceIsTheFirstWholePointThatHolds) {
+    struct Case {
+        double from;      // the least allowance that holds
+        double ceiling;
+        double least;
+    };
+    for (const auto& c : std::vector<Case>{
+             {0, 373, 0},
+             {0.5, 373, 1},
+             {55, 373, 55},
+             {54.2, 373, 55},
+             {373, 373, 373},
+             {400, 373, 373},
+             {10, 0, 0},
+             {10, 12.5, 10},
+             {13, 12.5, 12.5},
+         }) {
+        int layouts = 0;
+        const double least = HomeBodyRoom::leastAllowance(c.ceiling, [&](double allowance) {
+            ++layouts;
+            return allowance >= c.from;
+        });
+        EXPECT_DOUBLE_EQ(least, c.least) << c.from << " within " << c.ceiling;
+        EXPECT_LE(layouts, 12) << c.from;
+    }
+}
+
 } // namespace
 } // namespace tessory::app

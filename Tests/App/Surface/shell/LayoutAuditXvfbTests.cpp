@@ -20,6 +20,8 @@
 #include "App/Surface/support/XvfbChild.hpp"
 #include "PluginMarketplace/catalog/OfficialPluginCatalog.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "Surface/accounts/CodexAccountCardPacking.hpp"
+#include "Surface/decisions/HomeBodyRoom.hpp"
 #include "NativeModules/music/WorkspaceMusicController.hpp"
 #include "Surface/music/MprisMusicProvider.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
@@ -494,6 +496,23 @@ protected:
         }
     }
 
+    // The home grows for its accounts grid until the grid has its room for
+    // two rows of readable tiles, and no further: what it grew for frames
+    // on the way (a page made anew planned 32 high, a room measured twice)
+    // stood as an empty band between the accounts' status line and their
+    // tiles, every card of the home taller with it.
+    void expectTheHomeGrewOnlyForItsGrid(const char* language) {
+        SCOPED_TRACE(std::string("controlCenter-home-") + language + "-" + size);
+        auto* page = tessory::testing::findItem(harness->view().rootObject(), QStringLiteral("tessory.account.page"));
+        ASSERT_TRUE(page && page->isVisible()) << "no accounts grid on the home";
+        const double room = page->property("roomHeight").toDouble();
+        const double needed = harness->model().workspaceAccountGridHeight(WorkspaceAccountGridFit::kReferenceHeight);
+        EXPECT_GE(room, needed) << "the grid lacks room, grown by " << harness->model().homeBodyAllowance();
+        if (harness->model().homeBodyAllowance() > 0)
+            EXPECT_LE(room, needed + HomeBodyRoom::kMargin + 4)
+                << "the home grew by " << harness->model().homeBodyAllowance() << " past the grid's need";
+    }
+
     // The quit confirmation dims everything inside the contour, to its rim and
     // in its tab, and nothing outside it: its dimming lies on the glass.
     void expectTheQuitDimmingFillsTheContour(const char* language) {
@@ -690,6 +709,7 @@ TEST_P(LayoutAuditXvfbTests, EveryStageAndPageIsLaidOutWhole) {
             const std::string shown = "controlCenter-" + harness->model().productPage();
             if (std::string_view(page) != "settings") {
                 audit(std::string("controlCenter-") + page, code, false, shown);
+                if (std::string_view(page) == "home") expectTheHomeGrewOnlyForItsGrid(code);
                 continue;
             }
             // The console opens on the section chosen last: that section's page.

@@ -32,12 +32,20 @@ Item {
     // 8 under the header and 8 under the grid (above the row, where it is drawn).
     readonly property real roomHeight: Math.max(height - header.height - 8 - 8 - (showsCommandLine ? cliRow.implicitHeight : 0)
                                                 - noticeRoom, 0)
+    // The home's card that holds the page, as drawn (0 where none tells):
+    // the model judges the room against the card the home's final layout
+    // gives, not the frame this one stands in.
+    property real cardWidth: 0
+    property real cardHeight: 0
     onRoomWidthChanged: Qt.callLater(reportRoom)
     onRoomHeightChanged: Qt.callLater(reportRoom)
     onNoticeRoomChanged: Qt.callLater(reportRoom)
+    onCardWidthChanged: Qt.callLater(reportRoom)
+    onCardHeightChanged: Qt.callLater(reportRoom)
     Component.onCompleted: reportRoom()
     function reportRoom() {
-        if (page.visible && page.width > 0) page.model.setGridRoom(page.roomWidth, page.roomHeight, page.noticeRoom)
+        if (page.visible && page.width > 0)
+            page.model.setGridRoom(page.roomWidth, page.roomHeight, page.noticeRoom, true, page.cardWidth, page.cardHeight)
     }
     onVisibleChanged: if (visible) Qt.callLater(reportRoom)
     // The header and the command-line row are as wide as one card of the

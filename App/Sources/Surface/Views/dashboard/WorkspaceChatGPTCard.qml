@@ -18,6 +18,9 @@ Item {
     // short status in place of their header and grid.
     property bool compactAccounts: false
     property url pluginsSource: ""
+    // The card drawn around it, as the accounts' grid measures its room in.
+    property real cardWidth: 0
+    property real cardHeight: 0
     readonly property var cardModel: dashboardModel.chatGPTCard
     readonly property bool pluginsEnabled: (panelModel.workspace.values.enabledModules || []).indexOf("plugins") >= 0
     // Read again whenever the card's state or the dashboard's facts change.
@@ -56,7 +59,11 @@ Item {
                 width: board.l.headerWidth
                 height: parent.height
                 // The card draws the command line's row as its footer.
-                sourceComponent: AccountsPage { showsCommandLine: false }
+                sourceComponent: AccountsPage {
+                    showsCommandLine: false
+                    cardWidth: board.cardWidth
+                    cardHeight: board.cardHeight
+                }
             }
             Text {
                 textFormat: Text.PlainText

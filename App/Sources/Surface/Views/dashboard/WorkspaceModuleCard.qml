@@ -454,7 +454,16 @@ Item {
         flickable: bodyScroll
     }
 
-    Component { id: accountsBody; WorkspaceChatGPTCard { dashboardModel: card.dashboardModel; module: card.module; pluginsSource: card.pluginsSource } }
+    Component {
+        id: accountsBody
+        WorkspaceChatGPTCard {
+            dashboardModel: card.dashboardModel
+            module: card.module
+            pluginsSource: card.pluginsSource
+            cardWidth: card.width
+            cardHeight: card.height
+        }
+    }
     Component {
         id: accountsCompact
         WorkspaceChatGPTCard {
