@@ -13,6 +13,9 @@ Column {
     readonly property var v: (dashboardModel.values, panelModel.accounts.header, dashboardModel.accountInline())
     // The header row's width: the card sets the collapse beside it.
     property real headerWidth: width
+    // The card drawn around it, as the accounts' grid measures its room in.
+    property real cardWidth: 0
+    property real cardHeight: 0
     objectName: "tessory.workspace.accounts.inline"
     spacing: 6
     enabled: !inline.v.locked
@@ -51,7 +54,14 @@ Column {
         sourceComponent: inline.v.tab === "summary" ? summary : inline.v.tab === "settings" ? settings : management
     }
 
-    Component { id: summary; AccountsPage { accountsExpanded: true } }
+    Component {
+        id: summary
+        AccountsPage {
+            accountsExpanded: true
+            cardWidth: inline.cardWidth
+            cardHeight: inline.cardHeight
+        }
+    }
     Component {
         id: settings
         Column {

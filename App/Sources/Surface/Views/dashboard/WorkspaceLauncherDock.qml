@@ -62,6 +62,12 @@ Item {
     Connections {
         target: launcher.Window.window
         function onWidthChanged() { launcher.place() }
+        // The page that holds the dock moves with the panel (a window given
+        // its width centres the panel after this hears of it, a page made
+        // anew centres itself as it widens) without the dock being told:
+        // before each frame it is placed where the page now stands (a
+        // place unchanged changes nothing).
+        function onAfterAnimating() { if (launcher.visible) launcher.place() }
     }
     Connections {
         target: panelModel.nativeModules
