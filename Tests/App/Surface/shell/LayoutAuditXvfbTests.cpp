@@ -508,8 +508,10 @@ protected:
         const double room = page->property("roomHeight").toDouble();
         const double needed = harness->model().workspaceAccountGridHeight(WorkspaceAccountGridFit::kReferenceHeight);
         EXPECT_GE(room, needed) << "the grid lacks room, grown by " << harness->model().homeBodyAllowance();
+        // What an earlier layout of the panel, still open, asked for stays
+        // (the other language's home, its dialogs): a few points of it.
         if (harness->model().homeBodyAllowance() > 0)
-            EXPECT_LE(room, needed + HomeBodyRoom::kMargin + 4)
+            EXPECT_LE(room, needed + HomeBodyRoom::kMargin + 16)
                 << "the home grew by " << harness->model().homeBodyAllowance() << " past the grid's need";
     }
 
