@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -60,7 +61,10 @@ LookKey keyOf(const ShadowLook& look) {
     return {look.width, look.height, look.cornerRadius, look.blur, look.color.rgba(), look.plateOffset, look.plateOpacity};
 }
 
+std::atomic<int> rendered{0};
+
 QImage render(const ShadowLook& look) {
+    ++rendered;
     const int reach = shadowReach(look);
     const int width = look.width + 2 * reach, height = look.height + 2 * reach;
     QImage mask(width, height, QImage::Format_Alpha8);
@@ -108,6 +112,8 @@ int shadowReach(const ShadowLook& look) {
            static_cast<int>(std::ceil(std::max(0.0, look.plateOffset)));
 }
 
+int shadowPicturesMade() { return rendered; }
+
 QImage shadowPicture(const ShadowLook& look) {
     if (look.width <= 0 || look.height <= 0) return {};
     static std::mutex guard;
@@ -131,13 +137,19 @@ ShadowLook ShadowPictureItem::look() const {
 int ShadowPictureItem::reach() const { return shadowReach(look()); }
 
 void ShadowPictureItem::changed() {
-    picture_ = shadowPicture(look());
-    setImplicitSize(picture_.width(), picture_.height());
+    // The look is set one property at a time while the item is made: only
+    // the look it has when it is painted is blurred, not each one on the way.
+    picture_ = QImage();
+    const auto shown = look();
+    const int reach = shadowReach(shown);
+    if (shown.width > 0 && shown.height > 0) setImplicitSize(shown.width + 2 * reach, shown.height + 2 * reach);
+    else setImplicitSize(0, 0);
     emit lookChanged();
     update();
 }
 
 void ShadowPictureItem::paint(QPainter* painter) {
+    if (picture_.isNull()) picture_ = shadowPicture(look());
     if (!picture_.isNull()) painter->drawImage(QRectF(0, 0, width(), height()), picture_);
 }
 

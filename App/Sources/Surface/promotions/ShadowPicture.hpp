@@ -29,6 +29,8 @@ int shadowReach(const ShadowLook& look);
 // (reach, reach); premultiplied. Made on the first ask for a look, then the
 // same image is returned.
 QImage shadowPicture(const ShadowLook& look);
+// How many pictures this process has blurred.
+int shadowPicturesMade();
 
 class ShadowPictureItem : public QQuickPaintedItem {
     Q_OBJECT

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include <string>
 
 namespace tessory::app {
@@ -66,6 +68,38 @@ TEST(ShadowPictureTests, OneLookIsBlurredOnceAndTheSameImageReturned) {
     wider.width = 121;
     EXPECT_NE(shadowPicture(wider).cacheKey(), first.cacheKey());
     EXPECT_TRUE(shadowPicture(ShadowLook{0, 80, 8, 8, QColor(0, 0, 0, 80), 0, 0}).isNull()) << "no card, no shadow";
+}
+
+TEST(ShadowPictureTests, AnItemBlursOnlyTheLookItIsPaintedWith) {
+    ShadowPictureItem item;
+    const int before = shadowPicturesMade();
+    // Set one property at a time, as a view sets them while it is made.
+    item.setShapeWidth(173);
+    item.setShapeHeight(91);
+    item.setCornerRadius(9);
+    item.setBlur(12);
+    item.setColor(QColor(0, 0, 0, 83));
+    item.setPlateOffset(5);
+    item.setPlateOpacity(0.38);
+    EXPECT_EQ(shadowPicturesMade(), before) << "nothing is blurred before the item is painted";
+    const ShadowLook look{173, 91, 9, 12, QColor(0, 0, 0, 83), 5, 0.38};
+    const int reach = shadowReach(look);
+    EXPECT_EQ(item.implicitWidth(), 173 + 2 * reach);
+    EXPECT_EQ(item.implicitHeight(), 91 + 2 * reach);
+    item.setSize(QSizeF(item.implicitWidth(), item.implicitHeight()));
+    QImage painted(static_cast<int>(item.width()), static_cast<int>(item.height()), QImage::Format_ARGB32_Premultiplied);
+    painted.fill(Qt::transparent);
+    QImage again = painted;
+    {
+        QPainter painter(&painted);
+        item.paint(&painter);
+    }
+    {
+        QPainter painter(&again);
+        item.paint(&painter);
+    }
+    EXPECT_EQ(shadowPicturesMade(), before + 1) << "one look, one blur";
+    EXPECT_EQ(painted, shadowPicture(look));
 }
 
 } // namespace
