@@ -459,7 +459,14 @@ void SettingsModel::commit(const std::function<void()>& apply, const std::functi
 void SettingsModel::selectSection(const QString& section) {
     const auto value = platform::fromRaw<ProductSettingsSection>(section.toStdString());
     if (!value) return;
+    const bool startupRowAppears =
+        *value == ProductSettingsSection::system && model_.settingsSection() != ProductSettingsSection::system;
     model_.selectSettingsSection(*value);
+    // The start-at-login row comes into view with its section, and the login
+    // item may have changed outside meanwhile: read it here, with the switch,
+    // rather than after the section's view is made, which a busy machine can
+    // put off.
+    if (startupRowAppears && dependencies_.launchAtLogin) dependencies_.launchAtLogin->refresh();
     refresh();
 }
 

@@ -625,16 +625,26 @@ int rereadOnAppearance(const std::filesystem::path& folder) {
                                                    .entryName = "tessory.mac.stable.desktop",
                                                    .executable = "/opt/tessory/tessory"});
     expect(elsewhere.registerItem() == boundary::LaunchAtLoginStatus::enabled, "the entry is written elsewhere");
+    // What a wait that gave up saw, so a failure says which step did not happen.
+    const auto seen = [&] {
+        QQuickItem* startup = findItem(start.view.contentItem(), "tessory.settings.system.startup");
+        return "section " + start.value("section").toString().toStdString() + ", entry " +
+               (std::filesystem::exists(autostart / "tessory.mac.stable.desktop") ? "present" : "absent") +
+               ", status read " + std::to_string(static_cast<int>(start.launchAtLogin->status())) + ", row " +
+               (startup ? (startup->isVisible() ? "shown" : "hidden") : "not made");
+    };
     start.click("tessory.settings.key.system");
+    start.waitFor([&] { return start.value("section").toString() == "system"; }, "the System section shows again");
     expect(start.waitFor([&] { return start.value("launchAtLoginOn").toBool(); }, "the row reads the entry again"),
-           "the switch shows the entry written elsewhere");
+           "the switch shows the entry written elsewhere: " + seen());
     // And removed again: the next appearance shows it off.
     start.click("tessory.settings.key.panel");
     start.waitFor([&] { return start.value("section").toString() == "panel"; }, "the Panel section shows");
-    elsewhere.unregisterItem();
+    expect(elsewhere.unregisterItem() == boundary::LaunchAtLoginStatus::notRegistered, "the entry is removed elsewhere");
     start.click("tessory.settings.key.system");
+    start.waitFor([&] { return start.value("section").toString() == "system"; }, "the System section shows once more");
     expect(start.waitFor([&] { return !start.value("launchAtLoginOn").toBool(); }, "the row reads the removal"),
-           "the switch shows the removal");
+           "the switch shows the removal: " + seen());
     return tessory::testing::xvfbChildFailures();
 }
 

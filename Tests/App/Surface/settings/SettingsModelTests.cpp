@@ -507,5 +507,61 @@ TEST(SettingsModelTests, AllowingAtFirstLaunchWithANoticeOpensTheSystemSectionOn
     }
 }
 
+// The start-at-login row comes into view with the System section: selecting
+// it reads the login item again, so a change made outside shows at once;
+// staying on System or choosing another section reads nothing.
+TEST(SettingsModelTests, SelectingTheSystemSectionReadsTheLoginItemAgain) {
+    struct CountingLoginItem final : boundary::LaunchAtLoginService {
+        boundary::LaunchAtLoginStatus current = boundary::LaunchAtLoginStatus::notRegistered;
+        mutable int reads = 0;
+        boundary::LaunchAtLoginStatus status() const override {
+            ++reads;
+            return current;
+        }
+        boundary::LaunchAtLoginStatus registerItem() override { return current = boundary::LaunchAtLoginStatus::enabled; }
+        boundary::LaunchAtLoginStatus unregisterItem() override {
+            return current = boundary::LaunchAtLoginStatus::notRegistered;
+        }
+    };
+    const tessory::testing::TemporaryDirectory folder("tessory-settings");
+    auto defaults = std::make_shared<platform::UserDefaults>(folder.path(), "tessory.mac.stable");
+    auto preferences = std::make_shared<ProductPreferenceStore>(defaults);
+    PreviewSurfaceModel model(boundary::PreviewSurfaceState::initial(), preferences, nullptr);
+    auto service = std::make_shared<CountingLoginItem>();
+    auto login = std::make_shared<LaunchAtLoginController>(service, nullptr);
+    login->refresh();
+    PanelModel::Actions actions;
+    actions.settings.preferences = preferences;
+    actions.settings.launchAtLogin = login;
+    PanelModel panel(model, std::move(actions));
+    SettingsModel& settings = *panel.settings();
+    const auto on = [&] { return settings.values().value("launchAtLoginOn").toBool(); };
+
+    struct Step {
+        const char* name;
+        boundary::LaunchAtLoginStatus outside; // the login item as changed elsewhere before the step
+        const char* section;
+        bool readsAgain;
+        bool shownOn;
+    };
+    using enum boundary::LaunchAtLoginStatus;
+    const Step steps[] = {
+        {"written elsewhere, System chosen", enabled, "system", true, true},
+        {"removed elsewhere, System chosen again", notRegistered, "system", false, true},
+        {"another section", notRegistered, "appearance", false, true},
+        {"System chosen from another section", notRegistered, "system", true, false},
+        {"written elsewhere, a section other than System", enabled, "modules", false, false},
+        {"back to System", enabled, "system", true, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        service->current = step.outside;
+        const int before = service->reads;
+        settings.selectSection(step.section);
+        EXPECT_EQ(service->reads > before, step.readsAgain);
+        EXPECT_EQ(on(), step.shownOn);
+    }
+}
+
 } // namespace
 } // namespace tessory::app
