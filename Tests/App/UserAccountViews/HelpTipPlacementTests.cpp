@@ -178,7 +178,13 @@ TEST(HelpTipPlacementTests, CountsWhatATipMustNotHide) {
         Obstacle expected;
     } cases[] = {
         {"a button", with([](ItemFacts& f) { f.takesClick = true; }), Obstacle::neighbour},
-        {"a label", with([](ItemFacts& f) { f.text = true; }), Obstacle::neighbour},
+        {"a label", with([](ItemFacts& f) { f.text = true; }), Obstacle::readable},
+        {"a button's label", with([](ItemFacts& f) { f.text = f.takesClick = true; }), Obstacle::readable},
+        {"a symbol", with([](ItemFacts& f) { f.symbol = true; }), Obstacle::readable},
+        {"the label naming the control beside it", with([](ItemFacts& f) { f.text = f.namesTarget = true; }),
+         Obstacle::own},
+        {"the naming label inside a card holding the control",
+         with([](ItemFacts& f) { f.text = f.namesTarget = f.holdsTarget = true; }), Obstacle::none},
         {"a plain frame", with([](ItemFacts&) {}), Obstacle::none},
         {"a scroll area", with([](ItemFacts& f) { f.takesClick = f.scrollArea = true; }), Obstacle::none},
         {"a guide's callout", with([](ItemFacts& f) { f.keepsClear = true; }), Obstacle::solid},
@@ -208,6 +214,151 @@ TEST(HelpTipPlacementTests, BoxedInByButtonsHidesTheLeastOfThem) {
     const Point at = HelpTipPlacement::place({60, 30, 40, 20}, 40, 12, room, buttons);
     EXPECT_DOUBLE_EQ(at.x, 60);
     EXPECT_DOUBLE_EQ(at.y, 54);
+}
+
+// The area of `boxes` the tip hides.
+double hiddenOf(const Box& tip, const std::vector<Box>& boxes) { return coveredBy(tip, boxes); }
+
+TEST(HelpTipPlacementTests, StandsWhereItHidesNoTextBesideItsControlAndItsOwnLabel) {
+    // Scenes as the panel draws them: the controls' frames, what is read
+    // (labels, values, symbols) and the control's own label beside it.
+    const struct {
+        const char* name;
+        Box control;
+        double width, height;
+        Box room;
+        std::vector<Box> controls, readable, own;
+    } cases[] = {
+        // The launch-at-login switch: the language row's label and value
+        // above, the notice and the permissions button below, its own label
+        // to its right. Above or below hides a line; right of its label
+        // nothing.
+        {"a switch between two rows, its label beside it", {54, 217, 38, 22}, 192, 21, {20, 0, 1216, 360},
+         {{290.667, 179, 114, 28}, {54, 270, 72, 26}},
+         {{54, 151, 30, 18}, {54, 185, 52, 16}, {300.667, 185, 52, 16}, {54, 247, 132, 13}, {66, 275, 48, 15},
+          {428.667, 151, 30, 18}, {464.667, 177, 56.2, 16}, {428.667, 216, 88, 13}},
+         {{102, 220, 65, 16}}},
+        // The same in English, a tip of two lines.
+        {"a switch with a two-line tip", {54, 217, 38, 22}, 195, 34, {20, 0, 1216, 360},
+         {{270.667, 179, 134, 28}, {54, 270, 145, 26}},
+         {{54, 151, 65, 18}, {54, 185, 123, 16}, {280.667, 185, 50, 16}, {54, 247, 244, 13}, {66, 275, 120, 15},
+          {428.667, 151, 50, 18}, {464.667, 177, 56.2, 16}, {428.667, 216, 186, 13}},
+         {{102, 220, 100, 16}}},
+        // A tile of the accounts grid on the bottom row: its neighbours'
+        // faces full of text above and beside it, the grid's footer below.
+        // Under it, clear of the footer's line, nothing is read.
+        {"a tile on the grid's bottom row over the footer", {125, 348.731, 64, 84}, 158, 34, {28, 0, 1200, 485},
+         {{45, 256.731, 64, 84}, {125, 256.731, 64, 84}, {205, 256.731, 64, 84}, {45, 348.731, 64, 84},
+          {205, 348.731, 64, 84}, {322.846, 441, 78, 28}},
+         {{55.46, 258.731, 43.08, 12}, {60, 301.731, 34, 13}, {56.5, 315.731, 30.39, 12}, {135.46, 258.731, 43.08, 12},
+          {140, 301.731, 34, 13}, {136.5, 315.731, 30.39, 12}, {215.46, 258.731, 43.08, 12}, {220, 301.731, 34, 13},
+          {216.5, 315.731, 30.39, 12}, {55.46, 350.731, 43.08, 12}, {60, 393.731, 34, 13}, {56.5, 407.731, 30.39, 12},
+          {215.46, 350.731, 43.08, 12}, {220, 393.731, 34, 13}, {216.5, 407.731, 30.39, 12},
+          {45, 448, 86.36, 13}, {356.846, 447, 26, 16}},
+         {}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const Point at = HelpTipPlacement::placeAmong(
+            each.control, each.width, each.height, each.room,
+            {.controls = each.controls, .readable = each.readable, .solid = {}, .own = each.own});
+        const Box tip{at.x, at.y, each.width, each.height};
+        EXPECT_EQ(hiddenOf(tip, each.readable), 0) << "at " << at.x << ", " << at.y;
+        EXPECT_EQ(hiddenOf(tip, each.own), 0) << "at " << at.x << ", " << at.y;
+        EXPECT_EQ(hiddenOf(tip, {each.control}), 0) << "at " << at.x << ", " << at.y;
+        // Next to the control with its label.
+        Box extent = each.control;
+        for (const auto& label : each.own) {
+            const double right = std::max(extent.x + extent.width, label.x + label.width);
+            const double bottom = std::max(extent.y + extent.height, label.y + label.height);
+            extent = {std::min(extent.x, label.x), std::min(extent.y, label.y), 0, 0};
+            extent.width = right - extent.x;
+            extent.height = bottom - extent.y;
+        }
+        EXPECT_TRUE(besideIt(tip, extent)) << "at " << at.x << ", " << at.y;
+        EXPECT_TRUE(alongsideIt(tip, extent)) << "at " << at.x << ", " << at.y;
+        EXPECT_GE(tip.x, each.room.x + HelpTipPlacement::kMargin);
+        EXPECT_LE(tip.x + tip.width, each.room.x + each.room.width - HelpTipPlacement::kMargin);
+        EXPECT_LE(tip.y + tip.height, each.room.y + each.room.height - HelpTipPlacement::kMargin);
+    }
+}
+
+TEST(HelpTipPlacementTests, WhereEveryPlaceHidesSomethingATextIsHiddenLast) {
+    // A small button below the control, a label above, labels to either
+    // side: below hides most of the button's frame but none of its text;
+    // above hides half the label. The button is hidden, the label read.
+    const Box room{0, 0, 400, 300};
+    const Box control{100, 100, 40, 20};
+    const std::vector<Box> controls{{95, 124, 50, 24}};
+    const std::vector<Box> readable{{60, 80, 120, 16}, {20, 100, 76, 20}, {144, 100, 60, 20}, {105, 150, 30, 12}};
+    const Point at = HelpTipPlacement::placeAmong(control, 60, 20, room,
+                                                  {.controls = controls, .readable = readable, .solid = {}, .own = {}});
+    const Box tip{at.x, at.y, 60, 20};
+    EXPECT_EQ(hiddenOf(tip, readable), 0) << "at " << at.x << ", " << at.y;
+    EXPECT_DOUBLE_EQ(at.y, 124);
+}
+
+TEST(HelpTipPlacementTests, LaysItsTextOutWiderOrNarrowerWhereThatFindsAFreePlace) {
+    using HelpTipPlacement::Size;
+    // An open account card: its reset line's two labels above the switch
+    // button, the other buttons beside and below. On one line the tip
+    // hides a label or a button's text wherever it stands; on two it stands
+    // between the labels.
+    const Box card{12, 0, 1232, 466};
+    const Box switchButton{69, 300, 152.5, 32};
+    const std::vector<Box> cardControls{{235.8, 300, 152.5, 32}, {69, 341, 152.5, 32}, {235.8, 341, 152.5, 32}};
+    const std::vector<Box> cardTexts{{69, 269, 65.75, 19},    {294.3, 269, 94, 19},   {127.7, 382.2, 202, 16},
+                                     {242.9, 308, 16, 16},     {266, 306, 112.1, 19},  {79, 349.2, 16, 16},
+                                     {99.6, 347.2, 110.4, 20}, {266.6, 349.2, 16, 16}, {287.2, 347.2, 68.9, 20},
+                                     {125, 186, 208, 44}};
+    // A tile on the grid's bottom row with the panel's edge close below:
+    // three lines find no room under it, two do.
+    const Box panel{28, 0, 1200, 485};
+    const Box tile{125, 348.7, 64, 84};
+    const std::vector<Box> tiles{{45, 256.7, 64, 84}, {125, 256.7, 64, 84}, {205, 256.7, 64, 84},
+                                 {45, 348.7, 64, 84}, {205, 348.7, 64, 84}};
+    const std::vector<Box> faces{{55.5, 258.7, 43, 12},  {60, 301.7, 34, 13},  {56.5, 315.7, 30.4, 12},
+                                 {135.5, 258.7, 43, 12}, {140, 301.7, 34, 13}, {136.5, 315.7, 30.4, 12},
+                                 {215.5, 258.7, 43, 12}, {220, 301.7, 34, 13}, {216.5, 315.7, 30.4, 12},
+                                 {55.5, 350.7, 43, 12},  {60, 393.7, 34, 13},  {56.5, 407.7, 30.4, 12},
+                                 {215.5, 350.7, 43, 12}, {220, 393.7, 34, 13}, {216.5, 407.7, 30.4, 12},
+                                 {45, 448, 86.4, 13},    {356.8, 447, 26, 16}};
+    const struct {
+        const char* name;
+        Box control;
+        std::vector<Size> sizes;
+        Box room;
+        std::vector<Box> controls, readable;
+        std::size_t expected;
+    } cases[] = {
+        {"free at its usual width: kept", {600, 100, 60, 20}, {{200, 21}, {120, 34}}, {0, 0, 1200, 400}, {}, {}, 0},
+        {"one line hides a value, two stand between the values", switchButton, {{245, 21}, {130, 34}}, card,
+         cardControls, cardTexts, 1},
+        {"three lines find no room above the edge, two do", tile, {{199, 47}, {150, 60}, {158, 34}}, panel, tiles,
+         faces, 2},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const auto placed = HelpTipPlacement::placeSized(
+            each.control, each.sizes, each.room,
+            {.controls = each.controls, .readable = each.readable, .solid = {}, .own = {}});
+        ASSERT_EQ(placed.size, each.expected) << "at " << placed.at.x << ", " << placed.at.y;
+        const Box tip{placed.at.x, placed.at.y, each.sizes[placed.size].width, each.sizes[placed.size].height};
+        EXPECT_EQ(hiddenOf(tip, each.readable), 0) << "at " << tip.x << ", " << tip.y;
+        EXPECT_EQ(hiddenOf(tip, {each.control}), 0);
+        EXPECT_TRUE(besideIt(tip, each.control)) << "at " << tip.x << ", " << tip.y;
+        EXPECT_TRUE(alongsideIt(tip, each.control)) << "at " << tip.x << ", " << tip.y;
+        EXPECT_LE(tip.y + tip.height, each.room.y + each.room.height - HelpTipPlacement::kMargin);
+    }
+    // Nowhere free at any size: the size and place that hide the least
+    // text, the usual size on a tie.
+    const std::vector<Box> wall{{0, 0, 400, 98}, {0, 122, 400, 100}, {0, 98, 98, 24}, {162, 98, 300, 24}};
+    const std::vector<Size> sizes{{60, 20}, {30, 20}};
+    const auto boxedIn = HelpTipPlacement::placeSized({100, 100, 60, 20}, sizes, {0, 0, 400, 300},
+                                                      {.controls = {}, .readable = wall, .solid = {}, .own = {}});
+    const Box usual{boxedIn.at.x, boxedIn.at.y, sizes[boxedIn.size].width, sizes[boxedIn.size].height};
+    EXPECT_EQ(boxedIn.size, 1u) << "a smaller tip hides less";
+    EXPECT_LE(hiddenOf(usual, wall), 30 * 20);
 }
 
 // How far the tip's nearest edge lies from its control's (0 when they overlap).

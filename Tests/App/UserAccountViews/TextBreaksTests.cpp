@@ -78,5 +78,30 @@ TEST(TextBreaksTests, BreaksAnAddressOnlyBeforeItsAtSignAndTheDotsOfItsDomain) {
     }
 }
 
+// A tip read at a glance breaks where a person pauses: a short clause and
+// the fact after a dot stay on their line.
+TEST(TextBreaksTests, ATipKeepsItsShortClausesAndTheFactAfterADotWhole) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        // "可以" / "重试" are two words of one short clause.
+        {"暂时无法连接授权服务，可以重试。 · 额度更新时间未获取",
+         "暂~时无~法连~接授~权服~务，可~以~重~试。 · ~额度更~新时~间未获~取"},
+        {"You can retry. · Quota update time unavailable", "You can retry. · ~Quota update time unavailable"},
+        {"Dovrelle · Not installed · Latest release unconfirmed",
+         "Dovrelle · ~Not installed · ~Latest release unconfirmed"},
+        {"登录这台电脑后自动打开 Tessory。", "登~录这台电~脑后自~动打~开 Tessory。"},
+        {"a·b", "a·b"},
+        {"", ""},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.text);
+        const std::string kept = TextBreaks::phrasesKeptWhole(each.text);
+        EXPECT_EQ(marksShown(kept), each.shown);
+        EXPECT_EQ(TextBreaks::plain(kept), each.text) << "the same text once the marks are out";
+    }
+}
+
 } // namespace
 } // namespace tessory::app

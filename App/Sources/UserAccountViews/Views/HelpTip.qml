@@ -37,10 +37,11 @@ Rectangle {
         }
         return Qt.rect(0, 0, stage.width, stage.height)
     }
-    // Beside the control, inside the room, over none of the controls
-    // around it (the rule decides from the window's controls).
-    readonly property point at: !stage || !target || !showing ? Qt.point(0, 0)
-        : HelpTipRules.place(target, stage, width, height, room())
+    // Beside the control, inside the room, over none of the controls and
+    // texts around it, its text laid out wider or narrower where that finds
+    // it a free place (the rule decides from the window's items).
+    readonly property var layout: !stage || !target || !showing ? null
+        : HelpTipRules.layout(target, stage, label.text, label.font, 246, Qt.size(14, 8), room())
 
     property bool rested: false
     onShownChanged: {
@@ -62,11 +63,11 @@ Rectangle {
     visible: showing
     // Over every card, menu and dialog of the window.
     z: 100000
-    x: at.x
-    y: at.y
+    x: layout ? layout.x : 0
+    y: layout ? layout.y : 0
     // On several lines its lines come out even: no short word left alone
     // under a long line.
-    readonly property real textWidth: showing ? HelpTipRules.lineWidth(label.text, label.font, 246) : 0
+    readonly property real textWidth: layout ? layout.textWidth : 0
     width: textWidth + 14
     height: Math.ceil(label.implicitHeight) + 8
     radius: 5
@@ -81,8 +82,9 @@ Rectangle {
         x: 7
         y: 4
         width: tip.textWidth
-        // On several lines it breaks between Chinese words, never inside one.
-        text: tip.showing ? HelpTipRules.wordsKeptWhole(tip.text) : tip.text
+        // On several lines it breaks between Chinese words and after a short
+        // clause, never inside one, and a line ends before a " · ".
+        text: tip.showing ? HelpTipRules.tipText(tip.text) : tip.text
         textFormat: Text.PlainText
         color: Qt.rgba(1, 1, 1, 0.95)
         font.pixelSize: 11

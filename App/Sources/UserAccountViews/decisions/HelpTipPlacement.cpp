@@ -31,10 +31,36 @@ bool inside(const Box& box, const Box& room) {
            box.y + box.height <= room.y + room.height - kMargin + slack;
 }
 
-} // namespace
+// Ranked: off every callout first, then next to the control (a tip that
+// drifted off reads as another control's, so hiding a little beside its
+// own is better), then hiding the least of what is read, then the least of
+// the controls.
+struct Rank {
+    bool onCallout = true;
+    bool drifted = true;
+    double unread = std::numeric_limits<double>::infinity();
+    double covered = std::numeric_limits<double>::infinity();
+    auto operator<=>(const Rank&) const = default;
+    bool free() const { return *this == Rank{false, false, 0, 0}; }
+};
 
-Point place(const Box& control, double width, double height, const Box& room, std::span<const Box> neighbours,
-            std::span<const Box> solid) {
+struct Ranked {
+    Point at;
+    Rank rank;
+};
+
+Ranked ranked(const Box& target, double width, double height, const Box& room, const Surroundings& around) {
+    // The control with its own label is what the tip stands beside.
+    Box control = target;
+    for (const auto& label : around.own) {
+        if (label.width <= 0 || label.height <= 0) continue;
+        const double right = std::max(control.x + control.width, label.x + label.width);
+        const double bottom = std::max(control.y + control.height, label.y + label.height);
+        control.x = std::min(control.x, label.x);
+        control.y = std::min(control.y, label.y);
+        control.width = right - control.x;
+        control.height = bottom - control.y;
+    }
     const double centredX = control.x + (control.width - width) / 2;
     const double leadingX = control.x;
     const double trailingX = control.x + control.width - width;
@@ -88,18 +114,10 @@ Point place(const Box& control, double width, double height, const Box& room, st
                      [](const Tried& a, const Tried& b) { return a.distance < b.distance; });
     candidates.insert(candidates.end(), farther.begin(), farther.end());
     // A frame much larger than the tip and its control (a card a click
-    // opens, a page that takes the pointer) is the ground they stand on.
+    // opens, a page that takes the pointer, a card's art) is the ground they
+    // stand on.
     const double largest = kGroundFactor * std::max(width * height, control.width * control.height);
     const auto beside = [&](const Box& neighbour) { return neighbour.width * neighbour.height <= largest; };
-    // Ranked: off every callout first, then next to the control (a tip that
-    // drifted off reads as another control's, so hiding a little beside its
-    // own is better), then hiding the least.
-    struct Rank {
-        bool onCallout = true;
-        bool drifted = true;
-        double covered = std::numeric_limits<double>::infinity();
-        auto operator<=>(const Rank&) const = default;
-    };
     Rank leastRank;
     std::optional<Point> best;
     for (const auto& [distance, at, away] : candidates) {
@@ -115,25 +133,27 @@ Point place(const Box& control, double width, double height, const Box& room, st
                                     : std::min(at.x + width, control.x + control.width) - std::max(at.x, control.x);
         const double half = (level ? std::min(height, control.height) : std::min(width, control.width)) / 2;
         const bool alongside = shared >= half - 1e-6;
-        Rank rank{false, away > kReach + 1e-6 || !alongside, 0};
-        // What matters is how much of each control is hidden: half a
+        Rank rank{false, away > kReach + 1e-6 || !alongside, 0, 0};
+        // What matters of a control is how much of it is hidden: half a
         // button is worse than the end of a long row.
-        for (const auto& neighbour : neighbours)
+        for (const auto& neighbour : around.controls)
             if (beside(neighbour) && neighbour.width * neighbour.height > 0)
                 rank.covered += overlap(tip, neighbour) / (neighbour.width * neighbour.height);
+        // Of a text, how much of it: each letter hidden is one not read.
+        for (const auto& words : around.readable) rank.unread += overlap(tip, words);
         // A callout is read whole: touching it is worse than hiding a button.
-        for (const auto& each : solid)
+        for (const auto& each : around.solid)
             if (const double hidden = overlap(tip, each); hidden > 0) {
                 rank.onCallout = true;
                 rank.covered += 1 + hidden / (each.width * each.height);
             }
-        if (rank == Rank{false, false, 0}) return at;
+        if (rank.free()) return {at, rank};
         if (rank < leastRank) {
             leastRank = rank;
             best = at;
         }
     }
-    if (best) return *best;
+    if (best) return {*best, leastRank};
     // No room beside the control: kept inside the room, the side that
     // hides the least of the control itself, below first.
     const std::array<Point, 4> pressed{{
@@ -149,7 +169,33 @@ Point place(const Box& control, double width, double height, const Box& room, st
             leastHidden = hidden;
             least = &at;
         }
-    return *least;
+    return {*least, Rank{}};
+}
+
+} // namespace
+
+Point placeAmong(const Box& control, double width, double height, const Box& room, const Surroundings& around) {
+    return ranked(control, width, height, room, around).at;
+}
+
+Sized placeSized(const Box& control, std::span<const Size> sizes, const Box& room, const Surroundings& around) {
+    std::optional<Sized> best;
+    Rank bestRank;
+    for (std::size_t index = 0; index < sizes.size(); ++index) {
+        const auto [at, rank] = ranked(control, sizes[index].width, sizes[index].height, room, around);
+        if (rank.free()) return {index, at};
+        if (!best || rank < bestRank) {
+            best = Sized{index, at};
+            bestRank = rank;
+        }
+    }
+    return best.value_or(Sized{});
+}
+
+Point place(const Box& control, double width, double height, const Box& room, std::span<const Box> neighbours,
+            std::span<const Box> solid) {
+    return placeAmong(control, width, height, room,
+                      Surroundings{.controls = neighbours, .readable = {}, .solid = solid, .own = {}});
 }
 
 double balancedWidth(const std::function<std::vector<double>(double)>& lineWidthsAt, double widest) {
@@ -175,9 +221,11 @@ Obstacle obstacleOf(const ItemFacts& item) {
     // A callout drawn over the control still is read whole.
     if (item.keepsClear) return Obstacle::solid;
     if (item.aroundTargetMiddle) return Obstacle::none;
+    // A label is read: a tip over it hides what it says; over the label
+    // that names the control, it hides what it explains.
+    if (item.text && item.namesTarget) return Obstacle::own;
+    if (item.text || item.symbol) return Obstacle::readable;
     if (item.takesClick && !item.scrollArea) return Obstacle::neighbour;
-    // A label is read: a tip over it hides what it says.
-    if (item.text) return Obstacle::neighbour;
     return Obstacle::none;
 }
 

@@ -38,26 +38,65 @@ inline constexpr double kReach = 12;
 // How far a tip may step away to keep off a callout, which is read whole.
 inline constexpr double kCalloutReach = 96;
 
+// What lies around a tip's control, in the window's coordinates.
+struct Surroundings {
+    // The frames of the controls around it (a button, a field): hiding one
+    // hides what it does.
+    std::span<const Box> controls;
+    // Where something is drawn to be read: a label's or a value's text, a
+    // symbol. Hiding it hides what the page says, the worst a tip can do.
+    std::span<const Box> readable;
+    // Read whole, never covered while another place is left (a guide's
+    // callout).
+    std::span<const Box> solid;
+    // The control's own text drawn beside it (a switch's label): with the
+    // control, what the tip explains. The tip stands next to the two and
+    // over neither.
+    std::span<const Box> own;
+};
+
 // The tip's top-left corner for a tip `width` by `height` of `control`.
-// Tried in order: below the control (centred on it, then flush with its
-// leading edge, then with its trailing edge), above it (the same three),
-// to its left and to its right (level with its middle); then, nearest
-// first, the places slid along each side, as far as the control's corners,
-// and stepped up to `kReach` away from it (up to `kCalloutReach` where every
-// nearer place touches one of `solid`); the first six kept inside `room`
-// across their side. The first that lies inside the room, not over the
-// control, beside it (within `kReach`, and level with at least half of the
-// control, or of the tip when that is smaller, along the side it stands on)
-// and covering none of `neighbours` (but for those `kGroundFactor` says are
-// ground) nor of `solid` wins. When each covers some: the one that touches
-// no `solid`, then the one beside the control, then
-// the one that hides the least (the hidden fractions of each, summed, and a
-// whole one more for each of `solid` it touches): a tip that hides the end
-// of a label beside its control is read as that control's, one drifted
-// clear of everything is not. When none lies inside without covering the
-// control: below, above, left or right kept inside the room, whichever hides
-// the least of the control (its own text, which the tip explains), below
-// first.
+// The control's extent is the control with its `own` text. Tried in order:
+// below the extent (centred on it, then flush with its leading edge, then
+// with its trailing edge), above it (the same three), to its left and to
+// its right (level with its middle); then, nearest first, the places slid
+// along each side, as far as the extent's corners, and stepped up to
+// `kReach` away from it (up to `kCalloutReach` where every nearer place
+// touches one of `solid`); the first six kept inside `room` across their
+// side. The first that lies inside the room, over none of the extent, beside
+// it (within `kReach`, and level with at least half of it, or of the tip
+// when that is smaller, along the side it stands on) and covering none of
+// `controls` (but for those `kGroundFactor` says are ground), `readable`,
+// nor `solid` wins. When each covers some: the one that touches no `solid`,
+// then the one beside the extent (a tip drifted clear of everything reads as
+// another control's), then the one that hides the least of `readable` (in
+// area: the fewest letters), then the least of the controls (the hidden
+// fractions of each, summed: half a button is worse than the end of a long
+// row). When none lies inside without covering the extent: below, above,
+// left or right kept inside the room, whichever hides the least of the
+// control and its own text, below first.
+Point placeAmong(const Box& control, double width, double height, const Box& room, const Surroundings& around);
+
+// A tip's text laid out at one width: its box's size.
+struct Size {
+    double width = 0, height = 0;
+    friend bool operator==(const Size&, const Size&) = default;
+};
+struct Sized {
+    std::size_t size = 0;  // which of the sizes
+    Point at;
+    friend bool operator==(const Sized&, const Sized&) = default;
+};
+// The tip laid out at one of `sizes` (its text wrapped at one width or
+// another, the first its usual), placed by `placeAmong`: the first size
+// with a free place beside the control; where none has one, the size and
+// place ranked best (off the callouts, beside the control, hiding the least
+// of what is read, then of the controls), the earlier size on a tie. A
+// narrower tip of more lines fits between a card's two values; a wider one
+// of fewer lines above a panel's bottom edge.
+Sized placeSized(const Box& control, std::span<const Size> sizes, const Box& room, const Surroundings& around);
+
+// The same with `neighbours` as the controls around it.
 Point place(const Box& control, double width, double height, const Box& room, std::span<const Box> neighbours,
             std::span<const Box> solid = {});
 
@@ -70,10 +109,14 @@ struct ItemFacts {
     bool takesClick = false;
     bool scrollArea = false;  // takes the pointer for what it holds
     bool text = false;        // a label with some text
+    bool symbol = false;      // a picture drawn to be read (an icon of the catalogue, an image)
+    bool namesTarget = false; // its text is the control's name, drawn beside it (a switch's label)
     bool keepsClear = false;  // a view marks it as never to be covered (a guide's callout)
     bool helpTip = false;     // a tip, this one or another, with what it holds
 };
-enum class Obstacle { none, neighbour, solid };
+// `neighbour`: a control, hidden as a frame; `readable`: a text or symbol,
+// hidden as what it says; `own`: the control's own text.
+enum class Obstacle { none, neighbour, readable, solid, own };
 Obstacle obstacleOf(const ItemFacts& item);
 
 // The width a tip's text of several lines is laid out in: the narrowest, at

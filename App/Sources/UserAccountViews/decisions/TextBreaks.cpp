@@ -71,6 +71,51 @@ std::string wordsKeptWhole(std::string_view text) {
     return out;
 }
 
+std::string phrasesKeptWhole(std::string_view text) {
+    const std::string words = wordsKeptWhole(text);
+    const icu::UnicodeString source =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(words.data(), static_cast<int32_t>(words.size())));
+    const icu::UnicodeString joiner =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(kJoiner.data(), static_cast<int32_t>(kJoiner.size())));
+    const UChar32 joinerCode = joiner.char32At(0);
+    icu::UnicodeString out;
+    int32_t i = 0;
+    while (i < source.length()) {
+        // A run of Chinese characters (and the joiners between them): a
+        // clause when punctuation, a space or the text's ends bound it.
+        if (chinese(source.char32At(i))) {
+            int32_t end = i, characters = 0;
+            while (end < source.length() && (chinese(source.char32At(end)) || source.char32At(end) == joinerCode)) {
+                if (source.char32At(end) != joinerCode) ++characters;
+                end = source.moveIndex32(end, 1);
+            }
+            for (int32_t at = i; at < end; at = source.moveIndex32(at, 1)) {
+                const UChar32 c = source.char32At(at);
+                out.append(c);
+                const int32_t next = source.moveIndex32(at, 1);
+                if (characters <= kShortClause && c != joinerCode && next < end && source.char32At(next) != joinerCode)
+                    out.append(joiner);
+            }
+            i = end;
+            continue;
+        }
+        // " · ": no break after the dot's space.
+        if (source.char32At(i) == U'\u00B7' && i > 0 && source.char32At(i - 1) == U' ' && i + 1 < source.length() &&
+            source.char32At(i + 1) == U' ') {
+            out.append(source.char32At(i));
+            out.append(static_cast<UChar32>(U' '));
+            out.append(joiner);
+            i += 2;
+            continue;
+        }
+        out.append(source.char32At(i));
+        i = source.moveIndex32(i, 1);
+    }
+    std::string result;
+    out.toUTF8String(result);
+    return result;
+}
+
 std::string addressBreaks(std::string_view address) {
     const auto at = address.find('@');
     if (at == std::string_view::npos || address.find('@', at + 1) != std::string_view::npos || at == 0) {

@@ -25,6 +25,16 @@ inline constexpr std::string_view kBreak = "\u200B";
 // them into one phrase); every other text unchanged.
 std::string wordsKeptWhole(std::string_view text);
 
+// Longest Chinese clause (between two marks of punctuation) a tip keeps on
+// one line whole: "可以重试" is read as one.
+inline constexpr int kShortClause = 4;
+
+// A short text read at a glance (a hover tip): its Chinese words kept whole
+// (`wordsKeptWhole`), each Chinese clause of at most `kShortClause`
+// characters too, and a " · " between two facts held to the fact after it,
+// so a line ends before the dot, not after it.
+std::string phrasesKeptWhole(std::string_view text);
+
 // An e-mail address with a break allowed before its "@" and before each
 // dot after it; a text without exactly one "@" unchanged.
 std::string addressBreaks(std::string_view address);

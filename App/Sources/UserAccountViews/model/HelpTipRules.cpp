@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace tessory::app {
 
@@ -20,10 +21,34 @@ bool holds(const QQuickItem* outer, const QQuickItem* inner) {
     return false;
 }
 
+// The name assistive technologies read for the item, or empty.
+QString accessibleNameOf(const QQuickItem* item) {
+    for (QObject* child : item->children())
+        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
+            return child->property("name").toString().trimmed();
+    return {};
+}
+
+// A picture larger than this on either side is art the tip may stand on,
+// not a symbol to read.
+constexpr double kSymbolSide = 48;
+// How near the control a label must lie to be its own.
+constexpr double kOwnLabelReach = 16;
+
+struct Around {
+    QQuickItem* stage;
+    QQuickItem* target;
+    QPointF middle;
+    QRectF control;
+    QString name;  // the control's accessible name
+};
+
 // `clip`: what the clipping items around `item` let show, in `stage`'s
 // coordinates; a row scrolled out of its list hides nothing.
-void collect(QQuickItem* item, QQuickItem* stage, QQuickItem* target, const QPointF& middle, const QRectF& clip,
-             HelpTipRules::Frames& frames) {
+void collect(QQuickItem* item, const Around& around, const QRectF& clip, HelpTipRules::Frames& frames) {
+    QQuickItem* const stage = around.stage;
+    QQuickItem* const target = around.target;
+    const QPointF& middle = around.middle;
     if (!item->isVisible() || item->opacity() <= 0) return;
     const QRectF whole = item->mapRectToItem(stage, QRectF(0, 0, item->width(), item->height()));
     const bool text = item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty();
@@ -37,45 +62,119 @@ void collect(QQuickItem* item, QQuickItem* stage, QQuickItem* target, const QPoi
     facts.takesClick = item->acceptedMouseButtons() != Qt::NoButton;
     facts.scrollArea = item->inherits("QQuickFlickable");
     facts.text = text;
+    // A symbol of the catalogue or a small image says something too.
+    const bool picture = item->inherits("QQuickImage") ||
+                         (item->inherits("QQuickCanvasItem") && !item->property("role").toString().isEmpty());
+    facts.symbol = picture && whole.width() <= kSymbolSide && whole.height() <= kSymbolSide;
+    facts.namesTarget = text && !around.name.isEmpty() &&
+                        item->property("text").toString().trimmed() == around.name &&
+                        around.control.adjusted(-kOwnLabelReach, -kOwnLabelReach, kOwnLabelReach, kOwnLabelReach)
+                            .intersects(drawn);
     facts.keepsClear = item->property("helpTipKeepsClear").toBool();
     // A tip on the window, the one being placed among them, is no control.
     facts.helpTip = item->objectName() == QLatin1String("tessory.help") ||
                     item->objectName() == QLatin1String("tessory.market.help");
     switch (HelpTipPlacement::obstacleOf(facts)) {
     case HelpTipPlacement::Obstacle::neighbour: frames.neighbours.push_back(drawn); break;
+    case HelpTipPlacement::Obstacle::readable: frames.readable.push_back(drawn); break;
     case HelpTipPlacement::Obstacle::solid: frames.solid.push_back(drawn); break;
+    case HelpTipPlacement::Obstacle::own: frames.own.push_back(drawn); break;
     case HelpTipPlacement::Obstacle::none: break;
     }
     // What the target holds is the target.
     if (facts.isTarget || facts.helpTip) return;
     const QRectF inner = item->clip() ? clip & whole : clip;
-    for (auto* child : item->childItems()) collect(child, stage, target, middle, inner, frames);
+    for (auto* child : item->childItems()) collect(child, around, inner, frames);
 }
 
 HelpTipPlacement::Box boxOf(const QRectF& rect) { return {rect.x(), rect.y(), rect.width(), rect.height()}; }
+
+// A text laid out `width` wide as the view's text item lays out a wrapped
+// plain text: the natural width of each line and their height together.
+struct Laid {
+    std::vector<double> lines;
+    double height = 0;
+};
+Laid laidOut(const QString& text, const QFont& font, double width) {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setUseDesignMetrics(true);
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(shown, font);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    Laid laid;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        laid.lines.push_back(line.naturalTextWidth());
+        laid.height += line.height();
+    }
+    layout.endLayout();
+    return laid;
+}
+
+// The width a tip's text is laid out in, no wider than `widest`: on one
+// line its natural width, else the narrowest that keeps its lines; a point
+// more than its widest line, should the view's engine round a line wider.
+double balancedLineWidth(const QString& text, const QFont& font, double widest) {
+    const auto lineWidthsAt = [&](double width) { return laidOut(text, font, width).lines; };
+    return std::min(std::ceil(HelpTipPlacement::balancedWidth(lineWidthsAt, widest)) + 1, widest);
+}
+
+// A tip narrower than this reads as a column of words.
+constexpr double kNarrowestTip = 96;
+// The other widths a tip's text may be laid out in, as parts of its usual
+// widest: narrower first, then wider.
+constexpr double kOtherWidths[] = {0.8, 0.6, 0.45, 1.35, 1.7};
+
+std::vector<HelpTipPlacement::Box> boxesOf(const std::vector<QRectF>& rects) {
+    std::vector<HelpTipPlacement::Box> boxes;
+    for (const auto& rect : rects) boxes.push_back(boxOf(rect));
+    return boxes;
+}
+
+// `target`'s tip at one of `sizes`, among what the window draws round it.
+HelpTipPlacement::Sized placedAmong(QQuickItem* target, QQuickItem* stage, std::span<const HelpTipPlacement::Size> sizes,
+                                    const QRectF& room) {
+    const QRectF control = target->mapRectToItem(stage, QRectF(0, 0, target->width(), target->height()));
+    const HelpTipRules::Frames frames = HelpTipRules::controlFrames(stage, target);
+    const auto controls = boxesOf(frames.neighbours), readable = boxesOf(frames.readable),
+               solid = boxesOf(frames.solid), own = boxesOf(frames.own);
+    return HelpTipPlacement::placeSized(boxOf(control), sizes, boxOf(room),
+                                        {.controls = controls, .readable = readable, .solid = solid, .own = own});
+}
 
 } // namespace
 
 HelpTipRules::Frames HelpTipRules::controlFrames(QQuickItem* stage, QQuickItem* target) {
     Frames frames;
     if (!stage) return frames;
-    const QPointF middle =
-        target ? target->mapToItem(stage, QPointF(target->width() / 2, target->height() / 2)) : QPointF(-1e9, -1e9);
+    Around around{stage, target, QPointF(-1e9, -1e9), QRectF(), QString()};
+    if (target) {
+        around.middle = target->mapToItem(stage, QPointF(target->width() / 2, target->height() / 2));
+        around.control = target->mapRectToItem(stage, QRectF(0, 0, target->width(), target->height()));
+        around.name = accessibleNameOf(target);
+    }
     const QRectF everywhere(-1e7, -1e7, 2e7, 2e7);
-    for (auto* child : stage->childItems()) collect(child, stage, target, middle, everywhere, frames);
+    for (auto* child : stage->childItems()) collect(child, around, everywhere, frames);
     return frames;
+}
+
+QRectF HelpTipRules::extentOf(QQuickItem* stage, QQuickItem* target) {
+    if (!stage || !target) return {};
+    QRectF extent = target->mapRectToItem(stage, QRectF(0, 0, target->width(), target->height()));
+    for (const auto& label : controlFrames(stage, target).own) extent |= label;
+    return extent;
 }
 
 QPointF HelpTipRules::place(QQuickItem* target, QQuickItem* stage, double width, double height,
                             const QRectF& room) const {
     if (!target || !stage) return {};
-    const QRectF control = target->mapRectToItem(stage, QRectF(0, 0, target->width(), target->height()));
-    const Frames frames = controlFrames(stage, target);
-    std::vector<HelpTipPlacement::Box> neighbours, solid;
-    for (const auto& frame : frames.neighbours) neighbours.push_back(boxOf(frame));
-    for (const auto& frame : frames.solid) solid.push_back(boxOf(frame));
-    const auto at = HelpTipPlacement::place(boxOf(control), width, height, boxOf(room), neighbours, solid);
-    return {at.x, at.y};
+    const HelpTipPlacement::Size size{width, height};
+    const auto placed = placedAmong(target, stage, std::span(&size, 1), room);
+    return {placed.at.x, placed.at.y};
 }
 
 QPointF HelpTipRules::keepInside(const QRectF& box, const QRectF& room) const {
@@ -87,29 +186,34 @@ QString HelpTipRules::wordsKeptWhole(const QString& text) const {
     return QString::fromStdString(TextBreaks::wordsKeptWhole(text.toStdString()));
 }
 
+QString HelpTipRules::tipText(const QString& text) const {
+    return QString::fromStdString(TextBreaks::phrasesKeptWhole(text.toStdString()));
+}
+
 double HelpTipRules::lineWidth(const QString& text, const QFont& font, double widest) const {
-    // Laid out as the view's text item lays out a wrapped plain text.
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setUseDesignMetrics(true);
-    QString shown = text;
-    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    const auto lineWidthsAt = [&](double width) {
-        QTextLayout layout(shown, font);
-        layout.setTextOption(option);
-        layout.setCacheEnabled(true);
-        std::vector<double> lines;
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            lines.push_back(line.naturalTextWidth());
-        }
-        layout.endLayout();
-        return lines;
-    };
-    // A point more than the widest line: should the view's engine round a
-    // line a little wider, it still fits; a wider width never adds a line.
-    return std::min(std::ceil(HelpTipPlacement::balancedWidth(lineWidthsAt, widest)) + 1, widest);
+    return balancedLineWidth(text, font, widest);
+}
+
+QVariantMap HelpTipRules::layout(QQuickItem* target, QQuickItem* stage, const QString& text, const QFont& font,
+                                 double widest, const QSizeF& padding, const QRectF& room) const {
+    if (!target || !stage) return {{QStringLiteral("x"), 0.0}, {QStringLiteral("y"), 0.0}, {QStringLiteral("textWidth"), 0.0}};
+    // The usual width first, then the others that lay the text out on
+    // another number of lines.
+    std::vector<double> widths{balancedLineWidth(text, font, widest)};
+    std::vector<std::size_t> lineCounts{laidOut(text, font, widths.front()).lines.size()};
+    for (const double part : kOtherWidths) {
+        const double width = balancedLineWidth(text, font, std::max(kNarrowestTip, widest * part));
+        const std::size_t lines = laidOut(text, font, width).lines.size();
+        if (std::find(lineCounts.begin(), lineCounts.end(), lines) != lineCounts.end()) continue;
+        widths.push_back(width);
+        lineCounts.push_back(lines);
+    }
+    std::vector<HelpTipPlacement::Size> sizes;
+    for (const double width : widths)
+        sizes.push_back({width + padding.width(), std::ceil(laidOut(text, font, width).height) + padding.height()});
+    const auto placed = placedAmong(target, stage, sizes, room);
+    return {{QStringLiteral("x"), placed.at.x}, {QStringLiteral("y"), placed.at.y},
+            {QStringLiteral("textWidth"), widths[placed.size]}};
 }
 
 } // namespace tessory::app

@@ -39,6 +39,7 @@
 #include "TestSupport/FakeAccountServiceClient.hpp"
 #include "UserAccountViews/model/ControllerProfilePageSource.hpp"
 #include "UserAccountViews/model/FriendsPageModel.hpp"
+#include "UserAccountViews/model/HelpTipRules.hpp"
 #include "UserAccountViews/model/UserProfilePageModel.hpp"
 
 #include <gtest/gtest.h>
@@ -628,10 +629,18 @@ protected:
             }
             // Next to its control: a tip a row away reads as the help of
             // whatever it stands beside (it steps farther only to keep off
-            // the guide's callout).
-            if (const QRectF control = help.target->mapRectToScene(
-                    QRectF(0, 0, help.target->width(), help.target->height()));
-                lastGuideBox.isEmpty() && !lastTipBox.isEmpty() && tipGap(lastTipBox, control) > kTipNextTo) {
+            // the guide's callout). The control's own label beside it (a
+            // switch's) is part of what it stands next to, and it lies over
+            // none of it.
+            const QRectF control = tessory::app::HelpTipRules::extentOf(harness->view().contentItem(), help.target);
+            if (const QRectF over = lastTipBox.intersected(control); over.width() * over.height() > 1) {
+                findings.push_back({where,
+                                    QStringLiteral("its tip %1 lies over its control and its label %2")
+                                        .arg(tipBoxText(lastTipBox), tipBoxText(control)),
+                                    picture});
+                announce(picture + ": " + where.toStdString() + ": " + findings.back().problem.toStdString());
+            }
+            if (lastGuideBox.isEmpty() && !lastTipBox.isEmpty() && tipGap(lastTipBox, control) > kTipNextTo) {
                 findings.push_back({where,
                                     QStringLiteral("its tip %1 lies %2 from its control %3")
                                         .arg(tipBoxText(lastTipBox))
