@@ -11,6 +11,7 @@
 #include <QtQml/qqml.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -52,12 +53,19 @@ void paintShadow(QPainter& painter, const QRectF& card, const WorkspaceSurfaceSh
     }
 }
 
-// A painted ground kept as an image: made on the second paint at the same
-// whole-pixel place with the same fraction of a pixel (an item at rest),
-// then copied. Only for a painter that merely translates, at one device
-// pixel a point; anything else is painted directly. Used by one render
-// node's painting at a time.
-class KeptGround {
+// Painted from the render thread under a GPU renderer.
+std::atomic<int> groundsPaintedSoFar{0};
+
+} // namespace
+
+// A painted ground kept as an image: made on its first paint and copied
+// while it stays at the same fraction of a pixel (the whole-pixel place may
+// change). Only for a painter that merely translates, at one device pixel a
+// point; anything else is painted directly. A ground seen at another
+// fraction is painted directly (it moves) until it is seen there twice in a
+// row (it rests again), then kept anew. Used by one render node's painting at
+// a time.
+class WorkspaceModuleSurfaceItem::KeptGround {
 public:
     template <typename Paint>
     bool copy(QPainter& painter, const QSizeF& size, const Paint& paint) {
@@ -68,27 +76,11 @@ public:
         }
         const QPointF whole(std::floor(device.dx()), std::floor(device.dy()));
         const QPointF fraction(device.dx() - whole.x(), device.dy() - whole.y());
-        if (image_.isNull()) {
-            if (!seen_ || fraction != fraction_) {
-                seen_ = true;
-                fraction_ = fraction;
-                return false;
-            }
-            // The shadows reach past the item: the image holds all of them.
-            margin_ = 1;
-            for (const auto& shadow : workspaceModuleSurfaceShadows()) {
-                margin_ = std::max(margin_, static_cast<int>(std::ceil(shadow.radius + std::max(std::abs(shadow.dx),
-                                                                                                 std::abs(shadow.dy)))) + 1);
-            }
-            image_ = QImage(static_cast<int>(std::ceil(size.width())) + 2 * margin_ + 1,
-                            static_cast<int>(std::ceil(size.height())) + 2 * margin_ + 1,
-                            QImage::Format_ARGB32_Premultiplied);
-            image_.fill(Qt::transparent);
-            QPainter onto(&image_);
-            onto.translate(fraction + QPointF(margin_, margin_));
-            paint(onto);
-        } else if (fraction != fraction_) {
-            return false;
+        if (image_.isNull() || fraction != fraction_) {
+            const bool resting = image_.isNull() || fraction == seenFraction_;
+            seenFraction_ = fraction;
+            if (!resting) return false;
+            make(size, fraction, paint);
         }
         painter.save();
         painter.setWorldTransform(QTransform::fromTranslate(whole.x(), whole.y()) * device.inverted() *
@@ -100,13 +92,31 @@ public:
     }
 
 private:
-    bool seen_ = false;
+    template <typename Paint>
+    void make(const QSizeF& size, QPointF fraction, const Paint& paint) {
+        fraction_ = fraction;
+        // The shadows reach past the item: the image holds all of them.
+        margin_ = 1;
+        for (const auto& shadow : workspaceModuleSurfaceShadows()) {
+            margin_ = std::max(margin_, static_cast<int>(std::ceil(shadow.radius + std::max(std::abs(shadow.dx),
+                                                                                             std::abs(shadow.dy)))) + 1);
+        }
+        image_ = QImage(static_cast<int>(std::ceil(size.width())) + 2 * margin_ + 1,
+                        static_cast<int>(std::ceil(size.height())) + 2 * margin_ + 1,
+                        QImage::Format_ARGB32_Premultiplied);
+        image_.fill(Qt::transparent);
+        QPainter onto(&image_);
+        onto.translate(fraction + QPointF(margin_, margin_));
+        paint(onto);
+    }
+
+    QPointF seenFraction_;
     QPointF fraction_;
     int margin_ = 0;
     QImage image_;
 };
 
-} // namespace
+WorkspaceModuleSurfaceItem::~WorkspaceModuleSurfaceItem() = default;
 
 WorkspaceModuleSurfaceItem::WorkspaceModuleSurfaceItem(QQuickItem* parent) : SurfaceDirectPaintedItem(parent) {
     setAcceptedMouseButtons(Qt::NoButton);
@@ -154,15 +164,22 @@ SurfaceDirectPaintedItem::Painting WorkspaceModuleSurfaceItem::painting() const 
     const double lightOpacity = lightOpacity_;
     const bool groundShown = groundShown_;
     const QSizeF size(width(), height());
-    // The ground (shadows, fill, sheen) does not change until the next
-    // update, but the renderer repaints it at every frame of the panel's
-    // morph: its sixteen shadow layers are most of a frame's work. Once it
-    // has been painted twice at the same place, it is kept as an image and
-    // copied; a ground that moves or changes size at every frame is painted
-    // directly, as an image would be made anew each time.
-    auto kept = std::make_shared<KeptGround>();
+    // The ground (shadows, fill, sheen) depends on the card's size and look
+    // alone, but the renderer repaints it at every frame of the panel's
+    // morph: its sixteen shadow layers are most of a frame's work. It is
+    // kept as an image from its first paint and copied, also after the light
+    // moved; a new size or look paints it anew, and a ground that moves by a
+    // fraction of a pixel at every frame is painted directly, as an image
+    // would be made anew each time.
+    if (!keptGround_ || keptSize_ != size || keptStops_ != stops) {
+        keptGround_ = std::make_shared<KeptGround>();
+        keptSize_ = size;
+        keptStops_ = stops;
+    }
+    auto kept = keptGround_;
     return [card, reach, stops, light, lightOpacity, groundShown, size, kept](QPainter& painter) {
         const auto paintGround = [&](QPainter& onto) {
+            ++groundsPaintedSoFar;
             onto.setRenderHint(QPainter::Antialiasing, true);
             const QPainterPath shape = contour(card);
             // The shadows end where the card's room past its edges ends,
@@ -207,6 +224,8 @@ SurfaceDirectPaintedItem::Painting WorkspaceModuleSurfaceItem::painting() const 
         painter.restore();
     };
 }
+
+int WorkspaceModuleSurfaceItem::groundsPainted() noexcept { return groundsPaintedSoFar.load(); }
 
 void WorkspaceModuleSurfaceItem::registerType() {
     qmlRegisterType<WorkspaceModuleSurfaceItem>("Tessory.Shell", 1, 0, "WorkspaceModuleSurface");

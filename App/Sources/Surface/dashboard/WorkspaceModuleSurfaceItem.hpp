@@ -8,7 +8,11 @@
 // shows (they animate both). It takes no hits and is hidden from
 // accessibility. GUI thread only.
 
+#include "Dashboard/cards/WorkspaceCardSurface.hpp"
 #include "Surface/panel/SurfaceDirectPaintedItem.hpp"
+
+#include <array>
+#include <memory>
 
 namespace tessory::app {
 
@@ -28,6 +32,7 @@ class WorkspaceModuleSurfaceItem : public SurfaceDirectPaintedItem {
 
 public:
     explicit WorkspaceModuleSurfaceItem(QQuickItem* parent = nullptr);
+    ~WorkspaceModuleSurfaceItem() override;
 
     bool expanded() const noexcept { return expanded_; }
     void setExpanded(bool expanded);
@@ -45,6 +50,9 @@ public:
     static double shadowReach() noexcept;
 
     static void registerType();
+    // How many grounds (shadows, fill and sheen) this process has painted,
+    // into a kept image or directly.
+    static int groundsPainted() noexcept;
 
 signals:
     void lookChanged();
@@ -53,6 +61,7 @@ protected:
     Painting painting() const override;
 
 private:
+    class KeptGround;
     void set(double& field, double value);
 
     bool expanded_ = false;
@@ -61,6 +70,10 @@ private:
     double lightX_ = 0;
     double lightY_ = 0;
     double lightOpacity_ = 0;
+    // The ground kept for the size and look it was painted at.
+    mutable std::shared_ptr<KeptGround> keptGround_;
+    mutable QSizeF keptSize_;
+    mutable std::array<WorkspaceColorStop, 3> keptStops_{};
 };
 
 } // namespace tessory::app
