@@ -1,5 +1,6 @@
 #include "Surface/panel/SurfaceFrameIncubation.hpp"
 
+#include <QEvent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
@@ -14,13 +15,17 @@ SurfaceFrameIncubation::SurfaceFrameIncubation(QQmlEngine& engine, QQuickWindow&
     : options_(options) {
     idle_.setInterval(options_.idleInterval);
     QObject::connect(&idle_, &QTimer::timeout, this, [this] { runSlice(options_.maximumSlice); });
-    // The software and basic render loops draw on the main thread, so both
-    // arrive there as they happen: at the frame's start and right after its
-    // swap. A threaded render loop draws beside the main thread; both are
-    // then queued to it (the drawing then counts as nothing, which it is for
-    // the main thread).
-    QObject::connect(&window, &QQuickWindow::beforeFrameBegin, this,
-                     [this] { frameBegan_ = std::chrono::steady_clock::now(); });
+    // A frame starts with its update request on the main thread, where the
+    // items are polished before the scene is synchronised and drawn: the
+    // polish of what a slice made is the frame's too. The software and basic
+    // render loops draw on the main thread, so the swap arrives there as it
+    // happens. A threaded render loop draws beside the main thread; its swap
+    // is then queued to it and the frame counts until it arrives. A frame
+    // drawn without a request (a grab) starts at its drawing.
+    window.installEventFilter(this);
+    QObject::connect(&window, &QQuickWindow::beforeFrameBegin, this, [this] {
+        if (!framing_) frameBegan_ = now();
+    });
     QObject::connect(&window, &QQuickWindow::frameSwapped, this, [this] { frameDrawn(); });
     engine.setIncubationController(this);
 }
@@ -40,9 +45,23 @@ void SurfaceFrameIncubation::incubatingObjectCountChanged(int count) {
     if (count == 0) idle_.stop();
 }
 
+std::chrono::steady_clock::time_point SurfaceFrameIncubation::now() const {
+    return options_.now ? options_.now() : std::chrono::steady_clock::now();
+}
+
+bool SurfaceFrameIncubation::eventFilter(QObject* watched, QEvent* event) {
+    // A request that drew nothing (the window hidden) is replaced by the next.
+    if (event->type() == QEvent::UpdateRequest) {
+        framing_ = true;
+        frameBegan_ = now();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void SurfaceFrameIncubation::frameDrawn() {
+    framing_ = false;
     if (slicePending_ || incubatingObjectCount() == 0) return;
-    const auto slice = sliceAfter(std::chrono::steady_clock::now() - frameBegan_, options_);
+    const auto slice = sliceAfter(now() - frameBegan_, options_);
     // Not inside the frame's own emission: the frame has ended once the event
     // loop runs again.
     slicePending_ = true;
@@ -55,6 +74,7 @@ void SurfaceFrameIncubation::runSlice(std::chrono::milliseconds slice) {
     // A slice after a frame counts as the interval's: the timer waits a
     // whole interval from here again.
     if (idle_.isActive()) idle_.start();
+    if (options_.sliceStarted) options_.sliceStarted(slice);
     incubateFor(static_cast<int>(slice.count()));
 }
 

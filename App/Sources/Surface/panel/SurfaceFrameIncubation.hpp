@@ -6,7 +6,9 @@
 // After each frame the window has drawn, one slice runs from the event loop
 // (before the next frame is due): what `frameTarget` leaves beside the
 // drawing of the frame just drawn, within [minimumSlice, maximumSlice], so a
-// cheap frame early in a morph makes much and an expensive one little. While
+// cheap frame early in a morph makes much and an expensive one little. A
+// frame's drawing counts from its update request, so the polish of what the
+// last slice made (its layouts, its canvases' paints) counts too. While
 // the window draws nothing (nothing moves), a timer runs a slice of
 // `maximumSlice` every `idleInterval`, so the work ends either way. Qt's own controller for a render loop on the main thread
 // incubates for two thirds of a frame from a timer, beside the frame's own
@@ -24,6 +26,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 
 class QQmlEngine;
 class QQuickWindow;
@@ -39,6 +42,10 @@ public:
         std::chrono::milliseconds minimumSlice{2};
         std::chrono::milliseconds maximumSlice{5};
         std::chrono::milliseconds idleInterval{16};
+        // The clock the frames are timed on, and a call told each slice's
+        // length as it starts (both for tests).
+        std::function<std::chrono::steady_clock::time_point()> now = nullptr;
+        std::function<void(std::chrono::milliseconds)> sliceStarted = nullptr;
     };
 
     // The slice after a frame whose drawing took `drawing`.
@@ -54,15 +61,19 @@ public:
 
 protected:
     void incubatingObjectCountChanged(int count) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void frameDrawn();
     void runSlice(std::chrono::milliseconds slice);
+    std::chrono::steady_clock::time_point now() const;
 
     Options options_;
     std::chrono::steady_clock::time_point frameBegan_;
     QTimer idle_;
     bool slicePending_ = false;
+    // Between a frame's update request and its swap.
+    bool framing_ = false;
 };
 
 } // namespace tessory::app

@@ -1,7 +1,8 @@
 // The panel's incubation controller: it takes the engine's place and gives
 // it back, makes an asynchronous loader's content in slices after the
-// window's frames, and finishes it too while the window draws nothing. The
-// GUI runs in a child process with its own X server.
+// window's frames, and finishes it too while the window draws nothing; a
+// frame's polish counts as its drawing. The GUI runs in a child process with
+// its own X server.
 
 #include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/panel/SurfaceFrameIncubation.hpp"
@@ -16,6 +17,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace tessory::app {
 namespace {
@@ -115,6 +118,81 @@ int makeTheContent(const std::filesystem::path& folder) {
     }
     expect(view.engine()->incubationController() == nullptr, "given back when it ends");
     return tessory::testing::xvfbChildFailures();
+}
+
+// An item whose polish takes `polishCost` on the frames' clock, polished
+// again at every frame, as the layouts and canvases of what a slice made are.
+std::chrono::steady_clock::time_point framesClock{};
+std::chrono::milliseconds polishCost{0};
+class CostlyPolish final : public QQuickItem {
+protected:
+    void updatePolish() override { framesClock += polishCost; }
+};
+
+// Each slice after a frame whose polish alone took `polish` of a 9 ms
+// target (2 to 5 ms slices; the frame's own drawing takes no time on the
+// frames' clock).
+std::vector<std::chrono::milliseconds> slicesAfterPolishOf(std::chrono::milliseconds polish,
+                                                           const std::filesystem::path& folder) {
+    const auto source = folder / "Content.qml";
+    std::ofstream(source) << kViews;
+    QQuickView view;
+    view.setFlags(Qt::FramelessWindowHint);
+    view.resize(200, 100);
+    view.setSource(QUrl::fromLocalFile(QString::fromStdString(source.string())));
+    auto* root = view.rootObject();
+    auto* loader = tessory::testing::findItem(root, QStringLiteral("loader"));
+    expect(loader != nullptr, "the views are loaded");
+    if (!loader) return {};
+    polishCost = polish;
+    CostlyPolish costly;
+    costly.setParentItem(root);
+    std::vector<std::chrono::milliseconds> slices;
+    SurfaceFrameIncubation::Options options;
+    options.idleInterval = std::chrono::hours(1);
+    options.now = [] { return framesClock; };
+    options.sliceStarted = [&](std::chrono::milliseconds slice) { slices.push_back(slice); };
+    SurfaceFrameIncubation incubation(*view.engine(), view, options);
+    // Polished again for the next frame once a frame is drawn.
+    QObject::connect(&view, &QQuickWindow::frameSwapped, &costly, [&costly] { costly.polish(); },
+                     Qt::QueuedConnection);
+    view.show();
+    tessory::testing::waitUntil([&] { return view.isExposed(); }, "the view is shown");
+    costly.polish();
+    loader->setProperty("active", true);
+    tessory::testing::waitUntil([&] { return loader->property("status").toInt() == 1; }, "the content is made");
+    polishCost = std::chrono::milliseconds{0};
+    return slices;
+}
+
+int timeTheFramesPolish(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "incubation-polish";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    const struct {
+        const char* name;
+        std::chrono::milliseconds polish;
+        std::chrono::milliseconds slice;
+    } cases[] = {
+        {"frames that cost nothing: the longest slices", 0ms, 5ms},
+        {"a polish of 6 ms leaves 3 ms", 6ms, 3ms},
+        {"a polish past the target: the shortest slices", 12ms, 2ms},
+    };
+    for (const auto& each : cases) {
+        const auto slices = slicesAfterPolishOf(each.polish, folder);
+        expect(slices.size() > 1, std::string(each.name) + ": made in more than one slice");
+        for (const auto slice : slices)
+            expect(slice == each.slice, std::string(each.name) + ": a slice of " + std::to_string(slice.count()) +
+                                            " ms, not " + std::to_string(each.slice.count()));
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(SurfaceFrameIncubationTests, AFramesPolishCountsAsItsDrawing) {
+    ASSERT_TRUE(tessory::testing::onPath("Xvfb"));
+    tessory::testing::TemporaryDirectory folder{"surface-frame-incubation-polish"};
+    EXPECT_TRUE(tessory::testing::underXvfb(timeTheFramesPolish, folder.path()));
 }
 
 TEST(SurfaceFrameIncubationTests, MakesAsynchronousContentWithOrWithoutFrames) {
