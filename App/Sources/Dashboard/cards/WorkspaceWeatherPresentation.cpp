@@ -92,4 +92,14 @@ WorkspaceWeatherPresentation workspaceWeatherPresentation(const WorkspaceWeather
     return shown;
 }
 
+std::string workspaceWeatherHighLowLine(std::string_view highWord, std::string_view high, std::string_view lowWord,
+                                        std::string_view low) {
+    static constexpr std::string_view kNoBreakSpace = "\u00A0";
+    std::string line;
+    line.append(highWord).append(kNoBreakSpace).append(high);
+    line.append("  ");
+    line.append(lowWord).append(kNoBreakSpace).append(low);
+    return line;
+}
+
 } // namespace tessory::app

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessory::app {
@@ -71,5 +72,12 @@ struct WorkspaceWeatherPresentation {
 };
 
 WorkspaceWeatherPresentation workspaceWeatherPresentation(const WorkspaceWeatherPresentationFacts& facts);
+
+// Today's high and low on the card: the word, one space, the value, two
+// spaces, and the low the same way ("High 4°  Low -3°"). Each word is held
+// to its value by a no-break space, so a line too long for the card breaks
+// only between the two, never before a value.
+std::string workspaceWeatherHighLowLine(std::string_view highWord, std::string_view high, std::string_view lowWord,
+                                        std::string_view low);
 
 } // namespace tessory::app

@@ -708,7 +708,8 @@ QVariantMap DashboardModel::weatherPresentation() const {
     }
     QString highLow;
     if (shown.todayHigh) {
-        highLow = text("最高") + " " + qtText(shown.todayHighText) + "  " + text("最低") + " " + qtText(shown.todayLowText);
+        highLow = QString::fromStdString(workspaceWeatherHighLowLine(
+            text("最高").toStdString(), shown.todayHighText, text("最低").toStdString(), shown.todayLowText));
     }
     QString notice;
     if (shown.noticeKind == "notice") notice = noticeText(qtText(shown.noticeText));

@@ -110,5 +110,25 @@ TEST(WorkspaceWeatherPresentationTests, RefreshNeedsACityAndNoFetchAndTheStateGi
     }
 }
 
+// The card's high and low break only between the two pairs: a word is held
+// to its value, so no value stands alone at the start of a line.
+TEST(WorkspaceWeatherPresentationTests, TheHighAndLowLineHoldsEachWordToItsValue) {
+    struct Case {
+        std::string_view high, highValue, low, lowValue;
+        std::string line;
+    };
+    const std::vector<Case> cases{
+        {"High", "4°", "Low", "-3°", "High\u00A04°  Low\u00A0-3°"},
+        {"最高", "22°", "最低", "—", "最高\u00A022°  最低\u00A0—"},
+    };
+    for (const auto& c : cases) {
+        const auto line = workspaceWeatherHighLowLine(c.high, c.highValue, c.low, c.lowValue);
+        EXPECT_EQ(line, c.line);
+        // The only breakable spaces are the two between the pairs.
+        EXPECT_EQ(line.find(' '), line.find("  ")) << line;
+        EXPECT_EQ(line.find(' ', line.find("  ") + 2), std::string::npos) << line;
+    }
+}
+
 } // namespace
 } // namespace tessory::app

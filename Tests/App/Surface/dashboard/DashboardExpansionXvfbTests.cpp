@@ -30,9 +30,13 @@
 #include <QColor>
 #include <QDBusConnection>
 #include <QGuiApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTextLayout>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -458,11 +462,46 @@ int driveTheArrangementRecovery(const std::filesystem::path& folder) {
     return tessory::testing::xvfbChildFailures();
 }
 
+// The music card's connect button reads on one line wherever it has the
+// room to hold it so (it wrapped "Connect music / player" with room to
+// spare).
+void expectConnectButtonOnOneLine(Home& home, const std::string& where) {
+    if (!home.shows("tessory.workspace.music.connect")) return;
+    auto* connect = findItem(home.view.rootObject(), "tessory.workspace.music.connect");
+    QQuickItem* caption = nullptr;
+    for (auto* child : connect->childItems()) {
+        if (child->isVisible() && child->property("lineCount").isValid()) {
+            caption = child;
+            break;
+        }
+    }
+    const double room = connect->property("maximumWidth").toDouble();
+    expect(caption && (connect->width() >= room - 0.5 || caption->property("lineCount").toInt() == 1),
+           where + " the connect button reads on one line (" +
+               (caption ? std::to_string(caption->property("lineCount").toInt()) + " lines, " +
+                              std::to_string(connect->width()) + " of " + std::to_string(room)
+                        : std::string("no caption")) +
+               ")");
+}
+
 int driveTheWeather(const std::filesystem::path& folder) {
     const tessory::testing::ChildGuiApplication application("dashboard-weather");
     Home home(folder, 900, 560);
     home.item("tessory.workspace.card.weather");
     expect(home.textOf("tessory.workspace.weather.placeholder-city") == "Choose city", "no city yet");
+    // Without a city the card's lines stand at its top and the way to choose
+    // one at its foot, the body spanning the card as the music card's does.
+    {
+        auto* body = home.item("tessory.workspace.weather.body");
+        auto* lines = home.item("tessory.workspace.weather.placeholder-city");
+        auto* choose = home.item("tessory.workspace.weather.choose-city");
+        const QRectF button = choose->mapRectToItem(body, {0, 0, choose->width(), choose->height()});
+        const QRectF first = lines->mapRectToItem(body, {0, 0, lines->width(), lines->height()});
+        expect(first.top() < 0.5 && body->height() > first.height() + button.height() + 48 &&
+                   std::abs(button.bottom() - body->height()) < 0.5,
+               "the choose-city button stands at the card's foot (" + std::to_string(button.bottom()) + " of " +
+                   std::to_string(body->height()) + ")");
+    }
     home.click("tessory.workspace.weather.choose-city");
     home.waitFor([&] { return home.expanded() == "weather"; }, "choosing a city opens the weather detail");
     home.click("tessory.workspace.weather.city.北京");
@@ -574,8 +613,24 @@ int driveTheWeather(const std::filesystem::path& folder) {
 
     // With the service's mark on this machine, the mark stands for its name;
     // the detail in both languages on both screens.
+    // The mark as a service draws one: its name, light on a clear ground
+    // (a plain block of colour would stand in the card as a box with no name).
     QImage picture(160, 34, QImage::Format_ARGB32);
-    picture.fill(QColor(80, 160, 255));
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        QFont font;
+        font.setBold(true);
+        // As large as the picture holds the whole name.
+        for (int size = 24; size > 8; --size) {
+            font.setPixelSize(size);
+            if (QFontMetrics(font).horizontalAdvance(QStringLiteral("Open-Meteo")) <= picture.width() - 4) break;
+        }
+        painter.setFont(font);
+        painter.setPen(QColor(235, 240, 250));
+        painter.drawText(picture.rect(), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Open-Meteo"));
+    }
     const auto markFile = folder / "mark.png";
     expect(picture.save(QString::fromStdString(markFile.string())), "a mark on this machine");
     home.weatherProvider->mark = QUrl::fromLocalFile(QString::fromStdString(markFile.string())).toString().toStdString();
@@ -595,6 +650,7 @@ int driveTheWeather(const std::filesystem::path& folder) {
             const std::string name = std::string("dashboard-weather-detail-") +
                                      (language == product::ProductLanguage::english ? "en" : "zh") + "-" +
                                      std::to_string(width);
+            expectConnectButtonOnOneLine(home, name);
             home.save(name);
             home.scrollIntoView("tessory.workspace.weather.attribution");
             home.save(name + "-end");
@@ -667,6 +723,32 @@ int driveTheWidths(const std::filesystem::path& folder) {
         };
         if (!home.waitFor(musicControlsPlaced, "the music card's controls are laid out"))
             expect(false, "at " + std::to_string(width) + " the music card's controls " + misplaced);
+        expectConnectButtonOnOneLine(home, "at " + std::to_string(width));
+        // Today's high and low break, where the card is too narrow for one
+        // line, only between the two: no line starts with a bare value ("-3°"
+        // stood alone under "High 4°  Low"). The lines are laid out as the
+        // card lays them out: the same text, font and width.
+        {
+            auto* highLow = home.item("tessory.workspace.weather.high-low");
+            const QString text = highLow ? highLow->property("text").toString() : QString();
+            QTextLayout layout(text, highLow ? highLow->property("font").value<QFont>() : QFont());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            std::string lines;
+            bool bareValue = false;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(highLow ? highLow->width() : 0);
+                const QString shown = text.mid(line.textStart(), line.textLength());
+                lines += "[" + shown.toStdString() + "]";
+                const QChar first = shown.isEmpty() ? QChar() : shown.front();
+                bareValue = bareValue || first.isDigit() || first == u'-' || first == u'\u2014';
+            }
+            layout.endLayout();
+            expect(highLow && !text.isEmpty() && !bareValue,
+                   "at " + std::to_string(width) + " the high and low keep each value with its word: " + lines);
+        }
         home.save("dashboard-home-" + std::to_string(width));
         home.audit("dashboard-home-" + std::to_string(width));
     }

@@ -15,8 +15,11 @@ Item {
     // The label's width on one line, measured apart from the wrapped text:
     // a wrapped text's own implicit width follows the width it is given,
     // which here follows the button's, and a card gliding through narrow
-    // widths would turn that round in a loop.
-    readonly property real naturalWidth: Math.ceil(natural.advanceWidth)
+    // widths would turn that round in a loop. It is measured by a text laid
+    // out as the caption is: the font's summed advances come out a few
+    // points narrower than the laid-out line over a long label, which then
+    // wrapped its last word in a button that had the room.
+    readonly property real naturalWidth: Math.ceil(natural.implicitWidth)
     implicitWidth: Math.min(naturalWidth + 24, Math.max(maximumWidth, 24))
     implicitHeight: Math.max(caption.height + 10, 28)
     opacity: enabled ? 1 : 0.45
@@ -32,6 +35,7 @@ Item {
     }
     WrappedText {
         id: caption
+        objectName: "caption"
         textFormat: Text.PlainText
         anchors.centerIn: parent
         width: Math.min(button.naturalWidth, Math.max(button.width - 24, 1))
@@ -41,10 +45,14 @@ Item {
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
     }
-    TextMetrics {
+    Text {
         id: natural
+        visible: false
+        textFormat: Text.PlainText
+        wrapMode: Text.NoWrap
         font: caption.font
-        text: button.label
+        text: caption.text
+        Accessible.ignored: true
     }
     MouseArea {
         id: mouse

@@ -33,7 +33,9 @@ Item {
         Item {
             width: weather.width
             height: Math.max(current.height, currentSymbol.height)
-            // Beside the symbol; the high and low wrap rather than run under it.
+            // Beside the symbol; the high and low on one line, and where the
+            // card is too narrow for it, on two, broken between the high and
+            // the low (each word holds to its value), never before a value.
             Column {
                 id: current
                 width: parent.width - currentSymbol.width - 6
@@ -46,6 +48,7 @@ Item {
                     font.weight: Font.Medium
                 }
                 WrappedText {
+                    objectName: "tessory.workspace.weather.high-low"
                     textFormat: Text.PlainText
                     visible: text.length > 0
                     width: current.width
@@ -116,32 +119,42 @@ Item {
         }
     }
 
-    // No snapshot yet: the city, or the way to choose one.
-    Column {
+    // No snapshot yet: the city (or the word to choose one) and what the
+    // card will show at the top, and the way to choose a city at the body's
+    // foot, where the music card keeps its controls.
+    Item {
         id: placeholder
+        objectName: "tessory.workspace.weather.placeholder"
         visible: weather.shown.hasSnapshot !== true
         width: weather.width
-        height: weather.height
-        spacing: 3
-        Text {
-            objectName: "tessory.workspace.weather.placeholder-city"
-            width: weather.width - 40
-            text: weather.shown.detailCity || weather.dashboardModel.text("选择城市")
-            textFormat: Text.PlainText
-            color: "white"
-            font.pixelSize: 11
-            elide: Text.ElideRight
-        }
-        WrappedText {
-            textFormat: Text.PlainText
-            width: weather.width
-            plainText: weather.dashboardModel.text("查看当前天气与未来预报")
-            color: "#99ffffff"
-            font.pixelSize: 11
-            wrapMode: Text.Wrap
+        height: Math.max(weather.height, implicitHeight)
+        implicitHeight: placeholderLines.implicitHeight + 3 + chooseCity.implicitHeight
+        Column {
+            id: placeholderLines
+            width: parent.width
+            spacing: 3
+            Text {
+                objectName: "tessory.workspace.weather.placeholder-city"
+                width: weather.width - 40
+                text: weather.shown.detailCity || weather.dashboardModel.text("选择城市")
+                textFormat: Text.PlainText
+                color: "white"
+                font.pixelSize: 11
+                elide: Text.ElideRight
+            }
+            WrappedText {
+                textFormat: Text.PlainText
+                width: weather.width
+                plainText: weather.dashboardModel.text("查看当前天气与未来预报")
+                color: "#99ffffff"
+                font.pixelSize: 11
+                wrapMode: Text.Wrap
+            }
         }
         WorkspaceTextButton {
+            id: chooseCity
             objectName: "tessory.workspace.weather.choose-city"
+            anchors.bottom: parent.bottom
             maximumWidth: weather.width
             label: weather.dashboardModel.text("选择城市")
             onActivated: weather.dashboardModel.requestExpansion("weather")
