@@ -5,9 +5,11 @@
 // never holds an application object. With TESSORY_SHELL_SCREENSHOTS set, the
 // home and the expanded cards are saved there as PNG files in both languages.
 
+#include "App/Notes/support/ScriptedNotesProvider.hpp"
 #include "App/Surface/support/DashboardCardsAtRest.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/model/PanelModel.hpp"
+#include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"
 
@@ -34,8 +36,18 @@ using tessory::testing::onPath;
 using namespace std::chrono_literals;
 
 struct HomeStart {
-    HomeStart() : model(boundary::PreviewSurfaceState::initial(), nullptr, nullptr) {
-        panel = std::make_unique<PanelModel>(model, PanelModel::Actions{});
+    explicit HomeStart(const std::filesystem::path& folder)
+        : notesProvider(std::make_shared<notes::testing::ScriptedNotesProvider>()),
+          model(boundary::PreviewSurfaceState::initial(), nullptr, nullptr) {
+        // The notes as the application makes them, over a stand-in of the
+        // notes service and a quick-note store of the test's own: the card
+        // then shows its field's placeholder and its save button.
+        PanelModel::Actions actions;
+        actions.notes.makeController = [this, notesFolder = folder / "notes"] {
+            return notes::WorkspaceNotesController::create(
+                {runtime.runtime, notesProvider, storage::QuickNoteStore(notesFolder), true});
+        };
+        panel = std::make_unique<PanelModel>(model, std::move(actions));
         // The home as the panel shows it: the control centre at rest, so the
         // promotion slot draws the built-in promotion as it does there.
         boundary::SurfaceRenderedMotionValue rest;
@@ -52,7 +64,8 @@ struct HomeStart {
     }
 
     bool waitFor(const std::function<bool()>& condition, const std::string& what) {
-        return tessory::testing::waitUntil(condition, what);
+        // The notes' reads and writes run as they come.
+        return tessory::testing::waitUntil(condition, what, [this] { runtime.runUntilIdle(); });
     }
 
     QQuickItem* item(const QString& name) {
@@ -102,17 +115,19 @@ struct HomeStart {
         waitFor([&] { return tessory::testing::dashboardCardsAtRest(view.rootObject()); }, what);
     }
 
+    platform::ManualTaskRuntime runtime;
+    std::shared_ptr<notes::testing::ScriptedNotesProvider> notesProvider;
     PreviewSurfaceModel model;
     std::unique_ptr<PanelModel> panel;
     QQuickView view;
 };
 
-int driveTheHome(const std::filesystem::path&) {
+int driveTheHome(const std::filesystem::path& folder) {
     int argc = 1;
     char name[] = "dashboard-home";
     char* argv[] = {name, nullptr};
     QGuiApplication application(argc, argv);
-    HomeStart start;
+    HomeStart start(folder);
     expect(start.panel->dashboard()->values().value("shown").toBool(), "the dashboard says it is shown");
 
     // Every module of the board has its card (the accounts only with their
@@ -140,6 +155,14 @@ int driveTheHome(const std::filesystem::path&) {
             const QRectF copy = within("tessory.workspace.notes.quick-copy", raw);
             expect(copy.isValid() && copy.right() <= card->width() - 12 + 0.5 && copy.top() >= 10,
                    "the quick copy ends the heading row");
+            // The quick note's empty field says what it is for, and its save
+            // button stands under it beside the clear.
+            expect(start.textOf("tessory.workspace.notes.quick-placeholder") == "Jot something down…",
+                   "the empty quick note shows its placeholder");
+            QQuickItem* save = start.item("tessory.workspace.notes.quick-save");
+            expect(save && save->property("label").toString() == "Save to Notes" &&
+                       !within("tessory.workspace.notes.quick-save", raw).isNull(),
+                   "the quick note's save button is drawn in the card");
         } else {
             expect(heading.isNull(), std::string("no heading row on ") + module);
             expect(within("tessory.workspace.title." + raw, raw).isNull(), std::string("no title on ") + module);
