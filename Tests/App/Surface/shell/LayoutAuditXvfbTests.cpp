@@ -759,7 +759,9 @@ TEST_P(LayoutAuditXvfbTests, EveryStageAndPageIsLaidOutWhole) {
                 harness->panelModel().workspace()->setModuleEnabled(module.value("module").toString(), true);
         }
         settle();
-        audit("controlCenter-home-everyModule", code);
+        // The same page as the home: where every module was on already, it
+        // is the home's own picture.
+        audit("controlCenter-home-everyModule", code, false, "controlCenter-" + harness->model().productPage());
         // The accounts header's menu, open over the grid below it.
         // (Found in the drawn tree: the cards are a repeater's items.)
         const auto drawnItem = [&](const char* name) {
