@@ -490,6 +490,32 @@ TEST(HelpTipPlacementTests, NoFreePlaceAndNoRoomFallsBackToTheRoomsEdge) {
     EXPECT_DOUBLE_EQ(at.y, 8);
 }
 
+TEST(HelpTipPlacementTests, ALabelsTipStandsByItsWordsNotTheRowItFills) {
+    const struct {
+        const char* name;
+        Box frame, text, expected;
+    } cases[] = {
+        {"a title stretched to its row's control: its words", {54, 190, 386, 20}, {54, 192, 116, 16},
+         {54, 192, 116, 16}},
+        {"a button: its frame", {100, 100, 80, 24}, {}, {100, 100, 80, 24}},
+        {"words drawn past the frame: what of them lies in it", {54, 190, 100, 20}, {54, 188, 140, 24},
+         {54, 190, 100, 20}},
+        {"words outside the frame: the frame", {54, 190, 100, 20}, {300, 190, 40, 20}, {54, 190, 100, 20}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        EXPECT_EQ(HelpTipPlacement::targetBox(each.frame, each.text), each.expected);
+    }
+    // The row's title: under or beside its words, not centred under the
+    // empty end of its frame beside the next row's title.
+    const Box title = HelpTipPlacement::targetBox({54, 190, 386, 20}, {54, 192, 116, 16});
+    const std::vector<Box> rows{{54, 156, 84, 16}, {54, 228, 97, 16}, {452, 187, 134, 28}};
+    const Point at = HelpTipPlacement::placeAmong(title, 114, 21, {20, 0, 1216, 360},
+                                                  {.controls = {}, .readable = rows, .solid = {}, .own = {}});
+    EXPECT_EQ(hiddenOf({at.x, at.y, 114, 21}, rows), 0) << "at " << at.x << ", " << at.y;
+    EXPECT_TRUE(besideIt({at.x, at.y, 114, 21}, title)) << "at " << at.x << ", " << at.y;
+}
+
 TEST(HelpTipPlacementTests, KeepsAMenuInsideItsRoom) {
     const Box room{0, 0, 300, 200};
     const struct {

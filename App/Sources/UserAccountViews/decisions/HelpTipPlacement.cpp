@@ -229,6 +229,14 @@ Obstacle obstacleOf(const ItemFacts& item) {
     return Obstacle::none;
 }
 
+Box targetBox(const Box& frame, const Box& text) {
+    const double left = std::max(frame.x, text.x), top = std::max(frame.y, text.y);
+    const double right = std::min(frame.x + frame.width, text.x + text.width);
+    const double bottom = std::min(frame.y + frame.height, text.y + text.height);
+    if (text.width <= 0 || text.height <= 0 || right <= left || bottom <= top) return frame;
+    return {left, top, right - left, bottom - top};
+}
+
 Point keepInside(const Box& box, const Box& room) {
     return {clampedInto(box.x, box.width, room.x, room.width), clampedInto(box.y, box.height, room.y, room.height)};
 }

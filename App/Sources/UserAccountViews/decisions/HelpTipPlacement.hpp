@@ -100,6 +100,12 @@ Sized placeSized(const Box& control, std::span<const Size> sizes, const Box& roo
 Point place(const Box& control, double width, double height, const Box& room, std::span<const Box> neighbours,
             std::span<const Box> solid = {});
 
+// The box a control's tip stands beside: its frame, or, for a label whose
+// text fills only part of its frame (a row's title stretched to the row's
+// control), where its text is drawn (`text`, empty when it is no label):
+// a tip centred under the frame's empty end read as the next row's.
+Box targetBox(const Box& frame, const Box& text);
+
 // What an item drawn in the window is to a tip placed among them.
 struct ItemFacts {
     bool shown = true;      // visible, not fully transparent, of some size

@@ -129,6 +129,18 @@ constexpr double kNarrowestTip = 96;
 // widest: narrower first, then wider.
 constexpr double kOtherWidths[] = {0.8, 0.6, 0.45, 1.35, 1.7};
 
+QRectF rectOf(const HelpTipPlacement::Box& box) { return {box.x, box.y, box.width, box.height}; }
+
+// What `target`'s tip stands beside, in `stage`'s coordinates: a label's
+// text where it is drawn, any other control's frame.
+QRectF controlOf(QQuickItem* target, QQuickItem* stage) {
+    const QRectF frame = target->mapRectToItem(stage, QRectF(0, 0, target->width(), target->height()));
+    QRectF text;
+    if (target->inherits("QQuickText") && !target->property("text").toString().trimmed().isEmpty())
+        text = target->mapRectToItem(stage, target->boundingRect());
+    return rectOf(HelpTipPlacement::targetBox(boxOf(frame), boxOf(text)));
+}
+
 std::vector<HelpTipPlacement::Box> boxesOf(const std::vector<QRectF>& rects) {
     std::vector<HelpTipPlacement::Box> boxes;
     for (const auto& rect : rects) boxes.push_back(boxOf(rect));
@@ -138,7 +150,7 @@ std::vector<HelpTipPlacement::Box> boxesOf(const std::vector<QRectF>& rects) {
 // `target`'s tip at one of `sizes`, among what the window draws round it.
 HelpTipPlacement::Sized placedAmong(QQuickItem* target, QQuickItem* stage, std::span<const HelpTipPlacement::Size> sizes,
                                     const QRectF& room) {
-    const QRectF control = target->mapRectToItem(stage, QRectF(0, 0, target->width(), target->height()));
+    const QRectF control = controlOf(target, stage);
     const HelpTipRules::Frames frames = HelpTipRules::controlFrames(stage, target);
     const auto controls = boxesOf(frames.neighbours), readable = boxesOf(frames.readable),
                solid = boxesOf(frames.solid), own = boxesOf(frames.own);
@@ -154,7 +166,7 @@ HelpTipRules::Frames HelpTipRules::controlFrames(QQuickItem* stage, QQuickItem* 
     Around around{stage, target, QPointF(-1e9, -1e9), QRectF(), QString()};
     if (target) {
         around.middle = target->mapToItem(stage, QPointF(target->width() / 2, target->height() / 2));
-        around.control = target->mapRectToItem(stage, QRectF(0, 0, target->width(), target->height()));
+        around.control = controlOf(target, stage);
         around.name = accessibleNameOf(target);
     }
     const QRectF everywhere(-1e7, -1e7, 2e7, 2e7);
@@ -164,7 +176,7 @@ HelpTipRules::Frames HelpTipRules::controlFrames(QQuickItem* stage, QQuickItem* 
 
 QRectF HelpTipRules::extentOf(QQuickItem* stage, QQuickItem* target) {
     if (!stage || !target) return {};
-    QRectF extent = target->mapRectToItem(stage, QRectF(0, 0, target->width(), target->height()));
+    QRectF extent = controlOf(target, stage);
     for (const auto& label : controlFrames(stage, target).own) extent |= label;
     return extent;
 }
