@@ -6,9 +6,11 @@
 // effect when the pointer reaches it or its button (`buttonHovered`,
 // `buttonPressed`), only while the environment permits motion there.
 import QtQuick
+import Tessory.Icons 1.0
 import Tessory.Shell 1.0
 
-Canvas {
+// Drawn from a picture kept for each look, shared by the icons that have it.
+IconPicture {
     id: icon
     property string role
     property color color: "white"
@@ -49,12 +51,15 @@ Canvas {
 
     width: 16
     height: 16
-    onCommandsChanged: requestPaint()
-    onPaintColorChanged: requestPaint()
-    onStrokeWidthChanged: requestPaint()
-    onFilledChanged: requestPaint()
-    onSecondaryOpacityChanged: requestPaint()
-    onSolidChanged: requestPaint()
+    pictureRole: role
+    pictureColor: paintColor
+    pictureStrokeWidth: strokeWidth
+    pictureFilled: filled
+    pictureSolid: solid
+    pictureSecondaryOpacity: secondaryOpacity
+    // Views that stroked the icon again when they resized it may still ask;
+    // the picture follows the item's size by itself.
+    function requestPaint() { update() }
     // Once on each rising edge, never while it stays reached.
     onReachingChanged: if (reaching && effect !== "") play(effect)
 
@@ -101,53 +106,5 @@ Canvas {
                 NumberAnimation { target: icon; property: "opacity"; to: 1; duration: 180 }
             }
         }
-    }
-
-    onPaint: {
-        const ctx = getContext("2d")
-        ctx.reset()
-        ctx.scale(width / 24, height / 24)
-        ctx.strokeStyle = icon.paintColor
-        ctx.fillStyle = icon.paintColor
-        ctx.lineWidth = icon.strokeWidth
-        ctx.lineCap = "round"
-        ctx.lineJoin = "round"
-        // One path for the whole icon in one colour; one per layer when the
-        // secondary layer is lighter.
-        const layered = icon.secondaryOpacity < 1
-        const c = icon.commands
-        let closed = false
-        let alpha = 1
-        const draw = function() {
-            // The filled appearance fills the closed shapes beneath the line;
-            // a solid icon fills them whole.
-            if (icon.solid && closed) {
-                ctx.globalAlpha = alpha
-                ctx.fill()
-            } else if (icon.filled && closed) {
-                ctx.globalAlpha = alpha * 0.35
-                ctx.fill()
-            }
-            ctx.globalAlpha = alpha
-            ctx.stroke()
-            closed = false
-        }
-        ctx.beginPath()
-        for (let i = 0; i + 6 < c.length; i += 7) {
-            switch (c[i]) {
-            case 0: ctx.moveTo(c[i + 5], c[i + 6]); break
-            case 1: ctx.lineTo(c[i + 5], c[i + 6]); break
-            case 2: ctx.bezierCurveTo(c[i + 1], c[i + 2], c[i + 3], c[i + 4], c[i + 5], c[i + 6]); break
-            case 3: ctx.closePath(); closed = true; break
-            default:
-                if (!layered) break
-                if (i > 0) draw()
-                ctx.beginPath()
-                alpha = c[i + 5] > 0 ? icon.secondaryOpacity : 1
-                break
-            }
-        }
-        draw()
-        ctx.globalAlpha = 1
     }
 }

@@ -64,7 +64,8 @@ void collect(QQuickItem* item, const Around& around, const QRectF& clip, HelpTip
     facts.text = text;
     // A symbol of the catalogue or a small image says something too.
     const bool picture = item->inherits("QQuickImage") ||
-                         (item->inherits("QQuickCanvasItem") && !item->property("role").toString().isEmpty());
+                         ((item->inherits("QQuickCanvasItem") || item->inherits("tessory::app::IconPictureItem")) &&
+                          !item->property("role").toString().isEmpty());
     facts.symbol = picture && whole.width() <= kSymbolSide && whole.height() <= kSymbolSide;
     facts.namesTarget = text && !around.name.isEmpty() &&
                         item->property("text").toString().trimmed() == around.name &&
