@@ -80,6 +80,30 @@ double workspaceDockPickerHeight(double room, double contentHeight) noexcept {
     return contentHeight > 0 && std::isfinite(contentHeight) ? std::min(contentHeight, most) : most;
 }
 
+double workspaceDockPickerHeight(double room, double contentHeight, double pickerBottom,
+                                 const std::vector<double>& cardTops) noexcept {
+    double height = workspaceDockPickerHeight(room, contentHeight);
+    if (!std::isfinite(pickerBottom)) return height;
+    const double most = std::min(std::isfinite(room) ? std::max(room, 0.0) : 0.0, 350.0);
+    // Each move clears one row of titles; a move may land in another row's
+    // band (cards of one band with different tops), so look again, a few
+    // times at most: each pass only moves the top out of the band it was in.
+    for (std::size_t pass = 0; pass <= cardTops.size(); ++pass) {
+        const double top = pickerBottom - height;
+        bool moved = false;
+        for (const double cardTop : cardTops) {
+            if (!std::isfinite(cardTop)) continue;
+            if (top <= cardTop + 0.5 || top >= cardTop + kWorkspaceCardTitleBand - 0.5) continue;
+            const double over = pickerBottom - (cardTop - 4);
+            height = over <= most + 0.001 ? over : std::max(pickerBottom - (cardTop + kWorkspaceCardTitleBand), 0.0);
+            moved = true;
+            break;
+        }
+        if (!moved) break;
+    }
+    return height;
+}
+
 bool workspaceShowsEmptyState(bool boardEmpty, double dockHeight) noexcept { return boardEmpty && !(dockHeight > 0); }
 
 int workspaceCardMotionMilliseconds(bool orderChanged, bool expansionChanged, bool reduceMotion) noexcept {

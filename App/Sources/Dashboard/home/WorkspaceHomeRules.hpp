@@ -113,6 +113,18 @@ double workspaceDockPickerWidth(double layoutContentWidth) noexcept;
 // with nothing of its own there.
 double workspaceDockPickerHeight(double room, double contentHeight) noexcept;
 
+// The band at a card's top that holds its title row (padding, title,
+// glyph): the picker's top edge never stands inside it.
+inline constexpr double kWorkspaceCardTitleBand = 30;
+// The same height, where the picker's top edge would cross a card's title
+// row (`cardTops`, the cards' top edges, and `pickerBottom`, in the same
+// coordinates, y downwards): it then stands 4 above that card's top, over
+// the gap between the rows, where the room holds it, and otherwise just
+// below the title row, its detail scrolling. An edge a point or two into a
+// row of titles cut their glyphs and descenders.
+double workspaceDockPickerHeight(double room, double contentHeight, double pickerBottom,
+                                 const std::vector<double>& cardTops) noexcept;
+
 // How long (ms, eased in and out) the dashboard glides to a new plan (the
 // drop place under a dragged card): 180 when the module order changed, 200
 // when the expansion in force changed, none for any other new plan (a resize

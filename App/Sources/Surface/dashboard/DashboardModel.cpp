@@ -365,8 +365,16 @@ double DashboardModel::dockPickerWidth(double dashboardWidth) const {
     return workspaceDockPickerWidth(dashboardLayout(dashboardWidth).contentWidth());
 }
 
-double DashboardModel::dockPickerHeight(double room, double contentHeight) const {
-    return workspaceDockPickerHeight(room, contentHeight);
+double DashboardModel::dockPickerHeight(double room, double contentHeight, double pickerBottom,
+                                        const QVariantList& cardTops) const {
+    std::vector<double> tops;
+    tops.reserve(static_cast<std::size_t>(cardTops.size()));
+    for (const auto& top : cardTops) {
+        bool number = false;
+        const double value = top.toDouble(&number);
+        if (number) tops.push_back(value);
+    }
+    return workspaceDockPickerHeight(room, contentHeight, pickerBottom, tops);
 }
 
 foundation::WorkspaceLayout DashboardModel::dashboardLayout(double width) const {

@@ -163,7 +163,11 @@ public:
     // The dock picker's width over a dashboard this wide: from its layout's
     // content width.
     Q_INVOKABLE double dockPickerWidth(double dashboardWidth) const;
-    Q_INVOKABLE double dockPickerHeight(double room, double contentHeight) const;
+    // The dock picker's height (see workspaceDockPickerHeight): its bottom
+    // and the cards' tops (the plan's and the promotion's) in one item's
+    // coordinates.
+    Q_INVOKABLE double dockPickerHeight(double room, double contentHeight, double pickerBottom,
+                                        const QVariantList& cardTops) const;
     // Whether `module`'s card draws its own ground: not the apps and the
     // plugins while the shelf draws one ground under both and no card is
     // dragged (see workspaceCardDrawsOwnSurface).

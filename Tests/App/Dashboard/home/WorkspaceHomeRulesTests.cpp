@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace tessory::app {
 namespace {
@@ -218,6 +219,36 @@ TEST(WorkspaceHomeRules, TheDockPickerIsAsHighAsItsContentWithinItsRoom) {
                  {"no room", -12, 245, 0},
                  {"unmeasurable content", 300, std::nan(""), 300}};
     for (const auto& c : cases) EXPECT_EQ(workspaceDockPickerHeight(c.room, c.content), c.height) << c.name;
+}
+
+// The picker's top edge never crosses a row of card titles: it stands 4
+// above the row's top where the room holds it, else under the titles.
+TEST(WorkspaceHomeRules, TheDockPickersTopEdgeStandsClearOfTheCardsTitles) {
+    struct {
+        const char* name;
+        double room;
+        double content;
+        double bottom;
+        std::vector<double> tops;
+        double height;
+    } cases[] = {
+        // The home 900 by 560: the lower row's titles at 205 to 235, the
+        // picker's content 260 from its bottom at 487 (its top at 227).
+        {"a top 22 into the titles: over the row's gap", 463, 260, 487, {8, 205}, 286},
+        {"a top just inside the band", 463, 253, 487, {8, 205}, 286},
+        {"a top under the titles stays", 463, 250, 487, {8, 205}, 250},
+        {"a top on the row's top edge stays", 463, 282, 487, {8, 205}, 282},
+        {"a top above the row stays", 463, 300, 487, {8, 205}, 300},
+        {"the room too low to cover the titles: under them", 280, 270, 487, {8, 205}, 252},
+        {"at most 350: under the titles", 800, 360, 487, {8, 130}, 327},
+        {"the upper row's titles: 4 above its top", 300, 280, 300, {8, 160}, 296},
+        {"a promotion's top in a band of its own", 463, 240, 487, {8, 205, 240}, 251},
+        {"a move into another card's titles moves on", 463, 245, 487, {8, 205, 215}, 286},
+        {"no cards: the content", 463, 260, 487, {}, 260},
+        {"an unknown bottom: the content", 463, 260, std::nan(""), {8, 205}, 260},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(workspaceDockPickerHeight(c.room, c.content, c.bottom, c.tops), c.height) << c.name;
 }
 
 } // namespace

@@ -24,6 +24,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tessory::app {
 namespace {
@@ -273,18 +276,36 @@ int driveTheHome(const std::filesystem::path& folder) {
     expect(start.item("tessory.workspace.apps.search") != nullptr, "the picker offers its search");
     // The picker stands over the cards' room, as high as its header and
     // detail within 12 less than that room (at most 350), 4 above the dock:
-    // no taller, so it reaches over no card with nothing of its own there.
+    // no taller, so it reaches over no card with nothing of its own there,
+    // but for its top edge, which never crosses a card's title row (the
+    // top 30 of the card): it then stands 4 above that card.
     if (QQuickItem* picker = start.item("tessory.workspace.apps.dock-picker")) {
         QQuickItem* dashboard = findItem(start.view.rootObject(), "tessory.workspace.dashboard");
         QQuickItem* dock = findItem(start.view.rootObject(), "tessory.workspace.apps.dock");
         QQuickItem* detail = findItem(picker, "tessory.workspace.apps.detail");
         const double room = dashboard && dock ? dashboard->height() - dock->height() - 8 - 7 : 0;
         const double content = detail ? 14 + 32 + 12 + detail->implicitHeight() + 14 : 0;
+        const double most = std::min(std::max(room - 12, 0.0), 350.0);
         const double shown = picker->height();
-        expect(dashboard && dock && detail &&
-                   std::abs(shown - std::min(content, std::min(std::max(room - 12, 0.0), 350.0))) < 0.5,
-               "the picker is as high as its content within 12 less than the cards' room, at most 350 (" +
-                   std::to_string(shown) + ", content " + std::to_string(content) + ")");
+        const double top = picker->mapRectToScene(picker->boundingRect()).top();
+        std::vector<std::pair<std::string, double>> cardTops;
+        for (const char* module : {"user", "music", "weather", "notes", "files", "clipboard", "plugins", "accounts"}) {
+            QQuickItem* card = findItem(start.view.rootObject(), "tessory.workspace.card." + QString::fromLatin1(module));
+            if (card && card->isVisible() && card->height() > 0)
+                cardTops.emplace_back(module, card->mapRectToScene(card->boundingRect()).top());
+        }
+        expect(cardTops.size() >= 4, "the cards under the picker are found");
+        bool overAGap = false;
+        for (const auto& [module, cardTop] : cardTops) {
+            expect(top <= cardTop + 0.5 || top >= cardTop + 30 - 0.5,
+                   "the picker's top edge (" + std::to_string(top) + ") stands clear of the titles of " + module +
+                       " (its top at " + std::to_string(cardTop) + ")");
+            overAGap = overAGap || std::abs(top - (cardTop - 4)) < 0.5;
+        }
+        expect(dashboard && dock && detail && shown <= most + 0.5 &&
+                   (std::abs(shown - std::min(content, most)) < 0.5 || (overAGap && shown > content)),
+               "the picker is as high as its content within 12 less than the cards' room, at most 350, or reaches "
+               "4 above a row of cards (" + std::to_string(shown) + ", content " + std::to_string(content) + ")");
         const QRectF below = dock ? dock->mapRectToScene(dock->boundingRect()) : QRectF();
         expect(std::abs(picker->mapRectToScene(picker->boundingRect()).bottom() - (below.top() - 4)) < 0.5,
                "the picker stands 4 above the dock");

@@ -285,6 +285,12 @@ Item {
         dashboardModel: dashboard.dashboardModel
         appsEnabled: dashboard.appsEnabled
         dockHeight: dashboard.dockHeight
+        cardTops: {
+            const tops = dashboard.cards.map(card => canvas.y + card.y)
+            if (dashboard.promotionFrame && dashboard.promotionFrame.y !== undefined)
+                tops.push(canvas.y + dashboard.promotionFrame.y)
+            return tops
+        }
     }
 
     // The applications module's failure, above the dock; it takes no hits.

@@ -13,6 +13,9 @@ Item {
     property bool appsEnabled: false
     // The dock's band at the bottom of the parent.
     property real dockHeight: 68
+    // The top edges of the cards above the dock (the plan's and the
+    // promotion's), in this item's coordinates.
+    property var cardTops: []
     // The picker's open state is the panel's, so Escape reaches it.
     readonly property bool showsDockPicker: dashboardModel.values.dockPickerPresented === true
     // The open picker is a popover over the cards, on purpose.
@@ -226,7 +229,8 @@ Item {
         readonly property real room: launcher.height - launcher.dockHeight - 8 - 7 - 12
         // The header, its paddings and the detail at its height in the room.
         readonly property real contentHeight: item && item.bodyHeight > 0 ? 14 + 32 + 12 + item.bodyHeight + 14 : 0
-        height: launcher.dashboardModel.dockPickerHeight(room, contentHeight)
+        // Its top edge stands clear of the cards' title rows.
+        height: launcher.dashboardModel.dockPickerHeight(room, contentHeight, dock.y - 4, launcher.cardTops)
         sourceComponent: Component {
         Rectangle {
             id: pickerCard
