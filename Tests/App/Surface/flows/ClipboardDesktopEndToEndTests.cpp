@@ -774,6 +774,10 @@ TEST_F(ClipboardLargeHistoryEndToEndTests, AHistoryOfTwoHundredThousandItemsShow
         const auto rows = log->views("tessory.clipboard.row.");
         return !rows.empty() && std::all_of(rows.begin(), rows.end(), [](const auto& row) { return row.second.enabled; });
     }, 120s)) << "the rows stay disabled";
+    // The rows below the list's bottom are made as the list's cache reaches
+    // them, a few frames after the rows in view on a busy machine.
+    EXPECT_TRUE(log->waitUntil([&] { return !rowsSeenAndCut("tessory.clipboard.row.").second.empty(); }))
+        << "80 rows run past the list's bottom";
     auto [seen, cut] = rowsSeenAndCut("tessory.clipboard.row.");
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(seen.front().starts_with(numbered(kItems - 1))) << seen.front().substr(0, 40);

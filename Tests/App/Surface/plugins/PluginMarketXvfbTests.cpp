@@ -263,7 +263,10 @@ int driveMarket(const fs::path&) {
     market.waitFor([&] {
         auto* help = market.find("tessory.market.help");
         QQuickItem* label = help ? help->childItems().value(0) : nullptr;
-        return label && label->property("text").toString() == QStringLiteral("Dovrelle · ") + market.panel->plugins()->status();
+        // The tip keeps each fact after a dot on its line with invisible
+        // joiners and break marks; what it reads is the text without them.
+        return label && label->property("text").toString().remove(QChar(0x2060)).remove(QChar(0x200B)) ==
+                            QStringLiteral("Dovrelle · ") + market.panel->plugins()->status();
     }, "the help names the plugin and its status");
     market.save("plugin-grid-logos");
     // Not admitted, a tap does nothing; admitted, it opens the card.
