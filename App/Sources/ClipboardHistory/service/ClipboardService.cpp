@@ -959,34 +959,36 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
             request.storageGeneration == savedCountGeneration;
     }
 
-    void enqueueSearch(SearchRequest request) {
+    // Whether the request runs, waits its turn, or is already on its way.
+    bool enqueueSearch(SearchRequest request) {
         if (!state.initialized || !state.previewsAvailable || !foregroundAllowed() || !searchIsCurrent(request)) {
-            return;
+            return false;
         }
         // The same request already on its way is left to finish.
         if (activeSearchRequest && sameRequest(*activeSearchRequest, request) && searchPermit &&
             searchPermit->isActive()) {
-            return;
+            return true;
         }
         if (searchPermit) searchPermit->cancel(ClipboardReadPermit::Cancellation::privacy);
         activeSearchRequest.reset();
         const auto generation = ++searchGeneration;
         if (state.busy || reader.occupied()) {
             pendingSearch = std::move(request);
-            if (state.searching) {
-                state.searching = false;
-                changed();
-            }
-            return;
+            state.searching = false;
+            // Said even when nothing was searching: a parked first page
+            // withdraws the next page the page offered.
+            changed();
+            return true;
         }
         auto operation = makeOperation(Scope::history);
-        if (!operation) return;
+        if (!operation) return false;
         pendingSearch.reset();
         searchPermit = operation->permit;
         activeSearchRequest = request;
         state.searching = true;
         changed();
         scheduleSearch(generation, *operation, std::move(request), kSearchDebounce);
+        return true;
     }
 
     void scheduleSearch(std::uint64_t generation, Operation operation, SearchRequest request,
@@ -1640,34 +1642,56 @@ std::optional<foundation::ClipboardHistoryKind> ClipboardService::searchKind() c
 
 bool ClipboardService::searchFavorites() const { return core_->current.favoritesOnly; }
 
-void ClipboardService::search(std::string query, std::optional<foundation::ClipboardHistoryKind> kind,
+bool ClipboardService::nextPageAvailable() const {
+    const auto& core = *core_;
+    if (!core.state.initialized || !core.state.previewsAvailable || !core.foregroundAllowed() ||
+        !core.state.hasNextPage || core.state.items.empty()) {
+        return false;
+    }
+    // A next page follows the page on display, and only once the first page
+    // of this search is on display: not while it is on its way (a re-read
+    // once the index is whole, or one parked behind other storage work).
+    const auto& displayed = core.displayedSearch;
+    if (!displayed || !sameSearch(displayed->search, core.current) ||
+        displayed->storageGeneration != core.savedCountGeneration) {
+        return false;
+    }
+    const auto firstPageOf = [&](const std::optional<SearchRequest>& request) {
+        return request && !request->after && sameSearch(request->search, core.current) &&
+            request->storageGeneration == core.savedCountGeneration;
+    };
+    return !firstPageOf(core.activeSearchRequest) && !firstPageOf(core.pendingSearch);
+}
+
+bool ClipboardService::olderPageShown() const {
+    const auto& core = *core_;
+    const auto ofThisSearch = [&](const std::optional<SearchRequest>& request) {
+        return request && sameSearch(request->search, core.current) &&
+            request->storageGeneration == core.savedCountGeneration;
+    };
+    // What is on its way is what will show.
+    if (ofThisSearch(core.pendingSearch)) return core.pendingSearch->after.has_value();
+    if (ofThisSearch(core.activeSearchRequest)) return core.activeSearchRequest->after.has_value();
+    return core.state.previewsAvailable && core.displayedSearch &&
+        sameSearch(core.displayedSearch->search, core.current) && core.displayedSearch->after.has_value();
+}
+
+bool ClipboardService::search(std::string query, std::optional<foundation::ClipboardHistoryKind> kind,
                               bool favoritesOnly, bool nextPage) {
     auto& core = *core_;
-    if (!core.state.initialized || !core.state.previewsAvailable || !core.foregroundAllowed()) return;
+    if (!core.state.initialized || !core.state.previewsAvailable || !core.foregroundAllowed()) return false;
     std::optional<ClipboardHistoryPreview> after;
     if (nextPage) {
         if (query != core.current.query || kind != core.current.kind || favoritesOnly != core.current.favoritesOnly ||
-            !core.state.hasNextPage || core.state.items.empty()) {
-            return;
+            !nextPageAvailable()) {
+            return false;
         }
-        // A next page follows the page on display, and only once the first
-        // page of this search is on display: not while it is on its way.
-        const auto displayed = core.displayedSearch;
-        if (!displayed || !sameSearch(displayed->search, core.current) ||
-            displayed->storageGeneration != core.savedCountGeneration) {
-            return;
-        }
-        const auto firstPageOf = [&](const std::optional<SearchRequest>& request) {
-            return request && !request->after && sameSearch(request->search, core.current) &&
-                request->storageGeneration == core.savedCountGeneration;
-        };
-        if (firstPageOf(core.activeSearchRequest) || firstPageOf(core.pendingSearch)) return;
         after = core.state.items.back();
     }
     core.current.query = std::move(query);
     core.current.kind = kind;
     core.current.favoritesOnly = favoritesOnly;
-    core.enqueueSearch(SearchRequest{core.current, core.savedCountGeneration, after});
+    return core.enqueueSearch(SearchRequest{core.current, core.savedCountGeneration, after});
 }
 
 void ClipboardService::saveCurrent() {

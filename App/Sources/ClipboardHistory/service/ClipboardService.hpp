@@ -229,8 +229,18 @@ public:
     const std::string& searchQuery() const;
     std::optional<foundation::ClipboardHistoryKind> searchKind() const;
     bool searchFavorites() const;
-    void search(std::string query, std::optional<foundation::ClipboardHistoryKind> kind, bool favoritesOnly,
+    // Whether the request was taken up (started, or parked behind other
+    // storage work); a refused one changes nothing.
+    bool search(std::string query, std::optional<foundation::ClipboardHistoryKind> kind, bool favoritesOnly,
                 bool nextPage);
+    // Whether a next page of the search on display can be taken now: there
+    // is one, and the page on display is the search's current first answer,
+    // with no first page of it still on its way.
+    bool nextPageAvailable() const;
+    // Whether the page on display, or the one on its way to replace it,
+    // follows another page of its search: a list read again from its top
+    // (hidden and shown anew, or its next page dropped) is no older page.
+    bool olderPageShown() const;
     void saveCurrent();
     void setFavorite(const platform::Uuid& id, bool favorite);
     void deleteItem(const platform::Uuid& id);

@@ -37,7 +37,9 @@ ClipboardPageFacts ClipboardModel::facts() const {
             .providerBusy = state.providerBusy,
             .searching = state.searching,
             .previewsAvailable = state.previewsAvailable,
-            .automaticRequested = state.automaticRequested};
+            .automaticRequested = state.automaticRequested,
+            .hasNextPage = state.hasNextPage,
+            .nextPageAvailable = service_->nextPageAvailable()};
 }
 
 bool ClipboardModel::initialized() const { return facts().initialized; }
@@ -153,7 +155,6 @@ void ClipboardModel::resetFilters() {
     kind_ = QStringLiteral("all");
     favoritesOnly_ = false;
     clearConfirmation_ = false;
-    olderPage_ = false;
 }
 
 void ClipboardModel::changePage(const QString& page) {
@@ -199,16 +200,16 @@ void ClipboardModel::setKind(const QString& kind) {
 }
 
 void ClipboardModel::nextPage() {
-    if (!service_ || controlsBusy() || !hasNextPage()) return;
-    olderPage_ = true;
-    // The search on display goes on, whatever the fields say now.
-    service_->search(service_->searchQuery(), service_->searchKind(), service_->searchFavorites(), true);
-    emit changed();
+    if (!service_ || !nextPageEnabled()) return;
+    // The search on display goes on, whatever the fields say now. A request
+    // the service refused leaves the page as it is: no "返回最新" over the
+    // newest rows.
+    if (service_->search(service_->searchQuery(), service_->searchKind(), service_->searchFavorites(), true))
+        emit changed();
 }
 
 void ClipboardModel::returnToLatest() {
     if (!service_ || controlsBusy()) return;
-    olderPage_ = false;
     service_->openList(mode_ == ClipboardPageMode::manage);
     emit changed();
 }

@@ -43,6 +43,7 @@ class ClipboardModel final : public QObject {
     Q_PROPERTY(bool clearConfirmation READ clearConfirmation NOTIFY changed)
     Q_PROPERTY(bool olderPage READ olderPage NOTIFY changed)
     Q_PROPERTY(bool hasNextPage READ hasNextPage NOTIFY changed)
+    Q_PROPERTY(bool nextPageEnabled READ nextPageEnabled NOTIFY changed)
     Q_PROPERTY(bool controlsBusy READ controlsBusy NOTIFY changed)
     Q_PROPERTY(bool filtersEnabled READ filtersEnabled NOTIFY changed)
     Q_PROPERTY(bool automaticRequested READ automaticRequested NOTIFY changed)
@@ -93,8 +94,9 @@ public:
     bool favoritesOnly() const { return favoritesOnly_; }
     QString kind() const { return kind_; }
     bool clearConfirmation() const { return clearConfirmation_; }
-    bool olderPage() const { return olderPage_; }
+    bool olderPage() const { return service_ && service_->olderPageShown(); }
     bool hasNextPage() const;
+    bool nextPageEnabled() const { return ClipboardPageRules::nextPageEnabled(facts()); }
     bool controlsBusy() const { return ClipboardPageRules::controlsBusy(facts()); }
     bool filtersEnabled() const { return ClipboardPageRules::filtersEnabled(facts()); }
     bool automaticRequested() const { return facts().automaticRequested; }
@@ -164,7 +166,6 @@ private:
     bool favoritesOnly_ = false;
     QString kind_ = QStringLiteral("all");
     bool clearConfirmation_ = false;
-    bool olderPage_ = false;
     QVariantList rows_;
     ClipboardRowsModel* rowList_;
     ClipboardRowsModel* homeRowList_;

@@ -11,6 +11,10 @@ bool controlsBusy(const ClipboardPageFacts& facts) {
     return facts.busy || facts.providerBusy || facts.searching;
 }
 
+bool nextPageEnabled(const ClipboardPageFacts& facts) {
+    return facts.hasNextPage && facts.nextPageAvailable && !controlsBusy(facts);
+}
+
 bool filtersEnabled(const ClipboardPageFacts& facts) {
     return facts.previewsAvailable && !facts.busy && !facts.providerBusy;
 }

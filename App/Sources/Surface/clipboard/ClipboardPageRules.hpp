@@ -24,6 +24,11 @@ struct ClipboardPageFacts {
     bool searching = false;
     bool previewsAvailable = false;
     bool automaticRequested = false;
+    // The history has rows past the page on display.
+    bool hasNextPage = false;
+    // The service would take a next page now: the page on display is its
+    // search's current first answer, with none of it still on its way.
+    bool nextPageAvailable = false;
 };
 
 enum class ClipboardKeyPhase { down, repeat, up };
@@ -44,6 +49,9 @@ bool controlsBusy(const ClipboardPageFacts& facts);
 // The search field, the favourites box and the kind buttons: a running
 // search leaves them on, so typing goes on while results load.
 bool filtersEnabled(const ClipboardPageFacts& facts);
+// "下一页" takes clicks only when a next page would be taken: one exists,
+// nothing runs, and the service has the page on display to follow.
+bool nextPageEnabled(const ClipboardPageFacts& facts);
 // Turning automatic saving off is never blocked; turning it on waits for work to end.
 bool automaticSwitchEnabled(const ClipboardPageFacts& facts);
 // The status text the page shows at its top, when it shows one: as the

@@ -886,20 +886,19 @@ TEST_F(ClipboardServiceTest, ANextPageWaitsForTheFirstPageOfItsSearch) {
     restartOverThePreparedHistory();
     started();
     ASSERT_TRUE(until([&] { return state().items.size() == 80 && state().hasNextPage && !state().busy; }));
-    onMain([&] {
+    EXPECT_TRUE(onMain([&] { return service->nextPageAvailable(); }));
+    // Refused, and said so: the page offers no next page meanwhile.
+    EXPECT_TRUE(onMain([&] {
         service->search("row", std::nullopt, false, false);
-        service->search("row", std::nullopt, false, true);
-        return true;
-    });
+        return !service->nextPageAvailable() && !service->search("row", std::nullopt, false, true);
+    }));
     ASSERT_TRUE(settles([&] { return !state().searching; }));
     ASSERT_EQ(state().items.size(), 80u);
     EXPECT_EQ(state().items.front().preview, "row 84");
+    EXPECT_TRUE(onMain([&] { return service->nextPageAvailable(); }));
 
     // Once the first page shows, the next one follows it.
-    onMain([&] {
-        service->search("row", std::nullopt, false, true);
-        return true;
-    });
+    EXPECT_TRUE(onMain([&] { return service->search("row", std::nullopt, false, true); }));
     ASSERT_TRUE(settles([&] { return !state().searching; }));
     ASSERT_EQ(state().items.size(), 5u);
     EXPECT_EQ(state().items.front().preview, "row 4");

@@ -289,6 +289,28 @@ TEST_F(ClipboardModelTest, TheNextPageContinuesTheSearchOnDisplay) {
     EXPECT_FALSE(model->hasNextPage());
 }
 
+// "返回最新" shows while the page on display follows another one: a list
+// hidden and read again from its top is the newest page, and a next page it
+// cannot follow yet is not offered.
+TEST_F(ClipboardModelTest, AnOlderPageShowsOnlyWhileTheListFollowsOne) {
+    model->setShown(true);
+    ASSERT_TRUE(until([&] { return model->initialized() && idle(); }));
+    const auto yes = [] { return true; };
+    for (int index = 0; index < 81; ++index)
+        store->append("entry " + std::to_string(index), std::chrono::system_clock::now(), yes, yes);
+    model->changePage("manage");
+    ASSERT_TRUE(until([&] { return idle() && model->rows().size() == 80 && model->hasNextPage(); }));
+    EXPECT_FALSE(model->olderPage());
+    model->nextPage();
+    EXPECT_TRUE(model->olderPage());
+    ASSERT_TRUE(until([&] { return idle() && model->rows().size() == 1; })) << model->rows().size() << " rows";
+    EXPECT_TRUE(model->olderPage());
+
+    service->hide();
+    EXPECT_FALSE(model->olderPage()) << "an older page claimed over a hidden list";
+    EXPECT_FALSE(model->nextPageEnabled());
+}
+
 TEST_F(ClipboardModelTest, TheAutomaticSwitchIsKeptAndCountsShow) {
     model->setShown(true);
     ASSERT_TRUE(until([&] { return model->initialized() && idle(); }));

@@ -38,6 +38,45 @@ TEST(ClipboardPageRulesTest, ControlsFollowTheWorkThatRuns) {
     }
 }
 
+// "下一页" takes a click only when the service would take the page: a
+// click it refused would leave "返回最新" over the newest rows.
+TEST(ClipboardPageRulesTest, TheNextPageTakesClicksOnlyWhenOneCanBeTaken) {
+    const struct {
+        const char* name;
+        ClipboardPageFacts facts;
+        bool enabled;
+    } cases[] = {
+        {"taken",
+         {.initialized = true, .previewsAvailable = true, .hasNextPage = true, .nextPageAvailable = true},
+         true},
+        {"no rows past the page", {.initialized = true, .previewsAvailable = true, .nextPageAvailable = true}, false},
+        // A first page on its way (the whole index's re-read, or one parked
+        // behind other storage work) has nothing on display to follow yet.
+        {"first page on its way", {.initialized = true, .previewsAvailable = true, .hasNextPage = true}, false},
+        {"searching",
+         {.initialized = true,
+          .searching = true,
+          .previewsAvailable = true,
+          .hasNextPage = true,
+          .nextPageAvailable = true},
+         false},
+        {"busy",
+         {.initialized = true, .busy = true, .previewsAvailable = true, .hasNextPage = true, .nextPageAvailable = true},
+         false},
+        {"reader busy",
+         {.initialized = true,
+          .providerBusy = true,
+          .previewsAvailable = true,
+          .hasNextPage = true,
+          .nextPageAvailable = true},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ClipboardPageRules::nextPageEnabled(c.facts), c.enabled);
+    }
+}
+
 TEST(ClipboardPageRulesTest, ValuesTheSettingsAndFiltersShow) {
     const struct {
         std::int64_t bytes;

@@ -300,7 +300,7 @@ Item {
                     y: 10
                     anchors.horizontalCenter: parent.horizontalCenter
                     label: page.tr("下一页")
-                    enabled: !page.clipboard.controlsBusy
+                    enabled: page.clipboard.nextPageEnabled
                     onActivated: page.clipboard.nextPage()
                 }
             }
