@@ -802,14 +802,42 @@ TEST_F(ClipboardLargeHistoryEndToEndTests, AHistoryOfTwoHundredThousandItemsShow
     EXPECT_TRUE(seen.back().starts_with(numbered(kItems - static_cast<std::int64_t>(kPageRows)))) << seen.back().substr(0, 40);
     ASSERT_NO_FATAL_FAILURE(screenshot("page-scrolled-to-its-end"));
 
-    // The next page: the 80 rows before them, then back to the newest.
-    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.next-page"));
-    ASSERT_TRUE(log->waitUntil([&] {
+    // The next page: the 80 rows before them, then back to the newest. The
+    // button takes clicks once the page on display can be followed: while the
+    // history is still indexed the newest rows are read again, whole, and no
+    // next page follows them until they show. A page taken says so at once
+    // ("Back to latest"); one the list dropped on its way (the list hidden
+    // and read again from its top) is offered again. These reads are as
+    // long as the first opening's.
+    const auto olderRowsShown = [&] {
         const auto rows = pageRows();
         return !rows.empty() && rows.front().starts_with(numbered(kItems - 1 - kPageRows));
-    })) << pageRows().size() << " rows, the first "
-        << (pageRows().empty() ? std::string() : pageRows().front().substr(0, 40)) << "\n"
-        << recentLog();
+    };
+    for (int attempt = 0; attempt < 3 && !olderRowsShown(); ++attempt) {
+        ASSERT_TRUE(log->waitUntil(
+            [&] {
+                const auto* next = log->view("tessory.clipboard.next-page");
+                return next && next->visible && next->enabled && !shown("tessory.clipboard.latest-page");
+            },
+            120s))
+            << "the next page never took clicks\n"
+            << recentLog();
+        // A list read again from its top shows its newest rows.
+        for (int turn = 0; turn < 40 && !log->inView("tessory.clipboard.next-page"); ++turn) {
+            wheel(list.x, list.y, 5);
+            const auto passes = log->passes();
+            ASSERT_TRUE(log->waitUntil([&] { return log->passes() >= passes + 3; }));
+        }
+        ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.next-page"));
+        ASSERT_TRUE(log->waitUntil([&] { return olderRowsShown() || shown("tessory.clipboard.latest-page"); }, 120s))
+            << "the next page was not taken\n"
+            << recentLog();
+        static_cast<void>(
+            log->waitUntil([&] { return olderRowsShown() || !shown("tessory.clipboard.latest-page"); }, 120s));
+    }
+    ASSERT_TRUE(olderRowsShown()) << pageRows().size() << " rows, the first "
+                                  << (pageRows().empty() ? std::string() : pageRows().front().substr(0, 40)) << "\n"
+                                  << recentLog();
     ASSERT_NO_FATAL_FAILURE(expectNumbered(pageRows(), kItems - 1 - static_cast<std::int64_t>(kPageRows)));
     ASSERT_NO_FATAL_FAILURE(screenshot("page-older-rows"));
     for (int turn = 0; turn < 40 && !log->inView("tessory.clipboard.latest-page"); ++turn) {
