@@ -17,8 +17,10 @@
 #include <csignal>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace tessory::testing::flows {
 namespace {
@@ -112,7 +114,25 @@ protected:
         const int status = waitFor(application.pid);
         application.pid = -1;
         ::close(application.output);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << (log ? log->seen() : "");
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << howItEnded(status);
+    }
+
+    // Why the application did not end as asked: how it ended, and the last
+    // lines it wrote (the probe's view lines left out).
+    std::string howItEnded(int status) const {
+        std::string how = WIFEXITED(status) ? "exited with status " + std::to_string(WEXITSTATUS(status))
+            : WIFSIGNALED(status)           ? "ended by signal " + std::to_string(WTERMSIG(status)) +
+                (WTERMSIG(status) == SIGKILL ? " (killed: it did not end)" : "")
+                                  : "status " + std::to_string(status);
+        if (!log) return how;
+        std::vector<std::string> kept;
+        std::istringstream lines(log->seen());
+        for (std::string line; std::getline(lines, line);)
+            if (!line.starts_with("tessory-e2e: ")) kept.push_back(line);
+        how += "; its last lines:\n";
+        for (auto line = kept.size() > 40 ? kept.end() - 40 : kept.begin(); line != kept.end(); ++line)
+            how += *line + "\n";
+        return how;
     }
 
     bool waitForStage(const std::string& stage) {
