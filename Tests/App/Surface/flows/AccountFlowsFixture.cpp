@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <ctime>
 #include <optional>
@@ -121,6 +122,40 @@ bool ApplicationLog::waitUntil(const std::function<bool()>& done, std::chrono::m
         if (count <= 0) return false;
         pending_.append(buffer, static_cast<std::size_t>(count));
     }
+}
+
+bool ApplicationLog::readToEnd(std::chrono::milliseconds budget) {
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd descriptor{fd_, POLLIN, 0};
+        if (::poll(&descriptor, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+        if ((descriptor.revents & (POLLIN | POLLHUP)) == 0) continue;
+        char buffer[4096];
+        const auto count = ::read(fd_, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        pending_.append(buffer, static_cast<std::size_t>(count));
+    }
+    for (auto newline = pending_.find('\n'); newline != std::string::npos; newline = pending_.find('\n')) {
+        const std::string line = pending_.substr(0, newline);
+        pending_.erase(0, newline + 1);
+        if (line.find("tessory-e2e: tick") == std::string::npos) all_ += line + "\n";
+        consume(line);
+    }
+    return true;
+}
+
+int endAsTheSessionEnds(application::Child& application, ApplicationLog* log) {
+    ::kill(application.pid, SIGTERM);
+    // Read while it ends, so that it never waits on its own output; what it
+    // says on the way out (a sanitizer's report) belongs to a failure.
+    if (log && application.output >= 0) log->readToEnd(std::chrono::minutes(5));
+    const int status = waitFor(application.pid);
+    application.pid = -1;
+    return status;
 }
 
 const ViewItem* ApplicationLog::view(const std::string& name) const {
@@ -241,9 +276,7 @@ void AccountFlowsTest::SetUp() {
 void AccountFlowsTest::TearDown() {
     if (application.pid > 0) {
         // Ended as the desktop session ends it, so its journals are settled.
-        ::kill(application.pid, SIGTERM);
-        const int status = waitFor(application.pid);
-        application.pid = -1;
+        const int status = endAsTheSessionEnds(application, log.get());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << (log ? log->seen() : "");
     }
     if (clipboardOwner_.pid > 0) {

@@ -108,6 +108,11 @@ public:
     // Every card the views hold, shown or not (behind the import form).
     const std::map<std::string, ViewItem>& cards() const { return cards_; }
     const std::string& seen() const { return all_; }
+    // Reads what the application still writes until its output closes (it
+    // ended) or `budget` runs out; true when it closed. The probe writes all
+    // the time, so an application asked to end while nobody reads would
+    // block on its full pipe and never get to its end.
+    bool readToEnd(std::chrono::milliseconds budget);
 
 private:
     void consume(const std::string& line);
@@ -127,6 +132,10 @@ private:
 // A login the local issuer knows, with tokens that stay valid for a month of
 // real time.
 TestLogin issuerLogin(int number);
+
+// Ends the application as the desktop session does (SIGTERM), reading its log
+// until it has ended; its wait status.
+int endAsTheSessionEnds(application::Child& application, ApplicationLog* log);
 
 // A usage reading for the issuer to answer with: the 5-hour window used by
 // `usedPercent` and reset `resetIn` from now, the weekly one less used.

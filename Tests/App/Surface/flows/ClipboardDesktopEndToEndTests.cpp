@@ -192,9 +192,7 @@ protected:
 
     // Ended as the desktop session ends it: a clean exit.
     void stop() {
-        ::kill(application.pid, SIGTERM);
-        const int status = waitFor(application.pid);
-        application.pid = -1;
+        const int status = endAsTheSessionEnds(application, log.get());
         ::close(application.output);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << (log ? log->seen() : "");
     }

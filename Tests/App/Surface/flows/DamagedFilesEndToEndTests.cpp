@@ -110,9 +110,7 @@ protected:
     }
 
     void stop() {
-        ::kill(application.pid, SIGTERM);
-        const int status = waitFor(application.pid);
-        application.pid = -1;
+        const int status = endAsTheSessionEnds(application, log.get());
         ::close(application.output);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << howItEnded(status);
     }

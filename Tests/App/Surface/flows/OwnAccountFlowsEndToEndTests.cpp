@@ -86,11 +86,7 @@ protected:
     // Ended as the desktop session ends it; it must leave cleanly.
     void stop() {
         if (application.pid <= 0) return;
-        ::kill(application.pid, SIGTERM);
-        // What it says on the way out (a sanitizer's report) belongs to the failure.
-        if (log) log->waitUntil([] { return false; });
-        const int status = waitFor(application.pid);
-        application.pid = -1;
+        const int status = endAsTheSessionEnds(application, log.get());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << (log ? log->seen() : "");
         if (application.output >= 0) ::close(application.output);
         application.output = -1;
