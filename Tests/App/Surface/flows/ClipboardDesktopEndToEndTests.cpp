@@ -393,6 +393,14 @@ protected:
             ASSERT_TRUE(log->waitUntil([&] { return log->passes() >= passes + 3; }));
         }
         ASSERT_TRUE(log->inView(name)) << area << " never scrolled " << name << " into view";
+        // The wheel's scroll glides on and may spring back from the area's
+        // end; on busy cores its frames lie further apart than the probe's
+        // passes, so a button two passes still can be on its way. It is
+        // clicked once it has stayed where it is for six.
+        ASSERT_TRUE(log->waitUntil([&] {
+            const auto* item = log->view(name);
+            return item && log->inView(name) && log->passes() >= item->since + 6;
+        })) << name << " never came to rest in " << area;
     }
 
     // Turns the mouse wheel `notches` times over (x, y): 5 scrolls down, 4 up.
