@@ -481,6 +481,39 @@ TEST(HelpTipPlacementTests, AWrappedTipsLinesComeOutEvenWithNoLoneLastWord) {
     }
 }
 
+// Lays words out as the view's engine does, `width` wide: a word wider than
+// the line is cut at the line's end, the rest of it going on with the next
+// words.
+std::vector<double> cuttingLines(const std::vector<double>& words, double space, double width) {
+    std::vector<double> lines;
+    double line = -1;
+    for (double word : words) {
+        if (line >= 0 && line + space + word <= width) {
+            line += space + word;
+            continue;
+        }
+        if (line >= 0) lines.push_back(line);
+        while (word > width) {
+            lines.push_back(width);
+            word -= width;
+        }
+        line = word;
+    }
+    if (line >= 0) lines.push_back(line);
+    return lines;
+}
+
+TEST(HelpTipPlacementTests, AWrappedTipIsNeverNarrowerThanItsWidestWord) {
+    // An address 200 wide, then two words: at 184 it is cut ("grace@exa" /
+    // "mple.com ...") into as many lines as it takes whole.
+    const std::vector<double> words{200, 150, 10};
+    const auto layout = [&](double width) { return cuttingLines(words, 4, width); };
+    ASSERT_EQ(layout(184).size(), layout(246).size()) << "cut, it takes no more lines";
+    const double width = HelpTipPlacement::balancedWidth(layout, 246, 201);
+    EXPECT_DOUBLE_EQ(width, 200);
+    EXPECT_EQ(layout(width), (std::vector<double>{200, 150 + 4 + 10})) << "the address whole on its line";
+}
+
 TEST(HelpTipPlacementTests, NoFreePlaceAndNoRoomFallsBackToTheRoomsEdge) {
     // A tip taller than the room on every side: below the control, clamped
     // across; nothing is dropped.
@@ -514,6 +547,60 @@ TEST(HelpTipPlacementTests, ALabelsTipStandsByItsWordsNotTheRowItFills) {
                                                   {.controls = {}, .readable = rows, .solid = {}, .own = {}});
     EXPECT_EQ(hiddenOf({at.x, at.y, 114, 21}, rows), 0) << "at " << at.x << ", " << at.y;
     EXPECT_TRUE(besideIt({at.x, at.y, 114, 21}, title)) << "at " << at.x << ", " << at.y;
+}
+
+// The engine's box of a label's text stands as though the label had no
+// padding: the command line's title, padded 16 for its symbol, would end 16
+// short of its ".3", and a tip beside that box would cover it.
+TEST(HelpTipPlacementTests, ALabelsTextStandsWhereItsPaddingDrawsIt) {
+    using HelpTipPlacement::Alignment;
+    using HelpTipPlacement::Insets;
+    const struct {
+        const char* name;
+        Box bound;
+        Insets padding;
+        Alignment across, upright;
+        Box expected;
+    } cases[] = {
+        {"a title padded for its symbol",
+         {0, 0, 86.4, 13},
+         {16, 0, 0, 0},
+         Alignment::leading,
+         Alignment::leading,
+         {16, 0, 86.4, 13}},
+        {"no padding: where the engine says",
+         {0, 2, 86.4, 13},
+         {},
+         Alignment::leading,
+         Alignment::leading,
+         {0, 2, 86.4, 13}},
+        {"right-aligned: short of the trailing padding",
+         {63.6, 0, 86.4, 13},
+         {16, 0, 10, 0},
+         Alignment::trailing,
+         Alignment::leading,
+         {53.6, 0, 86.4, 13}},
+        {"centred both ways in what the padding leaves",
+         {31.8, 13.5, 86.4, 13},
+         {16, 6, 0, 0},
+         Alignment::centre,
+         Alignment::centre,
+         {39.8, 16.5, 86.4, 13}},
+        {"at the bottom, above the bottom padding",
+         {0, 27, 86.4, 13},
+         {0, 0, 0, 4},
+         Alignment::leading,
+         Alignment::trailing,
+         {0, 23, 86.4, 13}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const Box box = HelpTipPlacement::paddedTextBox(each.bound, each.padding, each.across, each.upright);
+        EXPECT_DOUBLE_EQ(box.x, each.expected.x);
+        EXPECT_DOUBLE_EQ(box.y, each.expected.y);
+        EXPECT_DOUBLE_EQ(box.width, each.expected.width);
+        EXPECT_DOUBLE_EQ(box.height, each.expected.height);
+    }
 }
 
 TEST(HelpTipPlacementTests, KeepsAMenuInsideItsRoom) {

@@ -78,6 +78,35 @@ TEST(TextBreaksTests, BreaksAnAddressOnlyBeforeItsAtSignAndTheDotsOfItsDomain) {
     }
 }
 
+// An address in a tip is read whole: on one line where it fits, else broken
+// only at its "@" and the dots of its domain (a web address at the dots of
+// its host and the slashes of its path), never "grace@exa" / "mple.com".
+TEST(TextBreaksTests, ATipKeepsItsAddressesWholeOrBreaksThemOnlyAtTheirBoundaries) {
+    // Each character 6 wide.
+    const auto widthOf = [](std::string_view text) { return 6.0 * static_cast<double>(text.size()); };
+    const struct {
+        const char* text;
+        double widest;
+        const char* shown;
+    } cases[] = {
+        {"Latest switch target: grace@example.com", 246, "Latest switch target: grace@example.com"},
+        {"Latest switch target: grace@example.com", 90, "Latest switch target: grace|@example|.com"},
+        {"ada.lovelace@analytical-engine.co.uk", 246, "ada.lovelace@analytical-~engine.co.uk"},
+        {"ada.lovelace@analytical-engine.co.uk", 120, "ada.lovelace|@analytical-~engine|.co|.uk"},
+        {"最新切换目标：grace@example.com。", 246, "最新切换目标：grace@example.com。"},
+        {"See https://example.com/guide/install-cli.", 246, "See https://~example.com/~guide/~install-~cli."},
+        {"See https://example.com/guide/install-cli.", 120, "See https://~example|.com|/~guide|/~install-~cli."},
+        {"two@at@signs and @nobody", 60, "two@at@signs and @nobody"},
+        {"no address here", 60, "no address here"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(std::string(each.text) + " at " + std::to_string(each.widest));
+        const std::string kept = TextBreaks::addressesKeptWhole(each.text, each.widest, widthOf);
+        EXPECT_EQ(marksShown(kept), each.shown);
+        EXPECT_EQ(TextBreaks::plain(kept), each.text);
+    }
+}
+
 // A tip read at a glance breaks where a person pauses: a short clause and
 // the fact after a dot stay on their line.
 TEST(TextBreaksTests, ATipKeepsItsShortClausesAndTheFactAfterADotWhole) {

@@ -23,6 +23,8 @@ Rectangle {
     // over a row of buttons does not flash their tips.
     property int delay: 500
 
+    // The width its text is usually laid out in at most.
+    readonly property real widest: 246
     readonly property Item stage: target && target.Window.window ? target.Window.window.contentItem : null
     // Where a tip may be drawn, in the stage's coordinates: the window, or
     // the room an ancestor of the control names as `helpArea` (the panel's
@@ -41,7 +43,7 @@ Rectangle {
     // texts around it, its text laid out wider or narrower where that finds
     // it a free place (the rule decides from the window's items).
     readonly property var layout: !stage || !target || !showing ? null
-        : HelpTipRules.layout(target, stage, label.text, label.font, 246, Qt.size(14, 8), room())
+        : HelpTipRules.layout(target, stage, label.text, label.font, widest, Qt.size(14, 8), room())
 
     property bool rested: false
     onShownChanged: {
@@ -83,8 +85,9 @@ Rectangle {
         y: 4
         width: tip.textWidth
         // On several lines it breaks between Chinese words and after a short
-        // clause, never inside one, and a line ends before a " · ".
-        text: tip.showing ? HelpTipRules.tipText(tip.text) : tip.text
+        // clause, never inside one, and a line ends before a " · "; an
+        // address stays whole where it fits.
+        text: tip.showing ? HelpTipRules.tipText(tip.text, font, tip.widest) : tip.text
         textFormat: Text.PlainText
         color: Qt.rgba(1, 1, 1, 0.95)
         font.pixelSize: 11

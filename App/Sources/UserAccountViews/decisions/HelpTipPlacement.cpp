@@ -198,7 +198,7 @@ Point place(const Box& control, double width, double height, const Box& room, st
                       Surroundings{.controls = neighbours, .readable = {}, .solid = solid, .own = {}});
 }
 
-double balancedWidth(const std::function<std::vector<double>(double)>& lineWidthsAt, double widest) {
+double balancedWidth(const std::function<std::vector<double>(double)>& lineWidthsAt, double widest, double least) {
     const auto widestOf = [](const std::vector<double>& lines) {
         return lines.empty() ? 0.0 : *std::max_element(lines.begin(), lines.end());
     };
@@ -206,7 +206,7 @@ double balancedWidth(const std::function<std::vector<double>(double)>& lineWidth
     if (atWidest.size() <= 1) return widestOf(atWidest);
     // Fewer lines never come from a narrower width: the narrowest whole
     // width still giving as many lines is found by halving.
-    double low = 1, high = std::floor(widest);
+    double low = std::max(1.0, std::ceil(std::min(least, widest))), high = std::floor(widest);
     while (low < high) {
         const double middle = std::floor((low + high) / 2);
         if (lineWidthsAt(middle).size() <= atWidest.size()) high = middle;
@@ -235,6 +235,19 @@ Box targetBox(const Box& frame, const Box& text) {
     const double bottom = std::min(frame.y + frame.height, text.y + text.height);
     if (text.width <= 0 || text.height <= 0 || right <= left || bottom <= top) return frame;
     return {left, top, right - left, bottom - top};
+}
+
+Box paddedTextBox(const Box& bound, const Insets& padding, Alignment across, Alignment upright) {
+    const auto shift = [](Alignment alignment, double leading, double trailing) {
+        switch (alignment) {
+        case Alignment::leading: return leading;
+        case Alignment::centre: return (leading - trailing) / 2;
+        case Alignment::trailing: return -trailing;
+        }
+        return leading;
+    };
+    return {bound.x + shift(across, padding.left, padding.right), bound.y + shift(upright, padding.top, padding.bottom),
+            bound.width, bound.height};
 }
 
 Point keepInside(const Box& box, const Box& room) {

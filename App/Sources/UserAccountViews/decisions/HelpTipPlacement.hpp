@@ -106,6 +106,19 @@ Point place(const Box& control, double width, double height, const Box& room, st
 // a tip centred under the frame's empty end read as the next row's.
 Box targetBox(const Box& frame, const Box& text);
 
+// A label's padding, inside its frame.
+struct Insets {
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+// How a label aligns its text along one axis.
+enum class Alignment { leading, centre, trailing };
+// Where a label draws its text, in its own coordinates: `bound` is the text
+// engine's box of its laid-out text, which stands in the frame as though the
+// label had no padding (its trailing ".3" left out of a padded title);
+// moved by the padding as `across` and `upright` align the text in what the
+// padding leaves.
+Box paddedTextBox(const Box& bound, const Insets& padding, Alignment across, Alignment upright);
+
 // What an item drawn in the window is to a tip placed among them.
 struct ItemFacts {
     bool shown = true;      // visible, not fully transparent, of some size
@@ -129,10 +142,11 @@ Obstacle obstacleOf(const ItemFacts& item);
 // most `widest`, that holds it in as many lines as `widest` does, so its
 // lines come out even and the last is no lone short word under a long one.
 // `lineWidthsAt(w)` lays the text out `w` wide and gives the natural width
-// of each line. A text that fits on one line keeps its natural width. The
-// result is the widest line at that width: laid out that wide, the text
-// breaks where it did.
-double balancedWidth(const std::function<std::vector<double>(double)>& lineWidthsAt, double widest);
+// of each line. A text that fits on one line keeps its natural width. No
+// narrower than `least` (its widest word, which a narrower width breaks
+// inside). The result is the widest line at that width: laid out that wide,
+// the text breaks where it did.
+double balancedWidth(const std::function<std::vector<double>(double)>& lineWidthsAt, double widest, double least = 1);
 
 // A box moved the least so that it lies `kMargin` inside `room` (its
 // leading, top corner kept when it is larger than the room).

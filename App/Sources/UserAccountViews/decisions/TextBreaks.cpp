@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace tessory::app::TextBreaks {
@@ -21,6 +22,87 @@ constexpr const char* kWordsTheDictionaryLacks[] = {"账号", "数组", "构建"
 
 bool isConjunction(UChar32 c) {
     return c == U'与' || c == U'和' || c == U'及' || c == U'或';
+}
+
+bool asciiLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool localPartCharacter(char c) {
+    return asciiLetterOrDigit(c) || std::string_view("._%+-").find(c) != std::string_view::npos;
+}
+bool domainCharacter(char c) { return asciiLetterOrDigit(c) || c == '.' || c == '-'; }
+// Printable ASCII but the space: what a web address is written with.
+bool webCharacter(char c) { return c > ' ' && c < 0x7f; }
+
+// An address found in a text: its bytes [begin, end).
+struct Address {
+    std::size_t begin = 0, end = 0;
+    bool web = false;
+};
+
+// The e-mail addresses ("name@host.tld") and web addresses ("http://" or
+// "https://" and what follows up to a space) of a text, in order; the
+// punctuation a sentence ends them with is not theirs.
+std::vector<Address> addressesIn(std::string_view text) {
+    std::vector<Address> found;
+    std::size_t taken = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::string_view rest = text.substr(i);
+        const bool startsWord = i == 0 || !asciiLetterOrDigit(text[i - 1]);
+        if (startsWord && (rest.starts_with("http://") || rest.starts_with("https://"))) {
+            std::size_t end = i;
+            while (end < text.size() && webCharacter(text[end])) ++end;
+            while (end > i && std::string_view(".,;:!?)]}'\"").find(text[end - 1]) != std::string_view::npos) --end;
+            found.push_back({i, end, true});
+            taken = end;
+            i = end - 1;
+            continue;
+        }
+        if (text[i] != '@' || i == 0) continue;
+        std::size_t begin = i;
+        while (begin > taken && localPartCharacter(text[begin - 1])) --begin;
+        std::size_t end = i + 1;
+        while (end < text.size() && domainCharacter(text[end])) ++end;
+        while (end > i + 1 && (text[end - 1] == '.' || text[end - 1] == '-')) --end;
+        const std::string_view domain = text.substr(i + 1, end - i - 1);
+        if (begin == i || domain.find('.') == std::string_view::npos || domain.front() == '.') continue;
+        if (end < text.size() && text[end] == '@') continue;
+        found.push_back({begin, end, false});
+        taken = end;
+        i = end - 1;
+    }
+    return found;
+}
+
+// Where the text engine would break an ASCII `piece`, by byte: the line
+// breaks strictly inside it.
+std::vector<std::size_t> lineBreaksInside(std::string_view piece) {
+    std::vector<std::size_t> inside;
+    const icu::UnicodeString source =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(piece.data(), static_cast<int32_t>(piece.size())));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> lines(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !lines) return inside;
+    lines->setText(source);
+    for (int32_t at = lines->first(); at != icu::BreakIterator::DONE; at = lines->next())
+        if (at > 0 && at < source.length()) inside.push_back(static_cast<std::size_t>(at));
+    return inside;
+}
+
+// Before which bytes of an address too wide for its line a break falls:
+// an e-mail's "@" and the dots after it; a web address's dots of its host
+// and the slashes of its path.
+std::vector<bool> addressBreaksOf(std::string_view piece, bool web) {
+    std::vector<bool> breaks(piece.size() + 1, false);
+    if (web) {
+        const std::size_t host = piece.find("://") + 3;
+        const std::size_t path = std::min(piece.find('/', host), piece.size());
+        for (std::size_t i = host + 1; i < piece.size(); ++i)
+            breaks[i] = (i < path && piece[i] == '.') || (i >= path && piece[i] == '/');
+    } else {
+        const std::size_t at = piece.find('@');
+        breaks[at] = true;
+        for (std::size_t i = at + 2; i < piece.size(); ++i) breaks[i] = piece[i] == '.';
+    }
+    return breaks;
 }
 
 } // namespace
@@ -127,6 +209,31 @@ std::string addressBreaks(std::string_view address) {
         if (address[i] == '.' && i > at + 1) out += kBreak;
         out += address[i];
     }
+    return out;
+}
+
+std::string addressesKeptWhole(std::string_view text, double widest,
+                               const std::function<double(std::string_view)>& widthOf) {
+    std::string out;
+    std::size_t copied = 0;
+    for (const auto& address : addressesIn(text)) {
+        out += text.substr(copied, address.begin - copied);
+        const std::string_view piece = text.substr(address.begin, address.end - address.begin);
+        const bool fits = widthOf(piece) <= widest;
+        const std::vector<bool> breaks =
+            fits ? std::vector<bool>(piece.size() + 1, false) : addressBreaksOf(piece, address.web);
+        std::vector<bool> joins(piece.size() + 1, false);
+        for (const std::size_t at : lineBreaksInside(piece)) joins[at] = !breaks[at];
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+            if (breaks[i])
+                out += kBreak;
+            else if (joins[i])
+                out += kJoiner;
+            out += piece[i];
+        }
+        copied = address.end;
+    }
+    out += text.substr(copied);
     return out;
 }
 

@@ -10,6 +10,7 @@
 // UTF-8 in and out; only invisible marks are added, so the text reads and
 // copies the same once they are taken out (`plain`). Any thread.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,15 @@ std::string phrasesKeptWhole(std::string_view text);
 // An e-mail address with a break allowed before its "@" and before each
 // dot after it; a text without exactly one "@" unchanged.
 std::string addressBreaks(std::string_view address);
+
+// Each e-mail address and web address in a text read on several lines (a
+// hover tip `widest` wide at most): kept on one line where `widthOf` says
+// it fits that wide (a joiner at each place the engine would break it, as
+// after a "-" or a "/"); where it does not, broken only before its "@", the
+// dots of its domain and the slashes of its path, and nowhere else. The
+// rest of the text unchanged.
+std::string addressesKeptWhole(std::string_view text, double widest,
+                               const std::function<double(std::string_view)>& widthOf);
 
 // The text without the marks these add.
 std::string plain(std::string_view text);

@@ -4,12 +4,14 @@
 #include "UserAccountViews/decisions/TextBreaks.hpp"
 
 #include <QQuickItem>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <string_view>
 
 namespace tessory::app {
 
@@ -27,6 +29,27 @@ QString accessibleNameOf(const QQuickItem* item) {
         if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
             return child->property("name").toString().trimmed();
     return {};
+}
+
+HelpTipPlacement::Alignment alignmentOf(int flags, int centre, int trailing) {
+    if (flags & trailing) return HelpTipPlacement::Alignment::trailing;
+    if (flags & centre) return HelpTipPlacement::Alignment::centre;
+    return HelpTipPlacement::Alignment::leading;
+}
+
+// Where a label's text is drawn, in `stage`'s coordinates: the engine's box
+// of its text moved by its padding.
+QRectF drawnTextOf(const QQuickItem* item, QQuickItem* stage) {
+    const QRectF bound = item->boundingRect();
+    const HelpTipPlacement::Insets padding{
+        item->property("leftPadding").toDouble(), item->property("topPadding").toDouble(),
+        item->property("rightPadding").toDouble(), item->property("bottomPadding").toDouble()};
+    const int across = item->property("effectiveHorizontalAlignment").toInt();
+    const int upright = item->property("verticalAlignment").toInt();
+    const auto box = HelpTipPlacement::paddedTextBox({bound.x(), bound.y(), bound.width(), bound.height()}, padding,
+                                                     alignmentOf(across, Qt::AlignHCenter, Qt::AlignRight),
+                                                     alignmentOf(upright, Qt::AlignVCenter, Qt::AlignBottom));
+    return item->mapRectToItem(stage, QRectF(box.x, box.y, box.width, box.height));
 }
 
 // A picture larger than this on either side is art the tip may stand on,
@@ -53,7 +76,7 @@ void collect(QQuickItem* item, const Around& around, const QRectF& clip, HelpTip
     const QRectF whole = item->mapRectToItem(stage, QRectF(0, 0, item->width(), item->height()));
     const bool text = item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty();
     // A label hides only where its text is drawn, not the row it fills.
-    const QRectF drawn = (text ? item->mapRectToItem(stage, item->boundingRect()) : whole) & clip;
+    const QRectF drawn = (text ? drawnTextOf(item, stage) : whole) & clip;
     HelpTipPlacement::ItemFacts facts;
     facts.shown = item->width() > 0 && item->height() > 0 && drawn.width() > 0 && drawn.height() > 0;
     facts.isTarget = target && item == target;
@@ -116,12 +139,40 @@ Laid laidOut(const QString& text, const QFont& font, double width) {
     return laid;
 }
 
-// The width a tip's text is laid out in, no wider than `widest`: on one
-// line its natural width, else the narrowest that keeps its lines; a point
-// more than its widest line, should the view's engine round a line wider.
-double balancedLineWidth(const QString& text, const QFont& font, double widest) {
+// The natural width of the widest run of the text the engine breaks only
+// "anywhere" (a word, an address kept whole): a tip narrower than that cuts
+// it in two.
+double widestUnbroken(const QString& text, const QFont& font) {
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, shown);
+    double widest = 0;
+    qsizetype from = 0;
+    for (qsizetype at = lines.toNextBoundary(); at > 0; at = lines.toNextBoundary()) {
+        const QString run = shown.mid(from, at - from).trimmed();
+        if (!run.isEmpty()) {
+            const Laid laid = laidOut(run, font, 1e6);
+            if (!laid.lines.empty()) widest = std::max(widest, laid.lines.front());
+        }
+        from = at;
+    }
+    return widest;
+}
+
+// The least width a tip's text is laid out in, at most its `widest`: its
+// widest word or address whole.
+double leastLineWidth(const QString& text, const QFont& font, double widest) {
+    return std::min(std::ceil(widestUnbroken(text, font)) + 1, widest);
+}
+
+// The width a tip's text is laid out in, no wider than `widest` and no
+// narrower than `least`: on one line its natural width, else the narrowest
+// that keeps its lines; a point more than its widest line, should the
+// view's engine round a line wider.
+double balancedLineWidth(const QString& text, const QFont& font, double widest, double least) {
     const auto lineWidthsAt = [&](double width) { return laidOut(text, font, width).lines; };
-    return std::min(std::ceil(HelpTipPlacement::balancedWidth(lineWidthsAt, widest)) + 1, widest);
+    widest = std::max(widest, least);
+    return std::min(std::ceil(HelpTipPlacement::balancedWidth(lineWidthsAt, widest, least)) + 1, widest);
 }
 
 // A tip narrower than this reads as a column of words.
@@ -138,7 +189,7 @@ QRectF controlOf(QQuickItem* target, QQuickItem* stage) {
     const QRectF frame = target->mapRectToItem(stage, QRectF(0, 0, target->width(), target->height()));
     QRectF text;
     if (target->inherits("QQuickText") && !target->property("text").toString().trimmed().isEmpty())
-        text = target->mapRectToItem(stage, target->boundingRect());
+        text = drawnTextOf(target, stage);
     return rectOf(HelpTipPlacement::targetBox(boxOf(frame), boxOf(text)));
 }
 
@@ -199,12 +250,17 @@ QString HelpTipRules::wordsKeptWhole(const QString& text) const {
     return QString::fromStdString(TextBreaks::wordsKeptWhole(text.toStdString()));
 }
 
-QString HelpTipRules::tipText(const QString& text) const {
-    return QString::fromStdString(TextBreaks::phrasesKeptWhole(text.toStdString()));
+QString HelpTipRules::tipText(const QString& text, const QFont& font, double widest) const {
+    const auto widthOf = [&](std::string_view piece) {
+        const Laid laid = laidOut(QString::fromUtf8(piece.data(), qsizetype(piece.size())), font, 1e6);
+        return laid.lines.empty() ? 0.0 : laid.lines.front();
+    };
+    return QString::fromStdString(
+        TextBreaks::phrasesKeptWhole(TextBreaks::addressesKeptWhole(text.toStdString(), widest, widthOf)));
 }
 
 double HelpTipRules::lineWidth(const QString& text, const QFont& font, double widest) const {
-    return balancedLineWidth(text, font, widest);
+    return balancedLineWidth(text, font, widest, leastLineWidth(text, font, widest));
 }
 
 QVariantMap HelpTipRules::layout(QQuickItem* target, QQuickItem* stage, const QString& text, const QFont& font,
@@ -212,10 +268,11 @@ QVariantMap HelpTipRules::layout(QQuickItem* target, QQuickItem* stage, const QS
     if (!target || !stage) return {{QStringLiteral("x"), 0.0}, {QStringLiteral("y"), 0.0}, {QStringLiteral("textWidth"), 0.0}};
     // The usual width first, then the others that lay the text out on
     // another number of lines.
-    std::vector<double> widths{balancedLineWidth(text, font, widest)};
+    const double least = leastLineWidth(text, font, widest);
+    std::vector<double> widths{balancedLineWidth(text, font, widest, least)};
     std::vector<std::size_t> lineCounts{laidOut(text, font, widths.front()).lines.size()};
     for (const double part : kOtherWidths) {
-        const double width = balancedLineWidth(text, font, std::max(kNarrowestTip, widest * part));
+        const double width = balancedLineWidth(text, font, std::max(kNarrowestTip, widest * part), least);
         const std::size_t lines = laidOut(text, font, width).lines.size();
         if (std::find(lineCounts.begin(), lineCounts.end(), lines) != lineCounts.end()) continue;
         widths.push_back(width);

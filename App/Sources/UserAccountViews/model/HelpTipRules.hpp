@@ -40,14 +40,17 @@ public:
     // A tip's text as it is laid out on its lines: its Chinese words kept
     // whole (TextBreaks).
     Q_INVOKABLE QString wordsKeptWhole(const QString& text) const;
-    // A tip's text as it is laid out on its lines: its Chinese words and
+    // A tip's text as it is laid out on its lines, at most `widest` wide in
+    // `font`: its addresses whole where they fit, else broken only at their
+    // "@" and dots (TextBreaks::addressesKeptWhole); its Chinese words and
     // short clauses kept whole, each fact after a " · " with the dot
     // (TextBreaks::phrasesKeptWhole).
-    Q_INVOKABLE QString tipText(const QString& text) const;
+    Q_INVOKABLE QString tipText(const QString& text, const QFont& font, double widest) const;
     // The width a tip's `text` is laid out in with `font`, wrapped at word
     // boundaries (or anywhere inside a word too long) no wider than
     // `widest`: its natural width on one line, else the narrowest that keeps
-    // its lines (HelpTipPlacement::balancedWidth).
+    // its lines and breaks no word that fits `widest` (an address)
+    // (HelpTipPlacement::balancedWidth).
     Q_INVOKABLE double lineWidth(const QString& text, const QFont& font, double widest) const;
 
     // The frames, in `stage`'s coordinates, of what is drawn under `stage`
