@@ -1,5 +1,6 @@
 #include "Surface/panel/ShellRulesQml.hpp"
 
+#include "Surface/accounts/FittedTextSize.hpp"
 #include "Surface/shell/CodexPlanInk.hpp"
 #include "Surface/shell/CompactAvatarMotion.hpp"
 #include "Surface/shell/CompactHelpTip.hpp"
@@ -13,6 +14,7 @@
 #include "TessoryAppBoundary/icons/TessoryIconCatalog.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
+#include <QFont>
 #include <QResource>
 #include <QQmlEngine>
 
@@ -58,6 +60,11 @@ double ShellRulesQml::compactLayerHeight(double lineHeight) const {
 
 double ShellRulesQml::naturalLayoutWidth(double idealWidth, double maximumWidth) const {
     return NaturalContentLayout::proposedWidth(idealWidth, maximumWidth);
+}
+
+int ShellRulesQml::oneLineLabelSize(const QString& label, double width, int largest, int smallest) const {
+    // Measured afresh: a few buttons ask, each once for its label and room.
+    return FittedTextSize().pixelSize(label, width, largest, smallest, QFont::Normal);
 }
 
 QVariantMap ShellRulesQml::scrollFades(double contentY, double viewHeight, double contentHeight) const {

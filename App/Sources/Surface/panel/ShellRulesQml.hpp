@@ -89,6 +89,11 @@ public:
     // The width content sized by its content is laid out at: its ideal
     // width capped by `maximumWidth`, at least one point.
     Q_INVOKABLE double naturalLayoutWidth(double idealWidth, double maximumWidth) const;
+    // The size a label keeps one line at in `width`: the largest whole size
+    // from `largest` down to `smallest` at which it fits, in the
+    // application's font at the regular weight; `smallest` when none does
+    // (the label then wraps rather than losing its end).
+    Q_INVOKABLE int oneLineLabelSize(const QString& label, double width, int largest, int smallest) const;
 
     // A scroll view's cue: below, above (the heights of its fades).
     Q_INVOKABLE QVariantMap scrollFades(double contentY, double viewHeight, double contentHeight) const;

@@ -10,6 +10,7 @@
 #include "App/Surface/support/XvfbChildSetup.hpp"
 
 #include <QAccessible>
+#include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -192,6 +193,81 @@ int driveTheTransport(const std::filesystem::path& folder) {
     }
     view.setSource({});
     return tessory::testing::xvfbChildFailures();
+}
+
+// The connect button while no player is connected, in the text columns the
+// home gives the card: its label keeps one line where a smaller size (10 at
+// least) fits the column, and wraps whole where none does.
+int driveTheConnectButton(const std::filesystem::path& folder) {
+    const ::tessory::testing::ChildGuiApplication application("music-connect");
+    const auto page = folder / "MusicConnectPage.qml";
+    std::ofstream(page) << "import QtQuick\n"
+                           "import \"qrc:/tessory/Views/dashboard\"\n"
+                           "WorkspaceMusicRow {\n"
+                           "    id: row\n"
+                           "    property real column: 151\n"
+                           "    dashboardModel: QtObject {\n"
+                           "        function text(source) { return source }\n"
+                           "        function elapsed(seconds) { return \"0:00\" }\n"
+                           "        function requestExpansion(module) { return true }\n"
+                           "        function musicBodyLayout(width, height) {\n"
+                           "            return { artworkSide: 80, columnWidth: row.column, controlsInOneRow: false,\n"
+                           "                     playSize: 36, skipSymbol: 19.8, skipFeedback: 21.6 } }\n"
+                           "    }\n"
+                           "}\n";
+    QQuickView view;
+    QQmlComponent fakePanel(view.engine());
+    fakePanel.setData("import QtQml\n"
+                      "QtObject {\n"
+                      "    property var nativeModules: ({ music: { connected: false, busy: false,\n"
+                      "        hasCurrentEntry: false, title: 'Not playing', artist: 'Discover and play music here',\n"
+                      "        connectTitle: 'Connect music player', transport: {} } })\n"
+                      "}\n",
+                      QUrl());
+    std::unique_ptr<QObject> panel(fakePanel.create());
+    expect(panel != nullptr, "the stand-in panel model is made: " + fakePanel.errorString().toStdString());
+    if (!panel) return tessory::testing::xvfbChildFailures();
+    tessory::testing::showPage(view, panel.get(), QUrl::fromLocalFile(QString::fromStdString(page.string())), 400, 160);
+    auto* root = view.rootObject();
+    expect(root != nullptr, "the row loads");
+    if (!root) return tessory::testing::xvfbChildFailures();
+    tessory::testing::waitUntil([&] { return view.isExposed(); }, "the row is shown");
+
+    const struct {
+        double column;
+        bool oneLine;
+    } columns[] = {
+        {151, true}, // the home at 1280 by 800, in English
+        {200, true},
+        {80, false}, // no readable size fits: the label wraps, whole
+    };
+    for (const auto& row : columns) {
+        const std::string what = "a column of " + std::to_string(static_cast<int>(row.column));
+        root->setProperty("column", row.column);
+        QCoreApplication::processEvents();
+        auto* connect = findItem(root, QStringLiteral("tessory.workspace.music.connect"));
+        auto* caption = connect ? findItem(connect, QStringLiteral("caption")) : nullptr;
+        expect(caption != nullptr, what + ": the connect button shows its label");
+        if (!caption) continue;
+        tessory::testing::waitUntil([&] { return caption->property("lineCount").toInt() > 0; }, what + ": laid out");
+        const int lines = caption->property("lineCount").toInt();
+        const int size = caption->property("font").value<QFont>().pixelSize();
+        expect(connect->width() <= row.column + 0.5,
+               what + ": the button stands in the column, not " + std::to_string(connect->width()) + " wide");
+        expect(size >= 10 && size <= 13, what + ": the label is 10 to 13 high, not " + std::to_string(size));
+        expect(!caption->property("truncated").toBool(), what + ": the label is whole");
+        if (row.oneLine) {
+            expect(lines == 1, what + ": the label keeps one line, not " + std::to_string(lines));
+        } else {
+            expect(lines > 1 && size == 10, what + ": the label wraps at the least size");
+        }
+    }
+    view.setSource({});
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(WorkspaceMusicRowXvfbTests, TheConnectButtonKeepsItsLabelOnOneLineWhereASmallerSizeFits) {
+    EXPECT_TRUE(tessory::testing::passesUnderXvfb(driveTheConnectButton, "tessory-music-connect"));
 }
 
 TEST(WorkspaceMusicRowXvfbTests, TransportButtonsDrawTheirSymbolsCarryTheirNamesAndFollowTheTransport) {

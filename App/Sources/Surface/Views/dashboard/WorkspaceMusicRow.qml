@@ -230,6 +230,7 @@ Item {
                     objectName: "tessory.workspace.music.connect"
                     visible: music.state.connected !== true && label.length > 0
                     maximumWidth: music.oneRow ? Math.max(music.columnWidth - browsing.width - 4, 24) : music.columnWidth
+                    oneLine: true
                     label: music.state.connectTitle || ""
                     enabled: !music.state.busy
                     onActivated: panelModel.nativeModules.connectMusic()

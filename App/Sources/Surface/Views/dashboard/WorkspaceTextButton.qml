@@ -1,13 +1,22 @@
 // A text button of the dashboard's cards: the shell's plate and label, but
 // never wider than `maximumWidth`; a longer label wraps onto more lines and
 // the plate grows down with it, so a card's narrow column keeps it whole.
+// A button that keeps one line takes a smaller size first, down to
+// `leastPixelSize`, and wraps only where that does not fit either.
 import QtQuick
+import Tessory.Shell 1.0
 import ".."
 
 Item {
     id: button
     property string label
     property real maximumWidth: 10000
+    property bool oneLine: false
+    property int leastPixelSize: 10
+    // The label's size: 13, or for a one-line button the size at which it
+    // fits the plate's room, as the shell's rule measures it.
+    readonly property int pixelSize: oneLine
+        ? ShellRules.oneLineLabelSize(label, Math.max(maximumWidth, 24) - 24, 13, leastPixelSize) : 13
     signal activated()
 
     // No label yet (its module has not answered): no blank plate either.
@@ -41,7 +50,7 @@ Item {
         width: Math.min(button.naturalWidth, Math.max(button.width - 24, 1))
         plainText: button.label
         color: "white"
-        font.pixelSize: 13
+        font.pixelSize: button.pixelSize
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
     }
