@@ -663,6 +663,9 @@ protected:
         return control && control->isVisible() && control->isEnabled();
     }
 
+    // The section the settings page opened on in the first language.
+    QString consoleOpenedOn;
+
     // The pictures of one language so far, to find two pages drawn alike.
     std::vector<PagePicture> pictures;
 
@@ -716,8 +719,14 @@ TEST_P(LayoutAuditXvfbTests, EveryStageAndPageIsLaidOutWhole) {
             }
             // The console opens on the section chosen last: that section's page.
             auto& settings = *harness->panelModel().settings();
-            audit(std::string("controlCenter-") + page, code, false,
-                  shown + "-" + settings.values().value("section").toString().toStdString());
+            const QString openedOn = settings.values().value("section").toString();
+            // Each language's picture of the page shows the same section:
+            // the tour below chooses every section, and puts back the one
+            // the console opened on before the next language comes.
+            if (consoleOpenedOn.isEmpty()) consoleOpenedOn = openedOn;
+            EXPECT_EQ(openedOn.toStdString(), consoleOpenedOn.toStdString())
+                << "the settings page opens on another section in " << code;
+            audit(std::string("controlCenter-") + page, code, false, shown + "-" + openedOn.toStdString());
             // Each section of the settings console.
             for (const QVariant& key : settings.values().value("sectionKeys").toList()) {
                 const QString section = key.toMap().value("section").toString();
@@ -748,6 +757,8 @@ TEST_P(LayoutAuditXvfbTests, EveryStageAndPageIsLaidOutWhole) {
                     }
                 }
             }
+            settings.selectSection(openedOn);
+            settle();
         }
         // The home with every module on, then each module's detail.
         harness->coordinator->openProductPage("home");
