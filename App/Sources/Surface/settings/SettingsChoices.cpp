@@ -13,6 +13,13 @@ using Table = std::array<SettingsChoice<Value>, N>;
 
 } // namespace
 
+std::string SettingsChoices::title(std::string_view titleKey, std::string_view englishTitle,
+                                   product::ProductLanguage language) {
+    if (!englishTitle.empty() && product::resolvedForSystem(language) == product::ProductLanguage::english)
+        return std::string(englishTitle);
+    return ProductStrings::text(titleKey, language).str();
+}
+
 std::span<const SettingsChoice<product::ProductLanguage>> SettingsChoices::language() {
     using L = product::ProductLanguage;
     static constexpr Table<L, 3> table{{{L::system, ProductStrings::source("跟随系统")},
@@ -61,7 +68,7 @@ std::span<const SettingsChoice<product::ProductSymbolWeight>> SettingsChoices::s
 std::span<const SettingsChoice<product::ProductSymbolAnimation>> SettingsChoices::symbolAnimation() {
     using S = product::ProductSymbolAnimation;
     static constexpr Table<S, 7> table{{{S::automatic, ProductStrings::source("按图标自动")},
-                                        {S::none, ProductStrings::source("关闭")},
+                                        {S::none, ProductStrings::source("关闭"), "Off"},
                                         {S::bounce, ProductStrings::source("弹跳")},
                                         {S::pulse, ProductStrings::source("脉冲")},
                                         {S::wiggle, ProductStrings::source("摇摆")},

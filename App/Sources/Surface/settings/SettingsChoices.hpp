@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,10 @@ template <class Value>
 struct SettingsChoice {
     Value value;
     std::string_view titleKey; // Chinese source text
+    // The English title where the shared text table words the key for
+    // another control ("关闭" is a close button's "Close" there); empty:
+    // the table's.
+    std::string_view englishTitle = {};
 };
 
 struct SettingsChoices {
@@ -29,6 +34,14 @@ struct SettingsChoices {
     static std::span<const SettingsChoice<product::ProductSymbolRendering>> symbolRendering();
     static std::span<const SettingsChoice<product::ProductSymbolWeight>> symbolWeight();
     static std::span<const SettingsChoice<product::ProductSymbolAnimation>> symbolAnimation();
+
+    // A choice's title in `language` (resolved here).
+    template <class Value>
+    static std::string title(const SettingsChoice<Value>& choice, product::ProductLanguage language) {
+        return title(choice.titleKey, choice.englishTitle, language);
+    }
+    static std::string title(std::string_view titleKey, std::string_view englishTitle,
+                             product::ProductLanguage language);
 
     // The index of the first choice with `value`; -1 when none has it.
     template <class Value>

@@ -26,7 +26,7 @@ constexpr std::string_view kDamagedSettings =
 template <class Value>
 QStringList titles(std::span<const SettingsChoice<Value>> choices, product::ProductLanguage language) {
     QStringList list;
-    for (const auto& choice : choices) list << qtText(ProductStrings::text(choice.titleKey, language).view());
+    for (const auto& choice : choices) list << QString::fromStdString(SettingsChoices::title(choice, language));
     return list;
 }
 

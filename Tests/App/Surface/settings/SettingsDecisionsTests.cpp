@@ -21,6 +21,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace tessory::app {
 namespace {
@@ -93,6 +95,44 @@ TEST(SettingsDecisionsTests, PopUpsListTheirChoicesInCaseOrderAndChooseOnlyValid
         EXPECT_EQ(SettingsChoices::chosen(languages, testCase.index, testCase.enabled), testCase.expected)
             << testCase.index << " " << testCase.enabled;
     }
+}
+
+// The symbol pop-ups read in English as the appearance section words them,
+// also where the shared text table gives the same Chinese key another
+// English ("关闭" is "Close" on a close button, "Off" for an animation).
+TEST(SettingsDecisionsTests, SymbolPopUpsTitleTheirChoicesInEachLanguage) {
+    const auto titlesOf = [](auto choices, ProductLanguage language) {
+        std::vector<std::string> titles;
+        for (const auto& choice : choices) titles.push_back(SettingsChoices::title(choice, language));
+        return titles;
+    };
+    struct Case {
+        const char* popUp;
+        std::vector<std::string> english;
+        std::vector<std::string> chinese;
+    };
+    const Case cases[] = {
+        {"fill", {"Filled", "Outline"}, {"实心", "描边"}},
+        {"rendering", {"Multicolor", "Palette", "Hierarchical", "Monochrome"}, {"多色", "调色板", "分层", "单色"}},
+        {"weight",
+         {"Ultralight", "Thin", "Light", "Regular", "Medium", "Semibold", "Bold", "Heavy", "Black"},
+         {"极细", "纤细", "细体", "常规", "中等", "半粗", "粗体", "加粗", "特粗"}},
+        {"animation",
+         {"Automatic", "Off", "Bounce", "Pulse", "Wiggle", "Rotate", "Breathe"},
+         {"按图标自动", "关闭", "弹跳", "脉冲", "摇摆", "旋转", "呼吸"}},
+    };
+    const auto shown = [&](std::string_view popUp, ProductLanguage language) {
+        if (popUp == "fill") return titlesOf(SettingsChoices::symbolFill(), language);
+        if (popUp == "rendering") return titlesOf(SettingsChoices::symbolRendering(), language);
+        if (popUp == "weight") return titlesOf(SettingsChoices::symbolWeight(), language);
+        return titlesOf(SettingsChoices::symbolAnimation(), language);
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(shown(testCase.popUp, en), testCase.english) << testCase.popUp;
+        EXPECT_EQ(shown(testCase.popUp, zh), testCase.chinese) << testCase.popUp;
+    }
+    // The table's own wording of the key stays for the controls that close.
+    EXPECT_EQ(product::ProductStrings::text("关闭", en), "Close");
 }
 
 TEST(SettingsDecisionsTests, FaderArrowsStepAndStopAtTheBounds) {
