@@ -81,6 +81,24 @@ std::string textsOverFrame(QQuickItem* card) {
     return std::to_string(count);
 }
 
+// The room between the reset line's two figures as drawn ("Reset 1" at the
+// left, "2H" at the right), in pixels, and the line's text size: "-" when
+// the card draws no such line.
+std::string resetFiguresGap(QQuickItem* card) {
+    auto* count = card->findChild<QQuickItem*>(QStringLiteral("resets"));
+    auto* time = card->findChild<QQuickItem*>(QStringLiteral("reset"));
+    if (!count || !time || !count->isVisible() || !time->isVisible() || count->property("text").toString().isEmpty() ||
+        time->property("text").toString().isEmpty())
+        return "-";
+    const auto drawnWidth = [](QQuickItem* text) {
+        return std::min(text->property("contentWidth").toDouble(), text->width());
+    };
+    const double countEnd = count->mapToItem(card, QPointF(drawnWidth(count), 0)).x();
+    const double timeStart = time->mapToItem(card, QPointF(time->width() - drawnWidth(time), 0)).x();
+    const double size = count->property("font").value<QFont>().pixelSize();
+    return std::to_string(timeStart - countEnd) + "|resetSize=" + std::to_string(size);
+}
+
 // Line breaks would split a log line.
 std::string oneLine(const QString& text) {
     auto bytes = text.toStdString();
@@ -224,9 +242,9 @@ void AccountViewProbe::visit(QQuickItem* item, std::map<std::string, std::string
                 "|name=" + oneLine(account.value(QStringLiteral("name")).toString()) +
                 "|lamp=" + oneLine(account.value(QStringLiteral("lamp")).toString()) +
                 "|current=" + (account.value(QStringLiteral("current")).toBool() ? "1" : "0") +
-                "|shown=" + oneLine(shownCaption(item)) +
-                "|minText=" + std::to_string(smallestText(item)) +
-                "|truncated=" + std::to_string(truncated.first) + "|cut=" + truncated.second + "|overFrame=" + textsOverFrame(item) +
+                "|shown=" + oneLine(shownCaption(item)) + "|minText=" + std::to_string(smallestText(item)) +
+                "|truncated=" + std::to_string(truncated.first) + "|cut=" + truncated.second +
+                "|overFrame=" + textsOverFrame(item) + "|resetGap=" + resetFiguresGap(item) +
                 "|mark=" + (markShown(item) ? "1" : "0") + "|tip=" + (tipShown(item) ? "1" : "0");
         } else {
             // A button's label, a switch's position, or a clipboard row's text and time.

@@ -6,6 +6,7 @@
 #include "Surface/accounts/AccountNoticeText.hpp"
 #include "Surface/accounts/CodexCardPointerProbeItem.hpp"
 #include "Surface/accounts/CodexMonitorCardSurface.hpp"
+#include "Surface/accounts/CompactResetLine.hpp"
 #include "Surface/accounts/ConcealedClipboard.hpp"
 #include "Surface/accounts/CredentialImportForm.hpp"
 #include "Surface/accounts/PortalFileChooser.hpp"
@@ -492,35 +493,15 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         card.insert(QStringLiteral("resetCount"), text(figures.resetCount));
         card.insert(QStringLiteral("reset"), text(figures.resetCountdown));
         card.insert(QStringLiteral("resetWord"), text("重置 "));
-        // The reset line in the tile's medium face: its two texts and the
-        // 2 units between them on the screen, or else in the font's condensed
-        // face where that one is narrower (the condensed cut has no medium
-        // weight: its regular one).
-        const auto& fit = operations_.gridFit();
-        const auto resetFace =
-            measured ? fittedText_.condensedFace(text("重置 ") + text(figures.resetCount) + text(figures.resetCountdown),
-                                                 fit.resetLineRoom() - 2 * fit.scale,
-                                                 static_cast<int>(std::lround(fit.textPixels(6.5, language_ != product::ProductLanguage::english))), QFont::Normal)
-                     : std::nullopt;
-        card.insert(QStringLiteral("resetFamily"), resetFace ? resetFace->family : QString());
-        card.insert(QStringLiteral("resetStyle"), resetFace ? resetFace->style : QString());
-        // Still wider than the room in that face: its letters closer, by at
-        // most the tightening the quota word may take.
-        double resetSpacing = 0;
-        if (resetFace) {
-            const auto line = text("重置 ") + text(figures.resetCount) + text(figures.resetCountdown);
-            QFont drawn = QGuiApplication::font();
-            drawn.setFamily(resetFace->family);
-            drawn.setStyleName(resetFace->style);
-            drawn.setPixelSize(static_cast<int>(std::lround(fit.textPixels(6.5, language_ != product::ProductLanguage::english))));
-            drawn.setWeight(QFont::Normal);
-            const double width = QFontMetricsF(drawn).horizontalAdvance(line);
-            const double room = fit.resetLineRoom() - 2 * fit.scale;
-            if (width > room && !line.isEmpty())
-                resetSpacing = std::max((room - width) / static_cast<double>(line.size()),
-                                        -WorkspaceAccountGridFit::kMaximumTightening * fit.scale);
-        }
-        card.insert(QStringLiteral("resetSpacing"), resetSpacing);
+        // The reset line: its two figures set apart, in the tile's face, the
+        // font's condensed one (whose cut has no medium weight: its regular
+        // one) or that with its letters closer, and only past that with the
+        // word shortened (CompactResetLine).
+        const auto resetLine = fitResetLine(text("重置 "), text(figures.resetCount), text(figures.resetCountdown));
+        card.insert(QStringLiteral("resetLabel"), resetLine.word);
+        card.insert(QStringLiteral("resetFamily"), resetLine.family);
+        card.insert(QStringLiteral("resetStyle"), resetLine.style);
+        card.insert(QStringLiteral("resetSpacing"), resetLine.letterSpacing);
         card.insert(QStringLiteral("stale"), tile.isStale);
         card.insert(QStringLiteral("current"), tile.isCurrent);
         card.insert(QStringLiteral("lamp"), lampName(state.accountLampState(account.id)));
@@ -555,6 +536,57 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         list.push_back(card);
     }
     return list;
+}
+
+AccountsModel::ResetLineFace AccountsModel::fitResetLine(const QString& word, const QString& count,
+                                                         const QString& countdown) const {
+    // Without a GUI (no views) nothing is measured.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {.word = word};
+    const auto& fit = operations_.gridFit();
+    const int pixels =
+        static_cast<int>(std::lround(fit.textPixels(6.5, language_ != product::ProductLanguage::english)));
+    QFont plain = QGuiApplication::font();
+    plain.setPixelSize(pixels);
+    plain.setWeight(QFont::Medium);
+    const auto texts = [&](const QFont& font) {
+        const QFontMetricsF metrics(font);
+        return CompactResetLineTexts{metrics.horizontalAdvance(word), metrics.horizontalAdvance(count),
+                                     metrics.horizontalAdvance(countdown)};
+    };
+    CompactResetLineMeasure measure{.room = fit.resetLineRoom(),
+                                    .pixelSize = static_cast<double>(pixels),
+                                    .unit = fit.scale,
+                                    .plain = texts(plain),
+                                    .wordLetters = static_cast<int>(word.size()),
+                                    .countLetters = static_cast<int>(count.size()),
+                                    .countdownLetters = static_cast<int>(countdown.size())};
+    // The condensed cut, by its family and style as the views ask for it.
+    const auto face = fittedText_.condensedFace(word + count + countdown, 1, pixels, QFont::Normal);
+    QFont condensed = plain;
+    if (face) {
+        condensed.setFamily(face->family);
+        condensed.setStyleName(face->style);
+        condensed.setWeight(QFont::Normal);
+        measure.condensed = texts(condensed);
+    }
+    const auto line = compactResetLineFit(measure);
+    ResetLineFace drawn{.word = word, .letterSpacing = line.letterSpacing};
+    if (line.condensed && face) {
+        drawn.family = face->family;
+        drawn.style = face->style;
+    }
+    if (line.wordRoom) {
+        QFont font = line.condensed ? condensed : plain;
+        font.setLetterSpacing(QFont::AbsoluteSpacing, line.letterSpacing);
+        const QFontMetricsF metrics(font);
+        const QString bare = word.trimmed();
+        const QString shortened =
+            metrics.elidedText(bare, Qt::ElideRight, *line.wordRoom - metrics.horizontalAdvance(QLatin1Char(' ')));
+        // No letter of the word left: the figures alone.
+        drawn.word =
+            shortened.isEmpty() || shortened == QStringLiteral("\u2026") ? QString() : shortened + QLatin1Char(' ');
+    }
+    return drawn;
 }
 
 QVariantList AccountsModel::buildSlots(const AccountPanelFacts& facts, const QVariantList& cards) const {

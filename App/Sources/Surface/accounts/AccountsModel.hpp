@@ -288,6 +288,15 @@ private:
     bool inputFilled_ = false;
     bool pasteRefused_ = false;
     FittedTextSize fittedText_;
+    // A compact tile's reset line as its views set it: the word (shortened
+    // where the line has no room for it whole), its face and letter spacing.
+    struct ResetLineFace {
+        QString word;
+        QString family;
+        QString style;
+        double letterSpacing = 0;
+    };
+    ResetLineFace fitResetLine(const QString& word, const QString& count, const QString& countdown) const;
     // The narrower of a text's advances in its face and the condensed one at
     // `pixelSize`, as the cards set a word too wide for its room.
     double narrowestAdvance(const QString& text, double room, int pixelSize, int weight) const;

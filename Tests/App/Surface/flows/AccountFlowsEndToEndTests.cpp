@@ -85,6 +85,11 @@ void expectReadable(const ViewItem& card) {
     EXPECT_GE(smallest, 9.0) << card.text;
     EXPECT_EQ(card.fields.at("truncated"), "0") << card.text;
     EXPECT_EQ(card.fields.at("overFrame"), "0") << card.text;
+    // The count of resets and the time to the next one read as two figures
+    // ("Reset 1" and "2H"), not one ("Reset 12H"): plainly more than a word
+    // space apart, 0.3 of the text's size and more.
+    ASSERT_NE(card.fields.at("resetGap"), "-") << card.text;
+    EXPECT_GE(std::stod(card.fields.at("resetGap")), 0.29 * std::stod(card.fields.at("resetSize"))) << card.text;
 }
 
 // The shipped application has no way to take its services from the

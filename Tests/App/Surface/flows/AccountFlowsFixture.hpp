@@ -54,8 +54,10 @@ struct ViewItem {
     std::string text;
     // A card's fields (plan, quota, resets, reset, name, lamp, current, and
     // as drawn: shown (the caption), minText (its smallest text in pixels),
-    // truncated (how many of its texts are cut short), mark (the current
-    // account's mark)).
+    // truncated (how many of its texts are cut short), resetGap (the room
+    // between the reset count and the time to the next reset) with
+    // resetSize (the reset line's text size), mark (the current account's
+    // mark)).
     std::map<std::string, std::string> fields;
     // The probe's pass that logged this state.
     std::uint64_t since = 0;

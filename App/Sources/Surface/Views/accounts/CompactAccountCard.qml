@@ -248,7 +248,10 @@ Item {
                     id: resets
                     objectName: "resets"
                     anchors.left: parent.left
-                    text: (card.account.resetWord || "") + (card.account.resetCount || "")
+                    // The word as the model fitted it: shortened only where
+                    // the line has no room for it beside the figures apart.
+                    text: (card.account.resetLabel !== undefined ? card.account.resetLabel : card.account.resetWord || "")
+                          + (card.account.resetCount || "")
                     textFormat: Text.PlainText
                     color: card.account.resetExhausted ? "#ff453a" : card.ink
                     font.pixelSize: card.px("reset", 6.5)
@@ -258,7 +261,8 @@ Item {
                     font.letterSpacing: card.account.resetSpacing || 0
                 }
                 // At the line's end, at its own width: the model's face and
-                // spacing leave the 2 units between the two texts.
+                // spacing leave a gap between the two figures plainly wider
+                // than the word's space, so "1" and "2H" never read as "12H".
                 Text {
                     objectName: "reset"
                     anchors.right: parent.right
