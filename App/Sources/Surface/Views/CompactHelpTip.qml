@@ -11,16 +11,39 @@ Window {
     id: tip
     objectName: "tessory.surface.compact-help-tip"
     property string text
-    // The hovered element's frame and its screen, in screen coordinates.
-    property rect anchorRect
+    // Whether it shows, and the element it stands below.
+    property bool shown: false
+    property Item anchor: null
+    // The element's screen, in screen coordinates.
     property rect screenRect
     flags: Qt.ToolTip | Qt.FramelessWindowHint | Qt.WindowDoesNotAcceptFocus | Qt.WindowTransparentForInput
     color: "#2c2c2e"
     width: Math.ceil(label.implicitWidth) + 14
     height: Math.ceil(label.implicitHeight) + 8
-    readonly property point position: ShellRules.helpTipPosition(anchorRect, width, height, screenRect)
-    x: position.x
-    y: position.y
+    visible: false
+
+    // The window is moved to its place before it is mapped, never after: a
+    // tip mapped at its last place, over the pointer, takes the pointer from
+    // the strip even for an instant, and the element's hover ends, the tip
+    // hides, the hover starts again, and the tip blinks on and off while the
+    // pointer rests.
+    function place() {
+        if (!shown || !anchor) {
+            visible = false
+            return
+        }
+        const at = anchor.mapToGlobal(0, 0)
+        const position = ShellRules.helpTipPosition(Qt.rect(at.x, at.y, anchor.width, anchor.height), width, height,
+                                                    screenRect)
+        x = position.x
+        y = position.y
+        visible = true
+    }
+    onShownChanged: place()
+    onAnchorChanged: if (shown) place()
+    onWidthChanged: if (shown) place()
+    onHeightChanged: if (shown) place()
+    Component.onCompleted: place()
 
     Rectangle {
         anchors.fill: parent

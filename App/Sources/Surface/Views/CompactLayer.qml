@@ -50,15 +50,10 @@ Item {
         objectName: "compactHelpTip"
         active: strip.helpTipMade
         sourceComponent: CompactHelpTip {
-            visible: strip.helpTipShown
+            shown: strip.helpTipShown
+            anchor: strip.helpAnchor
             text: strip.helpText
             screenRect: Qt.rect(strip.Screen.virtualX, strip.Screen.virtualY, strip.Screen.width, strip.Screen.height)
-            anchorRect: {
-                const element = strip.helpAnchor
-                if (!element || !strip.helpTipShown) return Qt.rect(0, 0, 0, 0)
-                const at = element.mapToGlobal(0, 0)
-                return Qt.rect(at.x, at.y, element.width, element.height)
-            }
         }
     }
 

@@ -504,16 +504,29 @@ TEST_F(ShellViewTests, HoveringTheStripShowsItsHelpTipBelowIt) {
     EXPECT_NEAR(tip->x() + tip->width() / 2.0, identityOnScreen.x() + identity->width() / 2, 1);
     const QRect screen = tip->screen()->geometry();
     EXPECT_TRUE(screen.contains(tip->geometry())) << "inside the screen";
+    const QRect placed = tip->geometry();
     if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep)
         tip->grabWindow().save(QString::fromUtf8(keep) + "/presence-help-tip.png");
 
     movePointer(harness->view(), QPointF(5, 400));
     EXPECT_TRUE(tessory::testing::waitUntil([&] { return !tip->isVisible(); }, "the tip goes with the pointer"));
 
-    // Back on the identity, then the surface expands: the strip fades out and
-    // stops taking the pointer, and the tip goes with it.
+    // Back on the identity: the tip is mapped in its place, not where it last
+    // stood and then moved (mapped over the pointer, it would take the
+    // pointer from the strip and blink while the pointer rests).
+    std::vector<QRect> mappedAt;
+    const auto mapped = QObject::connect(tip, &QWindow::visibleChanged, [&](bool visible) {
+        if (visible) mappedAt.push_back(tip->geometry());
+    });
     movePointer(harness->view(), middle);
     ASSERT_TRUE(tessory::testing::waitUntil([&] { return tip->isVisible(); }, "the tip shows again"));
+    QObject::disconnect(mapped);
+    ASSERT_EQ(mappedAt.size(), 1u);
+    EXPECT_EQ(mappedAt.front(), placed) << "mapped where it belongs";
+    EXPECT_EQ(tip->geometry(), placed);
+
+    // Then the surface expands: the strip fades out and stops taking the
+    // pointer, and the tip goes with it.
     harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
     harness->render();
     EXPECT_FALSE(strip->isEnabled());
