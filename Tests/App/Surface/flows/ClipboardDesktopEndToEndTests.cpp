@@ -231,14 +231,19 @@ protected:
         return item && item->visible;
     }
 
-    void click(const std::string& name) {
-        const ViewItem* item = nullptr;
-        // Shown, enabled and in place for two passes of the probe, no card gliding.
+    // Waits until `name` is shown, enabled and in place for two passes of the
+    // probe, no card gliding, and sets `item` to it.
+    void waitEnabledInPlace(const std::string& name, const ViewItem*& item) {
         ASSERT_TRUE(log->waitUntil([&] {
             item = log->view(name);
             return item && item->visible && item->enabled && log->settled(*item);
         })) << name << " never showed enabled\n"
             << log->seen();
+    }
+
+    void click(const std::string& name) {
+        const ViewItem* item = nullptr;
+        ASSERT_NO_FATAL_FAILURE(waitEnabledInPlace(name, item));
         clickAt(item->x, item->y);
     }
 
@@ -327,8 +332,11 @@ protected:
                     row = name;
             ASSERT_FALSE(row.empty()) << log->seen();
             const auto menuEntry = [&](const char* action, const std::string& label) {
-                const ViewItem* at = log->view(row);
-                ASSERT_TRUE(at);
+                // The rows take no clicks while a menu shows, nor while the
+                // last one is on its way out: the row is clicked once it is
+                // enabled again and in place, as `click` does.
+                const ViewItem* at = nullptr;
+                ASSERT_NO_FATAL_FAILURE(waitEnabledInPlace(row, at));
                 run({"xdotool", "mousemove", std::to_string(at->x), std::to_string(at->y), "click", "3"},
                     {"DISPLAY=" + display});
                 ASSERT_TRUE(log->waitUntil([&] {
