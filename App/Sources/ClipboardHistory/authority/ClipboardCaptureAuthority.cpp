@@ -241,6 +241,13 @@ bool ClipboardCaptureAuthority::holdsContextOf(const ClipboardMetadataReceipt& r
         now < latest_->expiresAt;
 }
 
+bool ClipboardCaptureAuthority::isOvertaken(const ClipboardMetadataReceipt& receipt) {
+    std::lock_guard lock(mutex_);
+    return protectedAllowed_ && latest_ && latest_->requestID != receipt.requestID &&
+        receipt.authorityEpoch == authorityEpoch_ && receipt.captureEpoch == captureEpoch_ &&
+        latest_->captureEpoch == captureEpoch_ && clock_() < latest_->expiresAt;
+}
+
 bool ClipboardCaptureAuthority::isCurrent(const Withdrawal& withdrawal) {
     std::lock_guard lock(mutex_);
     if (withdrawal.authorityEpoch != authorityEpoch_) return false;

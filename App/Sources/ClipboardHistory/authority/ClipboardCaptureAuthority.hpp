@@ -112,6 +112,10 @@ public:
     // epochs, the reading unexpired, and the latest reading (this one or a
     // newer one) fresh. A newer reading under the same epochs withdraws nothing.
     bool holdsContextOf(const ClipboardMetadataReceipt& receipt);
+    // Whether a reading answered late, past its life, was overtaken by a newer
+    // one that is fresh under the same epochs: its context held all along, and
+    // only its own count is too old to act on.
+    bool isOvertaken(const ClipboardMetadataReceipt& receipt);
     bool isCurrent(const Withdrawal& withdrawal);
 
     ClipboardReadPermission readPermission();

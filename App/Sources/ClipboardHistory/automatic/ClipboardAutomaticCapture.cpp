@@ -75,6 +75,13 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
     void sampled(const ClipboardMetadataResult& result) {
         sampling = false;
         const auto* completed = std::get_if<ClipboardMetadataCompleted>(&result);
+        // An answer that waited on a held-up main thread while the lane kept a
+        // newer reading current is no failure: its count is too old to act on,
+        // so the state is read again at once and nothing is forgotten.
+        if (completed != nullptr && completed->receipt && !c.authority.holdsContextOf(*completed->receipt) &&
+            c.authority.isOvertaken(*completed->receipt)) {
+            return tick();
+        }
         if (completed == nullptr || !completed->receipt || !c.authority.holdsContextOf(*completed->receipt)) {
             state.pause();
             baselineCaptureEpoch.reset();

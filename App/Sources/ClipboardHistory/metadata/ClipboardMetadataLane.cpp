@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 namespace tessory::clipboard {
@@ -22,21 +23,29 @@ struct ClipboardMetadataLane::Flight {
 
 // The lane's shared state; queued jobs keep it alive.
 struct ClipboardMetadataLane::Slot {
-    Slot(ClipboardCaptureAuthority& authority, Provider provider, platform::SerialWorkQueue& providerQueue,
-         platform::SerialWorkQueue& deadlineQueue)
-        : authority(authority), provider(std::move(provider)), providerQueue(providerQueue),
+    Slot(ClipboardCaptureAuthority& authority, std::chrono::nanoseconds timeout, Provider provider,
+         platform::SerialWorkQueue& providerQueue, platform::SerialWorkQueue& deadlineQueue)
+        : authority(authority), timeout(timeout), provider(std::move(provider)), providerQueue(providerQueue),
           deadlineQueue(deadlineQueue) {}
 
     ClipboardCaptureAuthority& authority;
+    const std::chrono::nanoseconds timeout;
     Provider provider;
     platform::SerialWorkQueue& providerQueue;
     platform::SerialWorkQueue& deadlineQueue;
 
-    std::mutex mutex; // guards the four fields below; never held while a flight's lock is taken
+    // Held shared by a keep-current job while it begins a reading, and
+    // whole by the lane's end: no such job begins one after the lane is gone.
+    std::shared_mutex life;
+
+    std::mutex mutex; // guards the fields below; never held while a flight's lock is taken
     std::shared_ptr<Flight> active;
     bool settled = false;
     bool successful = false;
     std::function<void()> drainHandler;
+    bool alive = true;
+    bool keepCurrent = false;
+    std::uint64_t begun = 0; // readings begun so far
 
     // Settles `flight` as timed out when nobody settled it yet. Requires: the flight's lock is held.
     std::vector<Callback> timeOutLocked(const std::shared_ptr<Flight>& flight) {
@@ -65,11 +74,20 @@ ClipboardMetadataLane::ClipboardMetadataLane(ClipboardCaptureAuthority& authorit
                                              Provider provider, platform::SerialWorkQueue& providerQueue,
                                              platform::SerialWorkQueue& deadlineQueue)
     : authority_(authority), timeout_(std::max<std::chrono::nanoseconds>(timeout, std::chrono::milliseconds(1))),
-      slot_(std::make_shared<Slot>(authority, std::move(provider), providerQueue, deadlineQueue)) {}
+      slot_(std::make_shared<Slot>(authority, timeout_, std::move(provider), providerQueue, deadlineQueue)) {}
 
 ClipboardMetadataLane::~ClipboardMetadataLane() {
+    std::unique_lock life(slot_->life);
     std::lock_guard lock(slot_->mutex);
     slot_->drainHandler = nullptr;
+    slot_->alive = false;
+}
+
+void ClipboardMetadataLane::setKeepCurrent(bool keep) {
+    // Taken whole, so a job that already decided to begin a reading has begun it.
+    std::unique_lock life(slot_->life);
+    std::lock_guard lock(slot_->mutex);
+    slot_->keepCurrent = keep;
 }
 
 void ClipboardMetadataLane::setDrainHandler(std::function<void()> handler) {
@@ -82,26 +100,39 @@ bool ClipboardMetadataLane::isOccupied() const {
     return slot_->active != nullptr;
 }
 
-std::shared_ptr<ClipboardMetadataLane::Flight> ClipboardMetadataLane::begin() {
+namespace {
+
+using Flight = ClipboardMetadataLane::Flight;
+using Slot = ClipboardMetadataLane::Slot;
+using Callback = ClipboardMetadataLane::Callback;
+
+void keepCurrentAfter(const std::shared_ptr<Slot>& slot, std::uint64_t number);
+
+// A reading, or the one under way.
+std::shared_ptr<Flight> beginFlight(const std::shared_ptr<Slot>& shared) {
     auto flight = std::make_shared<Flight>();
+    std::uint64_t number = 0;
+    bool keep = false;
     {
-        std::lock_guard lock(slot_->mutex);
-        if (slot_->active) {
-            if (slot_->settled && slot_->successful) return slot_->active;
-            if (slot_->settled) {
+        std::lock_guard lock(shared->mutex);
+        if (shared->active) {
+            if (shared->settled && shared->successful) return shared->active;
+            if (shared->settled) {
                 flight->value = ClipboardAuthorityFailure::occupied;
                 return flight;
             }
-            return slot_->active;
+            return shared->active;
         }
-        slot_->active = flight;
-        slot_->settled = false;
-        slot_->successful = false;
+        shared->active = flight;
+        shared->settled = false;
+        shared->successful = false;
+        number = ++shared->begun;
+        keep = shared->keepCurrent;
     }
 
-    authority_.expireIfNeeded();
-    const auto query = authority_.query();
-    slot_->deadlineQueue.asyncAfter(timeout_, [slot = slot_, flight] {
+    shared->authority.expireIfNeeded();
+    const auto query = shared->authority.query();
+    shared->deadlineQueue.asyncAfter(shared->timeout, [slot = shared, flight] {
         std::vector<Callback> callbacks;
         std::optional<ClipboardMetadataResult> value;
         {
@@ -111,7 +142,7 @@ std::shared_ptr<ClipboardMetadataLane::Flight> ClipboardMetadataLane::begin() {
         }
         if (!callbacks.empty()) callAll(callbacks, *value);
     });
-    slot_->providerQueue.async([slot = slot_, flight, query] {
+    shared->providerQueue.async([slot = shared, flight, query] {
         const auto metadata = slot->provider(query);
         std::vector<Callback> callbacks;
         std::optional<ClipboardMetadataResult> value;
@@ -140,11 +171,26 @@ std::shared_ptr<ClipboardMetadataLane::Flight> ClipboardMetadataLane::begin() {
         }
         if (drain) drain();
     });
+    if (keep) keepCurrentAfter(shared, number);
     return flight;
 }
 
+// When no reading has begun since this one, the lane takes the next itself.
+void keepCurrentAfter(const std::shared_ptr<Slot>& slot, std::uint64_t number) {
+    slot->deadlineQueue.asyncAfter(ClipboardMetadataLane::kKeepCurrentDelay, [slot, number] {
+        std::shared_lock life(slot->life);
+        {
+            std::lock_guard lock(slot->mutex);
+            if (!slot->alive || !slot->keepCurrent || slot->begun != number) return;
+        }
+        beginFlight(slot);
+    });
+}
+
+} // namespace
+
 void ClipboardMetadataLane::sample(Callback callback) {
-    const auto flight = begin();
+    const auto flight = beginFlight(slot_);
     std::optional<ClipboardMetadataResult> answer;
     {
         std::lock_guard lock(flight->mutex);
@@ -162,7 +208,7 @@ void ClipboardMetadataLane::sample(Callback callback) {
 
 bool ClipboardMetadataLane::admit(const ClipboardCaptureAuthority::Lease& lease) {
     if (!authority_.isCurrent(lease, false)) return false;
-    const auto flight = begin();
+    const auto flight = beginFlight(slot_);
     std::optional<ClipboardMetadataResult> value;
     std::vector<Callback> callbacks;
     {

@@ -11,7 +11,11 @@
 // - no overlap: until a stalled provider call returns, every request is
 //   answered occupied at once and the provider is not called again;
 // - late answers are dropped, never given to the authority; the drain
-//   handler runs each time the lane becomes free.
+//   handler runs each time the lane becomes free;
+// - kept current (when asked): a reading that no other follows within
+//   kKeepCurrentDelay is followed by one the lane takes itself, so the
+//   authority keeps a current receipt while the thread that samples is held
+//   up (a busy main thread on a loaded machine), not only while it ticks.
 // Thread-safe. The provider runs on the provider queue, deadlines on the
 // deadline queue; callbacks and the drain handler run with no lock held.
 
@@ -37,6 +41,9 @@ public:
     using Callback = std::function<void(const ClipboardMetadataResult&)>;
 
     static constexpr std::size_t kMaximumWaiters = 8;
+    // Longer than the half-second tick that samples, well within a receipt's
+    // one-second life.
+    static constexpr std::chrono::milliseconds kKeepCurrentDelay{600};
 
     // A timeout below 1 ms is raised to 1 ms. Requires: the authority and the
     // queues outlive the lane and every reading it started.
@@ -47,6 +54,9 @@ public:
     ClipboardMetadataLane& operator=(const ClipboardMetadataLane&) = delete;
 
     void setDrainHandler(std::function<void()> handler);
+    // Whether readings are kept current while nobody samples; off at first.
+    // Turned off, no reading is begun by the lane after this returns.
+    void setKeepCurrent(bool keep);
     bool isOccupied() const;
     // Answers once the reading settles, at the latest about one timeout after it began.
     void sample(Callback callback);
@@ -60,8 +70,6 @@ public:
     struct Slot;
 
 private:
-    std::shared_ptr<Flight> begin();
-
     ClipboardCaptureAuthority& authority_;
     std::chrono::nanoseconds timeout_;
     std::shared_ptr<Slot> slot_;

@@ -1519,6 +1519,10 @@ void ClipboardService::tick() {
     auto& core = *core_;
     if (core.isolatedPerformanceFixture || core.state.stopped) return;
     core.synchronizeAuthorityContext();
+    // While something rests on a current reading (automatic saving, or the
+    // history and the tile the user sees), the lane keeps one even when these
+    // ticks come late; otherwise nothing wakes for it.
+    core.lane.setKeepCurrent(core.automaticEnvironmentAllowed() || core.foregroundAllowed());
     core.authority.expireIfNeeded();
     // A startup that ended without completing is tried again, once the user
     // has a history, asked for automatic saving or opened it: a first start
@@ -1908,6 +1912,7 @@ void ClipboardService::releaseInstallationLease() {
 bool ClipboardService::prepareForTermination(std::function<void()> completion) {
     auto& core = *core_;
     core.state.stopped = true;
+    core.lane.setKeepCurrent(false);
     core.synchronizeAuthorityContext();
     core.automatic.reset();
     core.revokeHomePreview(false);

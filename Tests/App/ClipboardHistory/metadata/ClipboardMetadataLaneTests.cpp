@@ -210,6 +210,34 @@ TEST_F(ClipboardMetadataLaneTest, AnAdmissionOvertakenByANewerReadingStillAdmits
     EXPECT_EQ(refused, 0);
 }
 
+// Kept current, the lane reads again while nobody samples, so a reading
+// answered late is overtaken rather than lost; otherwise, and once told to
+// stop, it reads nothing of its own.
+TEST_F(ClipboardMetadataLaneTest, AKeptLaneReadsAgainWhileNobodySamplesAndStopsWhenTold) {
+    ASSERT_TRUE(std::holds_alternative<ClipboardMetadataCompleted>(sample().get()));
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(provider.calls(), 1);
+    EXPECT_FALSE(authority.hasCurrentMetadata());
+
+    lane.setKeepCurrent(true);
+    const auto first = sample().get();
+    const auto* completed = std::get_if<ClipboardMetadataCompleted>(&first);
+    ASSERT_TRUE(completed && completed->receipt);
+    const auto receipt = *completed->receipt;
+    std::this_thread::sleep_for(1600ms);
+    EXPECT_GE(provider.calls(), 3);
+    EXPECT_TRUE(authority.hasCurrentMetadata());
+    EXPECT_FALSE(authority.holdsContextOf(receipt)) << "past its own life";
+    EXPECT_TRUE(authority.isOvertaken(receipt));
+
+    lane.setKeepCurrent(false);
+    waitUntilFree();
+    const int calls = provider.calls();
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(provider.calls(), calls);
+    EXPECT_FALSE(authority.isOvertaken(receipt)) << "nothing fresh overtakes it any more";
+}
+
 TEST(ClipboardMetadataLane, ATimeoutBelowAMillisecondIsRaised) {
     platform::ManualClock clock;
     platform::ManualSerialWorkQueue queue{clock};

@@ -1530,6 +1530,23 @@ TEST_F(ClipboardServiceOnX11Test, WithThePanelClosedEveryCopyIsSavedWithItsTime)
     }
 }
 
+// A busy main thread (a loaded machine) misses ticks for longer than a
+// reading of the clipboard's state lives: the copy made meanwhile is still
+// saved, and nothing says the state could not be read.
+TEST_F(ClipboardServiceOnX11Test, ACopyMadeWhileTheMainThreadIsHeldUpIsSaved) {
+    automaticOnAndPanelClosed();
+    screen.copy("before the hold-up");
+    ASSERT_TRUE(until([&] { return state().savedItemCount == 1; }));
+    onMain([&] {
+        screen.copy("during the hold-up");
+        std::this_thread::sleep_for(1600ms);
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().savedItemCount == 2; })) << "skipped " << state().skippedEvents;
+    EXPECT_EQ(state().skippedEvents, 0);
+    EXPECT_TRUE(onMain([&] { return state().automaticEffective && !state().automaticLimitation; }));
+}
+
 TEST_F(ClipboardServiceOnX11Test, ACopyDuringASearchIsSavedAndConcealedCopiesNever) {
     automaticOnAndPanelClosed();
     interacting = true;
