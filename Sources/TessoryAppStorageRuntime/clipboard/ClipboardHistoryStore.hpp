@@ -130,6 +130,9 @@ public:
     // Rows read per batch of the index (at least 1); kIndexBatchRows unless
     // a small history must show the batches.
     void setSearchIndexBatchRows(std::size_t rows);
+    // The rows of the index's next batch after one of `rows` that took
+    // `took`, at most `most`.
+    static std::size_t nextIndexBatchRows(std::size_t rows, std::chrono::nanoseconds took, std::size_t most);
 
     // One page (limit clamped to 1 ... 80) of the matching items after the
     // cursor, in history order (favourites first only when asked).
@@ -174,9 +177,12 @@ private:
     // Rows folded into the search index at a time while it is built, and
     // read from the database per call of extendSearchIndex: the first batch
     // holds a few pages of the newest rows, so they are answered soon, and
-    // each next one twice as many, up to the full batch.
+    // each next one twice as many, up to the full batch, while a batch takes
+    // at most half of kIndexBatchTarget; one that takes longer halves the
+    // next, down to the first batch's size.
     static constexpr std::size_t kFirstIndexBatchRows = 256;
     static constexpr std::size_t kIndexBatchRows = 4096;
+    static constexpr std::chrono::milliseconds kIndexBatchTarget{100};
 
     // Opening and closing.
     void openLocked(bool allowCreate, const Predicate& admission, const Predicate& permitted);

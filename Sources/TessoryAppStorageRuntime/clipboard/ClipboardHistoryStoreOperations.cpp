@@ -310,6 +310,7 @@ bool ClipboardHistoryStore::prepareIndex(const Predicate& permitted, std::option
 }
 
 void ClipboardHistoryStore::extendIndexOnce(const Predicate& permitted) {
+    const auto started = std::chrono::steady_clock::now();
     // Folding costs more than decrypting: the batch's rows are folded on the
     // scan workers. What is folded goes into the index at once, so a later
     // call that runs out of permission keeps it.
@@ -354,7 +355,21 @@ void ClipboardHistoryStore::extendIndexOnce(const Predicate& permitted) {
     for (auto& entry : entries) index.insert(std::move(*entry));
     indexCursor_ = lowest;
     if (batch.size() < batchRows) indexComplete_ = true;
-    indexNextBatchRows_ = std::min(batchRows * 2, indexBatchRows_);
+    // The next batch follows how long this one took, so a slow machine holds
+    // the store (and the search or page waiting behind it) no longer per
+    // batch than a fast one does.
+    indexNextBatchRows_ = nextIndexBatchRows(batchRows, std::chrono::steady_clock::now() - started, indexBatchRows_);
+}
+
+std::size_t ClipboardHistoryStore::nextIndexBatchRows(std::size_t rows, std::chrono::nanoseconds took,
+                                                      std::size_t most) {
+    auto next = rows;
+    if (took * 2 <= kIndexBatchTarget) {
+        next = rows * 2;
+    } else if (took > kIndexBatchTarget) {
+        next = std::max(rows / 2, kFirstIndexBatchRows);
+    }
+    return std::max<std::size_t>(std::min(next, most), 1);
 }
 
 ClipboardHistoryItem ClipboardHistoryStore::item(const platform::Uuid& id, const Predicate& admission,

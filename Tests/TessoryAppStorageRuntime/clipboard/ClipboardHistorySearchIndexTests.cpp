@@ -355,5 +355,29 @@ TEST(ClipboardHistorySearchIndexMemory, StaysBelowItsTextsAndShrinksAfterDeletes
                                                  .preview);
 }
 
+// The index's batches follow how long the last one took: twice as many rows
+// after a quick one, half after a slow one (a loaded machine, a debug
+// build), never fewer than the first batch's 256 nor more than the most.
+TEST(ClipboardHistoryIndexBatches, TheNextBatchFollowsHowLongTheLastTook) {
+    using std::chrono::milliseconds;
+    struct Case {
+        std::size_t rows;
+        milliseconds took;
+        std::size_t most;
+        std::size_t next;
+    };
+    const Case cases[] = {
+        {256, milliseconds(5), 4096, 512},     {2048, milliseconds(50), 4096, 4096},
+        {4096, milliseconds(5), 4096, 4096},   {4096, milliseconds(2600), 4096, 2048},
+        {512, milliseconds(101), 4096, 256},   {256, milliseconds(156), 4096, 256},
+        {1024, milliseconds(70), 4096, 1024},  {90, milliseconds(300), 90, 90},
+        {4, milliseconds(1), 4, 4},            {1, milliseconds(500), 1, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClipboardHistoryStore::nextIndexBatchRows(c.rows, c.took, c.most), c.next)
+            << c.rows << " rows in " << c.took.count() << " ms";
+    }
+}
+
 } // namespace
 } // namespace tessory::storage::testing
