@@ -43,6 +43,7 @@ Window {
     onAnchorChanged: if (shown) place()
     onWidthChanged: if (shown) place()
     onHeightChanged: if (shown) place()
+    onScreenRectChanged: if (shown) place()
     Component.onCompleted: place()
 
     Rectangle {
