@@ -177,24 +177,5 @@ Item {
                 }
             }
         }
-        // The pointer: a triangle whose tip points right, at the button.
-        Canvas {
-            x: bubble.width
-            y: (bubble.height - 13) / 2
-            width: 7
-            height: 13
-            Accessible.ignored: true
-            onPaint: {
-                const ctx = getContext("2d")
-                ctx.reset()
-                ctx.fillStyle = bubble.color
-                ctx.beginPath()
-                ctx.moveTo(0, 0)
-                ctx.lineTo(7, 6.5)
-                ctx.lineTo(0, 13)
-                ctx.closePath()
-                ctx.fill()
-            }
-        }
     }
 }
