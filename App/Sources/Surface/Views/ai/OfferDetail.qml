@@ -48,7 +48,7 @@ Item {
             Row {
                 width: parent.width
                 spacing: 12
-                WrappedText { width: parent.width - follow.width - 12; plainText: pane.d.title || ""; color: "white"; font.pixelSize: 18; font.weight: Font.DemiBold; wrapMode: Text.Wrap; textFormat: Text.PlainText }
+                WrappedText { width: parent.width - follow.width - 12; plainText: pane.d.title || ""; color: "white"; font.pixelSize: 18; font.weight: Font.Bold; wrapMode: Text.Wrap; textFormat: Text.PlainText }
                 Rectangle {
                     id: follow
                     objectName: "tessory.ai.offer.follow"

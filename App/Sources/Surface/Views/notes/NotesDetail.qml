@@ -99,7 +99,7 @@ Item {
             text: pane.detail.title || ""
             color: "white"
             font.pixelSize: 13
-            font.weight: Font.DemiBold
+            font.weight: Font.Bold
             elide: Text.ElideRight
         }
         // Why the body was not read, in its place.

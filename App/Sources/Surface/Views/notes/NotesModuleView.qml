@@ -59,7 +59,7 @@ Item {
                 plainText: view.labels.confirmDeleteTitle
                 color: "white"
                 font.pixelSize: 13
-                font.weight: Font.DemiBold
+                font.weight: Font.Bold
                 wrapMode: Text.Wrap
             }
             Text {

@@ -110,7 +110,7 @@ Item {
         text: card.plugins.brandName
         color: "white"
         font.pixelSize: 11
-        font.weight: Font.DemiBold
+        font.weight: Font.Bold
         maximumLineCount: 1
         elide: Text.ElideRight
     }
@@ -417,7 +417,7 @@ Item {
                     text: card.plugins.brandName
                     color: "white"
                     font.pixelSize: 11
-                    font.weight: Font.DemiBold
+                    font.weight: Font.Bold
                     maximumLineCount: 1
                 }
                 Text {
