@@ -32,6 +32,7 @@ WorkspacePromotionStoryboard::Layout WorkspacePromotionStoryboard::layout(double
     layout.brandSize = layout.wide ? 16 : 12;
     layout.titleSize = layout.wide ? 23 : small ? 12 : 15;
     layout.titleLineLimit = layout.wide ? 3 : 2;
+    layout.titleSmallestSize = layout.wide ? 15 : 12;
     layout.subtitle = layout.wide;
     layout.messageAlone = !layout.hasStage;
     layout.title = english ? "Create and publish in Codex" : "在 Codex 创作与发布";
@@ -119,6 +120,16 @@ double WorkspacePromotionStoryboard::fittedTitleSize(double size, double advance
     if (!(advance > room) || !(advance > 0) || !std::isfinite(advance)) return size;
     if (!(room > 0) || !std::isfinite(room)) return std::min(size, kReadable);
     return std::clamp(std::floor(size * room / advance), std::min(size, kReadable), size);
+}
+
+double WorkspacePromotionStoryboard::fittedMessageTitleSize(const Layout& layout,
+                                                            const std::function<int(double size)>& linesAt) {
+    const double size = layout.titleSize;
+    if (!linesAt || linesAt(size) <= layout.titleLineLimit) return size;
+    const double smallest = std::min(size, layout.titleSmallestSize);
+    for (double smaller = std::ceil(size) - 1; smaller > smallest; --smaller)
+        if (linesAt(smaller) <= layout.titleLineLimit) return smaller;
+    return smallest;
 }
 
 } // namespace tessory::app

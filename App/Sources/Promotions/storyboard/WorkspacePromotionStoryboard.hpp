@@ -9,6 +9,7 @@
 // loop joins without a seam. Pure; thread-safe.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,9 @@ struct WorkspacePromotionStoryboard {
         bool centred = false;
         double spacing = 0, insetHorizontal = 0, insetVertical = 0, logoSide = 0, brandSize = 0, titleSize = 0;
         int titleLineLimit = 0;
+        // The least size the title takes to stand whole (`fittedMessageTitleSize`):
+        // the panel's next smaller title size.
+        double titleSmallestSize = 0;
         bool subtitle = false;
         // Narrow and too low for a stage: the panel stands alone, centred in
         // the card's height.
@@ -81,6 +85,14 @@ struct WorkspacePromotionStoryboard {
     // ends whole instead of being cut ("Make an idea…"). The size is chosen
     // for the whole title, so it stays the same while the title is typed.
     static double fittedTitleSize(double size, double advance, double room) noexcept;
+    // The message title's size: the layout's own where the title wraps into
+    // its line limit, else the largest whole size below it at which it does,
+    // never under `titleSmallestSize`, so a font wider than the one the
+    // sizes were chosen for still shows the whole title ("Create and publish
+    // i…" on a panel of 138). Where no size is enough the title takes the
+    // smallest and is cut at its last line. `linesAt(size)` is the number of
+    // lines the title wraps into at that size on the panel's line.
+    static double fittedMessageTitleSize(const Layout& layout, const std::function<int(double size)>& linesAt);
 };
 
 } // namespace tessory::app

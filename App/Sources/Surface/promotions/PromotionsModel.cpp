@@ -2,12 +2,14 @@
 
 #include "Promotions/storyboard/WorkspacePromotionStoryboard.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
+#include "UserAccountViews/decisions/TextBreaks.hpp"
 
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QResource>
+#include <QTextLayout>
 
 namespace tessory::app {
 
@@ -218,7 +220,30 @@ PromotionSlotModel* PromotionsModel::newSlot() {
 }
 
 QVariantMap PromotionsModel::storyboardLayout(double cardWidth, double cardHeight, bool english) const {
-    const auto layout = WorkspacePromotionStoryboard::layout(cardWidth, cardHeight, english);
+    auto layout = WorkspacePromotionStoryboard::layout(cardWidth, cardHeight, english);
+    // The title as the view draws it (its Chinese words kept whole, heavy,
+    // wrapped at words and, for a word longer than the line, anywhere) on
+    // the panel's line inside its insets.
+    const double line = (layout.wide ? layout.messageWidth : cardWidth) - 2 * layout.insetHorizontal;
+    const QString drawn = QString::fromStdString(TextBreaks::wordsKeptWhole(layout.title));
+    layout.titleSize = WorkspacePromotionStoryboard::fittedMessageTitleSize(layout, [&](double size) {
+        QFont face = QGuiApplication::font();
+        face.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
+        face.setWeight(QFont::ExtraBold);
+        QTextLayout lines(drawn, face);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setUseDesignMetrics(true);
+        lines.setTextOption(option);
+        lines.beginLayout();
+        int count = 0;
+        for (QTextLine next = lines.createLine(); next.isValid(); next = lines.createLine()) {
+            next.setLineWidth(std::max(0.0, line));
+            ++count;
+        }
+        lines.endLayout();
+        return count;
+    });
     return {{"wide", layout.wide},
             {"hasStage", layout.hasStage},
             {"messageWidth", layout.messageWidth},

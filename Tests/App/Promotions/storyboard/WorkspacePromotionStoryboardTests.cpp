@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace tessory::app {
 namespace {
@@ -126,6 +127,53 @@ TEST(WorkspacePromotionStoryboardTests, TheEditorsTitleShrinksToStandWholeOnItsL
     EXPECT_EQ(Storyboard::fullTitle(true), "Make an idea travel");
     EXPECT_EQ(Storyboard::fullTitle(false), "让一个好想法走得更远");
     EXPECT_EQ(Storyboard::frame(300, 200, 3.5, true).typedTitle, Storyboard::fullTitle(true));
+}
+
+// The message title keeps the panel's size where it wraps into its line
+// limit and otherwise takes the largest whole size at which it does, down to
+// the panel's next smaller title size; a title that fits at no size keeps the
+// smallest (and is cut there).
+TEST(WorkspacePromotionStoryboardTests, TheMessageTitleShrinksToStandWholeInItsLines) {
+    // Lines of a title whose words and spaces grow with the size, wrapped at
+    // words as a text engine does on a line `room` wide.
+    const auto wrapped = [](double perCharacter, double room) {
+        return [=](double size) {
+            int lines = 1;
+            double used = 0;
+            for (const double characters : {6.0, 3.0, 7.0, 2.0, 5.0}) { // Create and publish in Codex
+                const double word = characters * perCharacter * size, space = 0.3 * size;
+                if (used > 0 && used + space + word > room) {
+                    ++lines;
+                    used = 0;
+                }
+                used += (used > 0 ? space : 0) + word;
+            }
+            return lines;
+        };
+    };
+    const auto fitsFrom = [](double size, int limit) {
+        return [=](double at) { return at <= size ? limit : limit + 1; };
+    };
+    struct Row {
+        const char* name;
+        double cardWidth;
+        std::function<int(double)> linesAt;
+        double fitted;
+    };
+    const Row rows[] = {
+        {"fits at its own size", 550, fitsFrom(23, 3), 23},
+        {"a wider font on a panel of 138", 550, wrapped(0.66, 138), 22},
+        {"a narrower font keeps the size", 550, wrapped(0.5, 138), 23},
+        {"fits only well below", 550, fitsFrom(17, 3), 17},
+        {"never under the narrow panel's size", 550, fitsFrom(9, 3), 15},
+        {"a narrow card: two lines of 15 down to 12", 400, fitsFrom(13, 2), 13},
+        {"the smallest card keeps its 12", 200, fitsFrom(9, 2), 12},
+        {"nothing measured", 550, {}, 23},
+    };
+    for (const auto& row : rows) {
+        const auto layout = Storyboard::layout(row.cardWidth, 427, true);
+        EXPECT_EQ(Storyboard::fittedMessageTitleSize(layout, row.linesAt), row.fitted) << row.name;
+    }
 }
 
 TEST(WorkspacePromotionStoryboardTests, TheCardLayoutFollowsItsThresholds) {

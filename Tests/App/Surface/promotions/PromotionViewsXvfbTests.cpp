@@ -318,6 +318,48 @@ void checkCanvasesDrawOncePerLook(PromotionViews& views) {
     }
 }
 
+// The message title stands whole, within its line limit, on every wide card
+// the home lays out (490 gives the narrowest panel, 550 x 427 is the card of
+// a home 1280 wide), in both languages: smaller where the font needs it,
+// never under the narrow panel's 15.
+void checkTitleStandsWhole(PromotionViews& views) {
+    struct Card {
+        int width, height;
+    };
+    for (const bool english : {true, false}) {
+        views.bundled.rootObject()->setProperty("english", english);
+        for (const Card card : {Card{490, 200}, Card{550, 427}, Card{600, 200}, Card{760, 427}}) {
+            views.bundled.resize(card.width, card.height);
+            views.settle();
+            if (QQuickItem* held = views.item(views.bundled, "tessory.workspace.bundled-promotion")) {
+                held->setProperty("animating", false);
+                held->setProperty("time", 0.0);
+                views.settle();
+            }
+            const std::string where = std::to_string(card.width) + " x " + std::to_string(card.height) +
+                                      (english ? " in English" : " in Chinese");
+            QQuickItem* title = findItem(views.bundled.rootObject(), "tessory.promotion.title");
+            if (!title) {
+                expect(false, "a title on the card " + where);
+                continue;
+            }
+            const int size = title->property("font").value<QFont>().pixelSize();
+            const int lines = title->property("lineCount").toInt();
+            expect(!title->property("truncated").toBool() && lines >= 1 && lines <= 3 &&
+                       title->property("contentWidth").toDouble() <= title->width() + 0.5,
+                   "the title stands whole on the card " + where + " (" + std::to_string(lines) + " lines at " +
+                       std::to_string(size) + " px)");
+            expect(size >= 15 && size <= 23, "the title keeps a wide panel's size on the card " + where + " (" +
+                                                 std::to_string(size) + " px)");
+            if (card.width == 550)
+                views.save(views.bundled, std::string("promotion-bundled-home-1280-") + (english ? "en" : "zh"));
+        }
+    }
+    views.bundled.rootObject()->setProperty("english", true);
+    views.bundled.resize(600, 200);
+    views.settle();
+}
+
 int drivePromotionViews(const std::filesystem::path& folder) {
     int argc = 1;
     char name[] = "promotion-views";
@@ -360,6 +402,7 @@ int drivePromotionViews(const std::filesystem::path& folder) {
         views.save(views.bundled, "promotion-bundled-en");
         if (story) checkStillPicture(views, story);
         checkCanvasesDrawOncePerLook(views);
+        checkTitleStandsWhole(views);
         // A card too small for the slot's promotion makes it anew.
         story = views.item(views.bundled, "tessory.workspace.bundled-promotion");
         // Held where the two publication cards spread out: each draws its
