@@ -285,6 +285,38 @@ struct Home {
     int height;
 };
 
+// The room notice's ground hides what lies under it: opaque, and around its
+// words (inside its padding, clear of its rounded corners and hairline) every
+// pixel is the ground's own colour, so no card's words or edges read through.
+void expectNoticeHidesWhatIsUnder(Home& home, QQuickItem* notice, const std::string& where) {
+    if (!notice) return expect(false, "a notice " + where);
+    const QColor ground = notice->property("color").value<QColor>();
+    expect(ground.alpha() == 255, "the notice's ground is opaque " + where + " (alpha " +
+                                      std::to_string(ground.alpha()) + ")");
+    const QImage picture = home.view.grabWindow().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = picture.devicePixelRatio();
+    const QRectF box = notice->mapRectToScene(QRectF(0, 0, notice->width(), notice->height()));
+    QRectF words;
+    for (QQuickItem* child : notice->childItems())
+        if (child->inherits("QQuickText")) words = child->mapRectToScene(QRectF(0, 0, child->width(), child->height()));
+    const double radius = notice->property("radius").toDouble();
+    int looked = 0, mixed = 0, worst = 0;
+    for (int y = static_cast<int>(std::ceil(box.top() + 1)); y < static_cast<int>(std::floor(box.bottom() - 1)); ++y) {
+        for (int x = static_cast<int>(std::ceil(box.left() + radius)); x < static_cast<int>(std::floor(box.right() - radius)); ++x) {
+            if (words.adjusted(-1, -1, 1, 1).contains(QPointF(x + 0.5, y + 0.5))) continue;
+            const QColor seen(picture.pixel(static_cast<int>(x * ratio), static_cast<int>(y * ratio)));
+            const int off = std::max({std::abs(seen.red() - ground.red()), std::abs(seen.green() - ground.green()),
+                                      std::abs(seen.blue() - ground.blue())});
+            ++looked;
+            worst = std::max(worst, off);
+            if (off > 1) ++mixed;
+        }
+    }
+    expect(looked > 100 && mixed == 0, "nothing under the notice shows through its ground " + where + " (" +
+                                           std::to_string(mixed) + " of " + std::to_string(looked) +
+                                           " pixels off, by up to " + std::to_string(worst) + ")");
+}
+
 int driveTheRefusals(const std::filesystem::path& folder) {
     const tessory::testing::ChildGuiApplication application("dashboard-refusals");
 
@@ -320,6 +352,7 @@ int driveTheRefusals(const std::filesystem::path& folder) {
         expect(canvas && std::abs(canvas->height() - canvasHeight) < 0.5, "the canvas keeps its height under the notice");
         expect(canvas && std::abs(onCanvas.bottom() - canvas->height()) < 0.5, "the notice stands at the canvas's foot");
         expect(notice && notice->z() >= 20, "the notice is drawn over the cards");
+        expectNoticeHidesWhatIsUnder(home, notice, "over the notes strip");
         expect(home.expanded().isEmpty() && !home.model.workspaceExpandedModule(), "still nothing expanded");
         home.save("dashboard-refused-no-room");
         home.reshow(760, found + 200);
@@ -914,6 +947,11 @@ int driveTheShrunkPlugins(const std::filesystem::path& folder) {
     auto* unified = card ? findItem(card, "tessory.workspace.chatgpt.card") : nullptr;
     expect(unified && unified->isVisible(), "their card is the unified card");
     expect(home.shows("tessory.workspace.collapse.plugins"), "whose header holds their collapse");
+    // Too low for their expanded frame: the room notice says so over the
+    // cards' foot, where the unified card's last line lies under it.
+    expect(home.shows("tessory.workspace.insufficient-space"), "the room notice is shown");
+    expectNoticeHidesWhatIsUnder(home, findItem(home.view.rootObject(), "tessory.workspace.insufficient-space"),
+                                 "over the unified card");
     home.save("dashboard-plugins-shrunk-" + reduced.toStdString());
     return tessory::testing::xvfbChildFailures();
 }

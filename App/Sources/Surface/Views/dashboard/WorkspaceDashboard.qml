@@ -347,7 +347,9 @@ Item {
         }
     }
     // The no-room notice lies over the cards at the canvas's foot; it takes
-    // no hits.
+    // no hits. Its ground is the material's colour at full strength, edged
+    // with a hairline: with no blur to wash out what lies under it, a card's
+    // words would read through a translucent one and mix with its own.
     Rectangle {
         id: insufficientSpace
         objectName: "tessory.workspace.insufficient-space"
@@ -365,7 +367,9 @@ Item {
         width: Math.min(notice.implicitWidth + 16, canvas.width)
         height: notice.implicitHeight + 8
         radius: 7
-        color: "#cc2a2a2e"
+        color: "#2c2c2e"
+        border.width: 0.5
+        border.color: Qt.rgba(1, 1, 1, 0.12)
         WrappedText {
             id: notice
             textFormat: Text.PlainText
