@@ -92,7 +92,9 @@ WorkspaceCardBodyHeights workspaceCardBodyHeights(const WorkspaceCardFrame& fram
 // scrolls only through what its profile shows; the music detail, whose list
 // gives up its rows before the now-playing bar leaves the card's sight; the
 // weather detail, a scroll view of its own whose cue must stand at the
-// card's visible edge, not under a second scroll around it.
+// card's visible edge, not under a second scroll around it. The expanded
+// notes detail has no least of the module's own and takes at least the
+// height it measured: its rows above the browser and the browser's least.
 double workspaceCardContentHeight(foundation::WorkspaceModule module, const WorkspaceCardFrame& frame, double available,
                                   std::optional<double> natural) noexcept;
 

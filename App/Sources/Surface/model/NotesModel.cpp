@@ -1,6 +1,7 @@
 #include "Surface/model/NotesModel.hpp"
 #include "Surface/model/QtText.hpp"
 
+#include "Notes/presentation/NotesBrowserLayout.hpp"
 #include "Notes/presentation/NotesPresentation.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
@@ -180,6 +181,19 @@ void NotesModel::rebuild() {
     notice_ = std::move(notice);
     busy_ = busy;
     if (!same) emit changed();
+}
+
+QVariantMap NotesModel::browserLayout(double width, double height, double rowsHeight, double paneLeast) const {
+    const auto layout = notes::notesBrowserLayout(width, height, rowsHeight, paneLeast);
+    return QVariantMap{
+        {"stacked", layout.stacked},           {"browserY", layout.browserY},
+        {"browserHeight", layout.browserHeight}, {"listWidth", layout.listWidth},
+        {"listHeight", layout.listHeight},     {"dividerX", layout.dividerX},
+        {"dividerY", layout.dividerY},         {"dividerWidth", layout.dividerWidth},
+        {"dividerHeight", layout.dividerHeight}, {"paneX", layout.paneX},
+        {"paneY", layout.paneY},               {"paneWidth", layout.paneWidth},
+        {"paneHeight", layout.paneHeight},     {"leastHeight", layout.leastHeight},
+    };
 }
 
 void NotesModel::refresh() {

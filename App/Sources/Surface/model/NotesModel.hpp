@@ -67,6 +67,11 @@ public:
     // The fixed texts of the views (titles, buttons, prompts).
     QVariantMap labels() const { return labels_; }
 
+    // Where the detail puts its browser under its rows (see
+    // notes::notesBrowserLayout): stacked, browserY, browserHeight, listWidth,
+    // listHeight, divider and pane frames, leastHeight.
+    Q_INVOKABLE QVariantMap browserLayout(double width, double height, double rowsHeight, double paneLeast) const;
+
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void loadMore();
     Q_INVOKABLE void open(const QString& id);

@@ -136,8 +136,9 @@ TEST(WorkspaceCardFrameTests, TheMusicBodyPutsItsControlsInOneRowOrTwoByItsColum
 
 // An expanded card's content is at least its module's minimum; the user
 // card's faces, the music detail and the weather detail, which say how tall
-// they need to be, take no more of it than that, and every content at least
-// the room it is given.
+// they need to be, take no more of it than that; the expanded notes, which
+// have no minimum of their own, take at least what they measured; and every
+// content at least the room it is given.
 TEST(WorkspaceCardFrameTests, AnExpandedUserCardScrollsOnlyThroughWhatItsFaceHolds) {
     struct Case {
         const char* name;
@@ -157,6 +158,10 @@ TEST(WorkspaceCardFrameTests, AnExpandedUserCardScrollsOnlyThroughWhatItsFaceHol
         {"the music detail not yet measured: the minimum", WorkspaceModule::music, true, 300, std::nullopt, 360},
         {"the weather detail scrolls itself: the room", WorkspaceModule::weather, true, 130, 0, 130},
         {"the apps detail keeps its minimum whatever it says", WorkspaceModule::apps, true, 300, 100, 420},
+        {"the notes detail in a card lower than its least: its least", WorkspaceModule::notes, true, 190, 247, 247},
+        {"the notes detail's least in a taller card: the room", WorkspaceModule::notes, true, 400, 247, 400},
+        {"the notes detail not yet measured: the room", WorkspaceModule::notes, true, 190, std::nullopt, 190},
+        {"the collapsed notes keep their room", WorkspaceModule::notes, false, 150, 500, 150},
         {"a collapsed card: the room", WorkspaceModule::weather, false, 150, 500, 150},
         {"never below nothing", WorkspaceModule::user, false, -20, std::nullopt, 0},
     };

@@ -165,6 +165,57 @@ TEST(NotesViewsTest, TheQuickNotesNoticeShowsUnderItsButtons) {
     EXPECT_LE(shown.bottom(), 200) << "the notice stays in the card";
 }
 
+// A new note begun in a detail lower than its toolbar, its list and its
+// editor need (a narrow card on a small screen): the editor, its buttons, the
+// divider and the list each keep their own room, one under the other, and
+// the detail says how tall it needs to be, so the card scrolls to the rest.
+TEST(NotesViewsTest, ANewNoteInALowDetailKeepsItsButtonsClearOfTheEditor) {
+    ASSERT_NE(testing::ShellViewEnvironment::application(), nullptr) << "Xvfb did not start";
+    platform::ManualTaskRuntime rt;
+    auto provider = std::make_shared<notes::testing::ScriptedNotesProvider>();
+    provider->onList = [](std::int64_t) {
+        return notes::WorkspaceNotesPage{{notes::testing::row("a"), notes::testing::row("b")}, 0, false, 2};
+    };
+    SurfaceShellShapeItem::registerType();
+    for (auto language : {product::ProductLanguage::simplifiedChinese, product::ProductLanguage::english}) {
+        tessory::testing::TemporaryDirectory temporary{"tessory-notes-low", tessory::testing::Backing::privateChain};
+        NotesModel model{notesOver(rt, provider, temporary.path(), language)};
+        model.refresh();
+        rt.runUntilIdle();
+        model.beginCreate();
+        rt.runUntilIdle();
+        QQuickView window;
+        window.setColor(QColor(30, 30, 32));
+        window.setInitialProperties({{QStringLiteral("notes"), QVariant::fromValue(&model)}});
+        window.setSource(QUrl(QStringLiteral("qrc:/tessory/Views/notes/NotesModuleView.qml")));
+        ASSERT_EQ(window.status(), QQuickView::Ready);
+        window.resize(QSize(300, 190));
+        window.show();
+        QCoreApplication::processEvents();
+        auto* root = window.rootObject();
+        const auto find = [root](const char* name) { return root->findChild<QQuickItem*>(QString::fromLatin1(name)); };
+        auto* toolbar = find("tessory.notes.toolbar");
+        auto* list = find("tessory.notes.list");
+        auto* divider = find("tessory.notes.divider");
+        auto* frame = find("tessory.notes.editor-frame");
+        auto* cancel = find("tessory.notes.cancel-edit");
+        auto* save = find("tessory.notes.save");
+        ASSERT_TRUE(toolbar && list && divider && frame && cancel && save);
+        ASSERT_TRUE(frame->isVisible() && cancel->isVisible());
+        const auto box = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+        const auto suffix = language == product::ProductLanguage::english ? "en" : "zh";
+        EXPECT_LE(box(toolbar).bottom(), box(list).top()) << suffix << ": the list under the toolbar";
+        EXPECT_LE(box(list).bottom(), box(divider).top()) << suffix << ": the divider under the list";
+        EXPECT_LE(box(divider).bottom(), box(frame).top()) << suffix << ": the editor under the divider";
+        EXPECT_GE(box(frame).height(), 40) << suffix << ": the editor keeps its least height";
+        EXPECT_LE(box(frame).bottom(), box(cancel).top()) << suffix << ": the editor ends above its buttons";
+        EXPECT_LE(box(frame).bottom(), box(save).top()) << suffix;
+        const double least = root->property("leastHeight").toDouble();
+        EXPECT_GE(least, box(cancel).bottom() - box(toolbar).top() - 0.5)
+            << suffix << ": the detail says it needs its buttons' room";
+    }
+}
+
 // The module with a few notes, one of them locked and one unreadable, a
 // note open and a quick note submitted but unsettled: rendered for people to
 // look at when TESSORY_SHELL_SCREENSHOTS names a folder.

@@ -11,6 +11,24 @@ Item {
     readonly property var detail: notes.detail
     readonly property var labels: notes.labels
     readonly property color secondary: Qt.rgba(1, 1, 1, 0.6)
+    // What the shown content needs at least: the editor's least (40) over
+    // its buttons; the chosen note's rows with a body of at least 24; the
+    // prompt's lines.
+    readonly property real leastHeight: {
+        if (detail.editing === true) return 40 + 10 + editButtons.height
+        if (detail.hasNote !== true) return prompt.implicitHeight
+        let rows = 0
+        let shownRows = 0
+        for (let i = 0; i < shown.children.length; ++i) {
+            const row = shown.children[i]
+            if (row === bodyArea) continue
+            if (row.visible) {
+                rows += row.height
+                ++shownRows
+            }
+        }
+        return rows + (bodyArea.visible ? 24 + shown.spacing * shownRows : shown.spacing * Math.max(shownRows - 1, 0))
+    }
 
     // Editing: the editor takes what the buttons under it leave.
     Item {
@@ -18,6 +36,7 @@ Item {
         visible: pane.detail.editing === true
         Rectangle {
             id: editorFrame
+            objectName: "tessory.notes.editor-frame"
             width: parent.width
             height: Math.max(parent.height - editButtons.height - 10, 40)
             color: "#1c1c1e"
@@ -76,6 +95,7 @@ Item {
 
     // No note chosen.
     WrappedText {
+        id: prompt
         objectName: "tessory.notes.select"
         visible: pane.detail.editing !== true && pane.detail.hasNote !== true
         width: parent.width

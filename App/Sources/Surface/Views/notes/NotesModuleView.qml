@@ -221,21 +221,25 @@ Item {
         }
     }
 
-    // The list and the selected note.
+    // The list and the selected note, each in the room the model gave it;
+    // when the card is lower than the detail needs, the detail runs on past
+    // it (the card scrolls) rather than drawing one part over another.
+    readonly property var layout: notes.browserLayout(width, height, stack.height, pane.leastHeight)
+    readonly property real leastHeight: layout.leastHeight
     Item {
         id: browser
         objectName: "tessory.notes.browser"
-        readonly property bool stacked: width < 520
-        y: stack.height + stack.spacing
+        readonly property bool stacked: view.layout.stacked
+        y: view.layout.browserY
         width: parent.width
-        height: Math.max(parent.height - y, 0)
+        height: view.layout.browserHeight
         enabled: view.detail.confirmingDelete !== true
 
         ListView {
             id: list
             objectName: "tessory.notes.list"
-            width: browser.stacked ? browser.width : 180
-            height: browser.stacked ? 110 : browser.height
+            width: view.layout.listWidth
+            height: view.layout.listHeight
             clip: true
             spacing: 6
             boundsBehavior: Flickable.StopAtBounds
@@ -261,17 +265,18 @@ Item {
         ScrollCue { flickable: list }
         Rectangle {
             objectName: "tessory.notes.divider"
-            x: browser.stacked ? 0 : list.width + 14
-            y: browser.stacked ? list.height + 10 : 0
-            width: browser.stacked ? browser.width : 1
-            height: browser.stacked ? 1 : browser.height
+            x: view.layout.dividerX
+            y: view.layout.dividerY
+            width: view.layout.dividerWidth
+            height: view.layout.dividerHeight
             color: Qt.rgba(1, 1, 1, 0.12)
         }
         NotesDetail {
-            x: browser.stacked ? 0 : list.width + 14 + 1 + 14
-            y: browser.stacked ? list.height + 10 + 1 + 10 : 0
-            width: browser.width - x
-            height: Math.max(browser.height - y, 0)
+            id: pane
+            x: view.layout.paneX
+            y: view.layout.paneY
+            width: view.layout.paneWidth
+            height: view.layout.paneHeight
             notes: view.notes
         }
     }

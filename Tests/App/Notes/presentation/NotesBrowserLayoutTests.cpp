@@ -1,0 +1,57 @@
+// Where the notes detail puts its list, divider and pane: side by side from
+// 520 wide, stacked below; and in a detail lower than its rows and the
+// browser's least, every part still keeps its own room (the detail runs on,
+// and says how tall it needs to be) instead of the pane's editor and its
+// buttons being drawn over each other or over the rows above.
+
+#include "Notes/presentation/NotesBrowserLayout.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace tessory::notes {
+namespace {
+
+TEST(NotesBrowserLayoutTests, EachPartKeepsItsOwnRoom) {
+    // The toolbar alone is 28 high; an editor's least with its buttons 78.
+    const struct {
+        const char* name;
+        double width, height, rows, pane;
+        bool stacked;
+        double browserY, browserHeight, listWidth, listHeight, paneX, paneY, paneWidth, paneHeight, least;
+    } cases[] = {
+        {"a wide detail with room", 700, 360, 28, 78, false, 38, 322, 180, 322, 209, 0, 491, 322, 116},
+        {"exactly 520 wide: side by side", 520, 360, 28, 78, false, 38, 322, 180, 322, 209, 0, 311, 322, 116},
+        {"519 wide: stacked", 519, 360, 28, 78, true, 38, 322, 519, 110, 0, 131, 519, 191, 247},
+        {"stacked and lower than its least: the least", 300, 190, 28, 78, true, 38, 209, 300, 110, 0, 131, 300, 78,
+         247},
+        {"a kept draft above, side by side and low", 600, 200, 150, 78, false, 160, 78, 180, 78, 209, 0, 391, 78, 238},
+        {"no lengths at all", 0, 0, 0, 0, true, 10, 131, 0, 110, 0, 131, 0, 0, 141},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto layout = notesBrowserLayout(c.width, c.height, c.rows, c.pane);
+        EXPECT_EQ(layout.stacked, c.stacked);
+        EXPECT_DOUBLE_EQ(layout.browserY, c.browserY);
+        EXPECT_DOUBLE_EQ(layout.browserHeight, c.browserHeight);
+        EXPECT_DOUBLE_EQ(layout.listWidth, c.listWidth);
+        EXPECT_DOUBLE_EQ(layout.listHeight, c.listHeight);
+        EXPECT_DOUBLE_EQ(layout.paneX, c.paneX);
+        EXPECT_DOUBLE_EQ(layout.paneY, c.paneY);
+        EXPECT_DOUBLE_EQ(layout.paneWidth, c.paneWidth);
+        EXPECT_DOUBLE_EQ(layout.paneHeight, c.paneHeight);
+        EXPECT_DOUBLE_EQ(layout.leastHeight, c.least);
+        // The pane never gets less than its content needs, and the browser
+        // starts under the rows above it.
+        EXPECT_GE(layout.paneHeight, c.pane);
+        EXPECT_GE(layout.browserY, c.rows);
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto odd = notesBrowserLayout(nan, -5, std::numeric_limits<double>::infinity(), -1);
+    EXPECT_TRUE(std::isfinite(odd.leastHeight) && std::isfinite(odd.browserHeight)) << "odd lengths count as none";
+}
+
+} // namespace
+} // namespace tessory::notes
