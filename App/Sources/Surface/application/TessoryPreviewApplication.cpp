@@ -27,7 +27,7 @@
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryPlatform/dbus/LogindWakeMonitor.hpp"
 #include "Surface/settings/SettingsRuntime.hpp"
-#include "Notes/files/NotesFolderProvider.hpp"
+#include "Surface/application/PreviewNotesRuntime.hpp"
 #include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
 #include "TessoryPlatform/files/PathResolution.hpp"
 #include "TessoryPlatform/process/RuntimeFolderInstance.hpp"
@@ -181,31 +181,6 @@ void TessoryPreviewApplication::startProductDiagnostics(storage::ProductDiagnost
 }
 
 namespace {
-
-// The notes module over "Notes" in the channel's folder, with the deletion
-// records beside it (none in clipboard-only mode) and the quick-note draft.
-// Without a data folder there is no module: the views stay empty.
-std::shared_ptr<notes::WorkspaceNotesController> makeNotesController(const platform::TaskRuntime& runtime,
-                                                                     bool isolated) {
-    std::optional<std::filesystem::path> support;
-    try {
-        support = platform::applicationSupportRoot(platform::UserFolderEnvironment::current()) /
-                  boundary::TessoryIdentityDescriptor::stable().bundleIdentifier;
-    } catch (const platform::ApplicationSupportError&) {
-        return nullptr;
-    }
-    notes::NotesFolderProvider::Configuration configuration;
-    configuration.folder = notes::NotesFolderProvider::defaultFolder(*support);
-    configuration.clock = &platform::SystemClock::shared();
-    if (!isolated) {
-        configuration.deletionStore =
-            std::make_shared<storage::NotesDeletionStore>(*support / storage::NotesDeletionStore::kFolderName);
-    }
-    notes::WorkspaceNotesController::Dependencies dependencies{
-        runtime, std::make_shared<notes::NotesFolderProvider>(std::move(configuration)),
-        storage::QuickNoteStore(*support), true};
-    return notes::WorkspaceNotesController::create(std::move(dependencies));
-}
 
 std::shared_ptr<product::ProductPreferenceStore> standardPreferences() {
     try {
@@ -461,8 +436,9 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
         if (clipboardRuntime_) clipboardRuntime_->panelChanged();
     };
     actions.notes.makeController = [this] {
-        return makeNotesController(platform::TaskRuntime{executor_, scheduler_, accountRuntime_->workers()},
-                                   accountRuntime_->dependencies().isolatedClipboard);
+        return makePreviewNotesController(platform::TaskRuntime{executor_, scheduler_, accountRuntime_->workers()},
+                                          platform::UserFolderEnvironment::current(),
+                                          accountRuntime_->dependencies().isolatedClipboard);
     };
     clipboardRuntime_ = std::make_unique<PreviewClipboardRuntime>(
         executor_, menuPreferences_ ? menuPreferences_->sharedDefaults() : nullptr);

@@ -9,6 +9,7 @@
 // screen shows it is saved there.
 
 #include "App/Surface/support/RealPanelSession.hpp"
+#include "App/Surface/support/StandInNotes.hpp"
 #include "App/Surface/support/XvfbChildSetup.hpp"
 #include "Surface/model/WorkspaceModel.hpp"
 
@@ -46,7 +47,13 @@ int lightPixels(const QImage& screen, const QRect& area) {
 int drawThePromotionInThePanel(const std::filesystem::path& folder) {
     const tessory::testing::ChildGuiApplication application("panel-promotion");
 
-    testing::RealPanelSession session(testing::preferencesIn(folder / "config"));
+    // The notes module as the application always has one: the card beside
+    // the slot shows its quick note.
+    platform::ManualTaskRuntime notesRuntime;
+    testing::StandInNotes notes;
+    testing::RealPanelSession session(testing::preferencesIn(folder / "config"), [&](PanelModel::Actions& actions) {
+        notes.furnish(actions, notesRuntime.runtime);
+    });
     if (!session.showHome()) return 1;
 
     const auto shown = [&](const QString& objectName) -> QQuickItem* {
@@ -67,6 +74,8 @@ int drawThePromotionInThePanel(const std::filesystem::path& folder) {
     };
     expect(shown(QStringLiteral("tessory.workspace.promotion-frame")) != nullptr, "the promotion frame shows");
     expect(shown(QStringLiteral("tessory.workspace.bundled-promotion")) != nullptr, "the built-in promotion shows");
+    if (QQuickItem* save = shown(QStringLiteral("tessory.workspace.notes.quick-save")))
+        expect(!save->property("label").toString().isEmpty(), "the notes card offers its save button");
     if (tessory::testing::xvfbChildFailures() != 0) return tessory::testing::xvfbChildFailures();
     // About thirty frames of the story, each repainting only what it moved.
     // The panel was opened with reduced motion; the promotion plays as for

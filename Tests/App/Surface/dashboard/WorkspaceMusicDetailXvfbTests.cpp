@@ -7,6 +7,7 @@
 // set, the detail is saved there at each step. The GUI runs in a child
 // process, so the test process never holds Qt's D-Bus thread.
 
+#include "App/Surface/support/StandInNotes.hpp"
 #include "App/Surface/support/DashboardCardsAtRest.hpp"
 #include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/StandInMusicPlayer.hpp"
@@ -51,6 +52,9 @@ int driveTheMusicDetail(const std::filesystem::path&) {
     auto provider = std::make_shared<MprisMusicProvider>(bus, WorkspaceNativeCapabilities::platformDefault());
     auto controller = WorkspaceMusicController::create(provider, tasks.runtime);
     PanelModel::Actions actions;
+    // The notes module as the application always has one.
+    testing::StandInNotes notes;
+    notes.furnish(actions, tasks.runtime);
     actions.nativeModules.music = controller;
     actions.nativeModules.run = [&tasks](platform::Task<> task) {
         (void)platform::spawnDetached(tasks.runtime, std::move(task));
@@ -75,6 +79,10 @@ int driveTheMusicDetail(const std::filesystem::path&) {
         waitFor([&] { return tessory::testing::dashboardCardsAtRest(view.rootObject()); }, "the cards rest before " + what);
     };
     waitFor([&] { return provider->service().library; }, "the player and its track list are found");
+    waitFor([&] {
+        QQuickItem* save = findItem(view.rootObject(), QStringLiteral("tessory.workspace.notes.quick-save"));
+        return save && save->isVisible() && !save->property("label").toString().isEmpty();
+    }, "the notes card beside the music offers its save button");
 
     const auto item = [&](const QString& objectName) -> QQuickItem* {
         QQuickItem* found = nullptr;

@@ -1,0 +1,53 @@
+// The application's notes controller: over the notes folder of the session's
+// data folder, and, in a session without any data folder, still a module
+// whose notes are unavailable and whose quick note has no store, so the
+// notes card shows those states instead of nothing.
+
+#include "Surface/application/PreviewNotesRuntime.hpp"
+
+#include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app {
+namespace {
+
+TEST(PreviewNotesRuntimeTests, EverySessionHasANotesModuleThatSaysWhatItCanKeep) {
+    const tessory::testing::TemporaryDirectory home{"tessory-notes-runtime", tessory::testing::Backing::privateChain};
+    const struct {
+        const char* session;
+        platform::UserFolderEnvironment folders;
+        bool stores;
+        std::optional<std::string> noticeAfterRead;
+    } cases[] = {
+        {"a data folder", {.home = home.path().string(), .xdgDataHome = (home / "data").string()}, true, std::nullopt},
+        {"a home folder only", {.home = home.path().string()}, true, std::nullopt},
+        {"no home and no data folder", {}, false, "备忘录文件夹暂不可用，已有内容保持。"},
+        {"a relative home", {.home = "relative/home"}, false, "备忘录文件夹暂不可用，已有内容保持。"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.session);
+        platform::ManualTaskRuntime runtime;
+        const auto notes = makePreviewNotesController(runtime.runtime, each.folders, false);
+        ASSERT_NE(notes, nullptr);
+
+        notes->loadQuickDraft();
+        EXPECT_EQ(notes->quickStorageError(), !each.stores) << "a quick note without a store says so";
+        notes->editQuickDraft("buy stamps");
+        EXPECT_EQ(notes->quickDraft(), each.stores ? "buy stamps" : "") << "and takes no text it cannot keep";
+        // The retry the card offers reads the store again; with none the error stays.
+        notes->retryQuickStorage();
+        EXPECT_EQ(notes->quickStorageError(), !each.stores);
+
+        notes->refresh();
+        runtime.runUntilIdle();
+        EXPECT_EQ(notes->notice(), each.noticeAfterRead);
+        EXPECT_EQ(notes->requiresInitialRead(), !each.stores) << "a read of no folder confirms nothing";
+        EXPECT_FALSE(notes->busy());
+        EXPECT_TRUE(notes->notes().empty());
+    }
+}
+
+} // namespace
+} // namespace tessory::app
