@@ -189,6 +189,8 @@ TEST(NotesViewsTest, ANewNoteInALowDetailKeepsItsButtonsClearOfTheEditor) {
         window.setInitialProperties({{QStringLiteral("notes"), QVariant::fromValue(&model)}});
         window.setSource(QUrl(QStringLiteral("qrc:/tessory/Views/notes/NotesModuleView.qml")));
         ASSERT_EQ(window.status(), QQuickView::Ready);
+        // The detail takes the card's size, not its own implicit 560x360.
+        window.setResizeMode(QQuickView::SizeRootObjectToView);
         window.resize(QSize(300, 190));
         window.show();
         QCoreApplication::processEvents();
