@@ -22,6 +22,14 @@ makePreviewNotesController(const platform::TaskRuntime& runtime, const platform:
         return notes::WorkspaceNotesController::create(
             {runtime, std::make_shared<notes::MissingNotesFolderProvider>(), std::nullopt, true});
     }
+    // The quick-note store never makes its root's parent, the data folder,
+    // which a new account may not have yet: make it, as the XDG rule asks. A
+    // data folder that cannot be made leaves the store to fail, and the quick
+    // note says it is not stored, with its retry.
+    try {
+        (void)platform::prepareApplicationSupportRoot(folders);
+    } catch (const platform::ApplicationSupportError&) {
+    }
     notes::NotesFolderProvider::Configuration configuration;
     configuration.folder = notes::NotesFolderProvider::defaultFolder(*support);
     configuration.clock = &platform::SystemClock::shared();

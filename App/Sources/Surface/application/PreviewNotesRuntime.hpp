@@ -17,8 +17,8 @@
 
 namespace tessory::app {
 
-// Never null. `folders` names the session's data folder; `isolated` is
-// clipboard-only mode.
+// Never null. `folders` names the session's data folder, which is made
+// (0700) when it resolves and is missing; `isolated` is clipboard-only mode.
 std::shared_ptr<notes::WorkspaceNotesController>
 makePreviewNotesController(const platform::TaskRuntime& runtime, const platform::UserFolderEnvironment& folders,
                            bool isolated);
