@@ -190,11 +190,11 @@ TEST(NotesViewsTest, ANewNoteInALowDetailKeepsItsButtonsClearOfTheEditor) {
         window.setSource(QUrl(QStringLiteral("qrc:/tessory/Views/notes/NotesModuleView.qml")));
         ASSERT_EQ(window.status(), QQuickView::Ready);
         // The detail takes the card's size, not its own implicit 560x360.
-        window.setResizeMode(QQuickView::SizeRootObjectToView);
+        auto* root = window.rootObject();
+        root->setSize(QSizeF(300, 190));
         window.resize(QSize(300, 190));
         window.show();
         QCoreApplication::processEvents();
-        auto* root = window.rootObject();
         const auto find = [root](const char* name) { return root->findChild<QQuickItem*>(QString::fromLatin1(name)); };
         auto* toolbar = find("tessory.notes.toolbar");
         auto* list = find("tessory.notes.list");

@@ -225,7 +225,8 @@ Item {
     // when the card is lower than the detail needs, the detail runs on past
     // it (the card scrolls) rather than drawing one part over another.
     readonly property var layout: notes.browserLayout(width, height, stack.height, pane.leastHeight)
-    readonly property real leastHeight: layout.leastHeight
+    // Read apart from the height: the card sizes the detail from it.
+    readonly property real leastHeight: notes.browserLayout(width, 0, stack.height, pane.leastHeight).leastHeight
     Item {
         id: browser
         objectName: "tessory.notes.browser"
