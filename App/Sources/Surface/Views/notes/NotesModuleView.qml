@@ -225,12 +225,16 @@ Item {
     // when the card is lower than the detail needs, the detail runs on past
     // it (the card scrolls) rather than drawing one part over another.
     readonly property var layout: notes.browserLayout(width, height, stack.height, pane.leastHeight)
+    // The parts' widths and places across follow the width alone: the pane's
+    // rows wrap to its width and give the least height the layout reads, so
+    // the pane takes its width from here, not from the layout.
+    readonly property var columns: notes.browserLayout(width, 0, 0, 0)
     // Read apart from the height: the card sizes the detail from it.
     readonly property real leastHeight: notes.browserLayout(width, 0, stack.height, pane.leastHeight).leastHeight
     Item {
         id: browser
         objectName: "tessory.notes.browser"
-        readonly property bool stacked: view.layout.stacked
+        readonly property bool stacked: view.columns.stacked
         y: view.layout.browserY
         width: parent.width
         height: view.layout.browserHeight
@@ -239,7 +243,7 @@ Item {
         ListView {
             id: list
             objectName: "tessory.notes.list"
-            width: view.layout.listWidth
+            width: view.columns.listWidth
             height: view.layout.listHeight
             clip: true
             spacing: 6
@@ -266,17 +270,17 @@ Item {
         ScrollCue { flickable: list }
         Rectangle {
             objectName: "tessory.notes.divider"
-            x: view.layout.dividerX
+            x: view.columns.dividerX
             y: view.layout.dividerY
-            width: view.layout.dividerWidth
+            width: view.columns.dividerWidth
             height: view.layout.dividerHeight
             color: Qt.rgba(1, 1, 1, 0.12)
         }
         NotesDetail {
             id: pane
-            x: view.layout.paneX
+            x: view.columns.paneX
             y: view.layout.paneY
-            width: view.layout.paneWidth
+            width: view.columns.paneWidth
             height: view.layout.paneHeight
             notes: view.notes
         }
