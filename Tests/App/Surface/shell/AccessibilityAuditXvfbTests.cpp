@@ -1532,6 +1532,26 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
                     << picture << ": the off toggle says what it is";
             }
             expectHelpOnHover(picture + "-draft-tessory.workspace.chatgpt.plugins", "tessory.workspace.chatgpt.plugins");
+            // A card lower than the detail scrolled the new note's editor and
+            // buttons into its sight, and none scrolls further than the
+            // detail reaches (no empty room under the buttons).
+            {
+                // The body's column lies in the card's scroll view.
+                QQuickItem* body = tessory::testing::findItem(harness->view().rootObject(),
+                                                              QStringLiteral("tessory.workspace.card-body.notes"));
+                QQuickItem* scroll = body && body->parentItem() && body->parentItem()->parentItem()
+                                         ? body->parentItem()->parentItem()->parentItem()
+                                         : nullptr;
+                QQuickItem* cancel = drawnItem("tessory.notes.cancel-edit");
+                ASSERT_TRUE(scroll && scroll->inherits("QQuickFlickable") && cancel) << picture;
+                const QRectF sight = scroll->mapRectToScene(QRectF(0, 0, scroll->width(), scroll->height()));
+                const QRectF button = cancel->mapRectToScene(QRectF(0, 0, cancel->width(), cancel->height()));
+                EXPECT_TRUE(sight.adjusted(-0.5, -0.5, 0.5, 0.5).contains(button))
+                    << picture << ": the editor's buttons " << tipBoxText(button).toStdString() << " in the card's sight "
+                    << tipBoxText(sight).toStdString();
+                EXPECT_LE(scroll->property("contentHeight").toDouble(), body->y() + body->height() + 0.5)
+                    << picture << ": the card scrolls only through the detail";
+            }
             ASSERT_TRUE(clickOn("tessory.notes.cancel-edit", picture));
             {
                 const auto until = std::chrono::steady_clock::now() + 30s;

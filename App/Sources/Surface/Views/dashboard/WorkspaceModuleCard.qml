@@ -370,13 +370,18 @@ Item {
         // taller than its room (a notice above it took some) scrolls and is
         // cut at the card instead of running out of it.
         // The file section scrolls its own tray: its preferred height never
-        // makes the card scroll (the plate fills the room under the actions).
+        // makes the card scroll (the plate fills the room under the actions);
+        // nor does the notes detail's, which draws the height it was given
+        // (at least the least it reported): no empty room below its buttons.
         contentHeight: card.scrollingBody
-                       ? Math.max(stack.height, card.contentTop + (body.item && card.module !== "files" ? body.item.implicitHeight : 0))
+                       ? Math.max(stack.height, card.contentTop + (body.item && card.module !== "files"
+                                                                    && !(card.module === "notes" && card.expandedCard)
+                                                                    ? body.item.implicitHeight : 0))
                        : height
         interactive: contentHeight > height + 0.5
         boundsBehavior: Flickable.StopAtBounds
         clip: interactive
+        onContentHeightChanged: if (card.shownSpan) card.placeShownSpan()
     Column {
         id: stack
         width: bodyScroll.width
@@ -446,6 +451,27 @@ Item {
     }
     }
 
+    }
+    // Scrolls the body so the span [top, bottom] of `item` (a part of it)
+    // shows whole, clear of the fades. The body's column takes its new
+    // height only when it is next laid out: until the span lies inside the
+    // scrolled content it is shown again as that grows.
+    property var shownSpan: null
+    function showBodySpan(item, top, bottom) {
+        shownSpan = {item: item, top: top, bottom: bottom}
+        placeShownSpan()
+    }
+    function placeShownSpan() {
+        const span = shownSpan
+        if (!span || !span.item) {
+            shownSpan = null
+            return
+        }
+        const at = span.item.mapToItem(bodyScroll.contentItem, 0, span.top).y
+        const end = at + span.bottom - span.top
+        bodyScroll.contentY = ShellRules.scrollShowing(bodyScroll.contentY, bodyScroll.height, bodyScroll.contentHeight,
+                                                       at, end)
+        if (end <= bodyScroll.contentHeight + 0.5) shownSpan = null
     }
     // A body that runs past its card (an expanded module's least height in a
     // lower card) shows where it stands and that more lies below.
@@ -530,7 +556,13 @@ Item {
     }
     Component { id: musicDetail; WorkspaceMusicDetail { dashboardModel: card.dashboardModel } }
     Component { id: weatherDetail; WorkspaceWeatherDetail { dashboardModel: card.dashboardModel } }
-    Component { id: notesDetail; NotesModuleView { notes: panelModel.notes } }
+    Component {
+        id: notesDetail
+        NotesModuleView {
+            notes: panelModel.notes
+            onEditorPlaced: (top, bottom) => card.showBodySpan(this, top, bottom)
+        }
+    }
     Component { id: userBody; WorkspaceUserCard { dashboardModel: card.dashboardModel; viewHeight: bodyScroll.height } }
     Component { id: musicBody; WorkspaceMusicRow { dashboardModel: card.dashboardModel } }
     Component { id: weatherBody; WorkspaceWeatherBody { dashboardModel: card.dashboardModel } }

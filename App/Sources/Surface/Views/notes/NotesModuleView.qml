@@ -231,6 +231,20 @@ Item {
     readonly property var columns: notes.browserLayout(width, 0, 0, 0)
     // Read apart from the height: the card sizes the detail from it.
     readonly property real leastHeight: notes.browserLayout(width, 0, stack.height, pane.leastHeight).leastHeight
+    // A note begun or opened for editing: where the editor and its buttons
+    // stand in the view, so a card that scrolls the detail brings them into
+    // sight (in a low card they lie under the list, past the card's edge).
+    signal editorPlaced(real top, real bottom)
+    readonly property bool editing: detail.editing === true
+    property bool alive: true
+    Component.onDestruction: alive = false
+    // A turn later: the detail has its editing height by then.
+    onEditingChanged: if (editing) Qt.callLater(placeEditor)
+    function placeEditor() {
+        if (!alive || !editing) return
+        const top = browser.y + pane.y
+        editorPlaced(top, top + pane.height)
+    }
     Item {
         id: browser
         objectName: "tessory.notes.browser"
