@@ -855,6 +855,14 @@ double AccountsModel::moreMenuX(double headerWidth, double menuWidth, double lea
     return workspaceAccountMoreMenuX(headerWidth, menuWidth, leadingRoom);
 }
 
+QVariantMap AccountsModel::importFormHeights(double room, double titles, double results) const {
+    const auto heights = CredentialImportFormHeights::fit(room, titles, results);
+    return {{QStringLiteral("editor"), heights.editor},
+            {QStringLiteral("results"), heights.results},
+            {QStringLiteral("form"), heights.form},
+            {QStringLiteral("least"), CredentialImportFormHeights::least(titles, results)}};
+}
+
 void AccountsModel::dismissTip(const QString& seat, double x, double y) {
     QVariantMap next{{QStringLiteral("seat"), seat}, {QStringLiteral("x"), x}, {QStringLiteral("y"), y}};
     if (next == tipDismissal_) return;

@@ -208,6 +208,9 @@ public:
     Q_INVOKABLE QVariantMap headerForm(double width, double height, bool accountsExpanded) const;
     // Where the header's "more" menu opens, in the header's coordinates.
     Q_INVOKABLE double moreMenuX(double headerWidth, double menuWidth, double leadingRoom) const;
+    // The import form's heights in `room` (editor, results, form), and the
+    // least height it needs (`least`): its titles' and result lines' heights.
+    Q_INVOKABLE QVariantMap importFormHeights(double room, double titles, double results) const;
     // The saved sign-ins page's removal: asks for the confirmation.
     Q_INVOKABLE void requestRemoval(const QString& seatID);
     // The removal card's buttons.

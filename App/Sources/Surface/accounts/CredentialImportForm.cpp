@@ -88,6 +88,33 @@ CredentialImportFormPresentation::resultLines(const CredentialImportFormInputs& 
     return lines;
 }
 
+namespace {
+
+double importFormFrame(double titles) noexcept {
+    using H = CredentialImportFormHeights;
+    return 2 * H::kMargin + std::max(titles, 0.0) + 3 * H::kSpacing + H::kButtons;
+}
+
+double importResultsLeast(double resultsContent) noexcept {
+    return std::clamp(resultsContent, 0.0, CredentialImportFormHeights::kResultsLeast);
+}
+
+} // namespace
+
+double CredentialImportFormHeights::least(double titles, double resultsContent) noexcept {
+    return importFormFrame(titles) + kEditorLeast + importResultsLeast(resultsContent);
+}
+
+CredentialImportFormHeights CredentialImportFormHeights::fit(double room, double titles,
+                                                             double resultsContent) noexcept {
+    CredentialImportFormHeights heights;
+    heights.form = std::max(room, least(titles, resultsContent));
+    const double left = heights.form - importFormFrame(titles);
+    heights.editor = std::clamp(left - importResultsLeast(resultsContent), kEditorLeast, kEditor);
+    heights.results = std::max(left - heights.editor, 0.0);
+    return heights;
+}
+
 CredentialFileRead readCredentialFile(const std::filesystem::path& file) {
     try {
         return {storage::SelectedCredentialJSONFile::read(file, storage::SelectedCredentialJSONFile::kImportBound),

@@ -67,6 +67,36 @@ struct CredentialImportFormPresentation {
                                                              const std::optional<std::string>& fileError);
 };
 
+// The form's heights in the room it is given. Top to bottom inside a 12
+// margin, 12 apart: the titles, the editor, the result area and the button
+// row. The editor keeps its 112 where the room allows and the result area
+// takes what is left; in a lower room the editor gives way first (it
+// scrolls its own text), down to two lines, while the result area keeps one
+// line of what it holds, so the buttons never leave the room. Only a room
+// lower than that makes the form taller than its room (its holder scrolls).
+struct CredentialImportFormHeights {
+    static constexpr double kMargin = 12;
+    static constexpr double kSpacing = 12;
+    static constexpr double kEditor = 112;
+    // Two lines of the editor's 12-pixel monospace inside its 6 inset.
+    static constexpr double kEditorLeast = 44;
+    static constexpr double kButtons = 28;
+    // One line of the results' 13-pixel text.
+    static constexpr double kResultsLeast = 18;
+
+    double editor = 0;
+    double results = 0;
+    // The room, or the form's least height where the room is lower.
+    double form = 0;
+
+    friend bool operator==(const CredentialImportFormHeights&, const CredentialImportFormHeights&) = default;
+
+    // `titles`: the height of the title and hints at the form's width;
+    // `resultsContent`: the height of the result lines (0: none).
+    static double least(double titles, double resultsContent) noexcept;
+    static CredentialImportFormHeights fit(double room, double titles, double resultsContent) noexcept;
+};
+
 // The largest text the editor holds: one import batch.
 inline constexpr std::size_t kCredentialEditorMaximumBytes = ZudoRerazImportDocument::kMaximumBatchBytes;
 inline constexpr std::string_view kCredentialPasteTooLarge = "粘贴的内容超过 1 MB，未放入编辑框；整批上限 1 MB。";

@@ -205,6 +205,37 @@ TEST(CredentialImportFormTests, APasteThatWouldPassOneBatchIsRefused) {
 
 
 
+// Titles of 110 leave a room of 198 to the margins, gaps and buttons.
+TEST(CredentialImportFormTests, TheEditorGivesWayBeforeTheButtonsLeaveTheRoom) {
+    struct Case {
+        const char* name;
+        double room, titles, results;
+        CredentialImportFormHeights heights;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"a tall room: the editor at 112, the results take the rest", 420, 110, 0, {112, 110, 420}},
+             {"just room for the editor's 112", 310, 110, 0, {112, 0, 310}},
+             {"a lower room: the editor gives way", 280, 110, 0, {82, 0, 280}},
+             {"the editor at its two lines", 242, 110, 0, {44, 0, 242}},
+             {"lower still: the form keeps its least height and scrolls", 200, 110, 0, {44, 0, 242}},
+             {"not laid out yet", 0, 110, 0, {44, 0, 242}},
+             {"results keep one line from the editor", 280, 110, 60, {64, 18, 280}},
+             {"results below one line keep what they hold", 240, 110, 10, {44, 10, 252}},
+             {"a tall room with results: the editor keeps 112", 400, 110, 60, {112, 90, 400}},
+             {"titles not measured yet", 200, -1, 0, {112, 0, 200}},
+         }) {
+        const auto heights = CredentialImportFormHeights::fit(c.room, c.titles, c.results);
+        EXPECT_EQ(heights, c.heights) << c.name << ": " << heights.editor << " " << heights.results << " "
+                                      << heights.form;
+        EXPECT_DOUBLE_EQ(heights.form, std::max(c.room, CredentialImportFormHeights::least(c.titles, c.results)))
+            << c.name;
+        // Everything in the form adds up to its height: nothing runs past it.
+        EXPECT_DOUBLE_EQ(2 * 12 + std::max(c.titles, 0.0) + 3 * 12 + heights.editor + heights.results + 28,
+                         heights.form)
+            << c.name;
+    }
+}
+
 TEST(AccountNoticeTextTests, ComposedNoticesReadWholeInEnglish) {
     using Failure = storage::DesktopCurrentAccessFailure;
     using Quit = storage::DesktopHostQuitFailure::Case;

@@ -444,30 +444,92 @@ void userCardShowsTheGuestAndAnHonestProfile(HomeCards& home) {
     becomes(home, "tessory.user.profile-detail", false);
 }
 
+// The item's box in the scene, cut by every clipping item above it: what of
+// it shows without scrolling.
+QRectF shownInScene(QQuickItem* item) {
+    QRectF shown = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (auto* above = item->parentItem(); above; above = above->parentItem()) {
+        if (above->clip()) shown &= above->mapRectToScene(QRectF(0, 0, above->width(), above->height()));
+    }
+    return shown;
+}
+
+// Whether the named item shows whole inside `card` as it stands, unscrolled.
+bool showsWholeIn(QQuickItem* card, QQuickItem* item) {
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRectF inCard = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+    return !box.isEmpty() && shownInScene(item) == box && inCard.contains(box);
+}
+
+std::string describe(const QRectF& rect) {
+    return "(" + std::to_string(rect.x()) + ", " + std::to_string(rect.y()) + ", " + std::to_string(rect.width()) +
+           " x " + std::to_string(rect.height()) + ")";
+}
+
 // The add choice and the import form in the accounts card read at their own
 // size: no text under 11 pixels and none cut, where they were drawn shrunk.
+// The import form stays whole in its card, with its buttons in view, at the
+// low home as on both screens and in both languages: its editor gives way
+// rather than its buttons running under the card's bottom.
 void accountDialogsKeepTheirSizeInTheCard(HomeCards& home) {
-    home.show(1100, 560);
-    QQuickItem* card = home.item("tessory.workspace.chatgpt.card");
-    if (!card) return;
-    for (const auto& [open, shown] : {std::pair{"add", "tessory.account.add-choice"},
-                                      std::pair{"import", "tessory.account.json-panel"}}) {
-        if (std::string_view(open) == "add") home.panel->accounts()->openAdd();
-        else home.panel->accounts()->openImport();
-        QQuickItem* dialog = home.item(shown);
-        if (!dialog) continue;
-        home.waitFor([&] { return home.view.isExposed(); }, "the dialog is drawn");
-        namespace audit = tessory::app::testing;
-        const auto findings = audit::auditLayout(dialog);
-        std::vector<audit::LayoutFinding> small;
-        for (const auto& finding : findings) {
-            if (finding.kind == audit::LayoutFinding::Kind::textTooSmall) small.push_back(finding);
+    struct Screen {
+        product::ProductLanguage language;
+        int width, height;
+        std::string suffix;
+    };
+    for (const auto& screen : std::vector<Screen>{{product::ProductLanguage::english, 1100, 560, ""},
+                                                  {product::ProductLanguage::simplifiedChinese, 1100, 560, "-zh"},
+                                                  {product::ProductLanguage::english, 1280, 800, "-en-1280"},
+                                                  {product::ProductLanguage::simplifiedChinese, 1280, 800, "-zh-1280"},
+                                                  {product::ProductLanguage::english, 1920, 1080, "-en-1920"},
+                                                  {product::ProductLanguage::simplifiedChinese, 1920, 1080, "-zh-1920"}}) {
+        home.model->setProductLanguage(screen.language);
+        home.show(screen.width, screen.height);
+        const std::string at = std::to_string(screen.width) + "x" + std::to_string(screen.height) + screen.suffix;
+        if (!home.item("tessory.workspace.card.accounts")) continue;
+        for (const auto& [open, shown] : {std::pair{"add", "tessory.account.add-choice"},
+                                          std::pair{"import", "tessory.account.json-panel"}}) {
+            if (std::string_view(open) == "add") home.panel->accounts()->openAdd();
+            else home.panel->accounts()->openImport();
+            QQuickItem* dialog = home.item(shown);
+            if (!dialog) continue;
+            home.waitFor([&] { return home.view.isExposed(); }, "the dialog is drawn");
+            namespace audit = tessory::app::testing;
+            const auto findings = audit::auditLayout(dialog);
+            std::vector<audit::LayoutFinding> small;
+            for (const auto& finding : findings) {
+                if (finding.kind == audit::LayoutFinding::Kind::textTooSmall) small.push_back(finding);
+            }
+            expect(small.empty(), audit::formatFindings(std::string("account dialog ") + open + " " + at, small));
+            if (std::string_view(open) == "import") {
+                home.rest("the import form is measured");
+                // The dialog replaced the card's body: the card is the one
+                // around it now.
+                QQuickItem* card = home.item("tessory.workspace.card.accounts");
+                if (!card) continue;
+                for (const char* part : {"tessory.account.json-title", "tessory.account.json-input",
+                                         "tessory.account.json-cancel", "tessory.account.json-submit"}) {
+                    auto* piece = home.item(part);
+                    if (!piece) continue;
+                    expect(home.waitFor([&] { return showsWholeIn(card, piece); }, std::string(part) + " shows whole"),
+                           std::string(part) + " lies whole in the card at " + at + ", unscrolled: " +
+                               describe(piece->mapRectToScene(QRectF(0, 0, piece->width(), piece->height()))) +
+                               " shows " + describe(shownInScene(piece)) + " of the card " +
+                               describe(card->mapRectToScene(QRectF(0, 0, card->width(), card->height()))));
+                }
+                expect(showsWholeIn(card, dialog), "the form ends inside its card, its corners drawn, at " + at);
+                // The editor's text scrolls in its own view, two lines of it at least.
+                QQuickItem* editor = home.find("tessory.account.json-input");
+                while (editor && !editor->inherits("QQuickFlickable")) editor = editor->parentItem();
+                expect(editor && editor->height() >= 2 * 14,
+                       "the editor keeps two lines at " + at + ": " + std::to_string(editor ? editor->height() : 0));
+            }
+            home.save(std::string("home-account-dialog-") + open + screen.suffix);
         }
-        expect(small.empty(), audit::formatFindings(std::string("account dialog ") + open, small));
-        home.save(std::string("home-account-dialog-") + open);
+        home.panel->accounts()->closeImport();
+        home.panel->accounts()->closeAdd();
     }
-    home.panel->accounts()->closeImport();
-    home.panel->accounts()->closeAdd();
+    home.model->setProductLanguage(product::ProductLanguage::english);
 }
 
 // A card's symbol button says what it does under a resting pointer (the

@@ -19,6 +19,11 @@ Item {
     implicitHeight: values.kind === "removal" ? removal.implicitHeight + 40
                   : values.kind === "add" ? choice.implicitHeight + 24
                   : values.kind === "import" ? 380 : 0
+    // The least height the shown dialog keeps whole: the import form lets
+    // its editor give way first, the others keep their own height.
+    readonly property real leastHeight: values.kind === "import"
+                                        ? (importForm.item ? importForm.item.leastHeight : implicitHeight)
+                                        : implicitHeight
 
     Column {
         id: removal
@@ -126,6 +131,7 @@ Item {
     }
 
     Loader {
+        id: importForm
         anchors.fill: parent
         active: dialog.values.kind === "import"
         sourceComponent: CredentialImportForm {}

@@ -18,6 +18,11 @@ Rectangle {
     color: "#111113"
     radius: 12
 
+    // The editor gives way in a low room so the buttons stay in it; below
+    // the form's least height its holder scrolls.
+    readonly property var heights: model.importFormHeights(height, titles.height, lines.implicitHeight)
+    readonly property real leastHeight: heights.least
+
     function input() { return editorLoader.item ? editorLoader.item.text : "" }
     function renew() {
         session += 1
@@ -58,7 +63,7 @@ Rectangle {
             property string pendingText: ""
             property int session: form.session
             width: parent.width
-            height: 112
+            height: form.heights.editor
             onSessionChanged: { active = false; active = true }
             sourceComponent: CredentialEditor {
                 editable: !form.values.isImporting
@@ -73,10 +78,10 @@ Rectangle {
         }
 
         // The results scroll, with their cue, so a long list never grows the
-        // form; they are set in the form's own 13.
+        // form; they are set in the form's own 13 and take what is left.
         Item {
             width: parent.width
-            height: Math.max(0, form.height - 12 * 2 - titles.height - 112 - 28 - 12 * 3)
+            height: form.heights.results
             Flickable {
                 id: results
                 objectName: "tessory.account.json-results"

@@ -515,8 +515,9 @@ Item {
         WorkspaceChatGPTCard { dashboardModel: card.dashboardModel; module: "plugins"; pluginsSource: card.pluginsSource }
     }
     // The account dialogs keep the size they have on a page; in a card lower
-    // than a dialog needs, it scrolls, so its text stays readable and every
-    // control in reach.
+    // than a dialog needs, the import form's editor gives way first, and
+    // below a dialog's least height it scrolls, so its text stays readable
+    // and every control in reach.
     Component {
         id: accountDialog
         Item {
@@ -539,7 +540,7 @@ Item {
                 anchors.fill: parent
                 clip: true
                 contentWidth: width
-                contentHeight: Math.max(height, dialog.implicitHeight)
+                contentHeight: Math.max(height, dialog.leastHeight)
                 boundsBehavior: Flickable.StopAtBounds
                 AccountInteractionContent {
                     id: dialog
