@@ -252,6 +252,28 @@ struct Home {
             pump();
         }
     }
+    // Scrolls the named view, and every view that scrolls it, to its end.
+    void scrollToEnd(const QString& name) {
+        for (auto* area = item(name); area; area = area->parentItem()) {
+            if (!area->inherits("QQuickFlickable")) continue;
+            const double most = std::max(0.0, area->property("contentHeight").toDouble() - area->height());
+            area->setProperty("contentY", most);
+            pump();
+        }
+    }
+    // Whether the named item shows whole inside `card`, cut by no clipping
+    // item above it.
+    bool showsWholeIn(QQuickItem* card, const QString& name) {
+        auto* target = findItem(view.rootObject(), name);
+        if (!target || !card) return false;
+        const QRectF box = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
+        QRectF shown = box;
+        for (auto* above = target->parentItem(); above; above = above->parentItem()) {
+            if (above->clip()) shown &= above->mapRectToScene(QRectF(0, 0, above->width(), above->height()));
+        }
+        return !box.isEmpty() && shown == box &&
+               card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).contains(box);
+    }
     QStringList order() { return panel->workspace()->values().value("order").toStringList(); }
     std::optional<std::vector<std::string>> stored() {
         return platform::UserDefaults(config, "tessory.mac.stable").stringArray(kOrderKey);
@@ -685,7 +707,19 @@ int driveTheWeather(const std::filesystem::path& folder) {
                                      std::to_string(width);
             expectConnectButtonOnOneLine(home, name);
             home.save(name);
-            home.scrollIntoView("tessory.workspace.weather.attribution");
+            // At the detail's true end its last line stands whole in the card:
+            // the detail's height holds it.
+            home.scrollToEnd("tessory.workspace.weather.detail");
+            auto* detail = findItem(home.view.rootObject(), "tessory.workspace.weather.detail");
+            expect(detail && detail->property("atYEnd").toBool(), name + ": the detail is at its end");
+            expect(home.shows("tessory.workspace.weather.cached"), name + ": the detail ends on the cached line");
+            auto* card = findItem(home.view.rootObject(), "tessory.workspace.card.weather");
+            for (const char* line : {"tessory.workspace.weather.attribution", "tessory.workspace.weather.cached",
+                                     "tessory.workspace.weather.notice"}) {
+                if (!home.shows(line)) continue;
+                expect(home.waitFor([&] { return home.showsWholeIn(card, line); }, std::string(line) + " shows whole"),
+                       name + ": at the end " + line + " lies whole in the view");
+            }
             home.save(name + "-end");
         }
     }
