@@ -11,7 +11,11 @@
 import QtQuick
 import Tessory.Help 1.0
 
-Rectangle {
+// A panel holds a hundred and more of these, so what draws the tip (its
+// ground, its text and the rest's timer) is made the first time the pointer
+// rests on its control, not with the view: the tip itself is only the
+// control's help, its text and where it would stand.
+Item {
     id: tip
 
     // The control the tip belongs to.
@@ -25,7 +29,9 @@ Rectangle {
 
     // The width its text is usually laid out in at most.
     readonly property real widest: 246
-    readonly property Item stage: target && target.Window.window ? target.Window.window.contentItem : null
+    // Read while the pointer rests only: a window's attached facts are made
+    // for the control the first time they are read.
+    readonly property Item stage: shown && target && target.Window.window ? target.Window.window.contentItem : null
     // Where a tip may be drawn, in the stage's coordinates: the window, or
     // the room an ancestor of the control names as `helpArea` (the panel's
     // contour, outside which its window draws nothing).
@@ -42,19 +48,25 @@ Rectangle {
     // Beside the control, inside the room, over none of the controls and
     // texts around it, its text laid out wider or narrower where that finds
     // it a free place (the rule decides from the window's items).
-    readonly property var layout: !stage || !target || !showing ? null
+    readonly property var layout: !stage || !target || !showing || !label ? null
         : HelpTipRules.layout(target, stage, label.text, label.font, widest, Qt.size(14, 8), room())
 
+    // What draws the tip, once made (see above).
+    property Item label: null
     property bool rested: false
+    function makeFace() {
+        if (label) return
+        faceComponent.createObject(tip)
+        label = labelComponent.createObject(tip)
+    }
     onShownChanged: {
         rested = false
-        if (shown) restTimer.restart()
-        else restTimer.stop()
-    }
-    Timer {
-        id: restTimer
-        interval: tip.delay
-        onTriggered: tip.rested = tip.shown
+        if (shown) {
+            makeFace()
+            label.restTimer.restart()
+        } else if (label) {
+            label.restTimer.stop()
+        }
     }
 
     readonly property bool showing: shown && rested && text.length > 0 && stage !== null
@@ -71,26 +83,40 @@ Rectangle {
     // under a long line.
     readonly property real textWidth: layout ? layout.textWidth : 0
     width: textWidth + 14
-    height: Math.ceil(label.implicitHeight) + 8
-    radius: 5
-    color: "#2c2c2e"
-    border.color: Qt.rgba(1, 1, 1, 0.18)
+    height: (label ? Math.ceil(label.implicitHeight) : 0) + 8
     Accessible.ignored: true
     enabled: false
 
-    Text {
-        id: label
-        objectName: "tessory.help-tip"
-        x: 7
-        y: 4
-        width: tip.textWidth
-        // On several lines it breaks between Chinese words and after a short
-        // clause, never inside one, and a line ends before a " · "; an
-        // address stays whole where it fits.
-        text: tip.showing ? HelpTipRules.tipText(tip.text, font, tip.widest) : tip.text
-        textFormat: Text.PlainText
-        color: Qt.rgba(1, 1, 1, 0.95)
-        font.pixelSize: 11
-        wrapMode: Text.Wrap
+    Component {
+        id: faceComponent
+        Rectangle {
+            width: tip.width
+            height: tip.height
+            radius: 5
+            color: "#2c2c2e"
+            border.color: Qt.rgba(1, 1, 1, 0.18)
+        }
+    }
+    Component {
+        id: labelComponent
+        Text {
+            id: label
+            readonly property Timer restTimer: Timer {
+                interval: tip.delay
+                onTriggered: tip.rested = tip.shown
+            }
+            objectName: "tessory.help-tip"
+            x: 7
+            y: 4
+            width: tip.textWidth
+            // On several lines it breaks between Chinese words and after a short
+            // clause, never inside one, and a line ends before a " · "; an
+            // address stays whole where it fits.
+            text: tip.showing ? HelpTipRules.tipText(tip.text, font, tip.widest) : tip.text
+            textFormat: Text.PlainText
+            color: Qt.rgba(1, 1, 1, 0.95)
+            font.pixelSize: 11
+            wrapMode: Text.Wrap
+        }
     }
 }
