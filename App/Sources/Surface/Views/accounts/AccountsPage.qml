@@ -56,19 +56,25 @@ Item {
 
     objectName: "tessory.account.page"
 
-    Column {
-        visible: !page.header.poolEnabled
-        spacing: 12
-        Text {
-            textFormat: Text.PlainText
-            text: page.header.poolNotice
-            color: "#b0b0b0"
-            font.pixelSize: 12
-        }
-        AccountButton {
-            objectName: "tessory.account.pool-enable"
-            text: page.header.poolEnable
-            onClicked: page.model.enablePool()
+    // What the page shows only in a state of its own (the pool off, a held
+    // operation's review, the add choice, the command line's row where this
+    // page draws it) is made while that state holds: the home makes the
+    // page on its first opening, where every object made is a frame's time.
+    Loader {
+        active: !page.header.poolEnabled
+        sourceComponent: Column {
+            spacing: 12
+            Text {
+                textFormat: Text.PlainText
+                text: page.header.poolNotice
+                color: "#b0b0b0"
+                font.pixelSize: 12
+            }
+            AccountButton {
+                objectName: "tessory.account.pool-enable"
+                text: page.header.poolEnable
+                onClicked: page.model.enablePool()
+            }
         }
     }
 
@@ -111,50 +117,60 @@ Item {
                 Repeater {
                     model: page.fit.columns || 3
                     delegate: Item {
+                        id: slot
                         readonly property var entry: page.pageSlots[slotRow.first + index] || ({})
                         width: 64 * page.scale
                         height: 84 * page.scale
-                        z: tile.menuOpen ? 2 : 0
-                        CompactAccountCard {
-                            id: tile
-                            visible: entry.account >= 0
-                            tileSize: 64 * page.scale
-                            fit: page.fit
-                            account: entry.card || ({})
-                            onMenuOpenChanged: slotRow.menuOpen = menuOpen
+                        z: slotContent.item && slotContent.item.menuOpen === true ? 2 : 0
+                        // A slot makes what it shows only: a saved account's
+                        // card or the empty plate, not both with one hidden.
+                        Loader {
+                            id: slotContent
+                            sourceComponent: slot.entry.account >= 0 ? accountTile : slot.entry.account < 0 ? emptySlot : null
+                        }
+                        Component {
+                            id: accountTile
+                            CompactAccountCard {
+                                tileSize: 64 * page.scale
+                                fit: page.fit
+                                account: slot.entry.card || ({})
+                                onMenuOpenChanged: slotRow.menuOpen = menuOpen
+                            }
                         }
                         // An empty slot: a recessed plate in the monitor's
                         // outline, so it reads as a place for a card.
-                        Item {
-                            visible: entry.account < 0
-                            y: 20 * page.scale
-                            width: 64 * page.scale
-                            height: 64 * page.scale
-                            // Sunk into the card in the monitor's whole shape,
-                            // as large as a tile's monitor.
-                            WorkspaceInsetSurface {
-                                objectName: "tessory.account.empty-slot.plate"
-                                anchors.fill: parent
-                                shadowScale: 0.62
-                                shape: (panelModel.accounts.compactMonitor(64 * page.scale) || {}).frame || []
-                            }
-                            WrappedText {
-                                textFormat: Text.PlainText
-                                objectName: "tessory.account.empty-slot.hint"
-                                // Sized with the grid, never under the readable floor.
-                                readonly property real layoutMinimumPixelSize: page.fit.minimum || 9
-                                anchors.fill: parent
-                                anchors.margins: 4 * page.scale
-                                visible: (entry.hint || "").length > 0
-                                plainText: entry.hint || ""
-                                // Light enough for 3:1 on a lit empty slot.
-                                color: "#98989d"
-                                font.pixelSize: page.fit.hint || 10
-                                font.weight: Font.Medium
-                                wrapMode: Text.Wrap
-                                maximumLineCount: 4
-                                horizontalAlignment: Text.AlignHCenter
-                                verticalAlignment: Text.AlignVCenter
+                        Component {
+                            id: emptySlot
+                            Item {
+                                y: 20 * page.scale
+                                width: 64 * page.scale
+                                height: 64 * page.scale
+                                // Sunk into the card in the monitor's whole shape,
+                                // as large as a tile's monitor.
+                                WorkspaceInsetSurface {
+                                    objectName: "tessory.account.empty-slot.plate"
+                                    anchors.fill: parent
+                                    shadowScale: 0.62
+                                    shape: (panelModel.accounts.compactMonitor(64 * page.scale) || {}).frame || []
+                                }
+                                WrappedText {
+                                    textFormat: Text.PlainText
+                                    objectName: "tessory.account.empty-slot.hint"
+                                    // Sized with the grid, never under the readable floor.
+                                    readonly property real layoutMinimumPixelSize: page.fit.minimum || 9
+                                    anchors.fill: parent
+                                    anchors.margins: 4 * page.scale
+                                    visible: (slot.entry.hint || "").length > 0
+                                    plainText: slot.entry.hint || ""
+                                    // Light enough for 3:1 on a lit empty slot.
+                                    color: "#98989d"
+                                    font.pixelSize: page.fit.hint || 10
+                                    font.weight: Font.Medium
+                                    wrapMode: Text.Wrap
+                                    maximumLineCount: 4
+                                    horizontalAlignment: Text.AlignHCenter
+                                    verticalAlignment: Text.AlignVCenter
+                                }
                             }
                         }
                     }
@@ -172,77 +188,86 @@ Item {
     readonly property real blockHeight: grid.height + noticeRoom
     readonly property real blockBottom: page.height - footRoom
 
-    CodexCLIUpdateRow {
+    Loader {
         id: cliRow
-        objectName: "tessory.account.cli-row"
-        visible: grid.visible && page.showsCommandLine
-        // Off, as the accounts above it, while an update installs or the panel may not be left.
-        enabled: page.header.contentLocked !== true
-        opacity: enabled ? 1 : 0.45
+        active: page.showsCommandLine
+        visible: grid.visible
         y: page.height - implicitHeight
         anchors.horizontalCenter: parent.horizontalCenter
         width: page.chromeWidth
+        sourceComponent: CodexCLIUpdateRow {
+            objectName: "tessory.account.cli-row"
+            // Off, as the accounts above it, while an update installs or the panel may not be left.
+            enabled: page.header.contentLocked !== true
+            opacity: enabled ? 1 : 0.45
+        }
     }
 
     // The review of a held account operation, in place of the grid.
-    Column {
-        objectName: "tessory.account.recovery"
-        visible: page.header.poolEnabled && !page.form.importPresented && page.header.recoveryReviewPresented
+    Loader {
+        active: page.header.poolEnabled && !page.form.importPresented && page.header.recoveryReviewPresented
         anchors.top: header.bottom
         anchors.topMargin: 8
         width: parent.width
-        spacing: 8
-        WrappedText {
-            textFormat: Text.PlainText
-            objectName: "tessory.account.recovery.explanation"
-            visible: text.length > 0
-            width: parent.width
-            plainText: page.header.recoveryExplanation
-            color: "#b0b0b0"
-            font.pixelSize: 11
-            wrapMode: Text.Wrap
-        }
-        // The way forward: review the held operation with the controller
-        // while one is offered, and the last review's result in words.
-        AccountButton {
-            objectName: "tessory.update.account-recovery.review"
-            visible: panelModel.settings.values.accountReviewShown === true
-            text: (panelModel.settings.values.language, panelModel.settings.text("核对账号保护记录"))
-            enabled: panelModel.settings.values.accountReviewEnabled === true
-            onClicked: panelModel.settings.reviewAccountRecoveryFromAccounts()
-        }
-        WrappedText {
-            objectName: "tessory.update.account-recovery.note"
-            visible: panelModel.settings.values.accountReviewShown === true
-            width: parent.width
-            plainText: (panelModel.settings.values.language, panelModel.settings.text("仅结案已有完成证据的账号操作。"))
-            textFormat: Text.PlainText
-            color: "#8e8e93"
-            font.pixelSize: 11
-            wrapMode: Text.Wrap
-        }
+        sourceComponent: recovery
+    }
+    Component {
+        id: recovery
         Column {
-            objectName: "tessory.update.account-recovery.result"
-            visible: resultLines.count > 0
-            width: parent.width
-            spacing: 4
-            Repeater {
-                id: resultLines
-                model: panelModel.settings.values.accountReviewResult || []
-                delegate: Text {
-                    width: parent.width
-                    text: modelData
-                    textFormat: Text.PlainText
-                    color: "#8e8e93"
-                    font.pixelSize: 11
-                    wrapMode: Text.Wrap
+            objectName: "tessory.account.recovery"
+            spacing: 8
+            WrappedText {
+                textFormat: Text.PlainText
+                objectName: "tessory.account.recovery.explanation"
+                visible: text.length > 0
+                width: parent.width
+                plainText: page.header.recoveryExplanation
+                color: "#b0b0b0"
+                font.pixelSize: 11
+                wrapMode: Text.Wrap
+            }
+            // The way forward: review the held operation with the controller
+            // while one is offered, and the last review's result in words.
+            AccountButton {
+                objectName: "tessory.update.account-recovery.review"
+                visible: panelModel.settings.values.accountReviewShown === true
+                text: (panelModel.settings.values.language, panelModel.settings.text("核对账号保护记录"))
+                enabled: panelModel.settings.values.accountReviewEnabled === true
+                onClicked: panelModel.settings.reviewAccountRecoveryFromAccounts()
+            }
+            WrappedText {
+                objectName: "tessory.update.account-recovery.note"
+                visible: panelModel.settings.values.accountReviewShown === true
+                width: parent.width
+                plainText: (panelModel.settings.values.language, panelModel.settings.text("仅结案已有完成证据的账号操作。"))
+                textFormat: Text.PlainText
+                color: "#8e8e93"
+                font.pixelSize: 11
+                wrapMode: Text.Wrap
+            }
+            Column {
+                objectName: "tessory.update.account-recovery.result"
+                visible: resultLines.count > 0
+                width: parent.width
+                spacing: 4
+                Repeater {
+                    id: resultLines
+                    model: panelModel.settings.values.accountReviewResult || []
+                    delegate: Text {
+                        width: parent.width
+                        text: modelData
+                        textFormat: Text.PlainText
+                        color: "#8e8e93"
+                        font.pixelSize: 11
+                        wrapMode: Text.Wrap
+                    }
                 }
             }
-        }
-        AccountButton {
-            objectName: "tessory.account.recovery.close"
-            text: page.header.recoveryCloseLabel
-            onClicked: page.model.closeRecoveryReview()
+            AccountButton {
+                objectName: "tessory.account.recovery.close"
+                text: page.header.recoveryCloseLabel
+                onClicked: page.model.closeRecoveryReview()
+            }
         }
     }
 
@@ -262,36 +287,42 @@ Item {
     }
 
     // The add choice: browser sign-in or the credential import.
-    Rectangle {
-        objectName: "tessory.account.add-choice"
-        visible: page.form.addPresented && !page.form.importPresented
+    Loader {
+        active: page.form.addPresented && !page.form.importPresented
         anchors.centerIn: parent
-        width: choice.implicitWidth + 24
-        height: choice.implicitHeight + 24
-        radius: 10
-        color: "#1c1c1e"
-        border.color: Qt.rgba(1, 1, 1, 0.2)
-        Column {
-            id: choice
-            anchors.centerIn: parent
-            spacing: 8
-            Text { text: page.form.addTitle; color: "white"; font.pixelSize: 12; anchors.horizontalCenter: parent.horizontalCenter; textFormat: Text.PlainText }
-            AccountButton {
-                objectName: "tessory.account.add-json"
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: page.form.importLabel
-                onClicked: page.model.openImport()
-            }
-            AccountButton {
-                objectName: "tessory.account.official-login"
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: page.form.signInLabel
-                onClicked: page.model.signInWithBrowser()
-            }
-            AccountButton {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: page.form.closeLabel
-                onClicked: page.model.closeAdd()
+        sourceComponent: addChoice
+    }
+    Component {
+        id: addChoice
+        Rectangle {
+            objectName: "tessory.account.add-choice"
+            width: choice.implicitWidth + 24
+            height: choice.implicitHeight + 24
+            radius: 10
+            color: "#1c1c1e"
+            border.color: Qt.rgba(1, 1, 1, 0.2)
+            Column {
+                id: choice
+                anchors.centerIn: parent
+                spacing: 8
+                Text { text: page.form.addTitle; color: "white"; font.pixelSize: 12; anchors.horizontalCenter: parent.horizontalCenter; textFormat: Text.PlainText }
+                AccountButton {
+                    objectName: "tessory.account.add-json"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: page.form.importLabel
+                    onClicked: page.model.openImport()
+                }
+                AccountButton {
+                    objectName: "tessory.account.official-login"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: page.form.signInLabel
+                    onClicked: page.model.signInWithBrowser()
+                }
+                AccountButton {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: page.form.closeLabel
+                    onClicked: page.model.closeAdd()
+                }
             }
         }
     }

@@ -282,11 +282,18 @@ Item {
             }
         }
 
-        // The removal confirmation, over the obscured face.
+        // The removal confirmation, over the obscured face; made while it is
+        // asked for only, as a page of cards seldom asks for one.
+        Loader {
+            active: card.account.confirming === true
+            anchors.centerIn: parent
+            sourceComponent: confirmation
+        }
+    }
+    Component {
+        id: confirmation
         Column {
             objectName: "tessory.account.card.confirmation"
-            visible: card.account.confirming === true
-            anchors.centerIn: parent
             width: card.tileSize - 20 * card.u
             spacing: 4 * card.u
             Text {
