@@ -56,8 +56,10 @@ Item {
     property bool rested: false
     function makeFace() {
         if (label) return
-        faceComponent.createObject(tip)
+        // The text is the tip's first child, as before it was made on demand;
+        // its ground lies under it.
         label = labelComponent.createObject(tip)
+        faceComponent.createObject(tip)
     }
     onShownChanged: {
         rested = false
@@ -90,6 +92,7 @@ Item {
     Component {
         id: faceComponent
         Rectangle {
+            z: -1
             width: tip.width
             height: tip.height
             radius: 5
