@@ -263,12 +263,16 @@ Item {
     }
 
     // The footer: the Codex command line's row under the card's row, in
-    // every form of the card, at most 380 wide.
-    CodexCLIUpdateRow {
+    // every form of the card, at most 380 wide. Made apart from the card, as
+    // the accounts and the plugins are: the home makes the card on its first
+    // opening, a frame's share at a time.
+    Loader {
         x: Math.max((board.l.innerWidth - width) / 2, 0)
         y: board.l.footerY
         width: board.l.footerWidth
-        enabled: board.l.footerEnabled === true
-        opacity: enabled ? 1 : 0.45
+        sourceComponent: CodexCLIUpdateRow {
+            enabled: board.l.footerEnabled === true
+            opacity: enabled ? 1 : 0.45
+        }
     }
 }

@@ -172,42 +172,49 @@ Item {
         transform: Translate { y: tileFeedback.motion.offsetY }
     }
 
+    // What a tile alone shows (its glyph, its title row) and the arrangement
+    // notice are made while the card shows them: the home makes its cards
+    // on its first opening, a frame's share at a time.
     // An icon tile is its module's glyph alone.
-    WorkspaceModuleGlyph {
-        objectName: "tessory.workspace.glyph." + card.module
-        visible: card.reduced && !card.compactAccounts && card.presentation === "icon"
+    Loader {
+        active: card.reduced && !card.compactAccounts && card.presentation === "icon"
         anchors.fill: parent
-        module: card.module
-        size: 20
+        sourceComponent: WorkspaceModuleGlyph {
+            objectName: "tessory.workspace.glyph." + card.module
+            module: card.module
+            size: 20
+        }
     }
 
     // A tile's title: its glyph (compact) and its name.
     // The tile is padded 6 at its sides and 4 at its top.
-    Row {
+    Loader {
         id: titleRow
-        objectName: visible ? "tessory.workspace.tile-row." + card.module : ""
-        visible: card.reduced && !card.compactAccounts && card.presentation !== "icon"
+        active: card.reduced && !card.compactAccounts && card.presentation !== "icon"
         x: 6
         y: 4
         width: card.width - 12
         height: 20
-        spacing: 5
-        WorkspaceModuleGlyph {
-            width: 14
-            anchors.verticalCenter: parent.verticalCenter
-            module: card.module
-            size: 13
-        }
-        Text {
-            textFormat: Text.PlainText
-            objectName: titleRow.visible ? "tessory.workspace.title." + card.module : ""
-            width: titleRow.width - 19
-            text: card.title
-            color: tileFeedback.white(0.94)
-            font.pixelSize: 11
-            font.weight: Font.Bold
-            elide: Text.ElideRight
-            anchors.verticalCenter: parent.verticalCenter
+        sourceComponent: Row {
+            objectName: titleRow.visible ? "tessory.workspace.tile-row." + card.module : ""
+            spacing: 5
+            WorkspaceModuleGlyph {
+                width: 14
+                anchors.verticalCenter: parent.verticalCenter
+                module: card.module
+                size: 13
+            }
+            Text {
+                textFormat: Text.PlainText
+                objectName: titleRow.visible ? "tessory.workspace.title." + card.module : ""
+                width: titleRow.width - 19
+                text: card.title
+                color: tileFeedback.white(0.94)
+                font.pixelSize: 11
+                font.weight: Font.Bold
+                elide: Text.ElideRight
+                anchors.verticalCenter: parent.verticalCenter
+            }
         }
     }
 
@@ -387,30 +394,34 @@ Item {
         width: bodyScroll.width
         topPadding: card.contentTop
         spacing: 6
-    Column {
+    Loader {
         id: noticeRows
-        // Named on the one card that shows it.
-        objectName: visible ? "tessory.workspace.arrangement-notice" : ""
-        visible: card.showsArrangementNotice
+        active: card.showsArrangementNotice
+        // Out of the stack's spacing while it shows nothing.
+        visible: active
         width: parent.width
-        spacing: 6
-        WrappedText {
-            textFormat: Text.PlainText
-            // Clear of the actions over the body's corner.
-            width: card.dashboardModel.noticeTextWidth(card.module, card.expandedCard, noticeRows.width,
-                                                       actions.visible ? actions.width : 0)
-            plainText: card.dashboardModel.text(card.arrangementNotice)
-            color: "#bbffffff"
-            font.pixelSize: 11
-            wrapMode: Text.Wrap
-        }
-        WorkspaceTextButton {
-            objectName: noticeRows.visible ? "tessory.workspace.arrangement.reload" : ""
-            maximumWidth: noticeRows.width
-            label: card.dashboardModel.text("重新读取排列")
-            enabled: (panelModel.workspace.values.pointerSource || "") === ""
-                     && panelModel.workspace.values.moduleDragInFlight !== true
-            onActivated: panelModel.workspace.reloadArrangement()
+        sourceComponent: Column {
+            // Named on the one card that shows it.
+            objectName: noticeRows.visible ? "tessory.workspace.arrangement-notice" : ""
+            spacing: 6
+            WrappedText {
+                textFormat: Text.PlainText
+                // Clear of the actions over the body's corner.
+                width: card.dashboardModel.noticeTextWidth(card.module, card.expandedCard, noticeRows.width,
+                                                           actions.visible ? actions.width : 0)
+                plainText: card.dashboardModel.text(card.arrangementNotice)
+                color: "#bbffffff"
+                font.pixelSize: 11
+                wrapMode: Text.Wrap
+            }
+            WorkspaceTextButton {
+                objectName: noticeRows.visible ? "tessory.workspace.arrangement.reload" : ""
+                maximumWidth: noticeRows.width
+                label: card.dashboardModel.text("重新读取排列")
+                enabled: (panelModel.workspace.values.pointerSource || "") === ""
+                         && panelModel.workspace.values.moduleDragInFlight !== true
+                onActivated: panelModel.workspace.reloadArrangement()
+            }
         }
     }
     Loader {
