@@ -4,6 +4,7 @@
 // a highlight over the whole. Decoration only: it takes no presses and is
 // hidden from accessibility.
 import QtQuick
+import Tessory.Shell 1.0
 
 Item {
     id: inset
@@ -39,62 +40,16 @@ Item {
         }
         ctx.closePath()
     }
-    // An inner shade on its own layer: the shape in the colour, less the
-    // shape moved by (dx, dy) and blurred by `blur`, which leaves the colour
-    // along the edges that face away from the offset. The blur is a ramp of
-    // cuts, each a little larger than the last, across the blur's width.
-    function paintShade(canvas, colour, dx, dy, blur) {
-        const ctx = canvas.getContext("2d")
-        ctx.reset()
-        if (width <= 0 || height <= 0)
-            return
-        ctx.fillStyle = colour
-        outline(ctx, 0, 0, width, height, radius)
-        ctx.fill()
-        ctx.globalCompositeOperation = "destination-out"
-        ctx.fillStyle = "black"
-        ctx.globalAlpha = 0.45
-        const steps = 8
-        // A blur of radius R spreads the edge over about R either side.
-        const spread = 2 * blur * shadowScale
-        for (let i = 0; i < steps; ++i) {
-            const grow = spread / 2 - (i + 0.5) * spread / steps
-            outline(ctx, dx * shadowScale - grow, dy * shadowScale - grow, width + 2 * grow, height + 2 * grow,
-                    Math.max(radius + grow, 0))
-            ctx.fill()
-        }
-    }
-    function repaint() {
-        plate.requestPaint()
-        darkShade.requestPaint()
-        lightShade.requestPaint()
-    }
-
-    Canvas {
-        id: plate
+    // The gradient and both shades: painted once for each size and look and
+    // copied for every plate that shows it (a page of empty slots shows six
+    // alike).
+    WorkspaceInsetPicture {
         objectName: "insetPlate"
         anchors.fill: parent
-        onPaint: {
-            const ctx = getContext("2d")
-            ctx.reset()
-            const gradient = ctx.createLinearGradient(0, 0, width, height)
-            gradient.addColorStop(0, Qt.rgba(0, 0, 0, 0.09))
-            gradient.addColorStop(0.5, Qt.rgba(0, 0, 0, 0.015))
-            gradient.addColorStop(1, Qt.rgba(1, 1, 1, 0.02))
-            ctx.fillStyle = gradient
-            inset.outline(ctx, 0, 0, width, height, inset.radius)
-            ctx.fill()
-        }
-    }
-    Canvas {
-        id: darkShade
-        anchors.fill: parent
-        onPaint: inset.paintShade(darkShade, Qt.rgba(0, 0, 0, 0.62), 3.8, 4.4, 6.4)
-    }
-    Canvas {
-        id: lightShade
-        anchors.fill: parent
-        onPaint: inset.paintShade(lightShade, Qt.rgba(1, 1, 1, inset.lightShadeOpacity), -2.7, -3.2, 6.1)
+        radius: inset.radius
+        shadowScale: inset.shadowScale
+        lightShadeOpacity: inset.lightShadeOpacity
+        shape: inset.shape
     }
     Rectangle {
         objectName: "insetHighlight"
@@ -103,11 +58,15 @@ Item {
         radius: inset.radius
         color: inset.highlight
     }
+    // Painted only while it shows: the engine asks every new canvas for a
+    // paint, and a plate without a highlight would paint it for nothing.
     Canvas {
         id: shapedHighlight
         visible: !!inset.shape && inset.shape.length > 0 && inset.highlight.a > 0
         anchors.fill: parent
+        onVisibleChanged: if (visible) requestPaint()
         onPaint: {
+            if (!visible) return
             const ctx = getContext("2d")
             ctx.reset()
             ctx.fillStyle = inset.highlight
@@ -116,11 +75,12 @@ Item {
         }
     }
 
+    function repaint() {
+        if (shapedHighlight.visible) shapedHighlight.requestPaint()
+    }
     onWidthChanged: repaint()
     onHeightChanged: repaint()
     onRadiusChanged: repaint()
-    onShadowScaleChanged: repaint()
-    onShapeChanged: { repaint(); shapedHighlight.requestPaint() }
-    onHighlightChanged: shapedHighlight.requestPaint()
-    onLightShadeOpacityChanged: lightShade.requestPaint()
+    onShapeChanged: repaint()
+    onHighlightChanged: repaint()
 }

@@ -1,6 +1,7 @@
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 
 #include "Surface/dashboard/WorkspaceDockArtworkItem.hpp"
+#include "Surface/dashboard/WorkspaceInsetPictureItem.hpp"
 #include "Surface/dashboard/WorkspaceModuleSurfaceItem.hpp"
 #include "Surface/panel/PanelContentRetention.hpp"
 #include "Surface/panel/ShellRulesQml.hpp"
@@ -99,6 +100,7 @@ void SurfaceShellShapeItem::registerType() {
     ShadowPictureItem::registerType();
     UserAvatarPictureItem::registerType();
     WorkspaceDockArtworkItem::registerType();
+    WorkspaceInsetPictureItem::registerType();
     WorkspaceModuleSurfaceItem::registerType();
     WorkspaceQuickNoteEditor::registerType();
 }
