@@ -56,8 +56,8 @@ Item {
     property bool rested: false
     function makeFace() {
         if (label) return
-        // The text is the tip's first child, as before it was made on demand;
-        // its ground lies under it.
+        // The text is the tip's first child, where a reader of the tip looks
+        // for it; its ground lies under it.
         label = labelComponent.createObject(tip)
         faceComponent.createObject(tip)
     }
