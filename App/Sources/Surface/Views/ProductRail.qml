@@ -139,6 +139,12 @@ Item {
             control: rail.model.controls.length > 0 ? rail.model.controls[rail.model.controls.length - 1] : ({})
         }
     }
+    // Where the buttons run past the rail's foot: its bar and a fade over the
+    // cut button, so the rest reads as there to scroll to.
+    ScrollCue {
+        objectName: "tessory.workspace.global-actions.cue"
+        flickable: scroller
+    }
 
     component RailButton: IconButton {
         id: button

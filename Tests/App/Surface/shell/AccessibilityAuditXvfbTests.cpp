@@ -1618,6 +1618,26 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
                 << picture << ": the notice " << tipBoxText(box).toStdString() << " lies inside the contour's body "
                 << tipBoxText(contour.body).toStdString();
             EXPECT_GE(notice->z(), 20) << picture << ": over the cards";
+            // A rail lower than its buttons shows that it scrolls, and its
+            // last button, quit, comes whole into its sight.
+            QQuickItem* railScroll = drawnItem("tessory.workspace.global-actions.scroll");
+            ASSERT_TRUE(railScroll) << picture;
+            if (railScroll->property("natural").toDouble() > railScroll->height() + 0.5) {
+                EXPECT_TRUE(drawnItem("tessory.workspace.global-actions.cue"))
+                    << picture << ": the rail lower than its buttons shows its cue";
+                railScroll->setProperty("contentY",
+                                        railScroll->property("contentHeight").toDouble() - railScroll->height());
+                settle();
+                QQuickItem* quit = drawnItem("tessory.quit.request");
+                ASSERT_TRUE(quit) << picture;
+                const QRectF sight = railScroll->mapRectToScene(QRectF(0, 0, railScroll->width(), railScroll->height()));
+                const QRectF button = quit->mapRectToScene(QRectF(0, 0, quit->width(), quit->height()));
+                EXPECT_TRUE(sight.adjusted(-0.5, -0.5, 0.5, 0.5).contains(button))
+                    << picture << ": quit " << tipBoxText(button).toStdString() << " in the rail's sight "
+                    << tipBoxText(sight).toStdString();
+                railScroll->setProperty("contentY", 0);
+                settle();
+            }
             setRoom(GetParam().height());
             EXPECT_FALSE(harness->model().workspaceViewportInsufficient()) << picture << ": the room is back";
             harness->coordinator->openProductPage("home");
