@@ -59,6 +59,35 @@ TEST(TextBreaksTests, KeepsTheTextsWordsAndPhrasesTheDictionarySplitsWhole) {
     }
 }
 
+// A hyphenated word moves to the next line whole ("Deletion unconfirmed ·"
+// / "Read-only", not "... · Read-" / "only"); a hyphen that joins no two
+// words stays free.
+TEST(TextBreaksTests, KeepsAHyphenatedWordWhole) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"Deletion unconfirmed · Read-only", "Deletion unconfirmed · Read-~only"},
+        {"Wi-Fi and e-mail", "Wi-~Fi and e-~mail"},
+        {"pre- and post-install", "pre- and post-~install"},
+        {"Score 3 - 2, -flag, 2-step", "Score 3 - 2, -flag, 2-~step"},
+        {"Zürich-Nord", "Zürich-~Nord"},
+        {"已锁定 · Read-only", "已锁~定 · Read-~only"},
+        {"-", "-"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.text);
+        const std::string kept = TextBreaks::wordsKeptWhole(each.text);
+        EXPECT_EQ(marksShown(kept), each.shown);
+        EXPECT_EQ(TextBreaks::plain(kept), each.text) << "the same text once the marks are out";
+    }
+    // A tip that keeps an address whole marks its hyphen once.
+    const auto widthOf = [](std::string_view text) { return 6.0 * static_cast<double>(text.size()); };
+    const std::string tip = TextBreaks::phrasesKeptWhole(
+        TextBreaks::addressesKeptWhole("Ask ada@analytical-engine.org · Read-only", 246, widthOf));
+    EXPECT_EQ(marksShown(tip), "Ask ada@analytical-~engine.org · ~Read-~only");
+}
+
 TEST(TextBreaksTests, BreaksAnAddressOnlyBeforeItsAtSignAndTheDotsOfItsDomain) {
     const struct {
         const char* address;

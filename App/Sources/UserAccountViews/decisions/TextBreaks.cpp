@@ -111,14 +111,16 @@ std::string wordsKeptWhole(std::string_view text) {
     const icu::UnicodeString source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     bool any = false;
     for (int32_t i = 0; i < source.length() && !any; i = source.moveIndex32(i, 1)) any = chinese(source.char32At(i));
-    if (!any) return std::string(text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> words(icu::BreakIterator::createWordInstance(icu::Locale("zh"), status));
-    if (U_FAILURE(status) || !words) return std::string(text);
-    words->setText(source);
-    // Where the dictionary's words begin, by code unit.
+    // Where the dictionary's words begin, by code unit; a text without
+    // Chinese has no Chinese word to hold together.
     std::vector<int32_t> bounds;
-    for (int32_t at = words->first(); at != icu::BreakIterator::DONE; at = words->next()) bounds.push_back(at);
+    if (any) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> words(icu::BreakIterator::createWordInstance(icu::Locale("zh"), status));
+        if (U_FAILURE(status) || !words) return std::string(text);
+        words->setText(source);
+        for (int32_t at = words->first(); at != icu::BreakIterator::DONE; at = words->next()) bounds.push_back(at);
+    }
     std::vector<bool> breaks(static_cast<std::size_t>(source.length()) + 1, false);
     for (const int32_t at : bounds) breaks[static_cast<std::size_t>(at)] = true;
     // The words of this product's texts that the dictionary splits into
@@ -146,6 +148,11 @@ std::string wordsKeptWhole(std::string_view text) {
         // Between two Chinese characters of one word.
         if (next < source.length() && !breaks[static_cast<std::size_t>(next)] && chinese(c) &&
             chinese(source.char32At(next)))
+            joined.append(joiner);
+        // After a hyphen inside a word ("Read-only", "Wi-Fi"): the word goes
+        // to the next line whole rather than ending this one at "Read-".
+        if ((c == U'-' || c == U'\u2010') && i > 0 && next < source.length() &&
+            u_isalnum(source.char32At(source.moveIndex32(i, -1))) && u_isalnum(source.char32At(next)))
             joined.append(joiner);
     }
     std::string out;

@@ -1,10 +1,12 @@
 #pragma once
 // Where a text drawn on several lines may break. The text engine breaks a
 // Chinese text between any two characters, inside a word too ("额度更新时" /
-// "间未获取"), and an address with no space anywhere ("grace@example.c" /
-// "om"). These give the engine the places a person breaks at: between
-// Chinese words (the dictionary's segmentation), and in an address before
-// its "@" and before each dot of its domain. A part still too long for its
+// "间未获取"), a word at its hyphen ("Read-" / "only") even where the next
+// line has room for it whole, and an address with no space anywhere
+// ("grace@example.c" / "om"). These give the engine the places a person
+// breaks at: between Chinese words (the dictionary's segmentation), at the
+// spaces around a hyphenated word, and in an address before its "@" and
+// before each dot of its domain. A part still too long for its
 // line is broken by the engine as before.
 //
 // UTF-8 in and out; only invisible marks are added, so the text reads and
@@ -23,7 +25,8 @@ inline constexpr std::string_view kBreak = "\u200B";
 
 // The text with a joiner between the characters of each Chinese word of two
 // or more characters (a one-character conjunction between two words joins
-// them into one phrase); every other text unchanged.
+// them into one phrase) and after the hyphen inside a word ("Read-only"
+// stays whole); every other text unchanged.
 std::string wordsKeptWhole(std::string_view text);
 
 // Longest Chinese clause (between two marks of punctuation) a tip keeps on
