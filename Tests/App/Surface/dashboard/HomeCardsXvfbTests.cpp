@@ -788,6 +788,25 @@ void notesDetailOnTheHome(HomeCards& home) {
             expect(edit->property("enabled").toBool(), "an editable note can be edited (" + at + ")");
             home.save("home-notes-detail-" + at);
 
+            // Only the chosen note is on a ground: the pointer over another
+            // row leaves that row as it was, not a second chosen one.
+            auto* other = home.item(QStringLiteral("tessory.notes.row.old"));
+            if (!other) return;
+            const QPointF inGround(other->width() - 4, 4);
+            const auto groundOf = [&](const QImage& image, QQuickItem* of) {
+                return image.pixelColor(of->mapToScene(QPointF(of->width() - 4, 4)).toPoint());
+            };
+            home.rest("the notes rows are compared");
+            const QImage unpointed = home.view.grabWindow();
+            home.pointAt(other, inGround, false);
+            home.harness.drain();
+            const QImage pointed = home.view.grabWindow();
+            const QColor before = groundOf(unpointed, other), after = groundOf(pointed, other);
+            expect(std::abs(before.red() - after.red()) <= 2 && std::abs(before.green() - after.green()) <= 2 &&
+                       std::abs(before.blue() - after.blue()) <= 2,
+                   "a row under the pointer keeps its ground (" + at + ")");
+            expect(groundOf(pointed, row).red() > after.red() + 8, "the chosen row's ground is lighter (" + at + ")");
+
             // The delete confirmation stands first, in its panel, and holds the browser.
             home.panel->notes()->requestDelete();
             home.harness.drain();

@@ -1,8 +1,10 @@
 // One row of the notes list: the title on one line and, for a note held
 // locked or read-only, its state under it (orange for a deletion still to
-// be checked), on a light ground while it is the chosen note. A row is a
-// button; it does not open while the notes work, a note is edited or a
-// write waits for a new read, nor ever for a note that cannot be read.
+// be checked), on a light ground while it is the chosen note and on none
+// otherwise: a ground under the pointer too would read as a second chosen
+// note. A row is a button; it does not open while the notes work, a note is
+// edited or a write waits for a new read, nor ever for a note that cannot be
+// read.
 import QtQuick
 import ".."
 
@@ -24,7 +26,7 @@ Item {
         anchors.fill: parent
         radius: 8
         color: "white"
-        opacity: row.row.selected ? 0.1 : mouse.containsMouse && row.row.opens ? 0.06 : 0
+        opacity: row.row.selected ? 0.1 : 0
     }
     Column {
         id: column
@@ -54,7 +56,6 @@ Item {
     MouseArea {
         id: mouse
         anchors.fill: parent
-        hoverEnabled: true
         enabled: row.row.opens
         onClicked: row.opened()
     }
