@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -247,17 +248,48 @@ TEST(NotesViewsTest, RendersTheModuleWithItsStates) {
         rt.runUntilIdle();
         EXPECT_FALSE(model.notice().isEmpty()) << "the unconfirmed write is explained";
 
+        // The module at its own 560x360 inside the 12 the expanded card keeps
+        // around it: drawn edge to edge in the window, its buttons, which
+        // end at its edges, would read as cut by the picture's frame.
+        const auto framed = temporary.path() / "FramedNotesModule.qml";
+        std::ofstream(framed) << "import QtQuick\n"
+                                 "import \"qrc:/tessory/Views/notes\"\n"
+                                 "Item {\n"
+                                 "    required property var notes\n"
+                                 "    NotesModuleView { objectName: 'module'; x: 12; y: 12; width: 560; height: 360;\n"
+                                 "        notes: parent.notes }\n"
+                                 "}\n";
         SurfaceShellShapeItem::registerType();
         for (const char* view : {"NotesModuleView", "QuickNoteView"}) {
+            const bool module = view == std::string("NotesModuleView");
             QQuickView window;
             window.setColor(QColor(30, 30, 32));
             window.setInitialProperties({{QStringLiteral("notes"), QVariant::fromValue(&model)}});
-            window.setSource(QUrl(QStringLiteral("qrc:/tessory/Views/notes/%1.qml").arg(view)));
+            window.setSource(module ? QUrl::fromLocalFile(QString::fromStdString(framed.string()))
+                                    : QUrl(QStringLiteral("qrc:/tessory/Views/notes/%1.qml").arg(view)));
             ASSERT_EQ(window.status(), QQuickView::Ready) << view;
-            window.resize(view == std::string("QuickNoteView") ? QSize(320, 240) : QSize(560, 360));
+            window.resize(module ? QSize(584, 384) : QSize(320, 240));
             window.show();
             const QImage image = window.grabWindow();
             EXPECT_FALSE(image.isNull()) << view;
+            if (module) {
+                // Everything the module draws stands inside its own bounds.
+                auto* root = window.rootObject()->findChild<QQuickItem*>(QStringLiteral("module"));
+                ASSERT_NE(root, nullptr);
+                const auto box = [](QQuickItem* item) {
+                    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                };
+                const QRectF bounds = box(root);
+                for (const char* name : {"tessory.notes.toolbar", "tessory.notes.reload", "tessory.notes.create",
+                                         "tessory.notes.list", "tessory.notes.divider", "tessory.notes.title",
+                                         "tessory.notes.edit", "tessory.notes.delete"}) {
+                    auto* item = root->findChild<QQuickItem*>(QString::fromLatin1(name));
+                    ASSERT_NE(item, nullptr) << name;
+                    EXPECT_TRUE(item->isVisible()) << name;
+                    EXPECT_TRUE(bounds.contains(box(item))) << name << " lies within the module";
+                }
+                EXPECT_LE(root->property("leastHeight").toDouble(), root->height()) << "the module has the room it needs";
+            }
             if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS")) {
                 const auto suffix = language == product::ProductLanguage::english ? "en" : "zh";
                 image.save(QStringLiteral("%1/notes-%2-%3.png").arg(folder, view, suffix));
