@@ -88,39 +88,48 @@ Item {
     // False while the launcher shelf draws the ground under this card: the
     // card then draws only its light.
     property bool ownGround: true
-    Canvas {
-        id: liftShadow
-        objectName: "tessory.workspace.drag-shadow." + card.module
-        readonly property var shadow: card.dashboardModel.draggedCardShadow()
-        readonly property real reach: shadow.radius + Math.abs(shadow.dy) + 2
-        visible: card.lifted
-        x: -reach
-        y: -reach
-        width: card.width + 2 * reach
-        height: card.height + 2 * reach
-        Accessible.ignored: true
-        // The blur costs tens of milliseconds in software: it is painted for
-        // a lifted card, once for each size (a resize clears a canvas), never
-        // for the hidden shadows of every card as the home is made or resized.
-        property size paintedFor: Qt.size(0, 0)
-        onVisibleChanged: if (visible && (paintedFor.width !== width || paintedFor.height !== height)) requestPaint()
-        onWidthChanged: { paintedFor = Qt.size(0, 0); if (visible) requestPaint() }
-        onHeightChanged: { paintedFor = Qt.size(0, 0); if (visible) requestPaint() }
-        onPaint: {
-            if (!visible) return
-            paintedFor = Qt.size(width, height)
-            const ctx = getContext("2d")
-            ctx.reset()
-            ctx.shadowColor = Qt.rgba(0, 0, 0, shadow.opacity)
-            ctx.shadowBlur = shadow.radius
-            ctx.shadowOffsetX = shadow.dx
-            ctx.shadowOffsetY = shadow.dy
-            // The card's own opaque surface covers the shape; only its
-            // shadow shows around it.
-            ctx.fillStyle = "#2a2a2e"
-            ctx.beginPath()
-            ctx.roundedRect(reach, reach, card.width, card.height, 18, 18)
-            ctx.fill()
+    // The drag's shadow is made when the card is first lifted and kept for
+    // later lifts (its picture with it): a card never dragged makes none.
+    Loader {
+        id: liftShadowHolder
+        property bool wanted: false
+        readonly property bool lifted: card.lifted
+        onLiftedChanged: if (lifted) wanted = true
+        active: wanted || card.lifted
+        sourceComponent: Canvas {
+            id: liftShadow
+            objectName: "tessory.workspace.drag-shadow." + card.module
+            readonly property var shadow: card.dashboardModel.draggedCardShadow()
+            readonly property real reach: shadow.radius + Math.abs(shadow.dy) + 2
+            visible: card.lifted
+            x: -reach
+            y: -reach
+            width: card.width + 2 * reach
+            height: card.height + 2 * reach
+            Accessible.ignored: true
+            // The blur costs tens of milliseconds in software: it is painted for
+            // a lifted card, once for each size (a resize clears a canvas), never
+            // for the hidden shadows of every card as the home is made or resized.
+            property size paintedFor: Qt.size(0, 0)
+            onVisibleChanged: if (visible && (paintedFor.width !== width || paintedFor.height !== height)) requestPaint()
+            onWidthChanged: { paintedFor = Qt.size(0, 0); if (visible) requestPaint() }
+            onHeightChanged: { paintedFor = Qt.size(0, 0); if (visible) requestPaint() }
+            onPaint: {
+                if (!visible) return
+                paintedFor = Qt.size(width, height)
+                const ctx = getContext("2d")
+                ctx.reset()
+                ctx.shadowColor = Qt.rgba(0, 0, 0, shadow.opacity)
+                ctx.shadowBlur = shadow.radius
+                ctx.shadowOffsetX = shadow.dx
+                ctx.shadowOffsetY = shadow.dy
+                // The card's own opaque surface covers the shape; only its
+                // shadow shows around it.
+                ctx.fillStyle = "#2a2a2e"
+                ctx.beginPath()
+                ctx.roundedRect(reach, reach, card.width, card.height, 18, 18)
+                ctx.fill()
+            }
         }
     }
     // The card's lit ground, its shadows reaching past the card's edges,
@@ -236,63 +245,74 @@ Item {
             return ({})
         }
         readonly property bool opens: card.module === "plugins"
-        Row {
-            id: heading
-            objectName: headingRow.opens && card.fullCard ? "tessory.workspace.plugin-open" : ""
-            enabled: !headingRow.opens || headingRow.control.enabled === true
-            opacity: enabled ? 1 : 0.45
-            // The room the heading has before the actions, at least 4 apart.
-            readonly property real room: Math.max(headingRow.width - (actions.visible ? actions.width + 4 : 0), 0)
-            spacing: 6
-            height: parent.height
-            Accessible.role: headingRow.opens ? Accessible.Button : Accessible.Heading
-            Accessible.name: card.title
-            Accessible.onPressAction: if (headingRow.opens && enabled) panelModel.rail.activate("tessory.workspace.chatgpt-plugins")
-            WorkspaceModuleGlyph {
-                width: 16
-                anchors.verticalCenter: parent.verticalCenter
-                module: card.module
-                size: 16
+        // Its glyph, title and the plugins' opening are made as a piece of
+        // their own, while the row shows.
+        Loader {
+            anchors.fill: parent
+            active: headingRow.visible
+            sourceComponent: Item {
+                Row {
+                    id: heading
+                    objectName: headingRow.opens && card.fullCard ? "tessory.workspace.plugin-open" : ""
+                    enabled: !headingRow.opens || headingRow.control.enabled === true
+                    opacity: enabled ? 1 : 0.45
+                    // The room the heading has before the actions, at least 4 apart.
+                    readonly property real room: Math.max(headingRow.width - (actions.visible ? actions.width + 4 : 0), 0)
+                    spacing: 6
+                    height: parent.height
+                    Accessible.role: headingRow.opens ? Accessible.Button : Accessible.Heading
+                    Accessible.name: card.title
+                    Accessible.onPressAction: if (headingRow.opens && enabled) panelModel.rail.activate("tessory.workspace.chatgpt-plugins")
+                    WorkspaceModuleGlyph {
+                        width: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        module: card.module
+                        size: 16
+                    }
+                    Text {
+                        id: titleText
+                        textFormat: Text.PlainText
+                        objectName: card.fullCard ? "tessory.workspace.title." + card.module : ""
+                        width: Math.max(Math.min(implicitWidth, heading.room - 22), 0)
+                        height: parent.height
+                        text: card.title
+                        color: "white"
+                        font.pixelSize: 12
+                        // Semibold would leave the Chinese regular (its face has no such
+                        // weight): bold in both scripts.
+                        font.weight: Font.Bold
+                        // Short of room it shrinks to 0.8 of its size, then ends.
+                        fontSizeMode: Text.HorizontalFit
+                        // The panel's face is wider than the one the heading was sized for:
+                        // it may shrink to 9 (0.75 of its size) before it ends.
+                        minimumPixelSize: 9
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                }
+                MouseArea {
+                    visible: headingRow.opens
+                    enabled: heading.enabled
+                    width: heading.width
+                    height: heading.height
+                    onClicked: panelModel.rail.activate("tessory.workspace.chatgpt-plugins")
+                }
             }
-            Text {
-                id: titleText
-                textFormat: Text.PlainText
-                objectName: card.fullCard ? "tessory.workspace.title." + card.module : ""
-                width: Math.max(Math.min(implicitWidth, heading.room - 22), 0)
-                height: parent.height
-                text: card.title
-                color: "white"
-                font.pixelSize: 12
-                // Semibold would leave the Chinese regular (its face has no such
-                // weight): bold in both scripts.
-                font.weight: Font.Bold
-                // Short of room it shrinks to 0.8 of its size, then ends.
-                fontSizeMode: Text.HorizontalFit
-                // The panel's face is wider than the one the heading was sized for:
-                // it may shrink to 9 (0.75 of its size) before it ends.
-                minimumPixelSize: 9
-                elide: Text.ElideRight
-                verticalAlignment: Text.AlignVCenter
-            }
-        }
-        MouseArea {
-            visible: headingRow.opens
-            enabled: heading.enabled
-            width: heading.width
-            height: heading.height
-            onClicked: panelModel.rail.activate("tessory.workspace.chatgpt-plugins")
         }
     }
 
     // The card's actions, once: in its title row, over its body's
     // top-trailing corner, or beside the expanded accounts' header.
-    WorkspaceCardActionRow {
+    // Made as a piece of its own, while the card has a place for them.
+    Loader {
         id: actions
         visible: active
         active: card.actionsPlace !== "none"
-        module: card.module
-        title: card.title
-        dashboardModel: card.dashboardModel
+        sourceComponent: WorkspaceCardActionRow {
+            module: card.module
+            title: card.title
+            dashboardModel: card.dashboardModel
+        }
         z: 3
         x: card.width - card.padSide - width
         y: card.actionsPlace === "titleRow" ? card.padTop + (card.titleRowHeight - height) / 2
