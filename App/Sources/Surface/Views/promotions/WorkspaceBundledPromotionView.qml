@@ -160,327 +160,340 @@ Rectangle {
         height: card.layout.wide ? card.height : Math.max(0, card.height - message.height)
         clip: true
 
-        // The stage's ground, from the dark bottom-leading corner to plum at
-        // the top-trailing one; rounded where it meets the card's corners (a
-        // clip cuts square), square where it meets the message.
-        OncePaintedCanvas {
-            objectName: "tessory.promotion.stage-ground"
+        // The stage is made in two pieces of its own after the message (each
+        // its own step where the home is made between frames): its painted
+        // ground, glow and dots, then the story over them. Their first paint
+        // then comes after the message's, at the stage's size under it.
+        Loader {
             anchors.fill: parent
-            readonly property bool wide: card.layout.wide
-            look: [width, height, wide]
-            onDraw: (ctx) => {
-                ctx.reset()
-                const w = width, h = height, r = Math.min(card.radius, w / 2, h / 2)
-                if (w <= 0 || h <= 0) return
-                // Corner to corner as on a unit square stretched to the stage:
-                // the colour is even along the other diagonal.
-                const reach = 2 * w * h / (w * w + h * h)
-                const ground = ctx.createLinearGradient(0, h, h * reach, h - w * reach)
-                ground.addColorStop(0, Qt.rgba(0.12, 0.08, 0.20, 1))
-                ground.addColorStop(1, card.plum)
-                ctx.fillStyle = ground
-                // Beside the message the trailing corners are the card's;
-                // under it the bottom ones.
-                const topLeft = 0, topRight = wide ? r : 0, bottomRight = r, bottomLeft = wide ? 0 : r
-                ctx.beginPath()
-                ctx.moveTo(topLeft, 0)
-                ctx.lineTo(w - topRight, 0)
-                if (topRight > 0) ctx.arcTo(w, 0, w, topRight, topRight)
-                ctx.lineTo(w, h - bottomRight)
-                ctx.arcTo(w, h, w - bottomRight, h, bottomRight)
-                ctx.lineTo(bottomLeft, h)
-                if (bottomLeft > 0) ctx.arcTo(0, h, 0, h - bottomLeft, bottomLeft)
-                ctx.lineTo(0, 0)
-                ctx.closePath()
-                ctx.fill()
-            }
-        }
-        // The glow: a soft rounded shape turned -18 degrees, drifting right,
-        // blurred once for each size.
-        ShadowPicture {
-            id: glow
-            objectName: "tessory.promotion.glow"
-            shapeWidth: stage.width * 0.64
-            shapeHeight: stage.height * 0.9
-            cornerRadius: 28
-            blur: Math.min(0.25 * stage.height, 30)
-            color: Qt.rgba(0.84, 0.37, 0.69, 0.25)
-            anchors.centerIn: parent
-            anchors.horizontalCenterOffset: card.f.glowOffsetX
-            anchors.verticalCenterOffset: card.f.glowOffsetY
-            rotation: -18
-        }
-        OncePaintedCanvas {
-            objectName: "tessory.promotion.dots"
-            anchors.fill: parent
-            onDraw: (context) => {
-                context.clearRect(0, 0, width, height)
-                context.fillStyle = Qt.rgba(1, 1, 1, 0.17)
-                // One path of every dot, filled once: a fill for each dot
-                // was a thousand fills on a wide stage.
-                context.beginPath()
-                for (let y = 8; y < height; y += 15)
-                    for (let x = 10; x < width; x += 15)
-                        context.ellipse(x, y, 1, 1)
-                context.fill()
-            }
-        }
-
-        // The editor card: a window bar, the typed title with its cursor, and
-        // a body of three lines beside the picture.
-        Item {
-            id: editor
-            objectName: "tessory.promotion.editor"
-            visible: card.f.editorPresent
-            width: card.f.editorWidth
-            height: card.f.editorHeight
-            anchors.centerIn: parent
-            anchors.horizontalCenterOffset: card.f.editorOffsetX
-            anchors.verticalCenterOffset: card.f.editorOffsetY
-            rotation: card.f.editorRotation
-            scale: card.f.editorScale
-            opacity: card.f.editorOpacity
-
-            CardGround {
-                objectName: "tessory.promotion.editor.ground"
-                shape: editor
-                cornerRadius: card.f.editorCornerRadius
-                shadowOpacity: 0.34
-                blur: card.f.editorShadowRadius
-                shadowX: 4
-                shadowY: 9
-                plate: true
-            }
-            Column {
-                id: editorColumn
-                x: card.f.editorInset
-                y: card.f.editorInset
-                width: Math.max(0, editor.width - 2 * card.f.editorInset)
-                height: Math.max(0, editor.height - 2 * card.f.editorInset)
-                spacing: card.f.editorRowSpacing
-                Item {
-                    id: windowBar
-                    width: parent.width
-                    height: 5
-                    Row {
-                        spacing: 4
-                        Repeater {
-                            model: [card.coral, Qt.rgba(card.ink.r, card.ink.g, card.ink.b, 0.2),
-                                    Qt.rgba(card.ink.r, card.ink.g, card.ink.b, 0.13)]
-                            Rectangle { width: 5; height: 5; radius: 2.5; color: modelData }
-                        }
-                    }
-                    Rectangle {
-                        objectName: "tessory.promotion.editor.bar-capsule"
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 26
-                        height: 2
-                        radius: 1
-                        color: Qt.rgba(card.ink.r, card.ink.g, card.ink.b, 0.13)
+            sourceComponent: Item {
+                // The stage's ground, from the dark bottom-leading corner to plum at
+                // the top-trailing one; rounded where it meets the card's corners (a
+                // clip cuts square), square where it meets the message.
+                OncePaintedCanvas {
+                    objectName: "tessory.promotion.stage-ground"
+                    anchors.fill: parent
+                    readonly property bool wide: card.layout.wide
+                    look: [width, height, wide]
+                    onDraw: (ctx) => {
+                        ctx.reset()
+                        const w = width, h = height, r = Math.min(card.radius, w / 2, h / 2)
+                        if (w <= 0 || h <= 0) return
+                        // Corner to corner as on a unit square stretched to the stage:
+                        // the colour is even along the other diagonal.
+                        const reach = 2 * w * h / (w * w + h * h)
+                        const ground = ctx.createLinearGradient(0, h, h * reach, h - w * reach)
+                        ground.addColorStop(0, Qt.rgba(0.12, 0.08, 0.20, 1))
+                        ground.addColorStop(1, card.plum)
+                        ctx.fillStyle = ground
+                        // Beside the message the trailing corners are the card's;
+                        // under it the bottom ones.
+                        const topLeft = 0, topRight = wide ? r : 0, bottomRight = r, bottomLeft = wide ? 0 : r
+                        ctx.beginPath()
+                        ctx.moveTo(topLeft, 0)
+                        ctx.lineTo(w - topRight, 0)
+                        if (topRight > 0) ctx.arcTo(w, 0, w, topRight, topRight)
+                        ctx.lineTo(w, h - bottomRight)
+                        ctx.arcTo(w, h, w - bottomRight, h, bottomRight)
+                        ctx.lineTo(bottomLeft, h)
+                        if (bottomLeft > 0) ctx.arcTo(0, h, 0, h - bottomLeft, bottomLeft)
+                        ctx.lineTo(0, 0)
+                        ctx.closePath()
+                        ctx.fill()
                     }
                 }
-                Item {
-                    id: titleLine
-                    width: parent.width
-                    height: Math.max(typed.implicitHeight, card.f.cursorHeight)
-                    Text {
-                        id: typed
-                        objectName: "tessory.promotion.editor.title"
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: Math.min(implicitWidth, Math.max(0, parent.width - 4))
-                        textFormat: Text.PlainText
-                        text: card.f.typedTitle
-                        color: card.ink
-                        font.pixelSize: card.f.editorTitleSize
-                        font.weight: Font.ExtraBold
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                    }
-                    Rectangle {
-                        x: typed.width + 2
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 2
-                        height: card.f.cursorHeight
-                        radius: 1
-                        color: card.coral
-                        opacity: card.f.cursorOpacity
+                // The glow: a soft rounded shape turned -18 degrees, drifting right,
+                // blurred once for each size.
+                ShadowPicture {
+                    id: glow
+                    objectName: "tessory.promotion.glow"
+                    shapeWidth: stage.width * 0.64
+                    shapeHeight: stage.height * 0.9
+                    cornerRadius: 28
+                    blur: Math.min(0.25 * stage.height, 30)
+                    color: Qt.rgba(0.84, 0.37, 0.69, 0.25)
+                    anchors.centerIn: parent
+                    anchors.horizontalCenterOffset: card.f.glowOffsetX
+                    anchors.verticalCenterOffset: card.f.glowOffsetY
+                    rotation: -18
+                }
+                OncePaintedCanvas {
+                    objectName: "tessory.promotion.dots"
+                    anchors.fill: parent
+                    onDraw: (context) => {
+                        context.clearRect(0, 0, width, height)
+                        context.fillStyle = Qt.rgba(1, 1, 1, 0.17)
+                        // One path of every dot, filled once: a fill for each dot
+                        // was a thousand fills on a wide stage.
+                        context.beginPath()
+                        for (let y = 8; y < height; y += 15)
+                            for (let x = 10; x < width; x += 15)
+                                context.ellipse(x, y, 1, 1)
+                        context.fill()
                     }
                 }
+            }
+        }
+        Loader {
+            anchors.fill: parent
+            sourceComponent: Item {
+                // The editor card: a window bar, the typed title with its cursor, and
+                // a body of three lines beside the picture.
                 Item {
-                    id: editorBody
-                    objectName: "tessory.promotion.editor.body"
-                    width: parent.width
-                    height: Math.max(0, editorColumn.height - windowBar.height - titleLine.height
-                                        - 2 * card.f.editorRowSpacing)
+                    id: editor
+                    objectName: "tessory.promotion.editor"
+                    visible: card.f.editorPresent
+                    width: card.f.editorWidth
+                    height: card.f.editorHeight
+                    anchors.centerIn: parent
+                    anchors.horizontalCenterOffset: card.f.editorOffsetX
+                    anchors.verticalCenterOffset: card.f.editorOffsetY
+                    rotation: card.f.editorRotation
+                    scale: card.f.editorScale
+                    opacity: card.f.editorOpacity
+
+                    CardGround {
+                        objectName: "tessory.promotion.editor.ground"
+                        shape: editor
+                        cornerRadius: card.f.editorCornerRadius
+                        shadowOpacity: 0.34
+                        blur: card.f.editorShadowRadius
+                        shadowX: 4
+                        shadowY: 9
+                        plate: true
+                    }
                     Column {
-                        id: editorLines
-                        objectName: "tessory.promotion.editor.lines"
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: Math.max(0, parent.width - (editorPicture.visible
-                                                           ? editorPicture.width + card.f.editorBodySpacing : 0))
-                        spacing: card.f.editorLineSpacing
-                        Repeater {
-                            model: [0.28, 0.17, 0.11]
+                        id: editorColumn
+                        x: card.f.editorInset
+                        y: card.f.editorInset
+                        width: Math.max(0, editor.width - 2 * card.f.editorInset)
+                        height: Math.max(0, editor.height - 2 * card.f.editorInset)
+                        spacing: card.f.editorRowSpacing
+                        Item {
+                            id: windowBar
+                            width: parent.width
+                            height: 5
+                            Row {
+                                spacing: 4
+                                Repeater {
+                                    model: [card.coral, Qt.rgba(card.ink.r, card.ink.g, card.ink.b, 0.2),
+                                            Qt.rgba(card.ink.r, card.ink.g, card.ink.b, 0.13)]
+                                    Rectangle { width: 5; height: 5; radius: 2.5; color: modelData }
+                                }
+                            }
                             Rectangle {
-                                width: Math.max(0, editorLines.width - (index === 2 ? card.f.editorLineTrailingInset : 0))
+                                objectName: "tessory.promotion.editor.bar-capsule"
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 26
                                 height: 2
                                 radius: 1
-                                color: Qt.rgba(card.ink.r, card.ink.g, card.ink.b, modelData)
+                                color: Qt.rgba(card.ink.r, card.ink.g, card.ink.b, 0.13)
+                            }
+                        }
+                        Item {
+                            id: titleLine
+                            width: parent.width
+                            height: Math.max(typed.implicitHeight, card.f.cursorHeight)
+                            Text {
+                                id: typed
+                                objectName: "tessory.promotion.editor.title"
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: Math.min(implicitWidth, Math.max(0, parent.width - 4))
+                                textFormat: Text.PlainText
+                                text: card.f.typedTitle
+                                color: card.ink
+                                font.pixelSize: card.f.editorTitleSize
+                                font.weight: Font.ExtraBold
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                            }
+                            Rectangle {
+                                x: typed.width + 2
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 2
+                                height: card.f.cursorHeight
+                                radius: 1
+                                color: card.coral
+                                opacity: card.f.cursorOpacity
+                            }
+                        }
+                        Item {
+                            id: editorBody
+                            objectName: "tessory.promotion.editor.body"
+                            width: parent.width
+                            height: Math.max(0, editorColumn.height - windowBar.height - titleLine.height
+                                                - 2 * card.f.editorRowSpacing)
+                            Column {
+                                id: editorLines
+                                objectName: "tessory.promotion.editor.lines"
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: Math.max(0, parent.width - (editorPicture.visible
+                                                                   ? editorPicture.width + card.f.editorBodySpacing : 0))
+                                spacing: card.f.editorLineSpacing
+                                Repeater {
+                                    model: [0.28, 0.17, 0.11]
+                                    Rectangle {
+                                        width: Math.max(0, editorLines.width - (index === 2 ? card.f.editorLineTrailingInset : 0))
+                                        height: 2
+                                        radius: 1
+                                        color: Qt.rgba(card.ink.r, card.ink.g, card.ink.b, modelData)
+                                    }
+                                }
+                            }
+                            // The picture slides into its window.
+                            Item {
+                                id: editorPicture
+                                visible: card.artwork !== ""
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: card.f.pictureWidth
+                                height: card.f.pictureHeight
+                                clip: true
+                                Image {
+                                    x: card.f.pictureOffsetX
+                                    width: parent.width
+                                    height: parent.height
+                                    source: card.artwork
+                                    fillMode: Image.PreserveAspectCrop
+                                    opacity: card.f.pictureOpacity
+                                }
+                                Rectangle {
+                                    anchors.fill: parent
+                                    radius: card.f.pictureCornerRadius
+                                    color: "transparent"
+                                    border.width: 1
+                                    border.color: Qt.rgba(card.ink.r, card.ink.g, card.ink.b, 0.09 * card.f.pictureOpacity)
+                                }
                             }
                         }
                     }
-                    // The picture slides into its window.
-                    Item {
-                        id: editorPicture
-                        visible: card.artwork !== ""
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: card.f.pictureWidth
-                        height: card.f.pictureHeight
-                        clip: true
-                        Image {
-                            x: card.f.pictureOffsetX
+                }
+
+                // The two publication cards.
+                Item {
+                    id: publications
+                    visible: card.f.publicationPresent
+                    anchors.centerIn: parent
+                    width: card.f.publicationCardWidth
+                    height: publicationHeight.height
+                    scale: card.f.publicationScale
+                    opacity: card.f.publicationOpacity
+                    // Both cards are as high as their content.
+                    Item { id: publicationHeight; height: 7 + publicationHeaderHeight.height + card.f.publicationSpacing
+                                                      + (card.artwork !== "" ? card.f.publicationPictureHeight
+                                                                              + card.f.publicationSpacing : 0) + 2 + 7 }
+                    Text {
+                        id: publicationHeaderHeight
+                        visible: false
+                        text: "X"
+                        font.bold: true
+                        font.pixelSize: card.f.publicationHeaderSize
+                    }
+                    Repeater {
+                        model: [{"title": card.english ? "WeChat" : "公众号", "sign": -1, "symbol": "messages-square",
+                                 "tint": Qt.rgba(0.08, 0.44, 0.21, 1)},
+                                {"title": "X", "sign": 1, "symbol": "arrow-up-right", "tint": card.ink}]
+                        Item {
+                            id: publication
+                            objectName: "tessory.promotion.publication"
                             width: parent.width
                             height: parent.height
-                            source: card.artwork
-                            fillMode: Image.PreserveAspectCrop
-                            opacity: card.f.pictureOpacity
-                        }
-                        Rectangle {
-                            anchors.fill: parent
-                            radius: card.f.pictureCornerRadius
-                            color: "transparent"
-                            border.width: 1
-                            border.color: Qt.rgba(card.ink.r, card.ink.g, card.ink.b, 0.09 * card.f.pictureOpacity)
+                            rotation: 7 * modelData.sign * card.f.publicationAmount
+                            x: modelData.sign * card.f.publicationSpreadX * card.f.publicationAmount
+                            y: -modelData.sign * card.f.publicationSpreadY * card.f.publicationAmount
+                            CardGround {
+                                shape: publication
+                                cornerRadius: 8
+                                shadowOpacity: 0.32
+                                blur: 8
+                                shadowX: 0
+                                shadowY: 5
+                            }
+                            Column {
+                                x: 7
+                                y: 7
+                                width: Math.max(0, parent.width - 14)
+                                spacing: card.f.publicationSpacing
+                                // The platform's symbol in its colour, then the title.
+                                Row {
+                                    spacing: 4
+                                    height: publicationHeaderHeight.height
+                                    ShellIcon {
+                                        objectName: "tessory.promotion.publication.symbol"
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        role: modelData.symbol
+                                        color: modelData.tint
+                                        preserveForeground: true
+                                        solid: modelData.symbol === "messages-square"
+                                        width: publicationTitle.font.pixelSize
+                                        height: width
+                                    }
+                                    Text {
+                                        id: publicationTitle
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        textFormat: Text.PlainText
+                                        text: modelData.title
+                                        color: card.ink
+                                        font.bold: true
+                                        font.pixelSize: card.f.publicationHeaderSize
+                                    }
+                                }
+                                Image {
+                                    visible: card.artwork !== ""
+                                    width: card.f.publicationPictureWidth
+                                    height: card.f.publicationPictureHeight
+                                    source: card.artwork
+                                    fillMode: Image.PreserveAspectCrop
+                                    clip: true
+                                }
+                                Rectangle {
+                                    objectName: "tessory.promotion.publication.line"
+                                    width: Math.max(0, parent.width - 7)
+                                    height: 2
+                                    radius: 1
+                                    color: Qt.rgba(card.ink.r, card.ink.g, card.ink.b, 0.22)
+                                }
+                            }
                         }
                     }
                 }
-            }
-        }
 
-        // The two publication cards.
-        Item {
-            id: publications
-            visible: card.f.publicationPresent
-            anchors.centerIn: parent
-            width: card.f.publicationCardWidth
-            height: publicationHeight.height
-            scale: card.f.publicationScale
-            opacity: card.f.publicationOpacity
-            // Both cards are as high as their content.
-            Item { id: publicationHeight; height: 7 + publicationHeaderHeight.height + card.f.publicationSpacing
-                                              + (card.artwork !== "" ? card.f.publicationPictureHeight
-                                                                      + card.f.publicationSpacing : 0) + 2 + 7 }
-            Text {
-                id: publicationHeaderHeight
-                visible: false
-                text: "X"
-                font.bold: true
-                font.pixelSize: card.f.publicationHeaderSize
-            }
-            Repeater {
-                model: [{"title": card.english ? "WeChat" : "公众号", "sign": -1, "symbol": "messages-square",
-                         "tint": Qt.rgba(0.08, 0.44, 0.21, 1)},
-                        {"title": "X", "sign": 1, "symbol": "arrow-up-right", "tint": card.ink}]
+                // The signature: two tiles fly in and the logo grows into place.
                 Item {
-                    id: publication
-                    objectName: "tessory.promotion.publication"
-                    width: parent.width
-                    height: parent.height
-                    rotation: 7 * modelData.sign * card.f.publicationAmount
-                    x: modelData.sign * card.f.publicationSpreadX * card.f.publicationAmount
-                    y: -modelData.sign * card.f.publicationSpreadY * card.f.publicationAmount
-                    CardGround {
-                        shape: publication
-                        cornerRadius: 8
-                        shadowOpacity: 0.32
-                        blur: 8
-                        shadowX: 0
-                        shadowY: 5
+                    objectName: "tessory.promotion.signature"
+                    visible: card.f.signaturePresent
+                    anchors.centerIn: parent
+                    width: 62
+                    height: 61
+                    opacity: card.f.signatureOpacity
+                    readonly property real rest: 1 - card.f.signatureAmount
+                    Rectangle {
+                        width: parent.width
+                        height: parent.height
+                        radius: 15
+                        color: Qt.rgba(0.91, 0.82, 0.99, 1)
+                        rotation: 18 * parent.rest
+                        x: -38 * parent.rest
+                        y: 17 * parent.rest
                     }
-                    Column {
-                        x: 7
-                        y: 7
-                        width: Math.max(0, parent.width - 14)
-                        spacing: card.f.publicationSpacing
-                        // The platform's symbol in its colour, then the title.
-                        Row {
-                            spacing: 4
-                            height: publicationHeaderHeight.height
-                            ShellIcon {
-                                objectName: "tessory.promotion.publication.symbol"
-                                anchors.verticalCenter: parent.verticalCenter
-                                role: modelData.symbol
-                                color: modelData.tint
-                                preserveForeground: true
-                                solid: modelData.symbol === "messages-square"
-                                width: publicationTitle.font.pixelSize
-                                height: width
-                            }
-                            Text {
-                                id: publicationTitle
-                                anchors.verticalCenter: parent.verticalCenter
-                                textFormat: Text.PlainText
-                                text: modelData.title
-                                color: card.ink
-                                font.bold: true
-                                font.pixelSize: card.f.publicationHeaderSize
-                            }
-                        }
-                        Image {
-                            visible: card.artwork !== ""
-                            width: card.f.publicationPictureWidth
-                            height: card.f.publicationPictureHeight
-                            source: card.artwork
-                            fillMode: Image.PreserveAspectCrop
-                            clip: true
-                        }
-                        Rectangle {
-                            objectName: "tessory.promotion.publication.line"
-                            width: Math.max(0, parent.width - 7)
-                            height: 2
-                            radius: 1
-                            color: Qt.rgba(card.ink.r, card.ink.g, card.ink.b, 0.22)
-                        }
+                    Rectangle {
+                        width: parent.width
+                        height: parent.height
+                        radius: 15
+                        color: card.ink
+                        rotation: -16 * parent.rest
+                        x: 38 * parent.rest
+                        y: -17 * parent.rest
+                    }
+                    DovrelleLogo {
+                        objectName: "tessory.promotion.signature-logo"
+                        anchors.centerIn: parent
+                        size: 45
+                        scale: card.f.logoScale
+                        opacity: card.f.logoOpacity
                     }
                 }
-            }
-        }
-
-        // The signature: two tiles fly in and the logo grows into place.
-        Item {
-            objectName: "tessory.promotion.signature"
-            visible: card.f.signaturePresent
-            anchors.centerIn: parent
-            width: 62
-            height: 61
-            opacity: card.f.signatureOpacity
-            readonly property real rest: 1 - card.f.signatureAmount
-            Rectangle {
-                width: parent.width
-                height: parent.height
-                radius: 15
-                color: Qt.rgba(0.91, 0.82, 0.99, 1)
-                rotation: 18 * parent.rest
-                x: -38 * parent.rest
-                y: 17 * parent.rest
-            }
-            Rectangle {
-                width: parent.width
-                height: parent.height
-                radius: 15
-                color: card.ink
-                rotation: -16 * parent.rest
-                x: 38 * parent.rest
-                y: -17 * parent.rest
-            }
-            DovrelleLogo {
-                objectName: "tessory.promotion.signature-logo"
-                anchors.centerIn: parent
-                size: 45
-                scale: card.f.logoScale
-                opacity: card.f.logoOpacity
             }
         }
     }
