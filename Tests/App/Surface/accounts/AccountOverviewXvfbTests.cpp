@@ -1037,8 +1037,11 @@ int driveImportFormLayout(const std::filesystem::path&) {
         views.waitFor([&] { return views.model->zudoRerazState().phase == ZudoRerazSurfaceState::Phase::idle; },
                       "the controller is idle");
         // Refused (no item holds a login), so the text stays; each item
-        // has its line.
-        views.accounts().submitImport(QStringLiteral("[{\"tokens\": {}}, {\"tokens\": {}}]"));
+        // has its line. The text is in the editor, as a user's paste puts it.
+        const QString refused = QStringLiteral("[{\"tokens\": {}}, {\"tokens\": {}}]");
+        if (QQuickItem* editor = views.item("tessory.account.json-input")) editor->setProperty("text", refused);
+        QCoreApplication::processEvents();
+        views.accounts().submitImport(refused);
         views.waitFor([&] { return !views.model->zudoRerazState().importRows.empty(); }, "the items' results");
         views.accounts().refresh();
         for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
