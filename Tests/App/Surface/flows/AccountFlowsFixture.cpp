@@ -1,10 +1,10 @@
 #include "App/Surface/flows/AccountFlowsFixture.hpp"
 
+#include "TessoryPlatform/pasteboard/VirtualDisplay.hpp"
+
 #include "TessoryPlatform/keychain/KeychainSecretServiceSession.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 
-#include <QClipboard>
-#include <QGuiApplication>
 
 #include <algorithm>
 #include <cerrno>
@@ -279,10 +279,6 @@ void AccountFlowsTest::TearDown() {
         const int status = endAsTheSessionEnds(application, log.get());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << (log ? log->seen() : "");
     }
-    if (clipboardOwner_.pid > 0) {
-        ::kill(clipboardOwner_.pid, SIGTERM);
-        waitFor(clipboardOwner_.pid);
-    }
     ApplicationOnVirtualScreenTest::TearDown();
 }
 
@@ -495,39 +491,13 @@ bool AccountFlowsTest::waitForCards(std::size_t count) {
 }
 
 void AccountFlowsTest::holdClipboard(const std::string& text) {
-    // One owner at a time: the last one ends before the next takes over.
-    if (clipboardOwner_.pid > 0) {
-        ::kill(clipboardOwner_.pid, SIGTERM);
-        waitFor(clipboardOwner_.pid);
-        clipboardOwner_.pid = -1;
-    }
-    const auto runtime = runtimeFolder();
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(ready[0]);
-        ::setenv("DISPLAY", display.c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        int argc = 3;
-        char name[] = "clipboard";
-        char flag[] = "-platform";
-        char platform[] = "xcb";
-        char* argv[] = {name, flag, platform, nullptr};
-        QGuiApplication owner(argc, argv);
-        QGuiApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Clipboard);
-        QGuiApplication::processEvents();
-        [[maybe_unused]] const auto written = ::write(ready[1], "1", 1);
-        ::close(ready[1]);
-        // Serves the clipboard until the test ends it.
-        ::_exit(QGuiApplication::exec());
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    const auto count = ::read(ready[0], &byte, 1);
-    ::close(ready[0]);
-    clipboardOwner_.pid = pid;
-    ASSERT_EQ(count, 1) << "the clipboard's owner did not start";
+    // xclip, another X client, takes the clipboard and serves it from the
+    // background until another owner takes it or the test's X server ends;
+    // it has taken it once its foreground process returns. (A Qt owner
+    // forked from this threaded process could hang on a lock held at the
+    // fork.)
+    ASSERT_EQ(platform::testing::runWithDisplay(display, {"xclip", "-selection", "clipboard", "-i"}, &text), 0)
+        << "the clipboard's owner did not start";
 }
 
 } // namespace tessory::testing::flows

@@ -224,7 +224,8 @@ protected:
     // Waits until this many cards are on screen.
     bool waitForCards(std::size_t count);
 
-    // Puts `text` on the clipboard, owned by a helper process until the test ends.
+    // Puts `text` on the clipboard, owned by xclip until another program
+    // takes it or the test's X server ends.
     void holdClipboard(const std::string& text);
 
     TestHttpsServer issuer;
@@ -234,7 +235,6 @@ private:
     FlowScreen screen_;
     TemporaryDirectory home_{"tessory-flows", Backing::privateChain};
     std::array<std::uint16_t, 2> ports_ = freePorts();
-    application::Child clipboardOwner_;
     platform::testing::PrivateSecretServiceSession* secrets_ = nullptr;
     int step_ = 0;
 };
