@@ -16,6 +16,7 @@ Item {
     property Item languageButton: null
 
     readonly property var accents: ({ blue: "#0a84ff", purple: "#bf5af2", white: "white", red: "#ff453a" })
+    readonly property var topControls: model.controls.filter(function(c) { return !c.spacerBefore })
 
     Rectangle {
         anchors.fill: parent
@@ -125,9 +126,12 @@ Item {
                 }
             }
 
+            // Over a count, so a change of the rail's model keeps its buttons
+            // where they stand (the language guide's button among them)
+            // rather than making each again at the column's top.
             Repeater {
-                model: rail.model.controls.filter(function(c) { return !c.spacerBefore })
-                delegate: RailButton { control: modelData }
+                model: rail.topControls.length
+                delegate: RailButton { control: rail.topControls[index] || ({}) }
             }
         }
 
