@@ -53,7 +53,7 @@ ZudoRerazAccountController::ZudoRerazAccountController(ControllerDependencies de
 ZudoRerazAccountController::~ZudoRerazAccountController() {
     // The observation loops end with the controller; other tasks find it gone
     // after their next suspension.
-    cancelTask(fields_.cliObservation.cliObservationTask);
+    fields_.cliObservation.cliObservationPoll.cancel();
     cancelTask(fields_.cliObservation.cliMetadataTask);
     cancelTask(fields_.guiDisplay.guiDisplayTask);
     cancelTask(fields_.guiDisplay.guiDisplayExpiryTask);

@@ -39,22 +39,20 @@ void ZudoRerazAccountController::setCurrentObservationEnabled(bool enabled) {
     auto& cli = fields_.cliObservation;
     cli.currentObservationEnabled = enabled;
     if (!enabled) {
-        if (cli.cliObservationTask) cli.cliObservationTask->cancel();
-        cli.cliObservationTask.reset();
+        cli.cliObservationPoll = {};
         invalidateOfficialCLIObservation(false);
         clearCLIObservation();
         fields_.publication.state.cliObservationReason = ZudoRerazSurfaceState::LoginObservationReason::disabled;
         return;
     }
     // A second local runtime leaves the command line to the first one.
-    if (dependencies_.runtimeScope || cli.cliObservationTask) return;
-    cli.cliObservationTask =
-        platform::spawnDetached(*dependencies_.runtime, pollCLIObservation([weak = weak_from_this()] {
-            const auto self = weak.lock();
-            if (!self || !self->fields_.cliObservation.currentObservationEnabled) return false;
-            if (self->dependencies_.cliMetadataReader) self->observeOfficialCLIAccount();
-            return true;
-        }));
+    if (dependencies_.runtimeScope || cli.cliObservationPoll.isActive()) return;
+    cli.cliObservationPoll = pollCLIObservation(dependencies_.runtime->scheduler, [weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self || !self->fields_.cliObservation.currentObservationEnabled) return false;
+        if (self->dependencies_.cliMetadataReader) self->observeOfficialCLIAccount();
+        return true;
+    });
 }
 
 void ZudoRerazAccountController::updateCLIDisplayMatch(bool notify) {

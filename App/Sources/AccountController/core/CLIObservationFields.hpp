@@ -5,6 +5,7 @@
 
 #include "AccountController/core/ControllerRecords.hpp"
 #include "AccountController/core/ControllerTask.hpp"
+#include "AccountController/core/ControllerPoll.hpp"
 #include "TessoryAppBoundary/accounts/CodexCLIAccountDisplay.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticVocabulary.hpp"
 
@@ -21,7 +22,7 @@ namespace tessory::app {
 
 struct CLIObservationFields {
     std::vector<boundary::CodexCLIAccountDisplaySubject> cliDisplaySubjects;
-    ControllerTask cliObservationTask;
+    ControllerPoll cliObservationPoll;
     bool currentObservationEnabled = false;
     std::optional<std::string> cliObservationNamespace;
     std::optional<std::string> cliGeneration;

@@ -1,19 +1,11 @@
 #include "AccountController/observation/CLIObservationPolling.hpp"
 
+#include <utility>
+
 namespace tessory::app {
 
-platform::Task<> pollCLIObservation(std::function<bool()> observe) {
-    if (co_await platform::isCancelled()) co_return;
-    for (;;) {
-        try {
-            co_await platform::sleepFor(kCLIObservationInterval);
-        } catch (const platform::CancellationError&) {
-            co_return;
-        }
-        if (co_await platform::isCancelled()) co_return;
-        if (!observe()) co_return;
-        if (co_await platform::isCancelled()) co_return;
-    }
+ControllerPoll pollCLIObservation(platform::Scheduler& scheduler, std::function<bool()> observe) {
+    return ControllerPoll(scheduler, kCLIObservationInterval, std::move(observe));
 }
 
 } // namespace tessory::app
