@@ -23,6 +23,9 @@ Item {
     property bool motionVisible: true
     property string label
     property string help
+    // Whether the help is drawn as a tip on hover; the description keeps it
+    // either way.
+    property bool helpTipShown: true
     // The button's accessible value (Qt Quick keeps no text value of its
     // own; automation reads it here).
     property string accessibleValue: ""
@@ -135,7 +138,7 @@ Item {
     HoverHandler { id: helpHover }
     HelpTip {
         target: button
-        text: button.help
+        text: button.helpTipShown ? button.help : ""
         shown: helpHover.hovered
     }
 }

@@ -165,6 +165,10 @@ Item {
         feedbackDiameter: 23
         label: control.label || ""
         help: control.help || ""
+        // While the language guide's callout stands beside this button and
+        // says what it does, a tip would only repeat it, and would have to
+        // stand over the settings button to keep off the callout.
+        helpTipShown: !(isLanguageButton && panelModel.guides.languageGuideShown)
         accessibleValue: control.value || ""
         onActivated: rail.model.activate(control.identifier)
         readonly property bool isLanguageButton: control.identifier === "tessory.workspace.language-toggle"

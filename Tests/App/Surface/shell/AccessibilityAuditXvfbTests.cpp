@@ -702,6 +702,30 @@ protected:
         for (const DrawnHelp& each : helps)
             if (each.target == control) tipOfControl = each.tip;
         const auto pump = [this] { shell.accounts.drain(); };
+        // The language guide's callout says what its button does: while it
+        // stands there the button draws no tip of its own beside it.
+        if (std::string_view(identifier) == "tessory.workspace.language-toggle" &&
+            harness->panelModel().guides()->languageGuideShown()) {
+            EXPECT_FALSE(tipOfControl) << picture << ": the language button offers a tip beside its guide";
+            tessory::testing::MouseDeliveries(harness->view())
+                .moveTo(harness->view().mapToGlobal(
+                            control->mapToScene(QPointF(control->width() / 2, control->height() / 2)).toPoint()),
+                        "the language button", pump);
+            const auto until = std::chrono::steady_clock::now() + 1500ms;
+            while (std::chrono::steady_clock::now() < until) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                pump();
+            }
+            EXPECT_EQ(shownTip(harness->view().contentItem()).toStdString(), "")
+                << picture << ": a tip beside the language guide";
+            EXPECT_TRUE(drawnItem("tessory.workspace.language-guide")) << picture << ": the guide went";
+            if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder)
+                harness->view().grabWindow().save(QString::fromUtf8(folder) + "/help-tip-" +
+                                                  QString::fromStdString(picture) + "-beside-guide.png");
+            tessory::testing::MouseDeliveries(harness->view())
+                .moveTo(harness->view().mapToGlobal(QPoint(1, 1)), "a corner", pump);
+            return;
+        }
         bool felt = false;
         const bool shown = restUntil(
             control,

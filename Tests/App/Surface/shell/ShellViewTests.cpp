@@ -575,6 +575,14 @@ TEST_F(ShellViewTests, LanguageGuidePointsAtTheLanguageButtonUntilDismissed) {
     ASSERT_TRUE(calloutInterface);
     EXPECT_EQ(calloutInterface->text(QAccessible::Name),
               QStringLiteral("Click the language button to switch between English and 中文."));
+    // The callout says what the button does: the button draws no tip beside
+    // it meanwhile, and says its help to assistive technologies still.
+    auto* buttonTip = tessory::testing::findItem(button, "tessory.help");
+    ASSERT_TRUE(buttonTip);
+    EXPECT_EQ(buttonTip->property("text").toString(), QString());
+    auto* buttonInterface = QAccessible::queryAccessibleInterface(button);
+    ASSERT_TRUE(buttonInterface);
+    EXPECT_EQ(buttonInterface->text(QAccessible::Description), QStringLiteral("Switch to Simplified Chinese"));
 
     // Gated by what else the panel shows: the quit dialog withdraws it.
     harness->coordinator->requestUserQuit();
@@ -597,6 +605,8 @@ TEST_F(ShellViewTests, LanguageGuidePointsAtTheLanguageButtonUntilDismissed) {
     acknowledge->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_FALSE(harness->panelModel().guides()->languageGuideShown());
     EXPECT_TRUE(tessory::testing::waitUntil([&] { return !callout->isVisible(); }, "the callout is gone"));
+    EXPECT_EQ(buttonTip->property("text").toString(), QStringLiteral("Switch to Simplified Chinese"))
+        << "the button's tip is back with the callout gone";
 
     // Another page never shows it.
     harness->coordinator->openProductPage("friends");
