@@ -14,7 +14,7 @@ SurfaceFrameIncubation::SurfaceFrameIncubation(QQmlEngine& engine, QQuickWindow&
 SurfaceFrameIncubation::SurfaceFrameIncubation(QQmlEngine& engine, QQuickWindow& window, Options options)
     : options_(options) {
     idle_.setInterval(options_.idleInterval);
-    QObject::connect(&idle_, &QTimer::timeout, this, [this] { runSlice(options_.maximumSlice); });
+    QObject::connect(&idle_, &QTimer::timeout, this, [this] { runSlice(options_.idleSlice); });
     // A frame starts with its update request on the main thread, where the
     // items are polished before the scene is synchronised and drawn: the
     // polish of what a slice made is the frame's too. The software and basic

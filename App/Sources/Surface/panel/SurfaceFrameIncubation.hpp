@@ -10,7 +10,7 @@
 // frame's drawing counts from its update request, so the polish of what the
 // last slice made (its layouts, its canvases' paints) counts too. While
 // the window draws nothing (nothing moves), a timer runs a slice of
-// `maximumSlice` every `idleInterval`, so the work ends either way. Qt's own controller for a render loop on the main thread
+// `idleSlice` every `idleInterval`, so the work ends either way. Qt's own controller for a render loop on the main thread
 // incubates for two thirds of a frame from a timer, beside the frame's own
 // drawing, and a morph's frame then overruns.
 //
@@ -39,8 +39,16 @@ public:
         // A frame's drawing and one slice together; the rest of a 16 ms frame
         // is the model's step and room for a slice that runs over.
         std::chrono::milliseconds frameTarget{9};
+        // Short between frames: a slice runs over by as much again and more
+        // (the object it ends on is made whole, and what the making of a
+        // loader's item sets off runs after it), and the first opening's
+        // slices of 5 ms made frames of 15 ms on two busy cores where slices
+        // of 2 ms kept them under 13, the content still made within the
+        // opening.
         std::chrono::milliseconds minimumSlice{2};
-        std::chrono::milliseconds maximumSlice{5};
+        std::chrono::milliseconds maximumSlice{2};
+        // While no frame is drawn nothing waits on the main thread.
+        std::chrono::milliseconds idleSlice{5};
         std::chrono::milliseconds idleInterval{16};
         // The clock the frames are timed on, and a call told each slice's
         // length as it starts (both for tests).

@@ -95,6 +95,8 @@ int makeTheContent(const std::filesystem::path& folder) {
     const bool frames = childDrive == Drive::frames;
     SurfaceFrameIncubation::Options options;
     if (frames) options.idleInterval = std::chrono::hours(1);
+    std::vector<std::chrono::milliseconds> slices;
+    options.sliceStarted = [&](std::chrono::milliseconds slice) { slices.push_back(slice); };
     {
         SurfaceFrameIncubation incubation(*view.engine(), view, options);
         expect(view.engine()->incubationController() == &incubation, "installed on the engine");
@@ -112,8 +114,14 @@ int makeTheContent(const std::filesystem::path& folder) {
         tessory::testing::waitUntil([&] { return loader->property("status").toInt() == 1; }, "the content is made");
         if (frames) {
             expect(drawn - drawnBefore > 1, "made in slices between more than one frame");
+            for (const auto slice : slices)
+                expect(slice == options.maximumSlice, "a slice between frames of " + std::to_string(slice.count()) +
+                                                          " ms, longer than its frames leave");
         } else {
             expect(drawn == 0, "no frame was drawn: the timer made it");
+            // Nothing waits on a frame: the timer's slices are the longer ones.
+            for (const auto slice : slices)
+                expect(slice == options.idleSlice, "a slice of the timer of " + std::to_string(slice.count()) + " ms");
         }
     }
     expect(view.engine()->incubationController() == nullptr, "given back when it ends");
@@ -149,6 +157,7 @@ std::vector<std::chrono::milliseconds> slicesAfterPolishOf(std::chrono::millisec
     costly.setParentItem(root);
     std::vector<std::chrono::milliseconds> slices;
     SurfaceFrameIncubation::Options options;
+    options.maximumSlice = std::chrono::milliseconds{5};
     options.idleInterval = std::chrono::hours(1);
     options.now = [] { return framesClock; };
     options.sliceStarted = [&](std::chrono::milliseconds slice) { slices.push_back(slice); };
