@@ -74,6 +74,11 @@ TEST(TextBreaksTests, KeepsAHyphenatedWordWhole) {
         {"Zürich-Nord", "Zürich-~Nord"},
         {"已锁定 · Read-only", "已锁~定 · Read-~only"},
         {"-", "-"},
+        // The hyphen character of typography, in a text with no other.
+        {"Read\u2010only", "Read\u2010~only"},
+        // Nothing to hold together: returned as it came.
+        {"Show all accounts", "Show all accounts"},
+        {"Café au lait", "Café au lait"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.text);

@@ -108,9 +108,16 @@ std::vector<bool> addressBreaksOf(std::string_view piece, bool web) {
 } // namespace
 
 std::string wordsKeptWhole(std::string_view text) {
+    // Only Chinese words and hyphenated ones are held together: a text with
+    // neither (most English ones) is returned as it is, unconverted.
+    const bool hyphen =
+        text.find('-') != std::string_view::npos || text.find("\u2010") != std::string_view::npos;
+    if (!hyphen && std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(text);
     const icu::UnicodeString source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     bool any = false;
     for (int32_t i = 0; i < source.length() && !any; i = source.moveIndex32(i, 1)) any = chinese(source.char32At(i));
+    if (!any && !hyphen) return std::string(text);
     // Where the dictionary's words begin, by code unit; a text without
     // Chinese has no Chinese word to hold together.
     std::vector<int32_t> bounds;
