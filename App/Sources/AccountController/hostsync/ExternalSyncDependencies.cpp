@@ -19,10 +19,6 @@ using ExternalSyncDependenciesPhase = ZudoRerazPendingImport::Phase;
 
 constexpr std::size_t kMaximumDurableRecords = 128;
 
-bool sameBytes(const ZudoRerazAccount& left, const ZudoRerazAccount& right) {
-    return ZudoRerazProtectedValue::same(left, right);
-}
-
 bool bindingMatches(const ZudoRerazRecovery430& recovery, const ZudoRerazAccount& account) {
     return account.queueBindingID && recovery.operation.targetBindingID == *account.queueBindingID;
 }
@@ -56,7 +52,7 @@ bool validStart(const ZudoRerazPendingImport& start, const ZudoRerazAccount& tar
     case Mode::accessHandoff:
         return recovery.stage == Stage::active && start.phase == ExternalSyncDependenciesPhase::verified && start.freshIdentity &&
             recovery.stoppedSourceCaptured == true && recovery.hostTargetAuthDigest &&
-            recovery.hostTargetAuthDigest->size() == 64 && sameBytes(recovery.expected, recovery.proposed);
+            recovery.hostTargetAuthDigest->size() == 64 && ZudoRerazProtectedValue::same(recovery.expected, recovery.proposed);
     default: return false;
     }
 }
@@ -75,7 +71,7 @@ bool continuesChain(const ZudoRerazPendingImport& record, const ZudoRerazAccount
     if (!bindingMatches(recovery, target)) return false;
     const auto reference = recovery.referencedRecords.find(previous.id.uuidString());
     if (reference == recovery.referencedRecords.end() || reference->second != previousDigest) return false;
-    return sameBytes(recovery.expected, previousAccount);
+    return ZudoRerazProtectedValue::same(recovery.expected, previousAccount);
 }
 
 [[noreturn]] void refuseExternalSyncDependencies(ZudoRerazError::Case error) { throw ZudoRerazError(error); }
@@ -92,7 +88,7 @@ bool externalHostHistory(const ZudoRerazPendingImport& start, const ZudoRerazAcc
         const auto [record, account] = stack.back();
         stack.pop_back();
         if (!visited.insert(record->id).second) continue;
-        if (sameBytes(*account, target)) return true;
+        if (ZudoRerazProtectedValue::same(*account, target)) return true;
         const auto digest = identity.dependencyDigest(*record);
         for (const auto& candidate : records)
             if (continuesChain(candidate, target, *record, digest, *account, identity))
@@ -163,7 +159,7 @@ void qualifyExternalSyncDependencies(const ExternalSyncServices& services, const
     if (stored.size() != fields.accounts.size()) refuseExternalSyncDependencies(Case::secureStorage);
     for (const auto& account : stored) {
         const auto held = fields.accounts.find(account.seatID());
-        if (held == fields.accounts.end() || !sameBytes(held->second, account)) refuseExternalSyncDependencies(Case::secureStorage);
+        if (held == fields.accounts.end() || !ZudoRerazProtectedValue::same(held->second, account)) refuseExternalSyncDependencies(Case::secureStorage);
     }
     for (const auto& account : stored)
         if (account.seatID() != seat &&

@@ -23,10 +23,6 @@ void require(bool condition) {
     if (!condition) cancelled();
 }
 
-bool sameBytes(const ZudoRerazAccount& left, const ZudoRerazAccount& right) {
-    return ZudoRerazProtectedValue::same(left, right);
-}
-
 } // namespace
 
 void acknowledgeSyncedHost(const SyncedHostServices& services, SyncedHostFields fields,
@@ -52,13 +48,13 @@ void acknowledgeSyncedHost(const SyncedHostServices& services, SyncedHostFields 
             (recovery.mode == Mode::hostSync && recovery.stage == Stage::committed));
     const auto seat = account.seatID();
     const auto held = fields.accounts.find(seat);
-    require(sameBytes(recovery.proposed, account) && held != fields.accounts.end() && sameBytes(held->second, account));
+    require(ZudoRerazProtectedValue::same(recovery.proposed, account) && held != fields.accounts.end() && ZudoRerazProtectedValue::same(held->second, account));
 
     // 8, 9: the store and the durable record agree too.
     const auto stored = services.store.load().accounts;
     const auto storedAccount = std::find_if(
         stored.begin(), stored.end(), [&](const ZudoRerazAccount& candidate) { return candidate.seatID() == seat; });
-    require(storedAccount != stored.end() && sameBytes(*storedAccount, account));
+    require(storedAccount != stored.end() && ZudoRerazProtectedValue::same(*storedAccount, account));
     const auto durable = services.protectedPendingRecords();
     require(std::any_of(durable.begin(), durable.end(), [&](const auto& candidate) {
         return candidate.id == record.id && sameRecord(candidate, record);
