@@ -544,6 +544,11 @@ protected:
     // `morphing`: the interior cuts the content to the moving contour on purpose.
     // `page`: the page the panel shows (a page refused leaves the one before).
     void audit(const std::string& picture, const char* language, bool morphing = false, std::string page = {}) {
+        // The pointer starts at the screen's middle, over whatever the page
+        // puts there (at 1920x1080 the dock's add button): parked in the
+        // window's corner, no control under it shows its tip in the picture.
+        tessory::testing::MouseDeliveries(harness->view())
+            .moveTo(harness->view().mapToGlobal(QPoint(1, 1)), "the window's corner", [this] { shell.accounts.drain(); });
         const QImage drawn = harness->render();
         if (page.empty()) page = picture;
         // Kept for people to look at where TESSORY_LAYOUT_PICTURES points.
