@@ -739,6 +739,12 @@ void quickNoteOnTheHome(HomeCards& home) {
     home.harness.drain();
 }
 
+// A row titled as its note is, so the list and the chosen note read alike.
+notes::WorkspaceNoteSummary titled(notes::WorkspaceNoteSummary row, std::string title) {
+    row.title = std::move(title);
+    return row;
+}
+
 // The expanded notes card: the toolbar first, then the browser with the
 // list beside the chosen note (180 wide) or above it (110 high) when the
 // card is narrower than 520; the chosen row is lit; the note's title, its
@@ -746,8 +752,9 @@ void quickNoteOnTheHome(HomeCards& home) {
 void notesDetailOnTheHome(HomeCards& home) {
     home.notesProvider->onList = [](std::int64_t) {
         return notes::WorkspaceNotesPage{
-            {notes::testing::row("groceries"), notes::testing::row("diary", notes::WorkspaceNoteSummaryState::locked),
-             notes::testing::row("old", notes::WorkspaceNoteSummaryState::pendingDeletion)},
+            {titled(notes::testing::row("groceries"), "Groceries"),
+             titled(notes::testing::row("diary", notes::WorkspaceNoteSummaryState::locked), "Diary"),
+             titled(notes::testing::row("old", notes::WorkspaceNoteSummaryState::pendingDeletion), "Old list")},
             3, false, 0};
     };
     home.notesProvider->onRead = [](const std::string& id) {
