@@ -1,6 +1,7 @@
 #include "Surface/files/FilesModel.hpp"
 
 #include "Surface/files/FileImageProviders.hpp"
+#include "Surface/files/WorkspaceFileTile.hpp"
 #include "Surface/files/WorkspaceFileTileMenu.hpp"
 #include "Surface/model/PreviewSurfaceModel.hpp"
 
@@ -108,6 +109,14 @@ QVariantMap FilesModel::labels() const {
 
 double FilesModel::tileMenuRowWidth(double tileWidth, double widestLabel, double viewWidth) const {
     return WorkspaceFileTileMenu::rowWidth(tileWidth, widestLabel, viewWidth);
+}
+
+double FilesModel::tileHeight(double nameLine, double locationLine) const {
+    const auto& all = dependencies_.tray ? dependencies_.tray->items() : noItems();
+    const bool anyLocation = std::any_of(all.begin(), all.end(), [&](const auto& item) {
+        return SurfaceTrayPresentation::location(item, all).has_value();
+    });
+    return WorkspaceFileTile::height(nameLine, locationLine, anyLocation);
 }
 
 bool FilesModel::showsThumbnails() const {

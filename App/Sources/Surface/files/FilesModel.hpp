@@ -73,6 +73,9 @@ public:
     Q_INVOKABLE QString share(const QString& id) const;
     // The width of a row of a tile's menu, from its widest label's advance.
     Q_INVOKABLE double tileMenuRowWidth(double tileWidth, double widestLabel, double viewWidth) const;
+    // The height of every tile of the page, from the heights of a line of
+    // its name's and its location's fonts.
+    Q_INVOKABLE double tileHeight(double nameLine, double locationLine) const;
     // Opens a staged file (only a path the tray holds); answers whether it did.
     Q_INVOKABLE bool preview(const QString& path);
     // "full", "compactWithTitle" or "compactIconOnly" for the offered height.

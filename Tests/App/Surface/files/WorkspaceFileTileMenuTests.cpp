@@ -1,7 +1,8 @@
-// The files page's tile menu is as wide as its longest label: "Remove from
-// staging" whole on a tile narrower than it, never under the tile or 120,
-// and never past the grid's view.
+// The files page's tiles: each as tall as its stack needs, and its menu as
+// wide as its longest label ("Remove from staging" whole on a tile narrower
+// than it, never under the tile or 120, and never past the grid's view).
 
+#include "Surface/files/WorkspaceFileTile.hpp"
 #include "Surface/files/WorkspaceFileTileMenu.hpp"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,31 @@ TEST(WorkspaceFileTileMenu, ARowIsAsWideAsItsLongestLabelWithinTheView) {
          }) {
         SCOPED_TRACE(c.name);
         EXPECT_DOUBLE_EQ(WorkspaceFileTileMenu::rowWidth(c.tile, c.widestLabel, c.view), c.row);
+    }
+}
+
+// A tile stands as tall as its thumbnail, two lines of name and, where
+// another staged file has its name, the folder's line, inside its padding:
+// never under 106.
+TEST(WorkspaceFileTile, StandsAsTallAsItsStackNeverUnder106) {
+    struct Case {
+        const char* name;
+        double nameLine;
+        double locationLine;
+        bool anyLocation;
+        double height;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const auto& c : {
+             // 64 + 6 + 2 x 14 + 6 + 12 and 16 of padding.
+             Case{"a name and a folder line", 14, 12, true, 132},
+             Case{"no folder line: 64 + 6 + 28 + 16", 14, 12, false, 114},
+             Case{"a line height in part rounds up", 13.2, 11.4, true, 132},
+             Case{"small faces keep the least height", 8, 8, false, 106},
+             Case{"an unmeasured font counts nothing", nan, nan, true, 106},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(WorkspaceFileTile::height(c.nameLine, c.locationLine, c.anyLocation), c.height);
     }
 }
 

@@ -50,6 +50,7 @@
 #include <QFont>
 #include <QPointer>
 #include <QProcess>
+#include <QPainter>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
@@ -941,13 +942,18 @@ TEST_P(AccessibilityAuditXvfbTests, TheStripsAccountFactLeadsWithTheChatGPTMarkA
             << "\", elapsed " << strip->property("helpDelayElapsed").toBool();
         EXPECT_EQ(strip->property("helpText").toString().toStdString(), hint.toStdString()) << picture;
         if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder) {
+            // The strip's tip is a small window of its own: drawn where it
+            // stands over the strip's window, the picture shows both.
+            QImage picture = harness->view().grabWindow();
             auto* tip = harness->item("compactHelpTip");
             auto* window = tip ? qobject_cast<QQuickWindow*>(tip->property("item").value<QObject*>()) : nullptr;
-            if (window && window->isVisible())
-                window->grabWindow().save(QString::fromUtf8(folder) + "/help-tip-presence-" + code + "-" +
-                                          QString::fromStdString(size) + "-compactAccountLogo.png");
-            harness->view().grabWindow().save(QString::fromUtf8(folder) + "/help-tip-presence-" + code + "-" +
-                                              QString::fromStdString(size) + "-strip.png");
+            if (window && window->isVisible()) {
+                const QImage tipPicture = window->grabWindow();
+                QPainter painter(&picture);
+                painter.drawImage(QPointF(window->position() - harness->view().position()), tipPicture);
+            }
+            picture.save(QString::fromUtf8(folder) + "/help-tip-presence-" + code + "-" + QString::fromStdString(size) +
+                         "-compactAccountLogo.png");
         }
         EXPECT_TRUE(restOn(fact, QPointF(fact->width() - 3, fact->height() / 2),
                            "the account fact (tessory.surface.compact-fact.account)"))
@@ -1474,6 +1480,31 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
             sweep(into, picture);
             QQuickItem* tile = drawnItem("tessory.workspace.files.tile");
             ASSERT_TRUE(tile) << picture << ": a staged file's tile is drawn";
+            // Every tile's name and folder line stand inside its ground, above
+            // its padding of 8: two files share a name here, so tiles carry
+            // the folder's line under the name.
+            {
+                int withLocation = 0;
+                const std::function<void(QQuickItem*)> eachTile = [&](QQuickItem* item) {
+                    if (item->objectName() == QStringLiteral("tessory.workspace.files.tile") && item->isVisible()) {
+                        if (!item->property("accessibleValue").toString().isEmpty()) ++withLocation;
+                        const std::function<void(QQuickItem*)> texts = [&](QQuickItem* child) {
+                            if (!child->isVisible()) return;
+                            if (child->inherits("QQuickText")) {
+                                const QRectF at = child->mapRectToItem(item, QRectF(0, 0, child->width(), child->height()));
+                                EXPECT_LE(at.bottom(), item->height() - 8 + 0.5)
+                                    << picture << ": \"" << child->property("text").toString().toStdString()
+                                    << "\" ends at " << at.bottom() << " in a tile " << item->height() << " high";
+                            }
+                            for (QQuickItem* grandchild : child->childItems()) texts(grandchild);
+                        };
+                        for (QQuickItem* child : item->childItems()) texts(child);
+                    }
+                    for (QQuickItem* child : item->childItems()) eachTile(child);
+                };
+                eachTile(harness->view().contentItem());
+                EXPECT_GT(withLocation, 0) << picture << ": no tile shows its folder";
+            }
             const QPointF centre = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2));
             EXPECT_TRUE(tessory::testing::clickDelivered(harness->view(), harness->view().mapToGlobal(centre.toPoint()),
                                                          3, "a staged file's tile", [this] { shell.accounts.drain(); }));

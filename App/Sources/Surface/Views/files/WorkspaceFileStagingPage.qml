@@ -98,15 +98,23 @@ Item {
             rightMargin: 12
             topMargin: 12
             bottomMargin: 12
+            // Every tile as tall as the tallest can be: a two-line name and,
+            // where two files share a name, the folder's line under it.
+            FontMetrics { id: tileNameFont; font.pixelSize: 11 }
+            FontMetrics { id: tileLocationFont; font.pixelSize: 9 }
+            readonly property real tileHeight: {
+                void page.files.items
+                return page.files.tileHeight(tileNameFont.lineSpacing, tileLocationFont.lineSpacing)
+            }
             cellWidth: column + 12
-            cellHeight: 118
+            cellHeight: tileHeight + 12
             model: page.files.items
             delegate: Item {
                 id: tile
                 required property var modelData
                 objectName: "tessory.workspace.files.tile"
                 width: grid.column
-                height: 106
+                height: grid.tileHeight
                 // The tile whose menu is open draws over the tiles after it.
                 z: page.menuFor === modelData.id ? 10 : 0
                 // Without a file the tile opens nothing, but it still shows
