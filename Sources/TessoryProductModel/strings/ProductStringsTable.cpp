@@ -16,7 +16,7 @@ constexpr ProductStringRow kRows[] = {
     {"确认当前账号和工作区后，刘海显示对应账号卡的资料。",
      "Once the current account and workspace are confirmed, the notch shows that account card's details."},
     {"暂未确认当前账号和工作区。已保存账号的额度仍可查看。",
-     "The current account and workspace are not confirmed yet. Saved accounts' quotas are still available."},
+     "The current account and workspace are not confirmed yet. Saved accounts' quotas can still be viewed."},
     {"当前访问凭据未获服务接受，尚未判定保存的授权失效。",
      "The service did not accept the current access credential; the saved authorization is not judged invalid yet."},
     {"服务暂时限流，请稍后刷新；已保留上次资料。", "The service is rate limiting; refresh later. The last details are kept."},
