@@ -7,12 +7,12 @@ namespace tessory::app {
 ControllerPoll::ControllerPoll(platform::Scheduler& scheduler, std::chrono::nanoseconds interval,
                                std::function<bool()> look)
     : timer_(std::make_shared<platform::TimerHandle>()) {
-    *timer_ = scheduler.scheduleRepeating(
-        platform::MonotonicClock::uptime, interval,
-        [look = std::move(look), timer = std::weak_ptr<platform::TimerHandle>(timer_)] {
-            if (look()) return;
-            if (const auto held = timer.lock()) held->cancel();
-        });
+    *timer_ =
+        scheduler.scheduleRepeating(platform::MonotonicClock::uptime, interval,
+                                    [look = std::move(look), timer = std::weak_ptr<platform::TimerHandle>(timer_)] {
+                                        if (look()) return;
+                                        if (const auto held = timer.lock()) held->cancel();
+                                    });
 }
 
 ControllerPoll::~ControllerPoll() { cancel(); }

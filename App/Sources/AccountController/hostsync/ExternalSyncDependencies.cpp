@@ -50,9 +50,10 @@ bool validStart(const ZudoRerazPendingImport& start, const ZudoRerazAccount& tar
     switch (recovery.mode) {
     case Mode::hostSync: return isCommitted(recovery, start);
     case Mode::accessHandoff:
-        return recovery.stage == Stage::active && start.phase == ExternalSyncDependenciesPhase::verified && start.freshIdentity &&
-            recovery.stoppedSourceCaptured == true && recovery.hostTargetAuthDigest &&
-            recovery.hostTargetAuthDigest->size() == 64 && ZudoRerazProtectedValue::same(recovery.expected, recovery.proposed);
+        return recovery.stage == Stage::active && start.phase == ExternalSyncDependenciesPhase::verified &&
+            start.freshIdentity && recovery.stoppedSourceCaptured == true && recovery.hostTargetAuthDigest &&
+            recovery.hostTargetAuthDigest->size() == 64 &&
+            ZudoRerazProtectedValue::same(recovery.expected, recovery.proposed);
     default: return false;
     }
 }
@@ -159,7 +160,8 @@ void qualifyExternalSyncDependencies(const ExternalSyncServices& services, const
     if (stored.size() != fields.accounts.size()) refuseExternalSyncDependencies(Case::secureStorage);
     for (const auto& account : stored) {
         const auto held = fields.accounts.find(account.seatID());
-        if (held == fields.accounts.end() || !ZudoRerazProtectedValue::same(held->second, account)) refuseExternalSyncDependencies(Case::secureStorage);
+        if (held == fields.accounts.end() || !ZudoRerazProtectedValue::same(held->second, account))
+            refuseExternalSyncDependencies(Case::secureStorage);
     }
     for (const auto& account : stored)
         if (account.seatID() != seat &&

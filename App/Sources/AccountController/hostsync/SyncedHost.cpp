@@ -48,7 +48,8 @@ void acknowledgeSyncedHost(const SyncedHostServices& services, SyncedHostFields 
             (recovery.mode == Mode::hostSync && recovery.stage == Stage::committed));
     const auto seat = account.seatID();
     const auto held = fields.accounts.find(seat);
-    require(ZudoRerazProtectedValue::same(recovery.proposed, account) && held != fields.accounts.end() && ZudoRerazProtectedValue::same(held->second, account));
+    require(ZudoRerazProtectedValue::same(recovery.proposed, account) && held != fields.accounts.end() &&
+            ZudoRerazProtectedValue::same(held->second, account));
 
     // 8, 9: the store and the durable record agree too.
     const auto stored = services.store.load().accounts;

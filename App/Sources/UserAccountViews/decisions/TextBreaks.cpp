@@ -110,8 +110,7 @@ std::vector<bool> addressBreaksOf(std::string_view piece, bool web) {
 std::string wordsKeptWhole(std::string_view text) {
     // Only Chinese words and hyphenated ones are held together: a text with
     // neither (most English ones) is returned as it is, unconverted.
-    const bool hyphen =
-        text.find('-') != std::string_view::npos || text.find("\u2010") != std::string_view::npos;
+    const bool hyphen = text.find('-') != std::string_view::npos || text.find("\u2010") != std::string_view::npos;
     if (!hyphen && std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return std::string(text);
     const icu::UnicodeString source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));

@@ -115,8 +115,9 @@ int makeTheContent(const std::filesystem::path& folder) {
         if (frames) {
             expect(drawn - drawnBefore > 1, "made in slices between more than one frame");
             for (const auto slice : slices)
-                expect(slice == options.maximumSlice, "a slice between frames of " + std::to_string(slice.count()) +
-                                                          " ms, longer than its frames leave");
+                expect(slice == options.maximumSlice,
+                       "a slice between frames of " + std::to_string(slice.count()) +
+                           " ms, longer than its frames leave");
         } else {
             expect(drawn == 0, "no frame was drawn: the timer made it");
             // Nothing waits on a frame: the timer's slices are the longer ones.

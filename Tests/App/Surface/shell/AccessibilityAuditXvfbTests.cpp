@@ -1491,7 +1491,8 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
                         const std::function<void(QQuickItem*)> texts = [&](QQuickItem* child) {
                             if (!child->isVisible()) return;
                             if (child->inherits("QQuickText")) {
-                                const QRectF at = child->mapRectToItem(item, QRectF(0, 0, child->width(), child->height()));
+                                const QRectF at =
+                                    child->mapRectToItem(item, QRectF(0, 0, child->width(), child->height()));
                                 EXPECT_LE(at.bottom(), item->height() - 8 + 0.5)
                                     << picture << ": \"" << child->property("text").toString().toStdString()
                                     << "\" ends at " << at.bottom() << " in a tile " << item->height() << " high";

@@ -548,7 +548,8 @@ protected:
         // puts there (at 1920x1080 the dock's add button): parked in the
         // window's corner, no control under it shows its tip in the picture.
         tessory::testing::MouseDeliveries(harness->view())
-            .moveTo(harness->view().mapToGlobal(QPoint(1, 1)), "the window's corner", [this] { shell.accounts.drain(); });
+            .moveTo(harness->view().mapToGlobal(QPoint(1, 1)), "the window's corner",
+                    [this] { shell.accounts.drain(); });
         const QImage drawn = harness->render();
         if (page.empty()) page = picture;
         // Kept for people to look at where TESSORY_LAYOUT_PICTURES points.
