@@ -2,7 +2,6 @@
 
 #include "Surface/files/FileImageProviders.hpp"
 #include "Surface/files/WorkspaceFileTile.hpp"
-#include "Surface/files/WorkspaceFileTileMenu.hpp"
 #include "Surface/model/PreviewSurfaceModel.hpp"
 
 #include "FileTray/presentation/SurfaceTrayPresentation.hpp"

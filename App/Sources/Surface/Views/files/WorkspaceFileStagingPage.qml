@@ -103,7 +103,8 @@ Item {
             FontMetrics { id: tileNameFont; font.pixelSize: 11 }
             FontMetrics { id: tileLocationFont; font.pixelSize: 9 }
             readonly property real tileHeight: {
-                void page.files.items
+                // Again whenever the staged files change.
+                void grid.model
                 return page.files.tileHeight(tileNameFont.lineSpacing, tileLocationFont.lineSpacing)
             }
             cellWidth: column + 12

@@ -3,7 +3,6 @@
 // than it, never under the tile or 120, and never past the grid's view).
 
 #include "Surface/files/WorkspaceFileTile.hpp"
-#include "Surface/files/WorkspaceFileTileMenu.hpp"
 
 #include <gtest/gtest.h>
 
