@@ -17,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 namespace tessory::app {
 namespace {
@@ -89,6 +91,18 @@ struct ExportWorld {
     // Runs workers and the main queue until neither has work.
     void settle() {
         while (workers.runAll() + main.runUntilIdle() > 0) {}
+    }
+
+    // The recorder's own queues hold it while a pass runs: the folder goes
+    // only once none does, or a late pass makes the store's lock file again
+    // in the removed folder and leaves it behind.
+    ~ExportWorld() {
+        flow.reset();
+        settle();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (diagnostics.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(diagnostics.use_count(), 1) << "a pass of the recorder outlives the test";
     }
 };
 
