@@ -165,7 +165,7 @@ std::optional<boundary::SurfaceScreenRecord> PreviewSurfacePanel::screen() const
 QSizeF PreviewSurfacePanel::maskBounds() const { return QSizeF(envelope_.isEmpty() ? size() : envelope_.size()); }
 
 void PreviewSurfacePanel::applyContour(const SurfaceContour& contour) {
-    contourPath_ = contour.path;
+    contourPath_ = contour.shown;
     contourBounds_ = contour.path.boundingRect();
     if (!fitWindow(false)) applyMask();
     // Once the contour rests this long the window may shrink: the frames of

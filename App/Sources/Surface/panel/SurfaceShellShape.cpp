@@ -33,6 +33,23 @@ QPainterPath SurfaceShellShape::path(const QRectF& rect) const {
     return path;
 }
 
+QPainterPath launcherTabOutline(const QRectF& tab) {
+    QPainterPath outline;
+    if (tab.isEmpty()) return outline;
+    const double radius = std::min({launcherTabRadius, tab.width() / 2, tab.height()});
+    const double minX = tab.left();
+    const double maxX = tab.right();
+    const double bottom = tab.bottom();
+    outline.moveTo(minX, tab.top());
+    outline.lineTo(maxX, tab.top());
+    outline.lineTo(maxX, bottom - radius);
+    outline.arcTo(QRectF(maxX - 2 * radius, bottom - 2 * radius, 2 * radius, 2 * radius), 0, -90);
+    outline.lineTo(minX + radius, bottom);
+    outline.arcTo(QRectF(minX, bottom - 2 * radius, 2 * radius, 2 * radius), 270, -90);
+    outline.closeSubpath();
+    return outline;
+}
+
 SurfaceContour surfaceContour(double hostWidth, const SurfaceContourVector& position, bool resting) {
     double width = position[0];
     double height = position[1];
@@ -50,15 +67,20 @@ SurfaceContour surfaceContour(double hostWidth, const SurfaceContourVector& posi
     contour.shellRect = QRectF(position[3] + hostWidth / 2 - width / 2, 0, width, height);
     const SurfaceShellShape shape{corner, QSizeF(launcherWidth, launcherHeight)};
     contour.path = shape.path(contour.shellRect);
+    contour.shown = contour.path;
     const double tabWidth = std::max(0.0, std::min(contour.shellRect.width(), launcherWidth));
     const double tabHeight = std::max(0.0, std::min(contour.shellRect.height() * 0.5, launcherHeight));
     if (tabWidth > 0 && tabHeight > 0) {
         const QRectF tab(contour.shellRect.center().x() - tabWidth / 2, contour.shellRect.bottom() - tabHeight,
                          tabWidth, tabHeight);
         contour.launcherRect = tab;
-        if (resting) contour.path.addRect(tab);
+        if (resting) {
+            contour.path.addRect(tab);
+            contour.shown.addPath(launcherTabOutline(tab));
+        }
     }
     contour.path.setFillRule(Qt::WindingFill);
+    contour.shown.setFillRule(Qt::WindingFill);
     return contour;
 }
 

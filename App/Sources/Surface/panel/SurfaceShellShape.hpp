@@ -28,6 +28,16 @@ struct SurfaceShellShape {
     double shoulder(const QRectF& rect) const;
 };
 
+// The radius of the launcher tab's lower corners: the dock that fills the
+// tab draws its own ground with it.
+inline constexpr double launcherTabRadius = 16;
+
+// The resting launcher tab as the window shows it: `tab` with its upper edge
+// square on the body and its lower corners rounded as the dock's ground is. A
+// window with no compositor behind it cannot leave the tab's square corners
+// see-through, so they are cut from what it shows instead.
+QPainterPath launcherTabOutline(const QRectF& tab);
+
 struct SurfaceContour {
     QPainterPath path;
     // The launcher tab: part of `path` when the contour rests; while it moves
@@ -35,6 +45,9 @@ struct SurfaceContour {
     std::optional<QRectF> launcherRect;
     // The surface's rectangle (body and launcher band).
     QRectF shellRect;
+    // What the window shows: `path` with a resting tab's lower corners
+    // rounded (`launcherTabOutline`).
+    QPainterPath shown;
 };
 
 // The contour of a contour vector in a host of the given width: the shell

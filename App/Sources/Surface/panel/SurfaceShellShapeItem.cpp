@@ -44,14 +44,12 @@ SurfaceDirectPaintedItem::Painting SurfaceShellShapeItem::painting() const {
             color = color_, rim = rimColor_, tabWidth = launcherWidth_, tabHeight = launcherHeight_](QPainter& painter) {
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path = shape.path(bounds);
-        // The launcher tab as the window's shape has it (the contour's rest).
+        // The launcher tab as the window shows it (the contour's rest).
         const double width = std::clamp(tabWidth, 0.0, bounds.width());
         const double height = std::clamp(tabHeight, 0.0, bounds.height() / 2);
-        if (width > 0 && height > 0) {
-            QPainterPath tab;
-            tab.addRect(QRectF(bounds.center().x() - width / 2, bounds.bottom() - height, width, height));
-            path = path.united(tab);
-        }
+        if (width > 0 && height > 0)
+            path = path.united(
+                launcherTabOutline(QRectF(bounds.center().x() - width / 2, bounds.bottom() - height, width, height)));
         painter.fillPath(path, color);
         if (rim.alpha() == 0) return;
         // 1.5 points inside the outline: a 3-point line clipped to the shape.

@@ -141,6 +141,22 @@ TEST_F(ApplicationEndToEndTests, PanelAtTopCentreOpensOnClickAndQuitsOnSignal) {
     EXPECT_TRUE(isSurfacePixel(expanded, 160, 300));
     EXPECT_TRUE(isSurfacePixel(expanded, 300, 10));
 
+    // The launcher tab under the body shows the desktop at its lower corners
+    // (the server has no compositor to see through them): its bottom row
+    // starts well inside where its rows start higher up.
+    int tabBottom = expanded.height() - 1;
+    while (tabBottom > 0 && !isSurfacePixel(expanded, 640, tabBottom)) --tabBottom;
+    const auto tabLeft = [&](int y) {
+        int x = 0;
+        while (x < expanded.width() && !isSurfacePixel(expanded, x, y)) ++x;
+        return x;
+    };
+    ASSERT_GT(tabBottom, 300);
+    EXPECT_LT(tabLeft(tabBottom - 40), 640);
+    EXPECT_GE(tabLeft(tabBottom) - tabLeft(tabBottom - 40), 4)
+        << "tab bottom at " << tabBottom << ": left edge " << tabLeft(tabBottom) << " against "
+        << tabLeft(tabBottom - 40) << " higher up";
+
     // Leaving the surface collapses it again after the hover-exit delay.
     run({"xdotool", "mousemove", "640", "700"}, {"DISPLAY=" + display});
     ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();

@@ -89,8 +89,40 @@ TEST(SurfaceShellContourTests, RestingContourPaintsTheLauncherAndAMovingOneOnlyH
     EXPECT_EQ(moving.launcherRect, resting.launcherRect);
     EXPECT_EQ(resting.shellRect, QRectF(150, 0, 300, 200));
 
+    // What the window shows: the tab square on the body, its lower corners
+    // rounded; a press there still counts as the tab's.
+    const QPointF lowerCorner(241, 199), upperCorner(241, 161);
+    EXPECT_TRUE(resting.path.contains(lowerCorner));
+    EXPECT_FALSE(resting.shown.contains(lowerCorner));
+    EXPECT_TRUE(resting.shown.contains(upperCorner));
+    EXPECT_TRUE(resting.shown.contains(QPointF(300, 199)));
+    EXPECT_TRUE(resting.shown.contains(QPointF(241, 200 - launcherTabRadius)));
+    EXPECT_EQ(resting.shown.boundingRect(), resting.path.boundingRect());
+    EXPECT_EQ(moving.shown, moving.path);
+
     const auto plain = surfaceContour(600, SurfaceContourVector{300, 200, 20, 0, 0, 0}, true);
     EXPECT_FALSE(plain.launcherRect);
+}
+
+TEST(SurfaceShellContourTests, ATabTooSmallForItsCornersRoundsWhatItCan) {
+    struct Row {
+        const char* name;
+        QRectF tab;
+        QPointF outside, inside;
+    };
+    const Row rows[] = {
+        {"narrow: half the width", {0, 0, 12, 40}, {0.5, 39.5}, {6, 39.5}},
+        {"short: the whole height", {0, 0, 120, 8}, {0.5, 7.5}, {60, 7.5}},
+        {"wide and tall: the dock's radius", {0, 0, 120, 68}, {2, 66}, {2, 68 - launcherTabRadius}},
+    };
+    for (const auto& row : rows) {
+        const auto outline = launcherTabOutline(row.tab);
+        EXPECT_EQ(outline.boundingRect(), row.tab) << row.name;
+        EXPECT_FALSE(outline.contains(row.outside)) << row.name;
+        EXPECT_TRUE(outline.contains(row.inside)) << row.name;
+        EXPECT_TRUE(outline.contains(QPointF(0.5, 0.5))) << row.name;
+    }
+    EXPECT_TRUE(launcherTabOutline(QRectF()).isEmpty());
 }
 
 TEST(NaturalContentLayoutTests, WidthIsCappedAndHeightIsTakenAtThatWidth) {

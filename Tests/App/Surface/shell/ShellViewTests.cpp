@@ -11,6 +11,7 @@
 #include "App/Surface/shell/ShellViewHarness.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/panel/SurfaceDirectPaintedItem.hpp"
+#include "Surface/panel/SurfaceShellShape.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "Surface/shell/SurfaceMotionPhases.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
@@ -137,10 +138,17 @@ TEST_F(ShellViewTests, EachStageDrawsItsContour) {
             EXPECT_NEAR(image.width() - 1 - span->second, left, 1.5) << "row " << row << " (mirrored)";
         }
         if (expected.tabHeight > 0) {
+            // The tab is square on the body; its lower corners are rounded.
+            const auto tabInset = [&](int row) {
+                const double r = launcherTabRadius;
+                const double below = row + 0.5 - (H - r);
+                return below <= 0 ? 0.0 : r - std::sqrt(r * r - below * below);
+            };
             for (const int row : {body + 2, H / 2 + body / 2, H - 1}) {
                 const auto span = drawnSpan(image, row);
                 ASSERT_TRUE(span) << "tab row " << row;
-                EXPECT_NEAR(span->second - span->first + 1, expected.tabWidth, 1.5) << "tab row " << row;
+                EXPECT_NEAR(span->second - span->first + 1, expected.tabWidth - 2 * tabInset(row), 1.5)
+                    << "tab row " << row;
                 EXPECT_NEAR((span->first + span->second + 1) / 2.0, frameWidth() / 2, 1) << "tab row " << row;
             }
         }
