@@ -24,6 +24,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QPainter>
+#include <QPointer>
 #include <QResource>
 #include <QQuickItem>
 #include <QTimer>
@@ -620,6 +621,64 @@ TEST_F(ShellViewTests, LanguageGuidePointsAtTheLanguageButtonUntilDismissed) {
     harness->coordinator->openProductPage("friends");
     harness->advance(2s);
     EXPECT_FALSE(harness->panelModel().rail()->languageGuideMayAppear());
+}
+
+// A panel closed and opened again shows what its first opening made: the
+// plugin list, the cards' headings and the language guide's painted shadow
+// stay as they were while it is closed, rather than being made (and painted)
+// again in the frames of the next opening.
+TEST_F(ShellViewTests, OpeningAgainKeepsWhatTheFirstOpeningMade) {
+    harness->model().setProductLanguage(product::ProductLanguage::english);
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+    ASSERT_EQ(harness->model().productPage(), "home");
+    harness->render();
+    auto* callout = harness->item("tessory.workspace.language-guide");
+    ASSERT_TRUE(callout);
+    ASSERT_TRUE(tessory::testing::waitUntil([&] { return callout->opacity() == 1; }, "the language guide"));
+    harness->render();
+    auto* root = harness->view().rootObject();
+    const QPointer<QQuickItem> plugins = tessory::testing::findItem(root, "tessory.workspace.plugin-catalog");
+    const QPointer<QQuickItem> heading = tessory::testing::findItem(root, "tessory.workspace.heading.notes");
+    const QPointer<QQuickItem> shadow = tessory::testing::findItem(root, "tessory.workspace.language-guide.shadow");
+    ASSERT_TRUE(plugins && heading && shadow);
+    ASSERT_FALSE(heading->childItems().isEmpty());
+    const QPointer<QQuickItem> headingContent = heading->childItems().first()->property("item").value<QQuickItem*>();
+    ASSERT_TRUE(headingContent) << "the heading's content is made";
+    int shadowResized = 0;
+    QObject::connect(shadow, &QQuickItem::widthChanged, [&] { ++shadowResized; });
+    QObject::connect(shadow, &QQuickItem::heightChanged, [&] { ++shadowResized; });
+    const QSizeF shadowSize(shadow->width(), shadow->height());
+
+    // Each way drawn frame by frame, as the panel's frames draw it; while
+    // the panel is closed the language button stands elsewhere (the guide
+    // follows the button wherever the morph takes it).
+    auto* overlay = harness->item("languageGuideOverlay");
+    ASSERT_TRUE(overlay);
+    const QRectF buttonFrame = overlay->property("anchorRect").toRectF();
+    for (const auto stage : {SurfaceStage::presence, SurfaceStage::controlCenter}) {
+        for (int frame = 0; frame < 12; ++frame) {
+            harness->request(SurfaceRequest::request(stage), 17ms);
+            harness->render();
+        }
+        if (stage == SurfaceStage::presence) {
+            ASSERT_FALSE(callout->isVisible());
+            overlay->setProperty("anchorRect", QRectF(120, buttonFrame.y(), buttonFrame.width(), buttonFrame.height()));
+            harness->render();
+            ASSERT_LT(callout->width(), 272) << "the callout follows the button";
+            overlay->setProperty("anchorRect", buttonFrame);
+        }
+    }
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+    ASSERT_TRUE(tessory::testing::waitUntil([&] { return callout->opacity() == 1; }, "the language guide again"));
+    harness->render();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_TRUE(plugins) << "the plugin list was made again";
+    EXPECT_EQ(tessory::testing::findItem(root, "tessory.workspace.plugin-catalog"), plugins.data());
+    EXPECT_TRUE(headingContent) << "the notes heading was made again";
+    ASSERT_TRUE(shadow);
+    EXPECT_EQ(shadowResized, 0) << "the shadow's canvas was resized, which clears it for a new paint";
+    EXPECT_EQ(QSizeF(shadow->width(), shadow->height()), shadowSize);
 }
 
 // The language guide's blurred shadow is painted once for its size and kept

@@ -245,7 +245,10 @@ Item {
                 id: plugins
                 width: parent.width
                 height: Math.max(parent.height - 22, 0)
-                active: parent.visible && board.pluginsSource.toString().length > 0
+                // By the column's own rule, not its visibility, which an
+                // ancestor's takes away: a closed panel keeps the grid it
+                // made rather than making it again on the next opening.
+                active: board.l.showsPluginsColumn && board.pluginsSource.toString().length > 0
                 source: board.pluginsSource
                 // The plugins beside the accounts: their logos alone, at the
                 // normal presentation, with no way to show all of them. The

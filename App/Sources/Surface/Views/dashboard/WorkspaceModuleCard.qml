@@ -246,10 +246,11 @@ Item {
         }
         readonly property bool opens: card.module === "plugins"
         // Its glyph, title and the plugins' opening are made as a piece of
-        // their own, while the row shows.
+        // their own, while the card has the row (not while it is visible: a
+        // closed panel hides it, and the next opening would make it again).
         Loader {
             anchors.fill: parent
-            active: headingRow.visible
+            active: card.fullCard && card.frame.titleRow === "heading"
             sourceComponent: Item {
                 Row {
                     id: heading

@@ -58,14 +58,24 @@ Item {
             readonly property real reach: 16
             x: -reach
             y: -reach
-            width: (callout.width + 2 * reach) / detail
-            height: (callout.height + 2 * reach) / detail
+            // Its size follows the callout's only while the callout shows: a
+            // resize clears a canvas, and the callout's width follows the
+            // button, which moves while the panel opens and closes.
+            Binding on width {
+                when: callout.visible
+                value: (callout.width + 2 * shadow.reach) / shadow.detail
+                restoreMode: Binding.RestoreNone
+            }
+            Binding on height {
+                when: callout.visible
+                value: (callout.height + 2 * shadow.reach) / shadow.detail
+                restoreMode: Binding.RestoreNone
+            }
             transformOrigin: Item.TopLeft
             scale: detail
             Accessible.ignored: true
-            // Painted once for each size (a resize clears a canvas) and kept
-            // while the callout hides, not again each time the panel settles
-            // and shows it.
+            // Painted once for each size and kept while the callout hides,
+            // not again each time the panel settles and shows it.
             property size paintedFor: Qt.size(0, 0)
             onWidthChanged: { paintedFor = Qt.size(0, 0); if (visible) requestPaint() }
             onHeightChanged: { paintedFor = Qt.size(0, 0); if (visible) requestPaint() }
