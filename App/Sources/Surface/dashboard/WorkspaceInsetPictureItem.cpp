@@ -1,5 +1,7 @@
 #include "Surface/dashboard/WorkspaceInsetPictureItem.hpp"
 
+#include "Surface/panel/KeptPictures.hpp"
+
 #include <QImage>
 #include <QJSValue>
 #include <QLinearGradient>
@@ -8,8 +10,6 @@
 #include <QtQml/qqml.h>
 
 #include <algorithm>
-#include <atomic>
-#include <mutex>
 #include <utility>
 
 namespace tessory::app {
@@ -100,33 +100,8 @@ QImage paintPicture(const Look& look) {
     return picture;
 }
 
-std::atomic<int> picturesPaintedSoFar{0};
-
-// The pictures kept, the last used last.
-class KeptPictures {
-public:
-    QImage pictureFor(const Look& look) {
-        const std::lock_guard lock(mutex_);
-        const auto found = std::find_if(kept_.begin(), kept_.end(), [&](const auto& each) { return each.first == look; });
-        if (found != kept_.end()) {
-            std::rotate(found, found + 1, kept_.end());
-            return kept_.back().second;
-        }
-        ++picturesPaintedSoFar;
-        QImage picture = paintPicture(look);
-        if (kept_.size() >= kLimit) kept_.erase(kept_.begin());
-        kept_.emplace_back(look, picture);
-        return picture;
-    }
-
-private:
-    static constexpr std::size_t kLimit = 16;
-    std::mutex mutex_;
-    std::vector<std::pair<Look, QImage>> kept_;
-};
-
-KeptPictures& keptPictures() {
-    static KeptPictures pictures;
+KeptPictures<Look>& keptPictures() {
+    static KeptPictures<Look> pictures(16);
     return pictures;
 }
 
@@ -176,7 +151,8 @@ SurfaceDirectPaintedItem::Painting WorkspaceInsetPictureItem::painting() const {
     const QSizeF extent(width(), height());
     const QSize size = extent.toSize();
     if (size.isEmpty() || extent.width() <= 0 || extent.height() <= 0) return {};
-    const QImage picture = keptPictures().pictureFor({extent, size, radius_, shadowScale_, lightShadeOpacity_, steps_});
+    const QImage picture =
+        keptPictures().pictureFor({extent, size, radius_, shadowScale_, lightShadeOpacity_, steps_}, paintPicture);
     const QRectF box(0, 0, width(), height());
     // Drawn as an image of the item's size is drawn: filtered where the plate
     // stands between pixels.
@@ -188,7 +164,7 @@ SurfaceDirectPaintedItem::Painting WorkspaceInsetPictureItem::painting() const {
     };
 }
 
-int WorkspaceInsetPictureItem::picturesPainted() noexcept { return picturesPaintedSoFar.load(); }
+int WorkspaceInsetPictureItem::picturesPainted() noexcept { return keptPictures().painted(); }
 
 void WorkspaceInsetPictureItem::registerType() {
     qmlRegisterType<WorkspaceInsetPictureItem>("Tessory.Shell", 1, 0, "WorkspaceInsetPicture");

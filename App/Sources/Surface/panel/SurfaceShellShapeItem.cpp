@@ -6,6 +6,7 @@
 #include "Surface/panel/PanelContentRetention.hpp"
 #include "Surface/panel/ShellRulesQml.hpp"
 #include "Surface/panel/SurfaceStageAccessibilityActions.hpp"
+#include "Surface/promotions/PromotionStagePicture.hpp"
 #include "Surface/promotions/ShadowPicture.hpp"
 
 #include "Surface/panel/SurfaceShellShape.hpp"
@@ -96,6 +97,7 @@ void SurfaceShellShapeItem::registerType() {
     PanelContentRetentionQml::registerType();
     ProductUpdateGlowItem::registerType();
     ShadowPictureItem::registerType();
+    PromotionStagePictureItem::registerType();
     UserAvatarPictureItem::registerType();
     WorkspaceDockArtworkItem::registerType();
     WorkspaceInsetPictureItem::registerType();

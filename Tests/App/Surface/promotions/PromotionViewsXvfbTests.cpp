@@ -11,6 +11,7 @@
 #include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/application/QtMainExecutor.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
+#include "Surface/promotions/PromotionStagePicture.hpp"
 #include "TessoryPlatform/runtime/SchedulerThread.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
@@ -279,7 +280,8 @@ void checkPublicationCards(QQuickItem* story) {
 // Every canvas of a promotion made at one size draws its picture once: the
 // engine's own later ask for a paint at the same size (what a canvas ready
 // after its size settled receives) keeps the picture drawn, and the picture
-// is still there.
+// is still there. The stage's ground and dots are painted once for each
+// size and look, whichever promotion shows them.
 void checkCanvasesDrawOncePerLook(PromotionViews& views) {
     QQuickItem* story = views.item(views.bundled, "tessory.workspace.bundled-promotion");
     if (!story) return expect(false, "the built-in promotion is shown");
@@ -287,8 +289,7 @@ void checkCanvasesDrawOncePerLook(PromotionViews& views) {
     std::vector<QQuickItem*> canvases;
     for (QQuickItem* each : story->findChildren<QQuickItem*>())
         if (each->inherits("QQuickCanvasItem") && each->isVisible() && each->width() > 0) canvases.push_back(each);
-    expect(canvases.size() >= 3, "the stage's ground and dots and the brand's logo are canvases (" +
-                                     std::to_string(canvases.size()) + ")");
+    expect(!canvases.empty(), "the brand's logo is a canvas");
     const auto nameOf = [](QQuickItem* canvas) {
         const QString name = canvas->objectName();
         return (name.isEmpty() ? QString::fromLatin1(canvas->parentItem()->metaObject()->className()) : name)
@@ -302,12 +303,30 @@ void checkCanvasesDrawOncePerLook(PromotionViews& views) {
                    (drawn.isValid() ? std::to_string(drawn.toInt()) : std::string("not counted")) + ")");
         QMetaObject::invokeMethod(canvas, "requestPaint");
     }
+    QQuickItem* dots = findItem(story, "tessory.promotion.dots");
+    QQuickItem* ground = findItem(story, "tessory.promotion.stage-ground");
+    expect(dots && ground, "the stage draws its ground and its dots");
+    const int stagePictures = PromotionStagePictureItem::picturesPainted();
+    if (dots) dots->update();
+    if (ground) ground->update();
     views.settle();
+    expect(PromotionStagePictureItem::picturesPainted() == stagePictures,
+           "the stage drawn again copies its pictures (" + std::to_string(PromotionStagePictureItem::picturesPainted() -
+                                                                          stagePictures) +
+               " painted anew)");
     for (QQuickItem* canvas : canvases) {
         const QVariant drawn = canvas->property("paintings");
         expect(drawn.isValid() && drawn.toInt() == 1,
                "asked again at the same size, the canvas " + nameOf(canvas) + " keeps its picture (" +
                    (drawn.isValid() ? std::to_string(drawn.toInt()) : std::string("not counted")) + ")");
+    }
+    if (dots) {
+        // White dots of a point, 15 apart from (10, 8), on nothing else.
+        const QImage image = grabbed(dots);
+        const QColor dot(image.pixelColor(10, 8)), between(image.pixelColor(17, 15));
+        expect(!image.isNull() && dot.alpha() > 0 && between.alpha() == 0,
+               "the dots stand 15 apart from (10, 8) (" + std::to_string(dot.alpha()) + " " +
+                   std::to_string(between.alpha()) + ")");
     }
     if (QQuickItem* ground = findItem(story, "tessory.promotion.stage-ground")) {
         const QImage image = grabbed(ground);

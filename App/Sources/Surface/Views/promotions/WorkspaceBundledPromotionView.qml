@@ -8,6 +8,7 @@ import QtQuick
 import ".."
 import "../plugins"
 import Tessory.Shadow
+import Tessory.Shell
 
 Rectangle {
     id: card
@@ -170,37 +171,14 @@ Rectangle {
                 // The stage's ground, from the dark bottom-leading corner to plum at
                 // the top-trailing one; rounded where it meets the card's corners (a
                 // clip cuts square), square where it meets the message.
-                OncePaintedCanvas {
+                PromotionStagePicture {
                     objectName: "tessory.promotion.stage-ground"
                     anchors.fill: parent
-                    readonly property bool wide: card.layout.wide
-                    look: [width, height, wide]
-                    onDraw: (ctx) => {
-                        ctx.reset()
-                        const w = width, h = height, r = Math.min(card.radius, w / 2, h / 2)
-                        if (w <= 0 || h <= 0) return
-                        // Corner to corner as on a unit square stretched to the stage:
-                        // the colour is even along the other diagonal.
-                        const reach = 2 * w * h / (w * w + h * h)
-                        const ground = ctx.createLinearGradient(0, h, h * reach, h - w * reach)
-                        ground.addColorStop(0, Qt.rgba(0.12, 0.08, 0.20, 1))
-                        ground.addColorStop(1, card.plum)
-                        ctx.fillStyle = ground
-                        // Beside the message the trailing corners are the card's;
-                        // under it the bottom ones.
-                        const topLeft = 0, topRight = wide ? r : 0, bottomRight = r, bottomLeft = wide ? 0 : r
-                        ctx.beginPath()
-                        ctx.moveTo(topLeft, 0)
-                        ctx.lineTo(w - topRight, 0)
-                        if (topRight > 0) ctx.arcTo(w, 0, w, topRight, topRight)
-                        ctx.lineTo(w, h - bottomRight)
-                        ctx.arcTo(w, h, w - bottomRight, h, bottomRight)
-                        ctx.lineTo(bottomLeft, h)
-                        if (bottomLeft > 0) ctx.arcTo(0, h, 0, h - bottomLeft, bottomLeft)
-                        ctx.lineTo(0, 0)
-                        ctx.closePath()
-                        ctx.fill()
-                    }
+                    part: "ground"
+                    cornerRadius: card.radius
+                    wide: card.layout.wide
+                    from: Qt.rgba(0.12, 0.08, 0.20, 1)
+                    to: card.plum
                 }
                 // The glow: a soft rounded shape turned -18 degrees, drifting right,
                 // blurred once for each size.
@@ -217,20 +195,10 @@ Rectangle {
                     anchors.verticalCenterOffset: card.f.glowOffsetY
                     rotation: -18
                 }
-                OncePaintedCanvas {
+                PromotionStagePicture {
                     objectName: "tessory.promotion.dots"
                     anchors.fill: parent
-                    onDraw: (context) => {
-                        context.clearRect(0, 0, width, height)
-                        context.fillStyle = Qt.rgba(1, 1, 1, 0.17)
-                        // One path of every dot, filled once: a fill for each dot
-                        // was a thousand fills on a wide stage.
-                        context.beginPath()
-                        for (let y = 8; y < height; y += 15)
-                            for (let x = 10; x < width; x += 15)
-                                context.ellipse(x, y, 1, 1)
-                        context.fill()
-                    }
+                    part: "dots"
                 }
             }
         }
