@@ -57,12 +57,16 @@ bool followsRule(std::string_view normalized) noexcept {
 } // namespace
 
 std::optional<std::string> normalize(std::string_view text) {
+    // A text that already follows the rule is ASCII without white space:
+    // trimming and composing leave it as it is.
+    if (followsRule(text)) return std::string(text);
     auto normalized = trimmedAndComposed(text);
     if (!normalized || !followsRule(*normalized)) return std::nullopt;
     return normalized;
 }
 
 std::string validate(std::string_view text) {
+    if (followsRule(text)) return std::string(text);
     auto normalized = trimmedAndComposed(text);
     if (normalized && normalized->empty()) throw FoundationValidationError::emptyIdentifier();
     if (!normalized || !followsRule(*normalized)) throw FoundationValidationError::invalidIdentifier(std::string(text));

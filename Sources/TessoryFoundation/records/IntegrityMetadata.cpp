@@ -21,9 +21,8 @@ bool isSha256HexDigest(std::string_view digest) noexcept {
 
 IntegrityMetadata::IntegrityMetadata(Algorithm algorithm, std::string_view digest) : algorithm_(algorithm) {
     if (!isSha256HexDigest(digest)) throw FoundationValidationError::invalidDigest();
-    digest_.resize(digest.size());
-    for (std::size_t index = 0; index < digest.size(); ++index)
-        digest_[index] = static_cast<char>(digest[index] | 0x20);
+    digest_.assign(digest);
+    for (char& character : digest_) character = static_cast<char>(character | 0x20);
 }
 
 } // namespace tessory::foundation
