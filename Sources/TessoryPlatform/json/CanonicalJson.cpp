@@ -334,6 +334,17 @@ void appendJsonDouble(std::string& out, double value) {
         out.append(std::signbit(value) ? "-0" : "0");
         return;
     }
+    // A whole number up to 2^53 (times in milliseconds, counts) is written in
+    // plain decimal below, and its shortest round-trip digits are its own
+    // digits, every integer there being a double: its integer's digits are
+    // the same text, without the scientific detour.
+    constexpr double kLargestExactInteger = 9007199254740992.0; // 2^53
+    if (std::fabs(value) <= kLargestExactInteger && std::trunc(value) == value) {
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(value));
+        out.append(digits, static_cast<std::size_t>(written.ptr - digits));
+        return;
+    }
     // Shortest round-trip digits in scientific form: [-]d[.ddd]e(+|-)dd[d].
     char scientific[32];
     const auto result = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
