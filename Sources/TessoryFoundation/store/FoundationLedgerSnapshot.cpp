@@ -7,6 +7,7 @@
 #include "TessoryPlatform/json/CanonicalJson.hpp"
 #include "TessoryPlatform/json/JsonTokenizer.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -150,6 +151,24 @@ public:
         key(name);
         platform::appendJsonString(out_, value);
     }
+    // A text that holds nothing the writer escapes and is valid UTF-8 (an
+    // identifier, whose every byte is a letter, a digit, "-", ".", "_" or
+    // ":"; a digest's hexadecimal digits; a raw value): its bytes as they
+    // are, in quotation marks, with the member's name in the same append.
+    template <std::size_t N>
+    void plainString(const char (&name)[N], std::string_view value) {
+        char text[N + 4];
+        text[0] = first_ ? '{' : ',';
+        text[1] = '"';
+        std::memcpy(text + 2, name, N - 1);
+        text[N + 1] = '"';
+        text[N + 2] = ':';
+        text[N + 3] = '"';
+        out_.append(text, N + 4);
+        out_.append(value);
+        out_ += '"';
+        first_ = false;
+    }
     template <std::size_t N>
     void unsignedNumber(const char (&name)[N], std::uint64_t value) {
         key(name);
@@ -169,8 +188,8 @@ public:
     void digest(const char (&name)[N], const IntegrityMetadata& value) {
         key(name);
         EntryWriter inner(out_);
-        inner.string("algorithm", platform::toRaw(value.algorithm()));
-        inner.string("digest", value.digest());
+        inner.plainString("algorithm", platform::toRaw(value.algorithm()));
+        inner.plainString("digest", value.digest());
         inner.close();
     }
     void close() { out_ += first_ ? "{}" : "}"; }
@@ -191,22 +210,23 @@ private:
 void writeEntry(std::string& out, const FoundationEvent& event) {
     EntryWriter writer(out);
     writer.digest("contentDigest", event.contentDigest());
-    if (event.directParentEventID()) writer.string("directParentEventID", event.directParentEventID()->rawValue());
-    writer.string("eventID", event.eventID().rawValue());
+    if (event.directParentEventID())
+        writer.plainString("directParentEventID", event.directParentEventID()->rawValue());
+    writer.plainString("eventID", event.eventID().rawValue());
     writer.string("idempotencyKey", event.idempotencyKey().rawValue());
     writer.date("observedAt", event.observedAt());
     writer.date("occurredAt", event.occurredAt());
-    writer.string("owner", platform::toRaw(event.owner()));
-    writer.string("projectID", event.projectID().rawValue());
+    writer.plainString("owner", platform::toRaw(event.owner()));
+    writer.plainString("projectID", event.projectID().rawValue());
     writer.unsignedNumber("sequence", event.sequence());
     writer.string("streamID", event.streamID().rawValue());
-    writer.string("taskID", event.taskID().rawValue());
+    writer.plainString("taskID", event.taskID().rawValue());
     writer.close();
 }
 
 void writeEntry(std::string& out, const FoundationReceipt& receipt) {
     EntryWriter writer(out);
-    writer.string("attemptID", receipt.attemptID().rawValue());
+    writer.plainString("attemptID", receipt.attemptID().rawValue());
     if (const auto& binding = receipt.canonicalBinding()) {
         writer.key("canonicalBinding");
         EntryWriter inner(out);
@@ -214,16 +234,16 @@ void writeEntry(std::string& out, const FoundationReceipt& receipt) {
         inner.signedNumber("schemaVersion", binding->schemaVersion());
         inner.close();
     }
-    writer.string("conversationWorkerID", receipt.conversationWorkerID().rawValue());
-    writer.string("eventID", receipt.eventID().rawValue());
+    writer.plainString("conversationWorkerID", receipt.conversationWorkerID().rawValue());
+    writer.plainString("eventID", receipt.eventID().rawValue());
     writer.string("idempotencyKey", receipt.idempotencyKey().rawValue());
-    writer.string("leaseID", receipt.leaseID().rawValue());
+    writer.plainString("leaseID", receipt.leaseID().rawValue());
     writer.date("observedAt", receipt.observedAt());
     writer.date("occurredAt", receipt.occurredAt());
-    writer.string("receiptID", receipt.receiptID().rawValue());
+    writer.plainString("receiptID", receipt.receiptID().rawValue());
     writer.digest("resultDigest", receipt.resultDigest());
-    writer.string("runID", receipt.runID().rawValue());
-    writer.string("taskID", receipt.taskID().rawValue());
+    writer.plainString("runID", receipt.runID().rawValue());
+    writer.plainString("taskID", receipt.taskID().rawValue());
     writer.close();
 }
 
@@ -240,6 +260,29 @@ void appendEntries(std::string& out, std::string_view key, const std::vector<Ent
     out += ']';
 }
 
+// Which bytes may stand in a string token of the written form as they are:
+// none of them is a quotation mark, a reverse solidus or a control byte, so
+// such a token's bytes are its text.
+using ByteClass = std::array<bool, 256>;
+
+// The bytes of identifiers: ASCII letters, digits, "-", ".", "_" and ":".
+constexpr ByteClass kIdentifierBytes = [] {
+    ByteClass table{};
+    for (int c = 0; c < 256; ++c) {
+        table[static_cast<std::size_t>(c)] = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    }
+    for (const char c : {'-', '.', '_', ':'}) table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
+
+// The bytes of idempotency keys and stream identifiers: printable ASCII
+// without "/" and "\", less the quotation mark, which the writer escapes.
+constexpr ByteClass kKeyBytes = [] {
+    ByteClass table{};
+    for (int c = 0x21; c <= 0x7E; ++c) table[static_cast<std::size_t>(c)] = c != '"' && c != '/' && c != '\\';
+    return table;
+}();
+
 // Reading the written form back. Every step answers false at the first byte
 // that is not exactly what the writer writes; values go through the same
 // constructors and checks as the tree's decoder, whose exceptions mean the
@@ -249,6 +292,7 @@ public:
     explicit WrittenFormReader(platform::JsonTokenizer& tokens) : tokens_(tokens) {}
 
     bool expect(char character) { return tokens_.consume(character); }
+    std::size_t remainingBytes() const { return tokens_.remaining().size(); }
     bool expect(std::string_view text) {
         if (!tokens_.remaining().starts_with(text)) return false;
         tokens_.advance(text.size());
@@ -280,14 +324,35 @@ public:
         bool ascii = true;
         return tokens_.readString(out, ascii) == platform::JsonTokenFault::none;
     }
+    // A string token whose bytes, up to its closing quotation mark, are all
+    // bytes `plain` holds: those bytes are its text, with nothing to decode,
+    // so the text is taken where it stands in the record. The cursor then
+    // stands after the token. False, with the cursor unmoved, for any other
+    // token (an escape among them), which string() then reads.
+    bool plainString(std::string_view& out, const ByteClass& plain) {
+        const auto rest = tokens_.remaining();
+        if (rest.empty() || rest[0] != '"') return false;
+        std::size_t end = 1;
+        while (end < rest.size() && plain[static_cast<unsigned char>(rest[end])]) ++end;
+        if (end == rest.size() || rest[end] != '"') return false;
+        out = rest.substr(1, end - 1);
+        tokens_.advance(end + 1);
+        return true;
+    }
     // A non-negative integer token, as the tree holds it (number_unsigned).
     bool unsignedNumber(std::uint64_t& value) {
+        if (plainDigits(value)) return true;
         platform::JsonNumberToken token;
         if (!number(token) || !token.integral || token.negative) return false;
         return digitsValue(token.integerDigits, value);
     }
     // What readDouble gives for the number the strict reader would hold.
     bool milliseconds(double& value) {
+        std::uint64_t whole = 0;
+        if (plainDigits(whole)) {
+            value = static_cast<double>(whole);
+            return value < 18446744073709551616.0 && static_cast<std::uint64_t>(value) == whole;
+        }
         platform::JsonNumberToken token;
         if (!number(token) || token.negative) return false;
         if (token.integral) {
@@ -307,6 +372,17 @@ public:
         return true;
     }
     std::optional<IntegrityMetadata> digest() {
+        // The writer's form, compared whole: the one algorithm, then 64 digits.
+        static constexpr std::string_view kHead = "{\"algorithm\":\"sha256\",\"digest\":\"";
+        constexpr std::size_t kDigits = 64;
+        if (const auto rest = tokens_.remaining(); rest.size() >= kHead.size() + kDigits + 2 && rest.starts_with(kHead) &&
+            rest[kHead.size() + kDigits] == '"' && rest[kHead.size() + kDigits + 1] == '}') {
+            const auto digits = rest.substr(kHead.size(), kDigits);
+            if (isSha256HexDigest(digits)) {
+                tokens_.advance(kHead.size() + kDigits + 2);
+                return IntegrityMetadata(IntegrityMetadata::Algorithm::sha256, digits);
+            }
+        }
         if (!expect('{') || !key("algorithm") || !string(scratch_)) return std::nullopt;
         const auto algorithm = platform::fromRaw<IntegrityMetadata::Algorithm>(scratch_);
         if (!algorithm || !expect(',') || !key("digest") || !string(scratch_) || !expect('}')) return std::nullopt;
@@ -316,6 +392,25 @@ public:
     std::string scratch_;
 
 private:
+    // An integer token of at most 19 digits and no leading zero, followed by
+    // neither a fraction nor an exponent: its value, read directly. False,
+    // with the cursor unmoved, for every other token, which the tokenizer
+    // then reads.
+    bool plainDigits(std::uint64_t& value) {
+        const auto rest = tokens_.remaining();
+        std::size_t end = 0;
+        std::uint64_t digits = 0;
+        while (end < rest.size() && end < 19 && static_cast<unsigned char>(rest[end] - '0') < 10) {
+            digits = digits * 10 + static_cast<std::uint64_t>(rest[end] - '0');
+            ++end;
+        }
+        if (end == 0 || end == rest.size() || (end > 1 && rest[0] == '0')) return false;
+        const char next = rest[end];
+        if (static_cast<unsigned char>(next - '0') < 10 || next == '.' || next == 'e' || next == 'E') return false;
+        value = digits;
+        tokens_.advance(end);
+        return true;
+    }
     bool number(platform::JsonNumberToken& token) {
         return !tokens_.atEnd() && tokens_.readNumber(token) == platform::JsonTokenFault::none;
     }
@@ -334,74 +429,89 @@ private:
 
 template <class Domain>
 bool readIdentifier(WrittenFormReader& reader, std::optional<DomainID<Domain>>& out) {
+    if (std::string_view plain; reader.plainString(plain, kIdentifierBytes)) {
+        out.emplace(DomainID<Domain>::validating(plain));
+        return true;
+    }
     if (!reader.string(reader.scratch_)) return false;
     out.emplace(DomainID<Domain>::validating(reader.scratch_));
     return true;
 }
 
-std::optional<FoundationEvent> readEvent(WrittenFormReader& reader) {
-    if (!reader.expect('{') || !reader.key("contentDigest")) return std::nullopt;
+// The text of a key, a stream identifier or a raw value, where it stands in
+// the record when it needs no decoding, else decoded into the scratch text.
+bool readKeyText(WrittenFormReader& reader, std::string_view& out) {
+    if (reader.plainString(out, kKeyBytes)) return true;
+    if (!reader.string(reader.scratch_)) return false;
+    out = reader.scratch_;
+    return true;
+}
+
+bool readEvent(WrittenFormReader& reader, std::vector<FoundationEvent>& events) {
+    if (!reader.expect('{') || !reader.key("contentDigest")) return false;
     auto contentDigest = reader.digest();
-    if (!contentDigest || !reader.expect(',')) return std::nullopt;
+    if (!contentDigest || !reader.expect(',')) return false;
     std::optional<DomainID<EventDomain>> parent;
     if (reader.peekKey("directParentEventID")) {
         if (!reader.key("directParentEventID") || !readIdentifier(reader, parent) || !reader.expect(','))
-            return std::nullopt;
+            return false;
     }
     std::optional<DomainID<EventDomain>> eventID;
-    if (!reader.key("eventID") || !readIdentifier(reader, eventID) || !reader.expect(',')) return std::nullopt;
-    if (!reader.key("idempotencyKey") || !reader.string(reader.scratch_)) return std::nullopt;
-    auto key = IdempotencyKey::validating(reader.scratch_);
+    std::string_view text;
+    if (!reader.key("eventID") || !readIdentifier(reader, eventID) || !reader.expect(',')) return false;
+    if (!reader.key("idempotencyKey") || !readKeyText(reader, text)) return false;
+    auto key = IdempotencyKey::validating(text);
     FoundationDate observedAt{};
     FoundationDate occurredAt{};
     if (!reader.expect(',') || !reader.key("observedAt") || !reader.date(observedAt) || !reader.expect(',') ||
         !reader.key("occurredAt") || !reader.date(occurredAt) || !reader.expect(',') || !reader.key("owner") ||
-        !reader.string(reader.scratch_)) {
-        return std::nullopt;
+        !readKeyText(reader, text)) {
+        return false;
     }
-    const auto owner = platform::fromRaw<FoundationComponent>(reader.scratch_);
-    if (!owner || !reader.expect(',')) return std::nullopt;
+    const auto owner = platform::fromRaw<FoundationComponent>(text);
+    if (!owner || !reader.expect(',')) return false;
     std::optional<DomainID<ProjectDomain>> projectID;
-    if (!reader.key("projectID") || !readIdentifier(reader, projectID) || !reader.expect(',')) return std::nullopt;
+    if (!reader.key("projectID") || !readIdentifier(reader, projectID) || !reader.expect(',')) return false;
     std::uint64_t sequence = 0;
     if (!reader.key("sequence") || !reader.unsignedNumber(sequence) || !reader.expect(',') ||
-        !reader.key("streamID") || !reader.string(reader.scratch_)) {
-        return std::nullopt;
+        !reader.key("streamID") || !readKeyText(reader, text)) {
+        return false;
     }
-    auto streamID = FoundationEventStreamID::validating(reader.scratch_);
+    auto streamID = FoundationEventStreamID::validating(text);
     std::optional<DomainID<TaskDomain>> taskID;
     if (!reader.expect(',') || !reader.key("taskID") || !readIdentifier(reader, taskID) || !reader.expect('}'))
-        return std::nullopt;
-    return FoundationEvent(std::move(*eventID), std::move(*projectID), std::move(*taskID), sequence,
-                           std::move(streamID), std::move(parent), occurredAt, observedAt, std::move(key),
-                           std::move(*contentDigest), *owner);
+        return false;
+    events.emplace_back(std::move(*eventID), std::move(*projectID), std::move(*taskID), sequence, std::move(streamID),
+                        std::move(parent), occurredAt, observedAt, std::move(key), std::move(*contentDigest), *owner);
+    return true;
 }
 
-std::optional<FoundationReceipt> readReceipt(WrittenFormReader& reader) {
+bool readReceipt(WrittenFormReader& reader, std::vector<FoundationReceipt>& receipts) {
     std::optional<DomainID<AttemptDomain>> attemptID;
     if (!reader.expect('{') || !reader.key("attemptID") || !readIdentifier(reader, attemptID) || !reader.expect(','))
-        return std::nullopt;
+        return false;
     std::optional<FoundationCanonicalReceiptBinding> binding;
     if (reader.peekKey("canonicalBinding")) {
-        if (!reader.key("canonicalBinding") || !reader.expect('{') || !reader.key("digest")) return std::nullopt;
+        if (!reader.key("canonicalBinding") || !reader.expect('{') || !reader.key("digest")) return false;
         auto bindingDigest = reader.digest();
         std::uint64_t schemaVersion = 0;
         if (!bindingDigest || !reader.expect(',') || !reader.key("schemaVersion") ||
             !reader.unsignedNumber(schemaVersion) ||
             schemaVersion > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
             !reader.expect('}') || !reader.expect(',')) {
-            return std::nullopt;
+            return false;
         }
         binding.emplace(static_cast<std::int64_t>(schemaVersion), std::move(*bindingDigest));
     }
     std::optional<DomainID<ConversationWorkerDomain>> workerID;
     std::optional<DomainID<EventDomain>> eventID;
+    std::string_view text;
     if (!reader.key("conversationWorkerID") || !readIdentifier(reader, workerID) || !reader.expect(',') ||
         !reader.key("eventID") || !readIdentifier(reader, eventID) || !reader.expect(',') ||
-        !reader.key("idempotencyKey") || !reader.string(reader.scratch_)) {
-        return std::nullopt;
+        !reader.key("idempotencyKey") || !readKeyText(reader, text)) {
+        return false;
     }
-    auto storedKey = IdempotencyKey::validating(reader.scratch_);
+    auto storedKey = IdempotencyKey::validating(text);
     std::optional<DomainID<LeaseDomain>> leaseID;
     FoundationDate observedAt{};
     FoundationDate occurredAt{};
@@ -410,30 +520,38 @@ std::optional<FoundationReceipt> readReceipt(WrittenFormReader& reader) {
         !reader.key("observedAt") || !reader.date(observedAt) || !reader.expect(',') || !reader.key("occurredAt") ||
         !reader.date(occurredAt) || !reader.expect(',') || !reader.key("receiptID") ||
         !readIdentifier(reader, receiptID) || !reader.expect(',') || !reader.key("resultDigest")) {
-        return std::nullopt;
+        return false;
     }
     auto resultDigest = reader.digest();
     std::optional<DomainID<RunDomain>> runID;
     std::optional<DomainID<TaskDomain>> taskID;
     if (!resultDigest || !reader.expect(',') || !reader.key("runID") || !readIdentifier(reader, runID) ||
         !reader.expect(',') || !reader.key("taskID") || !readIdentifier(reader, taskID) || !reader.expect('}')) {
-        return std::nullopt;
+        return false;
     }
     FoundationReceipt receipt(std::move(*receiptID), std::move(*taskID), std::move(*workerID), std::move(*runID),
                               std::move(*attemptID), std::move(*leaseID), std::move(*eventID),
                               std::move(*resultDigest), occurredAt, observedAt, std::move(binding));
-    if (receipt.idempotencyKey() != storedKey) return std::nullopt;
-    return receipt;
+    if (receipt.idempotencyKey() != storedKey) return false;
+    receipts.push_back(std::move(receipt));
+    return true;
 }
 
+// No written entry is shorter: member names, punctuation, a digest's 64
+// digits and at least one byte for every other value add up to these.
+constexpr std::size_t kSmallestWrittenEvent = 256;
+constexpr std::size_t kSmallestWrittenReceipt = 278;
+
+// `entries` is reserved for as many entries as the rest of the text could
+// hold at `smallestEntry` bytes each, so reading never moves one: the room
+// not used is never touched.
 template <class Entry, class Read>
-bool readEntries(WrittenFormReader& reader, std::vector<Entry>& entries, Read read) {
+bool readEntries(WrittenFormReader& reader, std::vector<Entry>& entries, std::size_t smallestEntry, Read read) {
     if (!reader.expect('[')) return false;
     if (reader.expect(']')) return true;
+    entries.reserve(reader.remainingBytes() / smallestEntry + 1);
     do {
-        auto entry = read(reader);
-        if (!entry) return false;
-        entries.push_back(std::move(*entry));
+        if (!read(reader, entries)) return false;
     } while (reader.expect(','));
     return reader.expect(']');
 }
@@ -445,8 +563,9 @@ std::optional<FoundationLedgerSnapshot> FoundationLedgerSnapshot::readWrittenFor
         WrittenFormReader reader(tokens);
         std::vector<FoundationEvent> events;
         std::vector<FoundationReceipt> receipts;
-        if (!reader.expect('{') || !reader.key("events") || !readEntries(reader, events, readEvent) ||
-            !reader.expect(',') || !reader.key("receipts") || !readEntries(reader, receipts, readReceipt) ||
+        if (!reader.expect('{') || !reader.key("events") ||
+            !readEntries(reader, events, kSmallestWrittenEvent, readEvent) || !reader.expect(',') ||
+            !reader.key("receipts") || !readEntries(reader, receipts, kSmallestWrittenReceipt, readReceipt) ||
             !reader.expect('}')) {
             return std::nullopt;
         }
