@@ -127,139 +127,6 @@ FoundationReceipt JsonCoding<FoundationReceipt>::decode(JsonValueReader reader) 
 
 namespace {
 
-// The canonical writer's forms, member by member: keys are written in their
-// sorted order by hand, strings and numbers by the writer's own functions.
-// Names are literals: `{"name":` or `,"name":` is copied whole, in one
-// append of a length known when compiled.
-class EntryWriter {
-public:
-    explicit EntryWriter(std::string& out) : out_(out) {}
-
-    template <std::size_t N>
-    void key(const char (&name)[N]) {
-        char text[N + 3];
-        text[0] = first_ ? '{' : ',';
-        text[1] = '"';
-        std::memcpy(text + 2, name, N - 1);
-        text[N + 1] = '"';
-        text[N + 2] = ':';
-        out_.append(text, N + 3);
-        first_ = false;
-    }
-    template <std::size_t N>
-    void string(const char (&name)[N], std::string_view value) {
-        key(name);
-        platform::appendJsonString(out_, value);
-    }
-    // A text that holds nothing the writer escapes and is valid UTF-8 (an
-    // identifier, whose every byte is a letter, a digit, "-", ".", "_" or
-    // ":"; a digest's hexadecimal digits; a raw value): its bytes as they
-    // are, in quotation marks, with the member's name in the same append.
-    template <std::size_t N>
-    void plainString(const char (&name)[N], std::string_view value) {
-        char text[N + 4];
-        text[0] = first_ ? '{' : ',';
-        text[1] = '"';
-        std::memcpy(text + 2, name, N - 1);
-        text[N + 1] = '"';
-        text[N + 2] = ':';
-        text[N + 3] = '"';
-        out_.append(text, N + 4);
-        out_.append(value);
-        out_ += '"';
-        first_ = false;
-    }
-    template <std::size_t N>
-    void unsignedNumber(const char (&name)[N], std::uint64_t value) {
-        key(name);
-        integer(value);
-    }
-    template <std::size_t N>
-    void signedNumber(const char (&name)[N], std::int64_t value) {
-        key(name);
-        integer(value);
-    }
-    template <std::size_t N>
-    void date(const char (&name)[N], FoundationDate value) {
-        key(name);
-        platform::appendJsonDouble(out_, millisecondsSince1970(value));
-    }
-    template <std::size_t N>
-    void digest(const char (&name)[N], const IntegrityMetadata& value) {
-        key(name);
-        EntryWriter inner(out_);
-        inner.plainString("algorithm", platform::toRaw(value.algorithm()));
-        inner.plainString("digest", value.digest());
-        inner.close();
-    }
-    void close() { out_ += first_ ? "{}" : "}"; }
-
-private:
-    // The digits std::to_string gives, without a string of their own.
-    template <class Integer>
-    void integer(Integer value) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        out_.append(digits, end);
-    }
-
-    std::string& out_;
-    bool first_ = true;
-};
-
-void writeEntry(std::string& out, const FoundationEvent& event) {
-    EntryWriter writer(out);
-    writer.digest("contentDigest", event.contentDigest());
-    if (event.directParentEventID())
-        writer.plainString("directParentEventID", event.directParentEventID()->rawValue());
-    writer.plainString("eventID", event.eventID().rawValue());
-    writer.string("idempotencyKey", event.idempotencyKey().rawValue());
-    writer.date("observedAt", event.observedAt());
-    writer.date("occurredAt", event.occurredAt());
-    writer.plainString("owner", platform::toRaw(event.owner()));
-    writer.plainString("projectID", event.projectID().rawValue());
-    writer.unsignedNumber("sequence", event.sequence());
-    writer.string("streamID", event.streamID().rawValue());
-    writer.plainString("taskID", event.taskID().rawValue());
-    writer.close();
-}
-
-void writeEntry(std::string& out, const FoundationReceipt& receipt) {
-    EntryWriter writer(out);
-    writer.plainString("attemptID", receipt.attemptID().rawValue());
-    if (const auto& binding = receipt.canonicalBinding()) {
-        writer.key("canonicalBinding");
-        EntryWriter inner(out);
-        inner.digest("digest", binding->digest());
-        inner.signedNumber("schemaVersion", binding->schemaVersion());
-        inner.close();
-    }
-    writer.plainString("conversationWorkerID", receipt.conversationWorkerID().rawValue());
-    writer.plainString("eventID", receipt.eventID().rawValue());
-    writer.string("idempotencyKey", receipt.idempotencyKey().rawValue());
-    writer.plainString("leaseID", receipt.leaseID().rawValue());
-    writer.date("observedAt", receipt.observedAt());
-    writer.date("occurredAt", receipt.occurredAt());
-    writer.plainString("receiptID", receipt.receiptID().rawValue());
-    writer.digest("resultDigest", receipt.resultDigest());
-    writer.plainString("runID", receipt.runID().rawValue());
-    writer.plainString("taskID", receipt.taskID().rawValue());
-    writer.close();
-}
-
-// `"<key>":[` each entry's canonical bytes, comma-separated `]`.
-template <class Entry>
-void appendEntries(std::string& out, std::string_view key, const std::vector<Entry>& entries) {
-    out += '"';
-    out += key;
-    out += "\":[";
-    for (std::size_t index = 0; index < entries.size(); ++index) {
-        if (index > 0) out += ',';
-        writeEntry(out, entries[index]);
-    }
-    out += ']';
-}
-
 // Which bytes may stand in a string token of the written form as they are:
 // none of them is a quotation mark, a reverse solidus or a control byte, so
 // such a token's bytes are its text.
@@ -282,6 +149,209 @@ constexpr ByteClass kKeyBytes = [] {
     for (int c = 0x21; c <= 0x7E; ++c) table[static_cast<std::size_t>(c)] = c != '"' && c != '/' && c != '\\';
     return table;
 }();
+
+// A text as the canonical writer writes it: with nothing in it to escape
+// (every byte printable ASCII other than a quotation mark, "/" and "\", as
+// in every idempotency key and stream identifier but the rare one with a
+// quotation mark), its bytes as they are in quotation marks; else the
+// writer's own literal of it.
+class WrittenText {
+public:
+    explicit WrittenText(std::string_view text) : plain_(text) {
+        for (const char c : text) {
+            if (!kKeyBytes[static_cast<unsigned char>(c)]) {
+                platform::appendJsonString(escaped_, text);
+                break;
+            }
+        }
+    }
+    std::size_t size() const noexcept { return escaped_.empty() ? plain_.size() + 2 : escaped_.size(); }
+    char* write(char* at) const noexcept {
+        if (!escaped_.empty()) {
+            std::memcpy(at, escaped_.data(), escaped_.size());
+            return at + escaped_.size();
+        }
+        *at++ = '"';
+        std::memcpy(at, plain_.data(), plain_.size());
+        at += plain_.size();
+        *at++ = '"';
+        return at;
+    }
+
+private:
+    std::string_view plain_;
+    std::string escaped_;
+};
+
+// The canonical writer's forms, member by member: keys are written in their
+// sorted order by hand, strings and numbers as the writer writes them.
+// Everything is written through a cursor into room measured beforehand, so
+// an entry costs no append per member: names are literals, copied at a
+// length known when compiled.
+class EntryWriter {
+public:
+    explicit EntryWriter(char* at) : at_(at) {}
+
+    template <std::size_t N>
+    void key(const char (&name)[N]) {
+        *at_++ = first_ ? '{' : ',';
+        *at_++ = '"';
+        std::memcpy(at_, name, N - 1);
+        at_ += N - 1;
+        *at_++ = '"';
+        *at_++ = ':';
+        first_ = false;
+    }
+    template <std::size_t N>
+    void text(const char (&name)[N], const WrittenText& value) {
+        key(name);
+        at_ = value.write(at_);
+    }
+    // A text that holds nothing the writer escapes and is valid UTF-8 (an
+    // identifier, whose every byte is a letter, a digit, "-", ".", "_" or
+    // ":"; a digest's hexadecimal digits; a raw value): its bytes as they
+    // are, in quotation marks.
+    template <std::size_t N>
+    void plainString(const char (&name)[N], std::string_view value) {
+        key(name);
+        *at_++ = '"';
+        std::memcpy(at_, value.data(), value.size());
+        at_ += value.size();
+        *at_++ = '"';
+    }
+    template <std::size_t N>
+    void unsignedNumber(const char (&name)[N], std::uint64_t value) {
+        key(name);
+        at_ = std::to_chars(at_, at_ + 20, value).ptr;
+    }
+    template <std::size_t N>
+    void signedNumber(const char (&name)[N], std::int64_t value) {
+        key(name);
+        at_ = std::to_chars(at_, at_ + 20, value).ptr;
+    }
+    // Requires: the time is finite (the writer refuses others).
+    template <std::size_t N>
+    void date(const char (&name)[N], FoundationDate value) {
+        key(name);
+        at_ = platform::writeJsonDouble(at_, millisecondsSince1970(value));
+    }
+    // An object member whose own members `members` writes.
+    template <std::size_t N, class Members>
+    void object(const char (&name)[N], Members&& members) {
+        key(name);
+        EntryWriter inner(at_);
+        members(inner);
+        at_ = inner.close();
+    }
+    template <std::size_t N>
+    void digest(const char (&name)[N], const IntegrityMetadata& value) {
+        object(name, [&](EntryWriter& inner) {
+            inner.plainString("algorithm", platform::toRaw(value.algorithm()));
+            inner.plainString("digest", value.digest());
+        });
+    }
+    char* close() {
+        if (first_) *at_++ = '{';
+        *at_++ = '}';
+        return at_;
+    }
+
+private:
+    char* at_;
+    bool first_ = true;
+};
+
+// The room one entry's members can take at most, besides its texts: every
+// name and mark, the algorithm's name, numbers and times at their longest.
+constexpr std::size_t kEntryRoomBesidesTexts = 768 + 2 * platform::kJsonDoubleRoom;
+
+// A time the writer refuses is refused before anything of its entry is written.
+void requireWritableTimes(FoundationDate occurredAt, FoundationDate observedAt) {
+    for (const auto time : {observedAt, occurredAt}) {
+        if (!std::isfinite(millisecondsSince1970(time)))
+            throw platform::CanonicalJsonError(platform::CanonicalJsonError::Case::nonFiniteNumber);
+    }
+}
+
+// Writes an entry at the end of `out` through a cursor, in room measured
+// first: the string grows by what was written, with nothing filled before.
+template <class Write>
+void appendMeasured(std::string& out, std::size_t room, Write&& write) {
+    const std::size_t at = out.size();
+    out.resize_and_overwrite(at + room, [&](char* data, std::size_t) noexcept {
+        return static_cast<std::size_t>(write(data + at) - data);
+    });
+}
+
+void writeEntry(std::string& out, const FoundationEvent& event) {
+    requireWritableTimes(event.occurredAt(), event.observedAt());
+    const WrittenText key(event.idempotencyKey().rawValue());
+    const WrittenText stream(event.streamID().rawValue());
+    const auto& parent = event.directParentEventID();
+    const std::size_t room = kEntryRoomBesidesTexts + key.size() + stream.size() + event.contentDigest().digest().size() +
+        (parent ? parent->rawValue().size() : 0) + event.eventID().rawValue().size() +
+        platform::toRaw(event.owner()).size() + event.projectID().rawValue().size() + event.taskID().rawValue().size();
+    appendMeasured(out, room, [&](char* at) noexcept {
+        EntryWriter writer(at);
+        writer.digest("contentDigest", event.contentDigest());
+        if (parent) writer.plainString("directParentEventID", parent->rawValue());
+        writer.plainString("eventID", event.eventID().rawValue());
+        writer.text("idempotencyKey", key);
+        writer.date("observedAt", event.observedAt());
+        writer.date("occurredAt", event.occurredAt());
+        writer.plainString("owner", platform::toRaw(event.owner()));
+        writer.plainString("projectID", event.projectID().rawValue());
+        writer.unsignedNumber("sequence", event.sequence());
+        writer.text("streamID", stream);
+        writer.plainString("taskID", event.taskID().rawValue());
+        return writer.close();
+    });
+}
+
+void writeEntry(std::string& out, const FoundationReceipt& receipt) {
+    requireWritableTimes(receipt.occurredAt(), receipt.observedAt());
+    const WrittenText key(receipt.idempotencyKey().rawValue());
+    const auto& binding = receipt.canonicalBinding();
+    const std::size_t room = kEntryRoomBesidesTexts + key.size() + receipt.attemptID().rawValue().size() +
+        (binding ? binding->digest().digest().size() : 0) + receipt.conversationWorkerID().rawValue().size() +
+        receipt.eventID().rawValue().size() + receipt.leaseID().rawValue().size() +
+        receipt.receiptID().rawValue().size() + receipt.resultDigest().digest().size() +
+        receipt.runID().rawValue().size() + receipt.taskID().rawValue().size();
+    appendMeasured(out, room, [&](char* at) noexcept {
+        EntryWriter writer(at);
+        writer.plainString("attemptID", receipt.attemptID().rawValue());
+        if (binding) {
+            writer.object("canonicalBinding", [&](EntryWriter& inner) {
+                inner.digest("digest", binding->digest());
+                inner.signedNumber("schemaVersion", binding->schemaVersion());
+            });
+        }
+        writer.plainString("conversationWorkerID", receipt.conversationWorkerID().rawValue());
+        writer.plainString("eventID", receipt.eventID().rawValue());
+        writer.text("idempotencyKey", key);
+        writer.plainString("leaseID", receipt.leaseID().rawValue());
+        writer.date("observedAt", receipt.observedAt());
+        writer.date("occurredAt", receipt.occurredAt());
+        writer.plainString("receiptID", receipt.receiptID().rawValue());
+        writer.digest("resultDigest", receipt.resultDigest());
+        writer.plainString("runID", receipt.runID().rawValue());
+        writer.plainString("taskID", receipt.taskID().rawValue());
+        return writer.close();
+    });
+}
+
+// `"<key>":[` each entry's canonical bytes, comma-separated `]`.
+template <class Entry>
+void appendEntries(std::string& out, std::string_view key, const std::vector<Entry>& entries) {
+    out += '"';
+    out += key;
+    out += "\":[";
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        if (index > 0) out += ',';
+        writeEntry(out, entries[index]);
+    }
+    out += ']';
+}
 
 // Reading the written form back. Every step answers false at the first byte
 // that is not exactly what the writer writes; values go through the same

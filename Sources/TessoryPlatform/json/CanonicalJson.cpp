@@ -326,24 +326,25 @@ void appendJsonString(std::string& out, std::string_view text, bool escapeSlashe
     }
 }
 
-void appendJsonDouble(std::string& out, double value) {
+char* writeJsonDouble(char* out, double value) {
     if (!std::isfinite(value)) {
         throw CanonicalJsonError(CanonicalJsonError::Case::nonFiniteNumber);
     }
+    const auto put = [&out](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        out += text.size();
+    };
     if (value == 0) {
-        out.append(std::signbit(value) ? "-0" : "0");
-        return;
+        put(std::signbit(value) ? "-0" : "0");
+        return out;
     }
     // A whole number up to 2^53 (times in milliseconds, counts) is written in
     // plain decimal below, and its shortest round-trip digits are its own
     // digits, every integer there being a double: its integer's digits are
     // the same text, without the scientific detour.
-    constexpr double kLargestExactInteger = 9007199254740992.0; // 2^53
-    if (std::fabs(value) <= kLargestExactInteger && std::trunc(value) == value) {
-        char digits[24];
-        const auto written = std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(value));
-        out.append(digits, static_cast<std::size_t>(written.ptr - digits));
-        return;
+    constexpr double kLargestDecimal = 9007199254740992.0; // 2^53
+    if (std::fabs(value) <= kLargestDecimal && std::trunc(value) == value) {
+        return std::to_chars(out, out + kJsonDoubleRoom, static_cast<std::int64_t>(value)).ptr;
     }
     // Shortest round-trip digits in scientific form: [-]d[.ddd]e(+|-)dd[d].
     char scientific[32];
@@ -358,7 +359,7 @@ void appendJsonDouble(std::string& out, double value) {
     const bool negative = mantissa.front() == '-';
     if (negative) {
         mantissa.remove_prefix(1);
-        out.push_back('-');
+        *out++ = '-';
     }
     char digits[20];
     std::size_t digitCount = 0;
@@ -368,39 +369,43 @@ void appendJsonDouble(std::string& out, double value) {
         }
     }
 
-    constexpr double kLargestDecimal = 9007199254740992.0; // 2^53
     if (std::fabs(value) > kLargestDecimal || exponent < -4) {
-        out.push_back(digits[0]);
+        *out++ = digits[0];
         if (digitCount > 1) {
-            out.push_back('.');
-            out.append(digits + 1, digitCount - 1);
+            *out++ = '.';
+            put({digits + 1, digitCount - 1});
         }
-        out.push_back('e');
-        out.push_back(exponent < 0 ? '-' : '+');
+        *out++ = 'e';
+        *out++ = exponent < 0 ? '-' : '+';
         const int magnitude = exponent < 0 ? -exponent : exponent;
         if (magnitude < 10) {
-            out.push_back('0');
+            *out++ = '0';
         }
-        char exponentDigits[4];
-        const auto written = std::to_chars(exponentDigits, exponentDigits + sizeof exponentDigits, magnitude);
-        out.append(exponentDigits, static_cast<std::size_t>(written.ptr - exponentDigits));
-        return;
+        return std::to_chars(out, out + 4, magnitude).ptr;
     }
     if (exponent >= 0) {
         const auto integerDigits = static_cast<std::size_t>(exponent) + 1;
         if (digitCount <= integerDigits) {
-            out.append(digits, digitCount);
-            out.append(integerDigits - digitCount, '0');
+            put({digits, digitCount});
+            std::memset(out, '0', integerDigits - digitCount);
+            out += integerDigits - digitCount;
         } else {
-            out.append(digits, integerDigits);
-            out.push_back('.');
-            out.append(digits + integerDigits, digitCount - integerDigits);
+            put({digits, integerDigits});
+            *out++ = '.';
+            put({digits + integerDigits, digitCount - integerDigits});
         }
-        return;
+        return out;
     }
-    out.append("0.");
-    out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    out.append(digits, digitCount);
+    put("0.");
+    std::memset(out, '0', static_cast<std::size_t>(-exponent - 1));
+    out += -exponent - 1;
+    put({digits, digitCount});
+    return out;
+}
+
+void appendJsonDouble(std::string& out, double value) {
+    char text[kJsonDoubleRoom];
+    out.append(text, writeJsonDouble(text, value));
 }
 
 void appendCanonicalJson(std::string& out, const nlohmann::json& value, const CanonicalJsonOptions& options) {

@@ -82,6 +82,14 @@ Sha256Digest canonicalJsonSha256(const nlohmann::ordered_json& value, const Cano
 // Appends one double in the number form above. Throws nonFiniteNumber.
 void appendJsonDouble(std::string& out, double value);
 
+// The most bytes one double takes in that form ("-2.2250738585072014e-308"
+// is 24).
+inline constexpr std::size_t kJsonDoubleRoom = 32;
+// Writes one double in that form at `out`, which has kJsonDoubleRoom bytes of
+// room, and returns the end of what it wrote. Throws nonFiniteNumber, having
+// written nothing.
+char* writeJsonDouble(char* out, double value);
+
 // Appends one JSON string literal (with its quotation marks). Throws invalidUtf8.
 void appendJsonString(std::string& out, std::string_view text, bool escapeSlashes = true);
 

@@ -243,12 +243,25 @@ TEST(FoundationLedgerSnapshotTests, EntryByEntryBytesAreTheCanonicalBytesOfTheTr
         FoundationLedger({event("e1", 1, std::nullopt, "key.e1:a", "c", 100.5), event("e2", 2, "e1", "", "c", 101)},
                          {receipt("r1", "e2")}),
         FoundationLedger({event("e1", 1)}, {receipt("r2", "e1", "r", false, 250.25)}),
+        // Texts the writer escapes, and every text at its longest.
+        FoundationLedger({event("e1", 1, std::nullopt, "k\"ey~!", "c", -1.5, "s\"1:a")}, {}),
+        FoundationLedger({event(std::string(128, 'e'), 1, std::nullopt, std::string(512, '"'), "c", 1e-7,
+                                std::string(192, '"'), std::string(128, 't'))},
+                         {}),
     };
     for (const auto& ledger : ledgers) {
         const auto snapshot = FoundationLedgerSnapshot::validating(ledger);
         EXPECT_EQ(platform::toString(canonicalPayloadBytes(snapshot)),
                   platform::toString(canonicalBytes(encodeJson(snapshot))))
             << ledger.events().size();
+    }
+    // A time the writer cannot write is refused as the tree's writer refuses it.
+    const auto unwritable =
+        FoundationLedgerSnapshot::validating(FoundationLedger({event("e1", 1, std::nullopt, "", "c", INFINITY)}, {}));
+    for (const auto& refused : {errorOf<platform::CanonicalJsonError>([&] { canonicalPayloadBytes(unwritable); }),
+                                errorOf<platform::CanonicalJsonError>([&] { canonicalBytes(encodeJson(unwritable)); })}) {
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_EQ(refused->errorCase(), platform::CanonicalJsonError::Case::nonFiniteNumber);
     }
 }
 
