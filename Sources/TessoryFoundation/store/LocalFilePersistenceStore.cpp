@@ -143,7 +143,7 @@ LocalFilePersistenceStore::RecordFile LocalFilePersistenceStore::readRecordFile(
         try {
             // Through the descriptor only: a writer renaming a new revision into
             // place meanwhile does not disturb this read of the old one.
-            auto contents = platform::readRegularFile(opened->descriptor.get(), options);
+            auto contents = platform::readRegularFileIntoBuffer(opened->descriptor.get(), options);
             result.bytes = std::move(contents.bytes);
             result.identity = contents.identity;
             result.descriptor = std::move(opened->descriptor);

@@ -42,6 +42,7 @@
 #include "TessoryPlatform/base/Bytes.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/files/PosixFileIdentity.hpp"
+#include "TessoryPlatform/files/PosixFileRead.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <concepts>
@@ -240,9 +241,10 @@ private:
     };
 
     // A record file's bytes; oversized files are not read. The descriptor
-    // stays open, and the identity is the file's as the read left it.
+    // stays open, and the identity is the file's as the read left it. The
+    // bytes are read into room not zeroed first (a ledger is megabytes).
     struct RecordFile {
-        platform::Bytes bytes;
+        platform::ReadBuffer bytes;
         bool oversized = false;
         platform::UniqueFd descriptor;
         platform::FileIdentity identity;

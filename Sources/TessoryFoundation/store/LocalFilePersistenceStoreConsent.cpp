@@ -75,7 +75,7 @@ LocalFilePersistenceStore::readConsentV0MigrationSource(const DomainID<RecordDom
     if (schemaVersion < 0) throw MigrationError(MigrationError::Case::notV0);
     // A source that cannot be migrated is refused before a commit is asked for.
     (void)DurableConsentV0ToV1Migrator::transform(envelope->payload());
-    return {std::move(*envelope), primary.file.bytes};
+    return {std::move(*envelope), platform::Bytes(primary.file.bytes.begin(), primary.file.bytes.end())};
 }
 
 DurableConsentMigrationExecutionResult LocalFilePersistenceStore::commitConsentV0MigrationAuthorized(
@@ -191,7 +191,7 @@ DurableConsentLedgerV0Snapshot LocalFilePersistenceStore::rollbackConsentMigrati
             // revocation, say) that the first-version copy does not.
             const auto directory = prepareRoot();
             const auto primary = readClassifiedPrimary(recordID, directory.get());
-            if (primary.file.bytes == backupBytes) return;
+            if (std::ranges::equal(primary.file.bytes, backupBytes)) return;
             const auto expectedRevision = restored->revision() + 1;
             const auto header = safeHeader(primary.file, recordID);
             if (header.revision != expectedRevision) {

@@ -65,7 +65,35 @@ std::optional<OpenedFile> openRegularFileAt(int directory, std::string_view name
     return OpenedFile{std::move(descriptor), opened};
 }
 
-FileContents readRegularFile(int descriptor, const BoundedReadOptions& options, int directory, std::string_view name) {
+namespace {
+
+// Room for `size` bytes, their contents to be overwritten by the read.
+void growForRead(Bytes& into, std::size_t size) { into.resize(size); }
+void growForRead(ReadBuffer& into, std::size_t size) { into.resizeForOverwrite(size); }
+void cutAfterRead(Bytes& into, std::size_t size) { into.resize(size); }
+void cutAfterRead(ReadBuffer& into, std::size_t size) { into.shrink(size); }
+
+template <class Buffer>
+void readWholeRegularFileInto(int descriptor, std::size_t size, Buffer& into) {
+    // The byte past the end is asked for with the rest, into room the buffer
+    // keeps: a regular file answers a read short only at its end, so an
+    // unchanged file costs one read and no reallocation.
+    growForRead(into, size + 1);
+    std::size_t filled = 0;
+    while (filled < size) {
+        const ssize_t count =
+            readAt(descriptor, into.data() + filled, into.size() - filled, static_cast<std::int64_t>(filled));
+        if (count == 0) throw FileCheckError(Reason::truncated);
+        filled += static_cast<std::size_t>(count);
+    }
+    if (filled > size || (size == 0 && readAt(descriptor, into.data(), 1, 0) != 0)) {
+        throw FileCheckError(Reason::changed);
+    }
+    cutAfterRead(into, size);
+}
+
+template <class Contents>
+Contents readRegularFileAs(int descriptor, const BoundedReadOptions& options, int directory, std::string_view name) {
     const FileIdentity before = requireDescriptor(descriptor,
                                                   FileRequirement{.kind = FileKind::regularFile,
                                                                   .owner = options.owner,
@@ -75,8 +103,8 @@ FileContents readRegularFile(int descriptor, const BoundedReadOptions& options, 
                                                                   .minimumSize = clampedSize(options.minimumBytes),
                                                                   .maximumSize = clampedSize(options.maximumBytes)});
 
-    FileContents contents;
-    readWholeRegularFile(descriptor, static_cast<std::size_t>(before.size), contents.bytes);
+    Contents contents;
+    readWholeRegularFileInto(descriptor, static_cast<std::size_t>(before.size), contents.bytes);
 
     if (options.afterRead) options.afterRead();
 
@@ -89,22 +117,23 @@ FileContents readRegularFile(int descriptor, const BoundedReadOptions& options, 
     return contents;
 }
 
+} // namespace
+
+FileContents readRegularFile(int descriptor, const BoundedReadOptions& options, int directory, std::string_view name) {
+    return readRegularFileAs<FileContents>(descriptor, options, directory, name);
+}
+
+FileReadBuffer readRegularFileIntoBuffer(int descriptor, const BoundedReadOptions& options, int directory,
+                                         std::string_view name) {
+    return readRegularFileAs<FileReadBuffer>(descriptor, options, directory, name);
+}
+
 void readWholeRegularFile(int descriptor, std::size_t size, Bytes& into) {
-    // The byte past the end is asked for with the rest, into room the buffer
-    // keeps: a regular file answers a read short only at its end, so an
-    // unchanged file costs one read and no reallocation.
-    into.resize(size + 1);
-    std::size_t filled = 0;
-    while (filled < size) {
-        const ssize_t count =
-            readAt(descriptor, into.data() + filled, into.size() - filled, static_cast<std::int64_t>(filled));
-        if (count == 0) throw FileCheckError(Reason::truncated);
-        filled += static_cast<std::size_t>(count);
-    }
-    if (filled > size || (size == 0 && readAt(descriptor, into.data(), 1, 0) != 0)) {
-        throw FileCheckError(Reason::changed);
-    }
-    into.resize(size);
+    readWholeRegularFileInto(descriptor, size, into);
+}
+
+void readWholeRegularFile(int descriptor, std::size_t size, ReadBuffer& into) {
+    readWholeRegularFileInto(descriptor, size, into);
 }
 
 std::optional<FileContents> readRegularFileAt(int directory, std::string_view name, const BoundedReadOptions& options) {

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -42,6 +43,43 @@ struct BoundedReadOptions {
 
 struct FileContents {
     Bytes bytes;
+    FileIdentity identity; // as it was after the read, equal to the one before
+};
+
+// Bytes read from a file into room that is not filled before the read: a
+// file of megabytes is read straight into it, without a pass that zeroes the
+// room first. Move-only; reads as a ByteView.
+class ReadBuffer {
+public:
+    const std::uint8_t* data() const noexcept { return data_.get(); }
+    std::uint8_t* data() noexcept { return data_.get(); }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    const std::uint8_t* begin() const noexcept { return data_.get(); }
+    const std::uint8_t* end() const noexcept { return data_.get() + size_; }
+    ByteView view() const noexcept { return {data_.get(), size_}; }
+    operator ByteView() const noexcept { return view(); }
+
+    // `size` bytes whose contents are unspecified until written; what the
+    // buffer held is not kept when it must grow.
+    void resizeForOverwrite(std::size_t size) {
+        if (size > capacity_) {
+            data_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+            capacity_ = size;
+        }
+        size_ = size;
+    }
+    // Requires: size <= size().
+    void shrink(std::size_t size) noexcept { size_ = size; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+struct FileReadBuffer {
+    ReadBuffer bytes;
     FileIdentity identity; // as it was after the read, equal to the one before
 };
 
@@ -65,6 +103,11 @@ std::optional<OpenedFile> openRegularFile(const std::filesystem::path& path);
 FileContents readRegularFile(int descriptor, const BoundedReadOptions& options, int directory = -1,
                              std::string_view name = {});
 
+// The same read into a ReadBuffer: for large files whose bytes are only
+// looked at, never kept as Bytes.
+FileReadBuffer readRegularFileIntoBuffer(int descriptor, const BoundedReadOptions& options, int directory = -1,
+                                         std::string_view name = {});
+
 // openRegularFileAt followed by readRegularFile with the name; nothing when
 // the name does not exist.
 std::optional<FileContents> readRegularFileAt(int directory, std::string_view name, const BoundedReadOptions& options);
@@ -78,6 +121,7 @@ std::optional<FileContents> readRegularFileAt(int directory, std::string_view na
 // before; FileSystemError when a read fails (a signal's interruption is
 // repeated).
 void readWholeRegularFile(int descriptor, std::size_t size, Bytes& into);
+void readWholeRegularFile(int descriptor, std::size_t size, ReadBuffer& into);
 
 // Reads an open descriptor from where it stands to its end, in steps of
 // `chunk` bytes, repeating a read interrupted by a signal. Nothing when more
