@@ -441,22 +441,28 @@ public:
         value = dateFromMillisecondsSince1970(number);
         return true;
     }
-    std::optional<IntegrityMetadata> digest() {
+    // The digits of a digest object (its one algorithm checked), where they
+    // stand in the record in the writer's form, else decoded into `scratch`.
+    bool digestDigits(std::string_view& out, std::string& scratch) {
         // The writer's form, compared whole: the one algorithm, then 64 digits.
         static constexpr std::string_view kHead = "{\"algorithm\":\"sha256\",\"digest\":\"";
         constexpr std::size_t kDigits = 64;
         if (const auto rest = tokens_.remaining(); rest.size() >= kHead.size() + kDigits + 2 && rest.starts_with(kHead) &&
             rest[kHead.size() + kDigits] == '"' && rest[kHead.size() + kDigits + 1] == '}') {
-            const auto digits = rest.substr(kHead.size(), kDigits);
-            if (isSha256HexDigest(digits)) {
-                tokens_.advance(kHead.size() + kDigits + 2);
-                return IntegrityMetadata(IntegrityMetadata::Algorithm::sha256, digits);
-            }
+            out = rest.substr(kHead.size(), kDigits);
+            tokens_.advance(kHead.size() + kDigits + 2);
+            return true;
         }
-        if (!expect('{') || !key("algorithm") || !string(scratch_)) return std::nullopt;
-        const auto algorithm = platform::fromRaw<IntegrityMetadata::Algorithm>(scratch_);
-        if (!algorithm || !expect(',') || !key("digest") || !string(scratch_) || !expect('}')) return std::nullopt;
-        return IntegrityMetadata(*algorithm, scratch_);
+        if (!expect('{') || !key("algorithm") || !string(scratch)) return false;
+        const auto algorithm = platform::fromRaw<IntegrityMetadata::Algorithm>(scratch);
+        if (!algorithm || !expect(',') || !key("digest") || !string(scratch) || !expect('}')) return false;
+        out = scratch;
+        return true;
+    }
+    std::optional<IntegrityMetadata> digest() {
+        std::string_view digits;
+        if (!digestDigits(digits, scratch_)) return std::nullopt;
+        return IntegrityMetadata(IntegrityMetadata::Algorithm::sha256, digits);
     }
 
     std::string scratch_;
@@ -517,42 +523,59 @@ bool readKeyText(WrittenFormReader& reader, std::string_view& out) {
     return true;
 }
 
-bool readEvent(WrittenFormReader& reader, std::vector<FoundationEvent>& events) {
-    if (!reader.expect('{') || !reader.key("contentDigest")) return false;
-    auto contentDigest = reader.digest();
-    if (!contentDigest || !reader.expect(',')) return false;
-    std::optional<DomainID<EventDomain>> parent;
-    if (reader.peekKey("directParentEventID")) {
-        if (!reader.key("directParentEventID") || !readIdentifier(reader, parent) || !reader.expect(','))
-            return false;
+// The text of a string member where it stands in the record when every
+// byte is one `plain` holds, else decoded into `scratch`.
+bool readText(WrittenFormReader& reader, const ByteClass& plain, std::string& scratch, std::string_view& out) {
+    if (reader.plainString(out, plain)) return true;
+    if (!reader.string(scratch)) return false;
+    out = scratch;
+    return true;
+}
+
+// An event's texts as they stand in the record (or decoded, each into a
+// scratch text of its own): the event is built from them in one step, each
+// value checked by its own type as it is made in its place. Which check
+// refuses first does not matter here: any refusal leaves the record to the
+// tree's decoder.
+struct EventTexts {
+    std::string_view digest, parent, eventID, key, owner, projectID, streamID, taskID;
+    std::array<std::string, 8> scratch;
+};
+
+bool readEvent(WrittenFormReader& reader, std::vector<FoundationEvent>& events, EventTexts& texts) {
+    auto& scratch = texts.scratch;
+    if (!reader.expect('{') || !reader.key("contentDigest") || !reader.digestDigits(texts.digest, scratch[0]) ||
+        !reader.expect(',')) {
+        return false;
     }
-    std::optional<DomainID<EventDomain>> eventID;
-    std::string_view text;
-    if (!reader.key("eventID") || !readIdentifier(reader, eventID) || !reader.expect(',')) return false;
-    if (!reader.key("idempotencyKey") || !readKeyText(reader, text)) return false;
-    auto key = IdempotencyKey::validating(text);
+    const bool hasParent = reader.peekKey("directParentEventID");
+    if (hasParent && (!reader.key("directParentEventID") ||
+                      !readText(reader, kIdentifierBytes, scratch[1], texts.parent) || !reader.expect(','))) {
+        return false;
+    }
     FoundationDate observedAt{};
     FoundationDate occurredAt{};
-    if (!reader.expect(',') || !reader.key("observedAt") || !reader.date(observedAt) || !reader.expect(',') ||
-        !reader.key("occurredAt") || !reader.date(occurredAt) || !reader.expect(',') || !reader.key("owner") ||
-        !readKeyText(reader, text)) {
-        return false;
-    }
-    const auto owner = platform::fromRaw<FoundationComponent>(text);
-    if (!owner || !reader.expect(',')) return false;
-    std::optional<DomainID<ProjectDomain>> projectID;
-    if (!reader.key("projectID") || !readIdentifier(reader, projectID) || !reader.expect(',')) return false;
     std::uint64_t sequence = 0;
-    if (!reader.key("sequence") || !reader.unsignedNumber(sequence) || !reader.expect(',') ||
-        !reader.key("streamID") || !readKeyText(reader, text)) {
+    if (!reader.key("eventID") || !readText(reader, kIdentifierBytes, scratch[2], texts.eventID) ||
+        !reader.expect(',') || !reader.key("idempotencyKey") || !readText(reader, kKeyBytes, scratch[3], texts.key) ||
+        !reader.expect(',') || !reader.key("observedAt") || !reader.date(observedAt) || !reader.expect(',') ||
+        !reader.key("occurredAt") || !reader.date(occurredAt) || !reader.expect(',') || !reader.key("owner") ||
+        !readText(reader, kKeyBytes, scratch[4], texts.owner) || !reader.expect(',') || !reader.key("projectID") ||
+        !readText(reader, kIdentifierBytes, scratch[5], texts.projectID) || !reader.expect(',') ||
+        !reader.key("sequence") || !reader.unsignedNumber(sequence) || !reader.expect(',') ||
+        !reader.key("streamID") || !readText(reader, kKeyBytes, scratch[6], texts.streamID) || !reader.expect(',') ||
+        !reader.key("taskID") || !readText(reader, kIdentifierBytes, scratch[7], texts.taskID) || !reader.expect('}')) {
         return false;
     }
-    auto streamID = FoundationEventStreamID::validating(text);
-    std::optional<DomainID<TaskDomain>> taskID;
-    if (!reader.expect(',') || !reader.key("taskID") || !readIdentifier(reader, taskID) || !reader.expect('}'))
-        return false;
-    events.emplace_back(std::move(*eventID), std::move(*projectID), std::move(*taskID), sequence, std::move(streamID),
-                        std::move(parent), occurredAt, observedAt, std::move(key), std::move(*contentDigest), *owner);
+    const auto owner = platform::fromRaw<FoundationComponent>(texts.owner);
+    if (!owner) return false;
+    events.emplace_back(DomainID<EventDomain>::validating(texts.eventID),
+                        DomainID<ProjectDomain>::validating(texts.projectID),
+                        DomainID<TaskDomain>::validating(texts.taskID), sequence,
+                        FoundationEventStreamID::validating(texts.streamID),
+                        hasParent ? std::optional(DomainID<EventDomain>::validating(texts.parent)) : std::nullopt,
+                        occurredAt, observedAt, IdempotencyKey::validating(texts.key),
+                        IntegrityMetadata(IntegrityMetadata::Algorithm::sha256, texts.digest), *owner);
     return true;
 }
 
@@ -633,8 +656,12 @@ std::optional<FoundationLedgerSnapshot> FoundationLedgerSnapshot::readWrittenFor
         WrittenFormReader reader(tokens);
         std::vector<FoundationEvent> events;
         std::vector<FoundationReceipt> receipts;
+        EventTexts texts;
+        const auto readEventInto = [&texts](WrittenFormReader& from, std::vector<FoundationEvent>& into) {
+            return readEvent(from, into, texts);
+        };
         if (!reader.expect('{') || !reader.key("events") ||
-            !readEntries(reader, events, kSmallestWrittenEvent, readEvent) || !reader.expect(',') ||
+            !readEntries(reader, events, kSmallestWrittenEvent, readEventInto) || !reader.expect(',') ||
             !reader.key("receipts") || !readEntries(reader, receipts, kSmallestWrittenReceipt, readReceipt) ||
             !reader.expect('}')) {
             return std::nullopt;
