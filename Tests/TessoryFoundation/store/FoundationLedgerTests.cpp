@@ -333,6 +333,68 @@ TEST_F(LedgerStoreTests, SaveAndLoadThroughTheStore) {
     EXPECT_EQ(outcome.loaded()->provenance().sourceRecordID(), "ledger-snapshot-r1");
 }
 
+// The bytes of a stored ledger are what files already on disk hold and what
+// their digests cover: a fixed ledger is written exactly so, escapes,
+// fractions of a millisecond, both stream forms and both receipt key forms
+// included, and reads back as itself.
+TEST_F(LedgerStoreTests, TheWrittenRecordKeepsItsBytes) {
+    FoundationLedger ledger;
+    ledger.append(FoundationEvent(DomainID<EventDomain>("e1"), DomainID<ProjectDomain>("p-1"), DomainID<TaskDomain>("t.1"),
+                                  1, std::nullopt, std::nullopt, millis(1700000000123.0), millis(1700000000123.5),
+                                  IdempotencyKey::validating("k\"ey~!:1"), digestOf("c1"),
+                                  FoundationComponent::collaboration));
+    ledger.append(FoundationEvent(DomainID<EventDomain>("e2"), DomainID<ProjectDomain>("p-1"), DomainID<TaskDomain>("t.1"),
+                                  2, std::nullopt, DomainID<EventDomain>("e1"), millis(1700000000124.25),
+                                  millis(1e15 + 0.5), IdempotencyKey::validating("key-2"), digestOf("c2"),
+                                  FoundationComponent::runtime));
+    ledger.append(FoundationEvent(DomainID<EventDomain>("E:3_x"), DomainID<ProjectDomain>("p-2"), DomainID<TaskDomain>("T9"),
+                                  1, FoundationEventStreamID::validating("s\"1:a{}"), std::nullopt, millis(-2.5), millis(0),
+                                  IdempotencyKey::validating(std::string(40, '~')), digestOf("c3"),
+                                  FoundationComponent::hostArtifact));
+    ledger.append(FoundationReceipt(DomainID<ReceiptDomain>("r1"), DomainID<TaskDomain>("t.1"),
+                                    DomainID<ConversationWorkerDomain>("w-1"), DomainID<RunDomain>("run-1"),
+                                    DomainID<AttemptDomain>("a-1"), DomainID<LeaseDomain>("l-1"), DomainID<EventDomain>("e2"),
+                                    digestOf("res"), millis(1e15 + 1), millis(1e15 + 1),
+                                    FoundationCanonicalReceiptBinding(1, digestOf("b"))));
+    ledger.append(FoundationReceipt(DomainID<ReceiptDomain>("r2"), DomainID<TaskDomain>("T9"),
+                                    DomainID<ConversationWorkerDomain>("w-2"), DomainID<RunDomain>("run-2"),
+                                    DomainID<AttemptDomain>("a-2"), DomainID<LeaseDomain>("l-2"),
+                                    DomainID<EventDomain>("E:3_x"), digestOf("res2"), millis(3e-5), millis(0.125),
+                                    std::nullopt));
+    const auto snapshot = FoundationLedgerSnapshot::validating(ledger);
+    store.saveLedger(snapshot, recordID, 1, std::nullopt, millis(1700000000000.0), millis(1700000000001.75));
+    const std::string expected =
+        R"({"createdAt":1700000000000,"integrity":{"algorithm":"sha256","digest":"dc0376aefc980ac5f9f7f18bf0bd9)"
+        R"(0965460bcf7df44bde41d50577d9cd45962"},"payload":{"events":[{"contentDigest":{"algorithm":"sha256","d)"
+        R"(igest":"d0f631ca1ddba8db3bcfcb9e057cdc98d0379f1bee00e75a545147a27dadd982"},"eventID":"e1","idempoten)"
+        R"(cyKey":"k\"ey~!:1","observedAt":1700000000123.5,"occurredAt":1700000000123,"owner":"collaboration",")"
+        R"(projectID":"p-1","sequence":1,"streamID":"legacy-task:t.1","taskID":"t.1"},{"contentDigest":{"algori)"
+        R"(thm":"sha256","digest":"9c0abe51c6e6655d81de2d044d4fb194931f058c0426c67c7285d8f5657ed64a"},"directPa)"
+        R"(rentEventID":"e1","eventID":"e2","idempotencyKey":"key-2","observedAt":1000000000000000.5,"occurredA)"
+        R"(t":1700000000124.25,"owner":"runtime","projectID":"p-1","sequence":2,"streamID":"legacy-task:t.1","t)"
+        R"(askID":"t.1"},{"contentDigest":{"algorithm":"sha256","digest":"7c1c97df17c066924822b0af09a6525155496)"
+        R"(2c61e23329aed04cd19020dc3b8"},"eventID":"E:3_x","idempotencyKey":"~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~)"
+        R"(~~~~~~","observedAt":0,"occurredAt":-2.5,"owner":"host_artifact","projectID":"p-2","sequence":1,"str)"
+        R"(eamID":"s\"1:a{}","taskID":"T9"}],"receipts":[{"attemptID":"a-1","canonicalBinding":{"digest":{"algo)"
+        R"(rithm":"sha256","digest":"3e23e8160039594a33894f6564e1b1348bbd7a0088d42c4acb73eeaed59c009d"},"schema)"
+        R"(Version":1},"conversationWorkerID":"w-1","eventID":"e2","idempotencyKey":"receipt-explicit-v1:d0ba67)"
+        R"(7bc3c4e9e4263ce0cd263828dbf8d3b1dff6e78bde088a25180c2ff99a","leaseID":"l-1","observedAt":10000000000)"
+        R"(00001,"occurredAt":1000000000000001,"receiptID":"r1","resultDigest":{"algorithm":"sha256","digest":")"
+        R"(6eeb55f76600d4ad08be72ad3ac13d969330e73d7ad53031557dab443eba22db"},"runID":"run-1","taskID":"t.1"},{)"
+        R"("attemptID":"a-2","conversationWorkerID":"w-2","eventID":"E:3_x","idempotencyKey":"receipt:T9:w-2:ru)"
+        R"(n-2:a-2:l-2:1db7efd18753fbf05290b5e5f8d9f2c10e3682963453fd488cb70e728a5cde8e","leaseID":"l-2","obser)"
+        R"(vedAt":0.125,"occurredAt":3e-05,"receiptID":"r2","resultDigest":{"algorithm":"sha256","digest":"1db7)"
+        R"(efd18753fbf05290b5e5f8d9f2c10e3682963453fd488cb70e728a5cde8e"},"runID":"run-2","taskID":"T9"}]},"per)"
+        R"(sistenceFormatVersion":1,"provenance":{"producer":"foundation","sourceRecordID":"ledger-snapshot-r1")"
+        R"(},"recordID":"ledger","revision":1,"schemaVersion":{"major":1,"minor":0},"updatedAt":1700000000001.7)"
+        R"(5})";
+    EXPECT_EQ(readFixtureFile(primary), expected);
+    LocalFilePersistenceStore fresh{directory.path()};
+    const auto outcome = fresh.loadLedger(recordID);
+    ASSERT_NE(outcome.loaded(), nullptr);
+    EXPECT_EQ(outcome.loaded()->payload(), snapshot);
+}
+
 // A record in another writer's spacing takes the general path and loads the
 // same; damage found by either path is the same outcome.
 TEST_F(LedgerStoreTests, AnyFormOfTheRecordLoadsAsTheGeneralPathDecides) {
@@ -359,6 +421,53 @@ TEST_F(LedgerStoreTests, AnyFormOfTheRecordLoadsAsTheGeneralPathDecides) {
         auto text = written;
         text.replace(text.find(from), from.size(), to);
         writeFixtureFile(primary, text);
+        LocalFilePersistenceStore again{directory.path()};
+        EXPECT_NE(again.loadLedger(recordID).as<DurableReadOutcome<FoundationLedgerSnapshot>::RecoveryRequired>(),
+                  nullptr)
+            << to;
+    }
+}
+
+// An entry that breaks its own type's rules is refused when read, also when
+// the record's digest was made over the damaged bytes (as a writer with other
+// rules would make it): the written form's reader checks every value as the
+// decoder does.
+TEST_F(LedgerStoreTests, AnEntryThatBreaksItsRulesIsRefusedEvenUnderASoundDigest) {
+    FoundationLedger ledger;
+    ledger.append(event("e1", 1, std::nullopt, "key-1", "c", 100));
+    ledger.append(event("e2", 2, "e1", "key-2", "c", 101));
+    ledger.append(receipt("r1", "e2"));
+    store.saveLedger(FoundationLedgerSnapshot::validating(ledger), recordID, 1, std::nullopt, millis(1), millis(1));
+    const auto written = readFixtureFile(primary);
+    const auto contentDigit = digestOf("c").digest().substr(0, 1);
+    const auto badDigit = std::string(1, contentDigit == "a" ? 'g' : 'x');
+
+    // The digest of a damaged payload, so that only the entries' own rules can refuse it.
+    const auto withItsOwnDigest = [](std::string text) {
+        const auto payloadStart = text.find("\"payload\":") + 10;
+        const auto payloadEnd = text.find(",\"persistenceFormatVersion\"");
+        const auto digestAt = text.find("\"digest\":\"") + 10;
+        text.replace(digestAt, 64,
+                     platform::sha256Hex(platform::asBytes(text.substr(payloadStart, payloadEnd - payloadStart))));
+        return text;
+    };
+    ASSERT_EQ(withItsOwnDigest(written), written);
+
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"\"eventID\":\"e1\"", "\"eventID\":\"-e1\""},
+             {"\"eventID\":\"e1\"", "\"eventID\":\"" + std::string(129, 'e') + "\""},
+             {"\"projectID\":\"project-1\"", "\"projectID\":\"project 1\""},
+             {"\"idempotencyKey\":\"key-1\"", "\"idempotencyKey\":\"key 1\""},
+             {"\"streamID\":\"legacy-task:task-1\"", "\"streamID\":\"legacy/task\""},
+             {"\"contentDigest\":{\"algorithm\":\"sha256\",\"digest\":\"" + contentDigit,
+              "\"contentDigest\":{\"algorithm\":\"sha256\",\"digest\":\"" + badDigit},
+             {"\"sequence\":1", "\"sequence\":0"},
+             {"\"owner\":\"collaboration\"", "\"owner\":\"Collaboration\""},
+             {"\"observedAt\":100", "\"observedAt\":99"},
+         }) {
+        auto text = written;
+        text.replace(text.find(from), from.size(), to);
+        writeFixtureFile(primary, withItsOwnDigest(text));
         LocalFilePersistenceStore again{directory.path()};
         EXPECT_NE(again.loadLedger(recordID).as<DurableReadOutcome<FoundationLedgerSnapshot>::RecoveryRequired>(),
                   nullptr)
