@@ -459,13 +459,6 @@ public:
         out = scratch;
         return true;
     }
-    std::optional<IntegrityMetadata> digest() {
-        std::string_view digits;
-        if (!digestDigits(digits, scratch_)) return std::nullopt;
-        return IntegrityMetadata(IntegrityMetadata::Algorithm::sha256, digits);
-    }
-
-    std::string scratch_;
 
 private:
     // An integer token of at most 19 digits and no leading zero, followed by
@@ -502,26 +495,6 @@ private:
 
     platform::JsonTokenizer& tokens_;
 };
-
-template <class Domain>
-bool readIdentifier(WrittenFormReader& reader, std::optional<DomainID<Domain>>& out) {
-    if (std::string_view plain; reader.plainString(plain, kIdentifierBytes)) {
-        out.emplace(DomainID<Domain>::validating(plain));
-        return true;
-    }
-    if (!reader.string(reader.scratch_)) return false;
-    out.emplace(DomainID<Domain>::validating(reader.scratch_));
-    return true;
-}
-
-// The text of a key, a stream identifier or a raw value, where it stands in
-// the record when it needs no decoding, else decoded into the scratch text.
-bool readKeyText(WrittenFormReader& reader, std::string_view& out) {
-    if (reader.plainString(out, kKeyBytes)) return true;
-    if (!reader.string(reader.scratch_)) return false;
-    out = reader.scratch_;
-    return true;
-}
 
 // The text of a string member where it stands in the record when every
 // byte is one `plain` holds, else decoded into `scratch`.
@@ -579,54 +552,60 @@ bool readEvent(WrittenFormReader& reader, std::vector<FoundationEvent>& events, 
     return true;
 }
 
-bool readReceipt(WrittenFormReader& reader, std::vector<FoundationReceipt>& receipts) {
-    std::optional<DomainID<AttemptDomain>> attemptID;
-    if (!reader.expect('{') || !reader.key("attemptID") || !readIdentifier(reader, attemptID) || !reader.expect(','))
-        return false;
-    std::optional<FoundationCanonicalReceiptBinding> binding;
-    if (reader.peekKey("canonicalBinding")) {
-        if (!reader.key("canonicalBinding") || !reader.expect('{') || !reader.key("digest")) return false;
-        auto bindingDigest = reader.digest();
-        std::uint64_t schemaVersion = 0;
-        if (!bindingDigest || !reader.expect(',') || !reader.key("schemaVersion") ||
-            !reader.unsignedNumber(schemaVersion) ||
-            schemaVersion > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
-            !reader.expect('}') || !reader.expect(',')) {
-            return false;
-        }
-        binding.emplace(static_cast<std::int64_t>(schemaVersion), std::move(*bindingDigest));
-    }
-    std::optional<DomainID<ConversationWorkerDomain>> workerID;
-    std::optional<DomainID<EventDomain>> eventID;
-    std::string_view text;
-    if (!reader.key("conversationWorkerID") || !readIdentifier(reader, workerID) || !reader.expect(',') ||
-        !reader.key("eventID") || !readIdentifier(reader, eventID) || !reader.expect(',') ||
-        !reader.key("idempotencyKey") || !readKeyText(reader, text)) {
+// A receipt's texts, as an event's are.
+struct ReceiptTexts {
+    std::string_view attemptID, bindingDigest, workerID, eventID, key, leaseID, receiptID, resultDigest, runID, taskID;
+    std::array<std::string, 10> scratch;
+};
+
+bool readReceipt(WrittenFormReader& reader, std::vector<FoundationReceipt>& receipts, ReceiptTexts& texts) {
+    auto& scratch = texts.scratch;
+    if (!reader.expect('{') || !reader.key("attemptID") ||
+        !readText(reader, kIdentifierBytes, scratch[0], texts.attemptID) || !reader.expect(',')) {
         return false;
     }
-    auto storedKey = IdempotencyKey::validating(text);
-    std::optional<DomainID<LeaseDomain>> leaseID;
+    const bool hasBinding = reader.peekKey("canonicalBinding");
+    std::uint64_t schemaVersion = 0;
+    if (hasBinding &&
+        (!reader.key("canonicalBinding") || !reader.expect('{') || !reader.key("digest") ||
+         !reader.digestDigits(texts.bindingDigest, scratch[1]) || !reader.expect(',') || !reader.key("schemaVersion") ||
+         !reader.unsignedNumber(schemaVersion) ||
+         schemaVersion > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) || !reader.expect('}') ||
+         !reader.expect(','))) {
+        return false;
+    }
     FoundationDate observedAt{};
     FoundationDate occurredAt{};
-    std::optional<DomainID<ReceiptDomain>> receiptID;
-    if (!reader.expect(',') || !reader.key("leaseID") || !readIdentifier(reader, leaseID) || !reader.expect(',') ||
-        !reader.key("observedAt") || !reader.date(observedAt) || !reader.expect(',') || !reader.key("occurredAt") ||
-        !reader.date(occurredAt) || !reader.expect(',') || !reader.key("receiptID") ||
-        !readIdentifier(reader, receiptID) || !reader.expect(',') || !reader.key("resultDigest")) {
+    if (!reader.key("conversationWorkerID") || !readText(reader, kIdentifierBytes, scratch[2], texts.workerID) ||
+        !reader.expect(',') || !reader.key("eventID") || !readText(reader, kIdentifierBytes, scratch[3], texts.eventID) ||
+        !reader.expect(',') || !reader.key("idempotencyKey") || !readText(reader, kKeyBytes, scratch[4], texts.key) ||
+        !reader.expect(',') || !reader.key("leaseID") || !readText(reader, kIdentifierBytes, scratch[5], texts.leaseID) ||
+        !reader.expect(',') || !reader.key("observedAt") || !reader.date(observedAt) || !reader.expect(',') ||
+        !reader.key("occurredAt") || !reader.date(occurredAt) || !reader.expect(',') || !reader.key("receiptID") ||
+        !readText(reader, kIdentifierBytes, scratch[6], texts.receiptID) || !reader.expect(',') ||
+        !reader.key("resultDigest") || !reader.digestDigits(texts.resultDigest, scratch[7]) || !reader.expect(',') ||
+        !reader.key("runID") || !readText(reader, kIdentifierBytes, scratch[8], texts.runID) || !reader.expect(',') ||
+        !reader.key("taskID") || !readText(reader, kIdentifierBytes, scratch[9], texts.taskID) || !reader.expect('}')) {
         return false;
     }
-    auto resultDigest = reader.digest();
-    std::optional<DomainID<RunDomain>> runID;
-    std::optional<DomainID<TaskDomain>> taskID;
-    if (!resultDigest || !reader.expect(',') || !reader.key("runID") || !readIdentifier(reader, runID) ||
-        !reader.expect(',') || !reader.key("taskID") || !readIdentifier(reader, taskID) || !reader.expect('}')) {
+    std::optional<FoundationCanonicalReceiptBinding> binding;
+    if (hasBinding) {
+        binding.emplace(static_cast<std::int64_t>(schemaVersion),
+                        IntegrityMetadata(IntegrityMetadata::Algorithm::sha256, texts.bindingDigest));
+    }
+    const auto& receipt = receipts.emplace_back(
+        DomainID<ReceiptDomain>::validating(texts.receiptID), DomainID<TaskDomain>::validating(texts.taskID),
+        DomainID<ConversationWorkerDomain>::validating(texts.workerID), DomainID<RunDomain>::validating(texts.runID),
+        DomainID<AttemptDomain>::validating(texts.attemptID), DomainID<LeaseDomain>::validating(texts.leaseID),
+        DomainID<EventDomain>::validating(texts.eventID),
+        IntegrityMetadata(IntegrityMetadata::Algorithm::sha256, texts.resultDigest), occurredAt, observedAt,
+        std::move(binding));
+    // The stored key must be the one the other fields derive (a derived key
+    // is always valid, so an invalid stored one differs too).
+    if (receipt.idempotencyKey().rawValue() != texts.key) {
+        receipts.pop_back();
         return false;
     }
-    FoundationReceipt receipt(std::move(*receiptID), std::move(*taskID), std::move(*workerID), std::move(*runID),
-                              std::move(*attemptID), std::move(*leaseID), std::move(*eventID),
-                              std::move(*resultDigest), occurredAt, observedAt, std::move(binding));
-    if (receipt.idempotencyKey() != storedKey) return false;
-    receipts.push_back(std::move(receipt));
     return true;
 }
 
@@ -656,13 +635,17 @@ std::optional<FoundationLedgerSnapshot> FoundationLedgerSnapshot::readWrittenFor
         WrittenFormReader reader(tokens);
         std::vector<FoundationEvent> events;
         std::vector<FoundationReceipt> receipts;
-        EventTexts texts;
-        const auto readEventInto = [&texts](WrittenFormReader& from, std::vector<FoundationEvent>& into) {
-            return readEvent(from, into, texts);
+        EventTexts eventTexts;
+        const auto readEventInto = [&eventTexts](WrittenFormReader& from, std::vector<FoundationEvent>& into) {
+            return readEvent(from, into, eventTexts);
+        };
+        ReceiptTexts receiptTexts;
+        const auto readReceiptInto = [&receiptTexts](WrittenFormReader& from, std::vector<FoundationReceipt>& into) {
+            return readReceipt(from, into, receiptTexts);
         };
         if (!reader.expect('{') || !reader.key("events") ||
             !readEntries(reader, events, kSmallestWrittenEvent, readEventInto) || !reader.expect(',') ||
-            !reader.key("receipts") || !readEntries(reader, receipts, kSmallestWrittenReceipt, readReceipt) ||
+            !reader.key("receipts") || !readEntries(reader, receipts, kSmallestWrittenReceipt, readReceiptInto) ||
             !reader.expect('}')) {
             return std::nullopt;
         }
