@@ -137,6 +137,7 @@ void walk(ScanState& state, int directory, const std::filesystem::path& folder, 
         if (state.takenPaths.contains(read->candidate.path) || state.takenIDs.contains(lowerID)) continue;
         state.takenPaths.insert(read->candidate.path);
         state.takenIDs.insert(lowerID);
+        if (!read->shown) continue;
         if (!read->icon.empty()) state.scan.iconByPath.emplace(read->candidate.path, read->icon);
         if (read->program) state.scan.programByPath.emplace(read->candidate.path, *read->program);
         state.scan.entries.push_back(std::move(read->candidate));
@@ -171,6 +172,7 @@ std::optional<WorkspaceApplicationCandidateRead> readWorkspaceApplicationCandida
     }
     read.candidate.path = path.string();
     read.candidate.identifier = std::move(*id);
+    read.shown = !entry->booleanValue("NoDisplay") && !entry->booleanValue("Hidden");
     read.program = runnableProgram(*entry, environment);
     read.candidate.offersSuggestions = read.program.has_value();
     return read;
@@ -225,7 +227,7 @@ std::vector<WorkspaceAppCandidate> filteredWorkspaceApplications(const std::vect
 std::filesystem::path confirmWorkspaceApplicationSelection(const WorkspaceAppCandidate& candidate,
                                                            const WorkspaceDesktopEnvironment& environment) {
     const auto reread = readWorkspaceApplicationCandidate(candidate.path, environment);
-    if (!reread || (candidate.offersSuggestions && !reread->candidate.offersSuggestions)) {
+    if (!reread || !reread->shown || (candidate.offersSuggestions && !reread->candidate.offersSuggestions)) {
         throw WorkspaceNativeError::unavailable(kWorkspaceNoRunnableAppText);
     }
     if (reread->candidate.identifier != candidate.identifier) {

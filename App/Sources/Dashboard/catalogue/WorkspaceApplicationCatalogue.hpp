@@ -15,8 +15,11 @@
 //   desktop-file id (the bundle identifier here) is at most 256 bytes and not
 //   this application's own; the first folder that holds an id wins, as the
 //   desktop entry rules make the earlier folder override the later;
-// - an entry offers suggestions unless it is NoDisplay or Hidden, and only
-//   when its TryExec (if any) and its Exec name a program this user may run;
+// - an entry that is NoDisplay or Hidden is not listed (the menus leave such
+//   entries out: file handlers and helpers, or one the user hid); it still
+//   takes its id, so a copy the user hid hides the system's entry too;
+// - an entry offers suggestions only when its TryExec (if any) and its Exec
+//   name a program this user may run;
 // - the list is sorted by lower-cased name in code point order, then path.
 // Partial results come back when the scan is limited or stopped. Nothing is
 // run and nothing is written. The last-used dates stay empty: this platform
@@ -68,6 +71,9 @@ struct WorkspaceApplicationCandidateRead {
     std::string icon;
     // Canonical; only for an entry that offers suggestions.
     std::optional<std::string> program;
+    // False for a NoDisplay or Hidden entry, which the picker does not list
+    // (a pinned one still shows its icon in the dock).
+    bool shown = true;
 };
 
 // One entry as the scan reads it; nothing when any rule above refuses it.

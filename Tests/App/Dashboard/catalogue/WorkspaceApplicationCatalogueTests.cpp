@@ -99,8 +99,6 @@ TEST_F(CatalogueFixture, DecidesWhichEntriesOfferSuggestions) {
     const std::vector<Case> cases{
         {"runs.desktop", entry("Runs", program.string()), true},
         {"on-path.desktop", entry("On path", "tool --flag"), true},
-        {"no-display.desktop", entry("No display", "tool", "NoDisplay=true\n"), false},
-        {"hidden.desktop", entry("Hidden", "tool", "Hidden=true\n"), false},
         {"try-missing.desktop", entry("Try missing", "tool", "TryExec=/nonexistent/tool\n"), false},
         {"try-present.desktop", entry("Try present", "tool", "TryExec=tool\n"), true},
         {"missing-program.desktop", entry("Missing", "no-such-program"), false},
@@ -132,13 +130,31 @@ TEST_F(CatalogueFixture, NamesAreCutCleanedAndSortedByLowerCaseThenPath) {
 }
 
 TEST_F(CatalogueFixture, TheEarlierFolderOverridesAnEntryOfTheSameID) {
-    write(home / "same.desktop", entry("Mine", "tool", "NoDisplay=true\n"));
+    write(home / "same.desktop", entry("Mine", "tool", "TryExec=/nonexistent/tool\n"));
     write(system / "same.desktop", entry("System", "tool"));
     write(system / "other.desktop", entry("Other", "tool"));
     const auto scan = scanWorkspaceApplications(environment);
     ASSERT_EQ(ids(scan), (std::vector<std::string>{"same.desktop", "other.desktop"}));
     EXPECT_EQ(find(scan, "same.desktop")->name, "Mine");
     EXPECT_FALSE(find(scan, "same.desktop")->offersSuggestions);
+}
+
+// What the menus leave out the picker does not list: a file handler or a
+// helper (NoDisplay), an entry the user deleted (Hidden), and, through the
+// user's copy of that name, the system entry the user hid. Such an entry
+// cannot be chosen either, should it have become hidden since the scan.
+TEST_F(CatalogueFixture, EntriesTheMenusLeaveOutAreNotListed) {
+    write(home / "viewer.desktop", entry("View file", "tool", "NoDisplay=true\n"));
+    write(home / "gone.desktop", entry("Gone", "tool", "Hidden=true\n"));
+    write(home / "hid.desktop", entry("Hid", "tool", "NoDisplay=true\n"));
+    write(system / "hid.desktop", entry("Hid", "tool"));
+    write(system / "shown.desktop", entry("Shown", "tool", "NoDisplay=false\n"));
+    const auto scan = scanWorkspaceApplications(environment);
+    EXPECT_EQ(ids(scan), (std::vector<std::string>{"shown.desktop"}));
+
+    const auto shown = *find(scan, "shown.desktop");
+    write(system / "shown.desktop", entry("Shown", "tool", "NoDisplay=true\n"));
+    EXPECT_THROW(confirmWorkspaceApplicationSelection(shown, environment), WorkspaceNativeError);
 }
 
 TEST_F(CatalogueFixture, FoldersWithALinkInTheirPathAreNotWalked) {
