@@ -376,6 +376,18 @@ int driveTheRefusals(const std::filesystem::path& folder) {
         expect(notice && notice->z() >= 20, "the notice is drawn over the cards");
         expectNoticeHidesWhatIsUnder(home, notice, "over the notes strip");
         expect(home.expanded().isEmpty() && !home.model.workspaceExpandedModule(), "still nothing expanded");
+        // A strip of the least height still holds its title and status
+        // within its padding of 4.
+        if (QQuickItem* strip = home.item("tessory.workspace.card.notes");
+            strip && strip->property("presentation").toString() == "compact") {
+            QQuickItem* status = findItem(strip, "tessory.workspace.compact-status.notes");
+            const QRectF drawn = status ? status->mapRectToItem(strip, status->boundingRect()) : QRectF();
+            expect(status && status->isVisible() && drawn.bottom() <= strip->height() - 4 + 0.5,
+                   "the notes strip's status ends " + std::to_string(strip->height() - drawn.bottom()) +
+                       " above its bottom (" + std::to_string(strip->height()) + " high), within its padding");
+        } else {
+            expect(false, "the notes are a compact strip at this height");
+        }
         home.save("dashboard-refused-no-room");
         home.reshow(760, found + 200);
         home.waitFor([&] { return !home.shows("tessory.workspace.insufficient-space"); },

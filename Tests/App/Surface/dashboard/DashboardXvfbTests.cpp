@@ -266,6 +266,12 @@ int driveTheHome(const std::filesystem::path& folder) {
             QQuickItem* status = findItem(tile, "tessory.workspace.compact-status." + name);
             expect(!status || !status->isVisible() || status->property("lineCount").toInt() <= 1,
                    std::string("the status of ") + other + " takes one line");
+            if (status && status->isVisible()) {
+                const double bottom = status->mapRectToItem(tile, status->boundingRect()).bottom();
+                expect(bottom <= tile->height() - 4 + 0.5, std::string("the status of ") + other + " ends " +
+                                                                std::to_string(tile->height() - bottom) +
+                                                                " above the tile's bottom, within its padding of 4");
+            }
         }
         expect(start.panel->dashboard()->requestExpansion(""), std::string("the card of ") + module + " collapses");
         start.rest(std::string("the cards rest after ") + module);

@@ -203,7 +203,9 @@ Item {
         x: 6
         y: 4
         width: card.width - 12
-        height: 20
+        // As high as its glyph and title: the status under it keeps the
+        // tile's padding of 4 at the bottom of a tile of 40.
+        height: item ? item.implicitHeight : 0
         sourceComponent: Row {
             objectName: titleRow.visible ? "tessory.workspace.tile-row." + card.module : ""
             spacing: 5
