@@ -103,6 +103,19 @@ protected:
     }
 
     double frameWidth() const { return harness->panel->currentFrame.width; }
+
+    // The open control centre's home in English, drawn once: its language
+    // guide's callout, or nothing (and a failure) when the home is not shown.
+    QQuickItem* openEnglishHome() {
+        harness->model().setProductLanguage(product::ProductLanguage::english);
+        harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+        if (harness->model().productPage() != "home") {
+            ADD_FAILURE() << "the control centre opened on " << harness->model().productPage() << ", not home";
+            return nullptr;
+        }
+        harness->render();
+        return harness->item("tessory.workspace.language-guide");
+    }
 };
 
 TEST_F(ShellViewTests, EachStageDrawsItsContour) {
@@ -547,11 +560,7 @@ TEST_F(ShellViewTests, HoveringTheStripShowsItsHelpTipBelowIt) {
 // level with its middle, at its widest. It goes when dismissed, and may not
 // appear while the quit dialog is open or off the home page.
 TEST_F(ShellViewTests, LanguageGuidePointsAtTheLanguageButtonUntilDismissed) {
-    harness->model().setProductLanguage(product::ProductLanguage::english);
-    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
-    ASSERT_EQ(harness->model().productPage(), "home");
-    harness->render();
-    auto* callout = harness->item("tessory.workspace.language-guide");
+    auto* callout = openEnglishHome();
     // Drawn by a repeater: found among the items, not the objects.
     auto* button = tessory::testing::findItem(harness->view().rootObject(), "tessory.workspace.language-toggle");
     ASSERT_TRUE(callout);
@@ -628,11 +637,7 @@ TEST_F(ShellViewTests, LanguageGuidePointsAtTheLanguageButtonUntilDismissed) {
 // stay as they were while it is closed, rather than being made (and painted)
 // again in the frames of the next opening.
 TEST_F(ShellViewTests, OpeningAgainKeepsWhatTheFirstOpeningMade) {
-    harness->model().setProductLanguage(product::ProductLanguage::english);
-    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
-    ASSERT_EQ(harness->model().productPage(), "home");
-    harness->render();
-    auto* callout = harness->item("tessory.workspace.language-guide");
+    auto* callout = openEnglishHome();
     ASSERT_TRUE(callout);
     ASSERT_TRUE(tessory::testing::waitUntil([&] { return callout->opacity() == 1; }, "the language guide"));
     harness->render();
@@ -685,11 +690,7 @@ TEST_F(ShellViewTests, OpeningAgainKeepsWhatTheFirstOpeningMade) {
 // while the callout hides: the panel closed and opened again draws the kept
 // shadow, where a repaint cost the settling frame of each opening about 15 ms.
 TEST_F(ShellViewTests, TheLanguageGuidesShadowIsPaintedOnceAndKeptWhileHidden) {
-    harness->model().setProductLanguage(product::ProductLanguage::english);
-    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
-    ASSERT_EQ(harness->model().productPage(), "home");
-    harness->render();
-    auto* callout = harness->item("tessory.workspace.language-guide");
+    auto* callout = openEnglishHome();
     auto* shadow = tessory::testing::findItem(harness->view().rootObject(), "tessory.workspace.language-guide.shadow");
     ASSERT_TRUE(callout);
     ASSERT_TRUE(shadow);
