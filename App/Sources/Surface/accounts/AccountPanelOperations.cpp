@@ -332,6 +332,12 @@ AccountPanelFacts AccountPanelOperations::facts() const {
     return facts;
 }
 
+AccountPanelOperations::GridFacts AccountPanelOperations::gridFacts() const {
+    return {.departureBlocked = model_.workspaceDepartureBlocked(),
+            .textEntryOpen = model_.workspaceFacts().notesEditing || importPresented_,
+            .addChoiceOpen = addPresented_};
+}
+
 std::vector<CodexAccountPanelAction> AccountPanelOperations::actions(const std::string& seatID) const {
     return accountPanelActions(seatID, model_.zudoRerazState(), facts());
 }

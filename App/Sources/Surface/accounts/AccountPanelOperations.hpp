@@ -99,6 +99,15 @@ public:
     // ---- actions of a card ----
     // The rules' facts as the panel holds them now.
     AccountPanelFacts facts() const;
+    // What the account grid's report reads of the panel, without the room the
+    // accounts card would have (a plan of the whole home), which `facts`
+    // works out: the report is made again on every frame of a morph.
+    struct GridFacts {
+        bool departureBlocked = false;
+        bool textEntryOpen = false;
+        bool addChoiceOpen = false;
+    };
+    GridFacts gridFacts() const;
     std::vector<CodexAccountPanelAction> actions(const std::string& seatID) const;
     // Runs the action `actionID` of the account when it still exists and is
     // enabled now; the workspace gate is checked first.

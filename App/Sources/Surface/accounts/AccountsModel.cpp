@@ -114,7 +114,7 @@ void AccountsModel::activityChanged() {
         // The panel finishing (or leaving) its opening changes only whether
         // the grid counts as on screen.
         updateGridActivities();
-        reportGrid(operations_.facts());
+        reportGrid();
         return;
     }
     refresh();
@@ -155,7 +155,7 @@ void AccountsModel::refresh() {
     // The panel may have left the home or hidden without the grid's views
     // saying so: what the grid counts as is decided again.
     updateGridActivities();
-    reportGrid(facts);
+    reportGrid();
 }
 
 int AccountsModel::gridAppeared(bool showsGrid) {
@@ -164,7 +164,7 @@ int AccountsModel::gridAppeared(bool showsGrid) {
     view.showsGrid = showsGrid;
     view.activity = std::make_unique<WorkspaceAccountRefreshActivity>([this, grid](bool visible) {
         if (const auto found = grids_.find(grid); found != grids_.end()) found->second.visible = visible;
-        reportGrid(operations_.facts());
+        reportGrid();
     });
     view.activity->update(showsGrid, model_.renderedMotion().chrome().value().workspaceFullyExpanded);
     return grid;
@@ -184,7 +184,7 @@ void AccountsModel::gridDisappeared(int grid) {
     const auto activity = std::move(found->second.activity);
     activity->disappear();
     grids_.erase(grid);
-    reportGrid(operations_.facts());
+    reportGrid();
 }
 
 // The panel opening, or leaving its full expansion, changes what every grid
@@ -196,7 +196,8 @@ void AccountsModel::updateGridActivities() {
     }
 }
 
-void AccountsModel::reportGrid(const AccountPanelFacts& facts) {
+void AccountsModel::reportGrid() {
+    const auto facts = operations_.gridFacts();
     auto* controller = model_.zudoReraz();
     if (controller == nullptr) return;
     const auto report = accountGridReport({
@@ -210,8 +211,8 @@ void AccountsModel::reportGrid(const AccountPanelFacts& facts) {
         .poolEnabled = model_.codexAccountPoolPluginState() == CodexAccountPoolPluginInstallState::enabled,
         .isolatedRuntime = model_.isolatedRuntime(),
         .navigationAvailable = !facts.departureBlocked,
-        .textEntryOpen = facts.textEntryActive || facts.accountInteractionPresented,
-        .addChoiceOpen = facts.addPresented,
+        .textEntryOpen = facts.textEntryOpen,
+        .addChoiceOpen = facts.addChoiceOpen,
     });
     if (gridReport_ == report) return;
     gridReport_ = report;

@@ -266,7 +266,7 @@ private:
     QVariantMap buildSavedSignIns(const AccountPanelFacts& facts) const;
     QVariantMap buildInteraction(const AccountPanelFacts& facts) const;
     // Tells the controller what the grid now counts as, when that changed.
-    void reportGrid(const AccountPanelFacts& facts);
+    void reportGrid();
 
     PreviewSurfaceModel& model_;
     AccountPanelOperations operations_;

@@ -23,13 +23,24 @@ const std::vector<filetray::SurfaceTrayItem>& noItems() {
 } // namespace
 
 FilesModel::FilesModel(PreviewSurfaceModel& model, Dependencies dependencies, QObject* parent)
-    : QObject(parent), model_(model), dependencies_(std::move(dependencies)) {
-    chromeObserver_ = model_.renderedMotion().chrome().addObserver([this](const auto&) { emit changed(); });
+    : QObject(parent), model_(model), dependencies_(std::move(dependencies)), reading_(panelReading()) {
+    chromeObserver_ = model_.renderedMotion().chrome().addObserver([this](const auto&) { refresh(); });
 }
 
 FilesModel::~FilesModel() { model_.renderedMotion().chrome().removeObserver(chromeObserver_); }
 
 product::ProductLanguage FilesModel::language() const { return model_.resolvedLanguage(); }
+
+FilesModel::PanelReading FilesModel::panelReading() const {
+    return {.language = language(), .locked = locked(), .homePage = homePage(), .showsThumbnails = showsThumbnails()};
+}
+
+void FilesModel::refresh() {
+    auto now = panelReading();
+    if (now == reading_) return;
+    reading_ = now;
+    emit changed();
+}
 
 QVariantList FilesModel::items() const {
     const auto& all = dependencies_.tray ? dependencies_.tray->items() : noItems();

@@ -91,20 +91,33 @@ public:
         emit itemsChanged();
         emit changed();
     }
-    // The panel changed (stage, page, language, installation lock): the list
-    // stays as it is.
-    void refresh() { emit changed(); }
+    // The panel changed: the list stays as it is, and the other values are
+    // announced only when what they read of the panel (stage, page,
+    // language, installation lock) changed. The panel publishes on every
+    // frame of a morph, and each announcement has every view of the tray
+    // read all its values again.
+    void refresh();
 
 signals:
     void itemsChanged();
     void changed();
 
 private:
+    // What the values other than the tray's own read of the panel.
+    struct PanelReading {
+        product::ProductLanguage language{};
+        bool locked = false;
+        bool homePage = false;
+        bool showsThumbnails = false;
+        bool operator==(const PanelReading&) const = default;
+    };
+    PanelReading panelReading() const;
     product::ProductLanguage language() const;
 
     PreviewSurfaceModel& model_;
     Dependencies dependencies_;
     std::size_t chromeObserver_ = 0;
+    PanelReading reading_;
 };
 
 } // namespace tessory::app

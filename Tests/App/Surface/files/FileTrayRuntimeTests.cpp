@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 namespace tessory::app {
 namespace {
@@ -142,6 +143,55 @@ TEST(FileTrayRuntime, ThePanelMovingLeavesTheTraysListAndTheGuidesRowsAlone) {
     EXPECT_GT(files, 0) << "the page's other values are read anew";
     world.files().remove(world.files().items().front().toMap().value("id").toString());
     EXPECT_GE(items, 1) << "a change of the tray is announced";
+}
+
+TEST(FileTrayRuntime, ThePanelsChangesAreAnnouncedOnlyWhenTheTraysValuesFollowThem) {
+    World world;
+    int files = 0;
+    QObject::connect(&world.files(), &FilesModel::changed, [&] { ++files; });
+    ASSERT_TRUE(world.host.perform(world.offer({(world.folder / "b.txt").string()})));
+    world.settle();
+    EXPECT_GT(files, 0) << "a change of the tray itself is always announced";
+    const auto frame = [&](double expansion, bool settled) {
+        boundary::SurfaceRenderedMotionValue motion;
+        motion.targetStage = boundary::SurfaceStage::controlCenter;
+        motion.isVisible = true;
+        motion.expansion = expansion;
+        motion.contourInFlight = !settled;
+        world.model.renderedMotion().update(motion);
+    };
+    // Each announcement has every view of the tray read all its values again.
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+        bool announced;
+    } const cases[] = {
+        {"the panel opens: thumbnails may be asked for", [&] { frame(0.1, false); }, true},
+        {"a frame of the same morph", [&] { frame(0.5, false); }, false},
+        {"the last frame", [&] { frame(1, false); }, false},
+        {"the morph settles", [&] { frame(1, true); }, false},
+        {"the page changes", [&] { world.model.setProductPage("files"); }, true},
+        {"the same page again", [&] { world.model.setProductPage("files"); }, false},
+        {"the language changes",
+         [&] {
+             world.model.setProductLanguage(world.model.resolvedLanguage() == product::ProductLanguage::english
+                                                ? product::ProductLanguage::simplifiedChinese
+                                                : product::ProductLanguage::english);
+         },
+         true},
+        {"an installation locks the tray", [&] { world.model.setUpdateInstallationLocked(true); }, true},
+        {"the panel hides", [&] {
+             boundary::SurfaceRenderedMotionValue hidden;
+             world.model.renderedMotion().update(hidden);
+         }, true},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.change);
+        files = 0;
+        each.make();
+        if (each.announced) EXPECT_GE(files, 1);
+        else EXPECT_EQ(files, 0);
+    }
 }
 
 TEST(FileTrayRuntime, GivesTheDragHostItsCallbacksBack) {
