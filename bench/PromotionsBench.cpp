@@ -1,8 +1,9 @@
 // The promotion slot's costs: decoding and checking a full catalogue (20
 // campaigns), the header probe and the MP4 box walk of a file of the largest
 // size, and the answer from disk, which reads and hashes the cached poster and
-// video on every use (the largest video: 25 MiB). Scratch folders are removed
-// at the end.
+// video on every use (the largest video: 25 MiB), and the blur of a card's
+// shadow the panel has not drawn before (its first opening draws a few).
+// Scratch folders are removed at the end.
 
 #include "BenchSupport.hpp"
 
@@ -11,6 +12,7 @@
 #include "Promotions/media/ImageHeaderProbe.hpp"
 #include "Promotions/media/Mp4BoxParser.hpp"
 #include "Promotions/store/WorkspaceAdvertisementStore.hpp"
+#include "Surface/promotions/ShadowPicture.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -80,6 +82,19 @@ void BM_CachedAnswerVerifiesTheFiles(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (movie.size() + posterBytes.size())));
 }
 BENCHMARK(BM_CachedAnswerVerifiesTheFiles)->Unit(benchmark::kMillisecond);
+
+// The promotion editor card's shadow at a width not blurred before: the
+// widths run through more looks than the picture store keeps, so each one
+// is blurred anew.
+void BM_ShadowPictureFirstBlur(benchmark::State& state) {
+    int width = 300;
+    for (auto _ : state) {
+        auto picture = app::shadowPicture({width, 180, 13, 14, QColor(0, 0, 0, 87), 5, 0.38});
+        benchmark::DoNotOptimize(picture);
+        width = width == 499 ? 300 : width + 1;
+    }
+}
+BENCHMARK(BM_ShadowPictureFirstBlur)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tessory::bench

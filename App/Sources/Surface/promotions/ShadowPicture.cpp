@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -30,29 +31,62 @@ std::array<int, 3> boxesFor(double sigma) {
     return sizes;
 }
 
-// One box pass along a line of `count` values `stride` apart.
-void boxLine(const float* in, float* out, int count, int stride, int half) {
+// One box pass down every column at once, a row at a time: the picture is
+// read row after row (a pass down each column alone would miss the cache on
+// every value of a large picture) and each column's running sum is a lane
+// of the same loop.
+void boxColumns(const float* in, float* out, int width, int height, int half, std::vector<float>& sums) {
     const float scale = 1.0f / static_cast<float>(2 * half + 1);
-    float sum = 0;
-    for (int i = -half; i <= half; ++i)
-        if (i >= 0 && i < count) sum += in[i * stride];
-    for (int i = 0; i < count; ++i) {
-        out[i * stride] = sum * scale;
-        const int leaving = i - half, entering = i + half + 1;
-        if (leaving >= 0) sum -= in[leaving * stride];
-        if (entering < count) sum += in[entering * stride];
+    sums.assign(static_cast<std::size_t>(width), 0.0f);
+    for (int y = 0; y <= half && y < height; ++y) {
+        const float* row = in + static_cast<std::ptrdiff_t>(y) * width;
+        for (int x = 0; x < width; ++x) sums[x] += row[x];
+    }
+    for (int y = 0; y < height; ++y) {
+        float* target = out + static_cast<std::ptrdiff_t>(y) * width;
+        for (int x = 0; x < width; ++x) target[x] = sums[x] * scale;
+        const int leaving = y - half, entering = y + half + 1;
+        if (leaving >= 0) {
+            const float* row = in + static_cast<std::ptrdiff_t>(leaving) * width;
+            for (int x = 0; x < width; ++x) sums[x] -= row[x];
+        }
+        if (entering < height) {
+            const float* row = in + static_cast<std::ptrdiff_t>(entering) * width;
+            for (int x = 0; x < width; ++x) sums[x] += row[x];
+        }
     }
 }
 
+void transpose(const float* in, float* out, int width, int height) {
+    constexpr int tile = 32;
+    for (int y0 = 0; y0 < height; y0 += tile)
+        for (int x0 = 0; x0 < width; x0 += tile)
+            for (int y = y0; y < std::min(height, y0 + tile); ++y)
+                for (int x = x0; x < std::min(width, x0 + tile); ++x)
+                    out[static_cast<std::ptrdiff_t>(x) * height + y] = in[static_cast<std::ptrdiff_t>(y) * width + x];
+}
+
+// The three boxes down the columns, then (on the picture turned on its side)
+// along the rows; a box blur's passes along one axis and the other may come
+// in either order.
 void blur(std::vector<float>& alpha, int width, int height, double sigma) {
     if (sigma <= 0) return;
     std::vector<float> scratch(alpha.size());
-    for (const int size : boxesFor(sigma)) {
-        const int half = (size - 1) / 2;
-        if (half <= 0) continue;
-        for (int y = 0; y < height; ++y) boxLine(&alpha[y * width], &scratch[y * width], width, 1, half);
-        for (int x = 0; x < width; ++x) boxLine(&scratch[x], &alpha[x], height, width, half);
-    }
+    std::vector<float> sums;
+    const auto sizes = boxesFor(sigma);
+    const auto passes = [&](std::vector<float>& values, int columns, int rows) {
+        for (const int size : sizes) {
+            const int half = (size - 1) / 2;
+            if (half <= 0) continue;
+            boxColumns(values.data(), scratch.data(), columns, rows, half, sums);
+            values.swap(scratch);
+        }
+    };
+    passes(alpha, width, height);
+    std::vector<float> turned(alpha.size());
+    transpose(alpha.data(), turned.data(), width, height);
+    passes(turned, height, width);
+    transpose(turned.data(), alpha.data(), height, width);
 }
 
 using LookKey = std::tuple<int, int, double, double, QRgb, double, double>;
@@ -98,8 +132,10 @@ QImage render(const ShadowLook& look) {
             // The plate's shadow is drawn over the card's, as the card's
             // shadow came first.
             const float a = std::clamp(behind + own * (1 - behind), 0.0f, 1.0f);
-            const auto channel = [&](float c) { return static_cast<int>(std::lround(255 * c * a)); };
-            line[x] = qRgba(channel(red), channel(green), channel(blue), static_cast<int>(std::lround(255 * a)));
+            // Every value is at least 0: adding a half and truncating rounds it
+            // to the nearest, without a library call for each channel.
+            const auto channel = [&](float c) { return static_cast<int>(255 * c * a + 0.5f); };
+            line[x] = qRgba(channel(red), channel(green), channel(blue), static_cast<int>(255 * a + 0.5f));
         }
     }
     return picture;
