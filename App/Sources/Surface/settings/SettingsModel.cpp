@@ -187,13 +187,19 @@ SettingsAttentionFacts SettingsModel::attentionFacts() const {
     return facts;
 }
 
+double SettingsModel::controlWidth() const {
+    const auto language = model_.resolvedLanguage();
+    if (!controlWidth_ || controlWidth_->first != language) {
+        controlWidth_.emplace(language, model_.settingsControlNaturalWidth());
+    }
+    return controlWidth_->second;
+}
+
 QVariantMap SettingsModel::computeValues() const {
     const auto language = model_.resolvedLanguage();
     const auto tr = [language](std::string_view key) { return qtText(ProductStrings::text(key, language).view()); };
     QVariantMap v;
     v["language"] = qtText(platform::toRaw(language));
-    // The common width of the pop-ups: their widest choice in this language.
-    v["controlWidth"] = model_.settingsControlNaturalWidth();
 
     // Layout.
     const double width = SettingsLayout::contentWidth(model_.productExpandedSurfaceWidth(), model_.workspaceNavigationGap());

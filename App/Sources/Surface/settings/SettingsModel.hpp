@@ -31,6 +31,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace tessory::app {
 
@@ -43,6 +45,8 @@ class SettingsModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantMap values READ values NOTIFY changed)
     Q_PROPERTY(qulonglong revision READ revision NOTIFY changed)
+    // The common width of the pop-ups: their widest choice in this language.
+    Q_PROPERTY(double controlWidth READ controlWidth NOTIFY changed)
 
 public:
     struct Dependencies {
@@ -79,6 +83,12 @@ public:
     // Everything the views read, by name (see values() in the .cpp).
     QVariantMap values() const { return values_; }
     qulonglong revision() const { return revision_; }
+    // Measured when first read (the settings page is made), once per
+    // language: its choices name the Chinese language in its own script,
+    // whose face is a large collection not to be opened before the strip's
+    // first frame. A change of language also changes `values`, so `changed`
+    // tells the views to read it again.
+    double controlWidth() const;
 
     // The user's symbol appearance, which every icon of the panel draws with.
     const product::ProductSymbolAppearance& symbolAppearance() const noexcept { return symbolAppearance_; }
@@ -167,6 +177,7 @@ private:
     std::optional<std::string> preferenceNotice_;
     QVariantMap values_;
     qulonglong revision_ = 0;
+    mutable std::optional<std::pair<product::ProductLanguage, double>> controlWidth_;
     std::size_t observer_ = 0;
 };
 

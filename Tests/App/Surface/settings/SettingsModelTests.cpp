@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -24,10 +25,10 @@ namespace {
 using product::ProductPreferenceStore;
 
 struct SettingsWorld {
-    explicit SettingsWorld(const std::filesystem::path& folder)
+    explicit SettingsWorld(const std::filesystem::path& folder, PreviewRuntimeDependencies runtime = {})
         : defaults(std::make_shared<platform::UserDefaults>(folder, "tessory.mac.stable")),
           preferences(std::make_shared<ProductPreferenceStore>(defaults)),
-          model(boundary::PreviewSurfaceState::initial(), preferences, nullptr) {
+          model(boundary::PreviewSurfaceState::initial(), preferences, nullptr, std::move(runtime)) {
         PanelModel::Actions actions;
         actions.settings.preferences = preferences;
         panel = std::make_unique<PanelModel>(model, std::move(actions));
@@ -321,12 +322,42 @@ TEST(SettingsModelTests, TheAccountReviewWaitsForEachHoldOfThePanel) {
     }
 }
 
-// The pop-ups share the width of the widest language or motion choice.
-TEST(SettingsModelTests, ThePopUpsTakeTheWidthOfTheWidestChoice) {
+// Every text is as wide as its bytes; the texts measured are kept.
+class RecordedWidths final : public boundary::CompactTextMeasure {
+public:
+    double width(std::string_view text, double, Weight) const override {
+        measured->emplace_back(text);
+        return static_cast<double>(text.size());
+    }
+    std::shared_ptr<std::vector<std::string>> measured = std::make_shared<std::vector<std::string>>();
+};
+
+// The pop-ups share the width of the widest language or motion choice in the
+// language shown, measured only once a view reads it: the choices name
+// Chinese in its own script, whose face the strip's first frame does not need.
+TEST(SettingsModelTests, ThePopUpsTakeTheWidthOfTheWidestChoiceOnceAViewReadsIt) {
     tessory::testing::TemporaryDirectory folder;
-    SettingsWorld world(folder.path());
-    EXPECT_DOUBLE_EQ(world.value("controlWidth").toDouble(), world.model.settingsControlNaturalWidth());
-    EXPECT_GE(world.value("controlWidth").toDouble(), 36);
+    const auto widths = std::make_shared<RecordedWidths>();
+    const auto measured = widths->measured;
+    PreviewRuntimeDependencies runtime;
+    runtime.compactTextMeasure = widths;
+    SettingsWorld world(folder.path(), std::move(runtime));
+    const auto measuredChinese = [&] { return std::ranges::count(*measured, std::string("简体中文")); };
+    world.settings().refresh();
+    EXPECT_EQ(measuredChinese(), 0);
+    EXPECT_FALSE(world.value("controlWidth").isValid());
+    // Bytes + 36: "减少动态效果" (18) in Chinese; "Follow system" and "Reduce
+    // motion" (13) in English.
+    const struct {
+        int choice;
+        double width;
+    } languages[] = {{1, 54}, {2, 49}, {1, 54}};
+    for (const auto& language : languages) {
+        world.settings().chooseLanguage(language.choice);
+        EXPECT_DOUBLE_EQ(world.settings().controlWidth(), language.width) << language.choice;
+        EXPECT_DOUBLE_EQ(world.settings().property("controlWidth").toDouble(), language.width) << language.choice;
+        EXPECT_DOUBLE_EQ(world.settings().controlWidth(), world.model.settingsControlNaturalWidth()) << language.choice;
+    }
 }
 
 // The diagnostics section shows the log as it is when the settings are

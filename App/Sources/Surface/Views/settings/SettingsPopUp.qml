@@ -15,7 +15,7 @@ Item {
     signal chosen(int index)
 
     objectName: identifier
-    width: panelModel.settings.values.controlWidth
+    width: panelModel.settings.controlWidth
     height: 28
     property bool open: false
     // The row the keys move through while the list is open.
