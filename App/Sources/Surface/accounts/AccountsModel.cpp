@@ -347,8 +347,12 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         names.push_back(account.name ? qtText(*account.name) : nameUnavailable);
     }
     // Measured in the views' font; without a GUI (no views) nothing is cut.
+    // Without a saved account nothing is measured either: the faces below
+    // (the condensed cuts) would be opened for no tile, before the strip's
+    // first frame.
     QStringList shownNames = names;
-    const bool measured = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    const bool measured =
+        !names.isEmpty() && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
     // A word in place of the quota figure at its smallest size (60 % of its
     // own, never under the floor), in the tile's bold face; and the font's
     // condensed bold face, where it has one, for a word too wide for that.
