@@ -591,9 +591,12 @@ Expected<std::unique_ptr<KeychainSecretService>, std::string> KeychainSecretServ
         return unexpected("the process's session bus is not the one named");
     }
 
+    // No session yet: its key exchange costs milliseconds of every start,
+    // before the strip is drawn, and only a secret read or written needs it
+    // (sessionPath opens it then; libsecret does when it creates an item).
     ErrorSlot openError;
     session->service.reset(
-        secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, openError.out()));
+        secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE, nullptr, openError.out()));
     if (!session->service) return unexpected("the Secret Service cannot be opened");
     g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(session->service.get()), timeout);
     session->timeout = timeout;

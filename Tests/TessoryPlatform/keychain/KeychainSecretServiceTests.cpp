@@ -203,6 +203,48 @@ TEST_F(KeychainSecretServiceTests, ReadingItemsSendsASearchAndOneMessagePerItem)
     }
 }
 
+// Connecting opens no session (its key exchange would cost every start
+// milliseconds before the strip is drawn): the first read of a secret opens
+// it and reads the secret whole, and later reads use it.
+TEST_F(KeychainSecretServiceTests, TheFirstSecretReadOpensTheSessionNotConnecting) {
+    ASSERT_EQ(keychain_->add(item("account-1", "token-1")), KeychainStatus::success);
+    const auto sessionsOpened = [](const std::vector<std::string>& sent) {
+        return std::ranges::count(sent, std::string("OpenSession"));
+    };
+    std::unique_ptr<KeychainSecretService> fresh;
+    auto sent = session_->messagesSentDuring([&] { fresh = connect(); });
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(sessionsOpened(*sent), 0) << "on connecting";
+    const struct {
+        const char* read;
+        bool withData;
+        long sessions;
+    } reads[] = {{"without its secret", false, 0}, {"with its secret", true, 1}, {"with it again", true, 0}};
+    for (const auto& read : reads) {
+        KeychainCopyResult result;
+        sent = session_->messagesSentDuring([&] {
+            result = fresh->copyMatching({"tessory.locking", "account-1", {}}, KeychainMatchLimit::one, read.withData);
+        });
+        ASSERT_TRUE(sent);
+        ASSERT_EQ(result.status, KeychainStatus::success) << read.read;
+        ASSERT_EQ(result.items.size(), 1u) << read.read;
+        EXPECT_EQ(sessionsOpened(*sent), read.sessions) << read.read;
+        if (read.withData) {
+            ASSERT_TRUE(result.items.front().data) << read.read;
+            EXPECT_EQ(result.items.front().data->view(), "token-1") << read.read;
+        }
+    }
+    // A fresh connection adds an item, which needs the session too.
+    auto writer = connect();
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(writer->add(item("account-2", "token-2")), KeychainStatus::success);
+    const auto written = keychain_->copyMatching({"tessory.locking", "account-2", {}}, KeychainMatchLimit::one, true);
+    ASSERT_EQ(written.status, KeychainStatus::success);
+    ASSERT_EQ(written.items.size(), 1u);
+    EXPECT_EQ(written.items.front().data->view(), "token-2");
+}
+
 TEST_F(KeychainSecretServiceTests, SelectionUsesTheSecretServiceOfTheNamedBus) {
     const auto selection = selectUserKeychain(environmentWithBus(session_->busAddress()));
     EXPECT_EQ(selection.kind, KeychainBackendKind::secretService);
