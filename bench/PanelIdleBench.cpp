@@ -14,8 +14,9 @@
 // cores). The closed case counts the wake-ups, processor time and files
 // written over a minute with the panel closed. The first frame is also timed
 // alone over repeated starts, alternating with another build's executable
-// when TESSORY_PANEL_BENCH_BASELINE names one. Runs in a private home folder;
-// needs Xvfb.
+// when TESSORY_PANEL_BENCH_BASELINE names one, on a private session bus as in
+// a desktop session (and once with none, as it was first measured). Runs in
+// a private home folder; needs Xvfb (and dbus-daemon).
 
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
@@ -510,6 +511,21 @@ bool start(Child& child, const std::vector<std::string>& arguments, const std::v
     return child.pid > 0;
 }
 
+// A private session bus listening on a path socket in `home` (the
+// application runs in a network namespace of its own, where an abstract
+// socket of this one is out of reach); its address, or empty when none
+// started.
+std::string startSessionBus(Child& bus, const std::filesystem::path& home) {
+    if (!start(bus,
+               {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address",
+                "--address=unix:dir=" + home.string()},
+               {}, false) ||
+        !readUntil(bus.output, "\n", bus.seen)) {
+        return {};
+    }
+    return bus.seen.substr(0, bus.seen.find('\n'));
+}
+
 void pointTo(const std::string& display, int x, int y) {
     Child mover;
     if (start(mover, {"xdotool", "mousemove", std::to_string(x), std::to_string(y)}, {"DISPLAY=" + display}, false)) {
@@ -535,14 +551,11 @@ void BM_PanelMemoryAfterEveryPage(benchmark::State& state) {
     const auto home = privateHome(true);
     for (auto _ : state) {
         Child bus;
-        if (!start(bus, {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address",
-                         "--address=unix:dir=" + home.string()},
-                   {}, false) ||
-            !readUntil(bus.output, "\n", bus.seen)) {
+        const auto address = startSessionBus(bus, home);
+        if (address.empty()) {
             state.SkipWithError("dbus-daemon is needed");
             break;
         }
-        const auto address = bus.seen.substr(0, bus.seen.find('\n'));
         const auto script = home / "tray.py";
         std::ofstream(script) << kTrayScript;
         Child tray;
@@ -610,11 +623,11 @@ void BM_PanelMemoryAfterEveryPage(benchmark::State& state) {
 // The argument: busy threads beside the application.
 BENCHMARK(BM_PanelMemoryAfterEveryPage)->Arg(0)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-// One start of `executable` in `home` on `display`: the wall time from
-// process start to the first drawn panel frame and the processor time all
-// its threads spent until then (the process is stopped as soon as the frame
-// is reported, so what it does after it is not counted). False when it
-// drew none.
+// One start of `executable` in `home` on `display`, on the session bus at
+// `busAddress` (none when empty): the wall time from process start to the
+// first drawn panel frame and the processor time all its threads spent until
+// then (the process is stopped as soon as the frame is reported, so what it
+// does after it is not counted). False when it drew none.
 struct FirstFrame {
     double wallMs = 0;
     double cpuMs = 0;
@@ -625,10 +638,11 @@ struct FirstFrame {
     double systemMs = 0;
 };
 bool startToFirstFrame(const std::string& executable, const std::filesystem::path& home, const std::string& display,
-                       FirstFrame& measured, std::string& seen) {
+                       const std::string& busAddress, FirstFrame& measured, std::string& seen) {
     int output[2];
     if (::pipe(output) != 0) return false;
-    const auto environment = privateEnvironment(display, home);
+    auto environment = privateEnvironment(display, home);
+    if (!busAddress.empty()) environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress);
     const auto started = std::chrono::steady_clock::now();
     const pid_t app = spawnWith({"unshare", "--net", "--map-root-user", executable}, environment, output[1], -1);
     ::close(output[1]);
@@ -652,6 +666,29 @@ bool startToFirstFrame(const std::string& executable, const std::filesystem::pat
     return drawn;
 }
 
+// Waits (up to 2 s) until the bus at `address` no longer lists the name the
+// stopped application held, so that the next start claims it instead of
+// asking a copy that is gone.
+bool nameReleased(const std::string& address) {
+    using namespace std::chrono_literals;
+    const auto name = tessory::boundary::TessoryIdentityDescriptor::stable().bundleIdentifier;
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    do {
+        Child ask;
+        if (!start(ask,
+                   {"dbus-send", "--bus=" + address, "--print-reply", "--dest=org.freedesktop.DBus",
+                    "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name},
+                   {}, false)) {
+            return false;
+        }
+        readUntil(ask.output, "boolean", ask.seen);
+        readUntil(ask.output, "\n", ask.seen);
+        if (ask.seen.find("boolean false") != std::string::npos) return true;
+        std::this_thread::sleep_for(5ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
 double medianOf(std::vector<double> values) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -659,13 +696,20 @@ double medianOf(std::vector<double> values) {
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// The first opening alone, started the argument's number of times with a
-// warm cache (after one start not counted): the median wall and processor
-// time to the first panel frame. With TESSORY_PANEL_BENCH_BASELINE naming
-// another build's executable, the starts alternate between the two, each in
-// a home of its own, so both are measured in one run on the same load; the
-// baseline's figures are the baseline_* counters.
+// The first opening alone, started the first argument's number of times
+// with a warm cache (after one start not counted): the median wall and
+// processor time to the first panel frame. With TESSORY_PANEL_BENCH_BASELINE
+// naming another build's executable, the starts alternate between the two,
+// each in a home of its own, so both are measured in one run on the same
+// load; the baseline's figures are the baseline_* counters.
+// The second argument: 1 starts each build on a private session bus of its
+// own, as a desktop session always has one, started before the first start
+// (which has it activate the Secret Service, as a session runs one) and
+// ended after the last; 0 starts it with no bus, where libdbus launches one
+// itself (dbus-launch, a child process the start waits for: in the wall
+// time, not in the processor time of the application's threads).
 void BM_PanelFirstFrame(benchmark::State& state) {
+    const bool withBus = state.range(1) != 0;
     VirtualDisplay display("1280x800x24");
     if (display.name.empty()) {
         state.SkipWithError("Xvfb is needed");
@@ -676,6 +720,17 @@ void BM_PanelFirstFrame(benchmark::State& state) {
     if (other && *other) builds.emplace_back("baseline_", other);
     std::vector<std::filesystem::path> homes;
     for (std::size_t index = 0; index < builds.size(); ++index) homes.push_back(privateHome(true));
+    // A bus per build for the whole run, as a session's: what the first start
+    // has it activate (the Secret Service) runs on for the later ones.
+    std::vector<Child> buses(builds.size());
+    std::vector<std::string> addresses(builds.size());
+    for (std::size_t index = 0; withBus && index < builds.size(); ++index) {
+        addresses[index] = startSessionBus(buses[index], homes[index]);
+        if (addresses[index].empty()) {
+            state.SkipWithError("dbus-daemon is needed");
+            return;
+        }
+    }
     for (auto _ : state) {
         std::vector<std::vector<double>> wall(builds.size()), cpu(builds.size()), user(builds.size()),
             system(builds.size());
@@ -684,7 +739,9 @@ void BM_PanelFirstFrame(benchmark::State& state) {
             for (std::size_t index = 0; index < builds.size(); ++index) {
                 FirstFrame measured;
                 std::string seen;
-                if (!startToFirstFrame(builds[index].second, homes[index], display.name, measured, seen)) {
+                if (!startToFirstFrame(builds[index].second, homes[index], display.name, addresses[index], measured,
+                                       seen) ||
+                    (withBus && !nameReleased(addresses[index]))) {
                     state.SkipWithError(("no first panel frame: " + seen).c_str());
                     failed = true;
                     break;
@@ -711,11 +768,18 @@ void BM_PanelFirstFrame(benchmark::State& state) {
         state.counters["loadavg"] = loadAverage();
         state.SetIterationTime(medianOf(wall[0]) / 1e3);
     }
+    buses.clear();
     std::error_code ignored;
     for (const auto& home : homes) std::filesystem::remove_all(home, ignored);
 }
-// The argument: starts of each build.
-BENCHMARK(BM_PanelFirstFrame)->Arg(15)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The arguments: starts of each build; a private session bus (1) or none (0).
+BENCHMARK(BM_PanelFirstFrame)
+    ->ArgNames({"starts", "bus"})
+    ->Args({15, 1})
+    ->Args({15, 0})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PanelAtRest(benchmark::State& state) { runIdle(state, true, "1280x800x24", static_cast<int>(state.range(0))); }
 BENCHMARK(BM_PanelAtRest)->Arg(0)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
