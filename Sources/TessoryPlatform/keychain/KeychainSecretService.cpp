@@ -552,6 +552,10 @@ KeychainSecretService::~KeychainSecretService() {
     session_.reset();
 }
 
+bool KeychainSecretService::connected() const {
+    return session_ && session_->service && !g_dbus_connection_is_closed(session_->bus());
+}
+
 Expected<std::unique_ptr<KeychainSecretService>, std::string> KeychainSecretService::connect(const Options& options) {
     std::lock_guard processGuard(processLock());
     if (options.busAddress.empty()) return unexpected("no session bus address");

@@ -56,6 +56,10 @@ public:
 
     ~KeychainSecretService() override;
     KeychainSecretService(const KeychainSecretService&) = delete;
+
+    // Whether its connection to the bus is still open (a bus that went away
+    // closes it for good).
+    bool connected() const;
     KeychainSecretService& operator=(const KeychainSecretService&) = delete;
 
     KeychainStatus add(const KeychainNewItem& item) override;

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tessory::platform {
 
@@ -26,6 +28,38 @@ Backends backendsOf(const KeychainEnvironment& environment) {
     return {std::make_shared<KeychainFileBackend>(folder), folder / ".lock"};
 }
 
+// The connections to a Secret Service still in use somewhere in the process.
+// Each part of the application selects the keychain on its own, and a new
+// connection vets the bus on a probe connection of its own and opens the
+// service's proxy: several round trips that every start paid once for each
+// part. One still open to the same bus, for the same user's lock file,
+// serves them all (its calls are serialised by the process lock).
+class LiveSecretServices {
+public:
+    Expected<std::shared_ptr<Keychain>, std::string> connect(const KeychainSecretService::Options& options) {
+        const std::lock_guard guard(mutex_);
+        std::erase_if(live_, [](const auto& entry) { return entry.keychain.expired(); });
+        for (const auto& entry : live_) {
+            if (entry.address != options.busAddress || entry.lockFile != options.lockFile) continue;
+            if (auto keychain = entry.keychain.lock(); keychain && keychain->connected()) return keychain;
+        }
+        auto connected = KeychainSecretService::connect(options);
+        if (!connected) return unexpected(connected.error());
+        std::shared_ptr<KeychainSecretService> keychain(std::move(*connected));
+        live_.push_back({options.busAddress, options.lockFile, keychain});
+        return std::shared_ptr<Keychain>(std::move(keychain));
+    }
+
+private:
+    struct Entry {
+        std::string address;
+        std::optional<std::filesystem::path> lockFile;
+        std::weak_ptr<KeychainSecretService> keychain;
+    };
+    std::mutex mutex_;
+    std::vector<Entry> live_;
+};
+
 Expected<std::shared_ptr<Keychain>, std::string> connectSecretService(const KeychainEnvironment& environment,
                                                                       const Backends& backends) {
     if (!environment.sessionBusAddress || environment.sessionBusAddress->empty()) {
@@ -34,9 +68,8 @@ Expected<std::shared_ptr<Keychain>, std::string> connectSecretService(const Keyc
     KeychainSecretService::Options options;
     options.busAddress = *environment.sessionBusAddress;
     options.lockFile = backends.lockFile;
-    auto connected = KeychainSecretService::connect(options);
-    if (!connected) return unexpected(connected.error());
-    return std::shared_ptr<Keychain>(std::move(*connected));
+    static LiveSecretServices live;
+    return live.connect(options);
 }
 
 // Tries until the bound has passed (at least once).

@@ -257,6 +257,40 @@ TEST_F(KeychainSecretServiceTests, SelectionUsesTheSecretServiceOfTheNamedBus) {
         << "both reach the same keyring";
 }
 
+// Each part of the application selects the keychain on its own: while one
+// selection's Secret Service is in use, the others take the same connection
+// rather than vet the bus and open the service again (round trips every start
+// paid once for each part); once none holds it, a selection connects anew.
+TEST_F(KeychainSecretServiceTests, SelectionsWhileOneIsInUseShareItsConnection) {
+    const auto environment = environmentWithBus(session_->busAddress());
+    auto first = selectUserKeychain(environment);
+    ASSERT_EQ(first.kind, KeychainBackendKind::secretService);
+    ASSERT_TRUE(first.keychain);
+    KeychainSelection second;
+    auto sent = session_->messagesSentDuring([&] { second = selectUserKeychain(environment); });
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(second.kind, KeychainBackendKind::secretService);
+    EXPECT_EQ(second.keychain, first.keychain);
+    EXPECT_TRUE(sent->empty()) << "the second selection sent " << sent->size() << " messages";
+    // A user of another home has a lock file of its own: a connection of its own.
+    auto otherHome = std::make_unique<tessory::testing::TemporaryDirectory>();
+    std::swap(home_, otherHome);
+    const auto other = selectUserKeychain(environmentWithBus(session_->busAddress()));
+    std::swap(home_, otherHome);
+    ASSERT_TRUE(other.keychain);
+    EXPECT_NE(other.keychain, first.keychain);
+
+    ASSERT_EQ(second.keychain->add(item("shared", "x")), KeychainStatus::success);
+    EXPECT_EQ(first.keychain->copyMatching({"tessory.locking", "shared", {}}, KeychainMatchLimit::one, true).status,
+              KeychainStatus::success);
+    first = {};
+    second = {};
+    sent = session_->messagesSentDuring([&] { first = selectUserKeychain(environment); });
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(first.keychain);
+    EXPECT_FALSE(sent->empty()) << "with none left in use, the selection connects";
+}
+
 TEST_F(KeychainSecretServiceTests, SelectionFallsBackToOwnerOnlyFilesAndSaysWhy) {
     std::string reason;
     auto bareBus = PrivateBus::start(reason);
