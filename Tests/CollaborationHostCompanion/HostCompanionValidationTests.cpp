@@ -6,6 +6,9 @@
 
 #include "HostCompanionTestSupport.hpp"
 
+#include "TessoryPlatform/text/Text.hpp"
+#include "TessoryPlatform/text/TextRegularExpression.hpp"
+
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
@@ -13,6 +16,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace tessory::hostcompanion {
@@ -222,6 +226,29 @@ TEST(HostCompanionValidationTests, ThePathsIdsAndKindsShippedCarryNoScreenedMark
     }
     EXPECT_EQ(HostCompanionResources::folded("Launch_Agent-x.y:z/W\\v \n"), "launchagentxyzwv");
     EXPECT_TRUE(HostCompanionResources::containsUnsafeMarker("my.PROFILE"));
+}
+
+// The fold removes what the expression [\s_\-.:/]+ matches, for every code
+// point: each one between two letters, folded and matched alike.
+TEST(HostCompanionValidationTests, TheFoldRemovesWhatTheSeparatorExpressionMatches) {
+    const platform::RegularExpression separators("[\\s_\\-.:/]+");
+    int removed = 0;
+    for (char32_t codePoint = 1; codePoint <= 0x10FFFF; ++codePoint) {
+        if (codePoint >= 0xD800 && codePoint <= 0xDFFF) continue;
+        // Past the first plane (which holds every separator) the first code
+        // points of each block of 4,096.
+        if (codePoint > 0xFFFF && codePoint % 4096 > 16) continue;
+        std::string text = "a";
+        platform::appendUtf8(text, codePoint);
+        text += "b";
+        auto expected = platform::lowercased(text);
+        std::replace(expected.begin(), expected.end(), '\\', '/');
+        expected = separators.replacingMatches(expected, "");
+        const auto folded = HostCompanionResources::folded(text);
+        if (folded != expected) ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(codePoint);
+        if (folded == "ab") ++removed;
+    }
+    EXPECT_EQ(removed, 31) << "Unicode's 25 white space characters, _ - . : / and \\";
 }
 
 } // namespace
