@@ -9,7 +9,6 @@
 #include <initializer_list>
 #include <map>
 #include <numbers>
-#include <sstream>
 
 namespace tessory::boundary {
 
@@ -27,14 +26,21 @@ double gridValue(double value) { return std::round(value * 10000) / 10000 + 0.0;
 // A path in the usual letters: "M x y", "L x y", "C x1 y1 x2 y2 x y", "Z".
 Commands path(std::string_view text) {
     Commands commands;
-    std::istringstream stream{std::string(text)};
-    std::string letter;
-    const auto number = [&stream] {
+    // Letters and numbers stand apart, separated by spaces.
+    std::size_t at = 0;
+    const auto token = [&]() -> std::string_view {
+        while (at < text.size() && text[at] == ' ') ++at;
+        const std::size_t start = at;
+        while (at < text.size() && text[at] != ' ') ++at;
+        return text.substr(start, at - start);
+    };
+    const auto number = [&] {
+        const auto digits = token();
         double value = 0;
-        stream >> value;
+        std::from_chars(digits.data(), digits.data() + digits.size(), value);
         return value;
     };
-    while (stream >> letter) {
+    for (auto letter = token(); !letter.empty(); letter = token()) {
         if (letter == "M") {
             const double x = number();
             commands.push_back(TessoryIconCommand::move(x, number()));
@@ -50,7 +56,6 @@ Commands path(std::string_view text) {
     }
     return commands;
 }
-
 Commands operator+(Commands first, const Commands& second) {
     first.insert(first.end(), second.begin(), second.end());
     return first;
@@ -189,17 +194,32 @@ Commands folderShape() {
     return path("M 4 20 L 20 20 C 21.1046 20 22 19.1046 22 18 L 22 8 C 22 6.8954 21.1046 6 20 6 L 12 6 L 10 3 "
                 "L 4 3 C 2.8954 3 2 3.8954 2 5 L 2 18 C 2 19.1046 2.8954 20 4 20 Z");
 }
+// A value as six significant digits give it back: the rounded rectangles'
+// points were first written as text at that precision and read again, and
+// their digests hold those values.
+double sixDigits(double value) {
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    double read = 0;
+    std::from_chars(buffer, written.ptr, read);
+    return read;
+}
 Commands roundedRect(double x, double y, double width, double height, double radius) {
     const double k = radius * 0.4477; // 1 - 0.5523: where the corner handles sit
-    std::ostringstream text;
-    text << "M " << x + radius << ' ' << y << " L " << x + width - radius << ' ' << y << " C " << x + width - k << ' '
-         << y << ' ' << x + width << ' ' << y + k << ' ' << x + width << ' ' << y + radius << " L " << x + width << ' '
-         << y + height - radius << " C " << x + width << ' ' << y + height - k << ' ' << x + width - k << ' '
-         << y + height << ' ' << x + width - radius << ' ' << y + height << " L " << x + radius << ' ' << y + height
-         << " C " << x + k << ' ' << y + height << ' ' << x << ' ' << y + height - k << ' ' << x << ' '
-         << y + height - radius << " L " << x << ' ' << y + radius << " C " << x << ' ' << y + k << ' ' << x + k << ' '
-         << y << ' ' << x + radius << ' ' << y << " Z";
-    return path(text.str());
+    const auto at = [](double value) { return sixDigits(value); };
+    const double left = x, top = y, right = x + width, bottom = y + height;
+    return {
+        TessoryIconCommand::move(at(left + radius), at(top)),
+        TessoryIconCommand::line(at(right - radius), at(top)),
+        TessoryIconCommand::cubic(at(right - k), at(top), at(right), at(top + k), at(right), at(top + radius)),
+        TessoryIconCommand::line(at(right), at(bottom - radius)),
+        TessoryIconCommand::cubic(at(right), at(bottom - k), at(right - k), at(bottom), at(right - radius), at(bottom)),
+        TessoryIconCommand::line(at(left + radius), at(bottom)),
+        TessoryIconCommand::cubic(at(left + k), at(bottom), at(left), at(bottom - k), at(left), at(bottom - radius)),
+        TessoryIconCommand::line(at(left), at(top + radius)),
+        TessoryIconCommand::cubic(at(left), at(top + k), at(left + k), at(top), at(left + radius), at(top)),
+        TessoryIconCommand::close(),
+    };
 }
 Commands clipboardBoard() { return roundedRect(4, 4, 16, 18, 2); }
 // A closed ellipse about (cx, cy), its long axis turned by `degrees`.
