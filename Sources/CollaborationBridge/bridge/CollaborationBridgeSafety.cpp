@@ -7,26 +7,7 @@ namespace tessory::collaboration {
 
 namespace CollaborationBridgeSafety {
 
-namespace {
-
-bool foldedAway(char32_t codePoint) noexcept {
-    return platform::isWhitespaceOrNewline(codePoint) || codePoint == U'_' || codePoint == U'-' || codePoint == U'.' ||
-           codePoint == U':' || codePoint == U'/';
-}
-
-} // namespace
-
-std::string normalisedForMarkers(std::string_view text) {
-    const auto lower = platform::lowercased(text);
-    std::string folded;
-    folded.reserve(lower.size());
-    platform::forEachCodePoint(lower, [&](char32_t codePoint) {
-        if (codePoint == U'\\') codePoint = U'/';
-        if (!foldedAway(codePoint)) platform::appendUtf8(folded, codePoint);
-        return true;
-    });
-    return folded;
-}
+std::string normalisedForMarkers(std::string_view text) { return platform::foldedForMarkers(text); }
 
 bool containsUnsafeMarker(std::string_view text) {
     if (!platform::isValidUtf8(text)) return true;

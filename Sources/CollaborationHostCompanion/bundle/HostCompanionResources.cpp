@@ -178,36 +178,10 @@ fs::path standardised(const fs::path& path) {
 
 } // namespace
 
-namespace {
-
-// What the fold removes: the white space of a regular expression's "\s"
-// (Unicode's White_Space: tab to carriage return, next line, and the space,
-// line and paragraph separators), "_", "-", ".", ":" and "/". Tested against
-// that expression; compiling it took milliseconds of every start, before the
-// strip's first frame.
-bool foldedAway(char32_t codePoint) noexcept {
-    switch (codePoint) {
-    case U'\t': case U'\n': case U'\v': case U'\f': case U'\r': case U' ': case U'\u0085':
-    case U'_': case U'-': case U'.': case U':': case U'/':
-    case U'\u00A0': case U'\u1680': case U'\u2028': case U'\u2029': case U'\u202F': case U'\u205F': case U'\u3000':
-        return true;
-    default: return codePoint >= U'\u2000' && codePoint <= U'\u200A';
-    }
-}
-
-} // namespace
-
-std::string HostCompanionResources::folded(std::string_view text) {
-    const auto lower = platform::lowercased(text);
-    std::string kept;
-    kept.reserve(lower.size());
-    platform::forEachCodePoint(lower, [&](char32_t codePoint) {
-        // "\" counts as "/", which goes too.
-        if (codePoint != U'\\' && !foldedAway(codePoint)) platform::appendUtf8(kept, codePoint);
-        return true;
-    });
-    return kept;
-}
+// The expression the fold stands for, "[\s_\-.:/]+", is not compiled: its
+// white space class took milliseconds of every start, before the strip's
+// first frame.
+std::string HostCompanionResources::folded(std::string_view text) { return platform::foldedForMarkers(text); }
 
 bool HostCompanionResources::containsUnsafeMarker(std::string_view text) {
     return containsAny(folded(text), kUnsafeMarkers);

@@ -201,6 +201,19 @@ bool isWhitespaceOrNewline(char32_t codePoint) noexcept {
     return (U_GET_GC_MASK(static_cast<UChar32>(codePoint)) & U_GC_Z_MASK) != 0;
 }
 
+std::string foldedForMarkers(std::string_view text) {
+    const auto lower = lowercased(text);
+    std::string kept;
+    kept.reserve(lower.size());
+    forEachCodePoint(lower, [&](char32_t codePoint) {
+        const bool removed = isWhitespaceOrNewline(codePoint) || codePoint == U'\\' || codePoint == U'_' ||
+                             codePoint == U'-' || codePoint == U'.' || codePoint == U':' || codePoint == U'/';
+        if (!removed) appendUtf8(kept, codePoint);
+        return true;
+    });
+    return kept;
+}
+
 bool isAlphabetic(char32_t codePoint) noexcept {
     return u_hasBinaryProperty(static_cast<UChar32>(codePoint), UCHAR_ALPHABETIC) != 0;
 }

@@ -100,6 +100,11 @@ bool isWhitespace(char32_t codePoint) noexcept;
 bool isNewline(char32_t codePoint) noexcept;
 // CharacterSet.whitespacesAndNewlines: general category Z, U+0009 ... U+000D, U+0085.
 bool isWhitespaceOrNewline(char32_t codePoint) noexcept;
+// The form a search for markers and signatures runs on: lower-cased, "\"
+// counted as "/", and every white space character (as above), "_", "-", ".",
+// ":" and "/" removed, so "Launch_Agent" and "launch agent" both hold
+// "launchagent". Throws on invalid UTF-8.
+std::string foldedForMarkers(std::string_view text);
 // CharacterSet.controlCharacters: general categories Cc and Cf.
 bool isControl(char32_t codePoint) noexcept;
 // CharacterSet.illegalCharacters: non-characters and code points that Unicode
