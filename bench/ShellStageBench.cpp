@@ -1,8 +1,9 @@
 // The shell's views on a virtual X server, in process: the time from loading
 // the views to their first rendered frame with the memory it took, and the
 // render time of each frame of a stage change (presence to the control centre
-// and back, 16 ms of manual time per frame) after its first. A frame must
-// render within one 16 ms frame. Needs Xvfb; renders with Qt Quick's software
+// and back, 16 ms of manual time per frame) after its first, drawn as the
+// panel draws it (on the window's update request, into its backing store,
+// flushed to the X server). A frame must render within one 16 ms frame. Needs Xvfb; renders with Qt Quick's software
 // backend, as the panel does on a machine without a GPU. Beside each frame's
 // wall time, the processor time the process spent on it (all its threads:
 // the raster engine hands large fills to a thread pool), which a busy
@@ -20,7 +21,6 @@
 
 #include <QAction>
 #include <QGuiApplication>
-#include <QImage>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlIncubationController>
@@ -119,6 +119,7 @@ struct Shell : tessory::app::testing::CoordinatorWorld {
         view->setColor(Qt::transparent);
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->rootContext()->setContextProperty(QStringLiteral("panelModel"), panelModel.get());
+        QObject::connect(view.get(), &QQuickWindow::frameSwapped, [this] { ++swapped; });
         view->setSource(QUrl(QStringLiteral("qrc:/tessory/Views/PreviewRootView.qml")));
         view->show();
     }
@@ -131,8 +132,12 @@ struct Shell : tessory::app::testing::CoordinatorWorld {
         scheduler.advance(settle);
     }
 
-    // Lays out and renders one frame at the panel's current size.
-    QImage frame() {
+    // Lays out and draws one frame at the panel's current size as the panel
+    // draws it: on the window's update request, into its backing store, then
+    // flushed to the X server. (A grab would copy the backing store besides,
+    // which the panel never does.) False if no frame was drawn.
+    bool frame() {
+        const int before = swapped;
         const auto bounds = panel->currentFrame;
         const QSize wanted(static_cast<int>(bounds.width), static_cast<int>(bounds.height));
         if (view->size() != wanted) {
@@ -142,10 +147,14 @@ struct Shell : tessory::app::testing::CoordinatorWorld {
         QCoreApplication::processEvents();
         if (view->rootObject()) view->rootObject()->setSize(wanted);
         eventsDone = std::chrono::steady_clock::now();
-        return view->grabWindow();
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(view.get(), &request);
+        return swapped > before;
     }
     // When the last frame's posted events were done and its render began.
     std::chrono::steady_clock::time_point eventsDone;
+    // The frames the window has drawn and flushed.
+    int swapped = 0;
 
     bool moving() const { return coordinator->surfaceModel().renderedMotion().value().contourInFlight; }
 };
@@ -225,9 +234,9 @@ void BM_ShellFirstFrame(benchmark::State& state) {
         const long before = residentKiB();
         const auto started = std::chrono::steady_clock::now();
         shell.load();
-        const QImage image = shell.frame();
+        const bool drawn = shell.frame();
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-        if (image.isNull()) state.SkipWithError("no frame");
+        if (!drawn) state.SkipWithError("no frame");
         state.counters["views_rss_KiB"] = static_cast<double>(residentKiB() - before);
         state.counters["rss_KiB"] = static_cast<double>(residentKiB());
     }
@@ -237,7 +246,7 @@ BENCHMARK(BM_ShellFirstFrame)->Iterations(3)->UseManualTime()->Unit(benchmark::k
 // What each frame of every morph made and spent, printed when
 // TESSORY_SHELL_BENCH_TRACE is set: the model's step (the bindings it
 // re-evaluates), the posted events (where the engine incubates the expanded
-// content), the render (polish, synchronisation, paint), the processor time
+// content), the render (polish, synchronisation, paint, flush), the processor time
 // of the whole process and of the main thread alone (the rest is the raster
 // engine's fill threads), the objects still incubating, the canvases that
 // painted, and the objects that appeared in the frame by their type.
@@ -420,6 +429,7 @@ void BM_StageChangeFrame(benchmark::State& state) {
     trace.seen = trace.census(shell.view->rootObject());
     double firstFrames = 0;
     int morphs = 0;
+    int undrawn = 0;
     for (auto _ : state) {
         for (const auto target : {SurfaceStage::controlCenter, SurfaceStage::presence}) {
             const bool opening = target == SurfaceStage::controlCenter;
@@ -437,17 +447,22 @@ void BM_StageChangeFrame(benchmark::State& state) {
                 const double mainCpuStarted = threadCpuMilliseconds();
                 shell.scheduler.advance(16ms);
                 const auto stepped = std::chrono::steady_clock::now();
-                shell.frame();
+                const bool drawn = shell.frame();
                 const auto evented = shell.eventsDone;
                 const auto ended = std::chrono::steady_clock::now();
                 const double wall = milliseconds(ended - started);
                 const double cpu = processCpuMilliseconds() - cpuStarted;
                 const double mainCpu = threadCpuMilliseconds() - mainCpuStarted;
-                all.wall.push_back(wall);
-                all.cpu.push_back(cpu);
-                if (opening) {
-                    set.wall.push_back(wall);
-                    set.cpu.push_back(cpu);
+                // A step that changed nothing drew nothing: not a frame.
+                if (!drawn) {
+                    ++undrawn;
+                } else {
+                    all.wall.push_back(wall);
+                    all.cpu.push_back(cpu);
+                    if (opening) {
+                        set.wall.push_back(wall);
+                        set.cpu.push_back(cpu);
+                    }
                 }
                 // Every morph when traced: the first opening makes the
                 // content, the later ones show what a kept content costs.
@@ -476,6 +491,8 @@ void BM_StageChangeFrame(benchmark::State& state) {
     firstOpening.report(state, "first_open_");
     laterOpenings.report(state, "later_open_");
     state.counters["rest_rss_KiB"] = static_cast<double>(atRest);
+    // The steps of a morph that drew nothing, left out of the frames.
+    state.counters["undrawn_steps"] = undrawn;
     state.counters["first_frame_mean_ms"] = morphs ? firstFrames / morphs : 0;
 }
 BENCHMARK(BM_StageChangeFrame)->Iterations(10)->Unit(benchmark::kMillisecond);
