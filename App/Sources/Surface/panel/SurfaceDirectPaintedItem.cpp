@@ -7,12 +7,42 @@
 #include <QSGRenderNode>
 #include <QSGRendererInterface>
 #include <QSGTexture>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 
 #include <cmath>
+#include <exception>
 
 namespace tessory::app {
 
 namespace {
+
+// Qt's raster engine hands every fill of more than about a hundred spans to
+// the global thread pool in pieces and waits for them, unless it runs on one
+// of the pool's own threads: a thin rim or a card's shadow layers cost dozens
+// of hand-offs each, more than their pixels. The painting runs whole on one
+// of the pool's threads instead, where each fill runs in place. The render
+// thread waits for it, so the painter is never used by two threads at once.
+void paintOnThePool(QPainter& painter, const SurfaceDirectPaintedItem::Painting& painting) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool == nullptr || pool->contains(QThread::currentThread())) {
+        painting(painter);
+        return;
+    }
+    QSemaphore done;
+    std::exception_ptr failure;
+    pool->start([&] {
+        try {
+            painting(painter);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done.release();
+    });
+    done.acquire();
+    if (failure) std::rethrow_exception(failure);
+}
 
 // Paints into the software renderer's own painter, within the bounds it
 // reports (the renderer repaints only what they cover).
@@ -36,7 +66,7 @@ public:
             painter->setClipRegion(*clip, Qt::ReplaceClip);
         painter->setTransform(matrix()->toTransform());
         painter->setOpacity(inheritedOpacity());
-        painting_(*painter);
+        paintOnThePool(*painter, painting_);
         painter->restore();
     }
     StateFlags changedStates() const override { return {}; }

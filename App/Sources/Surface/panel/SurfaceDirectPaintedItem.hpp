@@ -9,8 +9,10 @@
 //
 // A subclass answers `painting()`: what to draw at the item's current size,
 // as a function holding copies of the values it needs (the software renderer
-// may call it after the item changed again, or from its render thread).
-// Call update() whenever what it draws changes. GUI thread only.
+// may call it after the item changed again, and runs it on a thread of the
+// global thread pool while its own thread waits): shapes, gradients and
+// QImages, no text or QPixmap. Call update() whenever what it draws changes.
+// GUI thread only.
 
 #include <QQuickItem>
 

@@ -2,7 +2,10 @@
 // renderer: straight into the window under the software renderer, through a
 // texture under OpenGL (Mesa's software OpenGL on the virtual X server). Each
 // draws the fill inside the outline, nothing outside it, and follows a change
-// of size. The GUI runs in a child process with its own X server.
+// of size. Under the software renderer a painting runs whole on one of the
+// global thread pool's threads (where the raster engine fills in place rather
+// than handing each fill to the pool). The GUI runs in a child process with
+// its own X server.
 
 #include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
@@ -10,14 +13,19 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSGRendererInterface>
+#include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 namespace tessory::app {
 namespace {
@@ -29,6 +37,31 @@ bool childUsesSoftware = true;
 
 constexpr QRgb kFill = 0xFF1C1C1Eu;
 constexpr QRgb kGround = 0xFFFFFFFFu;
+constexpr QRgb kProbe = 0xFFFF8000u;
+
+// A square, and where each of its paintings ran: on a thread of the global
+// pool, on the application's thread, or elsewhere.
+class PaintingProbe : public SurfaceDirectPaintedItem {
+    Q_OBJECT
+
+public:
+    static inline std::atomic<int> onThePool{0};
+    static inline std::atomic<int> onTheApplication{0};
+    static inline std::atomic<int> elsewhere{0};
+
+protected:
+    Painting painting() const override {
+        return [](QPainter& painter) {
+            if (QThreadPool::globalInstance()->contains(QThread::currentThread()))
+                ++onThePool;
+            else if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                ++onTheApplication;
+            else
+                ++elsewhere;
+            painter.fillRect(QRectF(0, 0, 20, 20), QColor::fromRgba(kProbe));
+        };
+    }
+};
 
 int drawTheGlass(const std::filesystem::path& folder) {
     if (!childUsesSoftware) {
@@ -46,12 +79,14 @@ int drawTheGlass(const std::filesystem::path& folder) {
                              "        cornerRadius: 20\n"
                              "        color: \"#1c1c1e\"\n"
                              "    }\n"
+                             "    PaintingProbe { x: 2; y: 2; width: 20; height: 20 }\n"
                              "}\n";
     int argc = 1;
     char name[] = "glass";
     char* argv[] = {name, nullptr};
     QGuiApplication application(argc, argv);
     SurfaceShellShapeItem::registerType();
+    qmlRegisterType<PaintingProbe>("Tessory.Shell", 1, 0, "PaintingProbe");
     QQuickView view;
     view.setFlags(Qt::FramelessWindowHint);
     view.setResizeMode(QQuickView::SizeRootObjectToView);
@@ -72,6 +107,12 @@ int drawTheGlass(const std::filesystem::path& folder) {
     expect(image.pixel(150, 50) == kFill, "filled inside the outline");
     expect(image.pixel(10, 50) == kGround, "nothing left of the outline");
     expect(image.pixel(150, 110) == kGround, "nothing below the outline");
+    expect(image.pixel(10, 10) == kProbe, "the probe's square is drawn");
+    if (childUsesSoftware)
+        expect(PaintingProbe::onThePool > 0 && PaintingProbe::onTheApplication == 0 && PaintingProbe::elsewhere == 0,
+               "every painting ran on the pool (pool " + std::to_string(PaintingProbe::onThePool) + ", application " +
+                   std::to_string(PaintingProbe::onTheApplication) + ", elsewhere " +
+                   std::to_string(PaintingProbe::elsewhere) + ")");
 
     glass->setX(60);
     glass->setWidth(180);
@@ -97,3 +138,5 @@ TEST(SurfaceDirectPaintedItemTests, TheGlassIsDrawnUnderEitherRenderer) {
 
 } // namespace
 } // namespace tessory::app
+
+#include "SurfaceDirectPaintedItemTests.moc"
