@@ -3,11 +3,12 @@
 // render time of each frame of a stage change (presence to the control centre
 // and back, 16 ms of manual time per frame) after its first, drawn as the
 // panel draws it (on the window's update request, into its backing store,
-// flushed to the X server). A frame must render within one 16 ms frame. Needs Xvfb; renders with Qt Quick's software
-// backend, as the panel does on a machine without a GPU. Beside each frame's
-// wall time, the processor time the process spent on it (all its threads:
-// the raster engine hands large fills to a thread pool), which a busy
-// machine stretches less than the wall time. The first opening (which makes
+// flushed to the X server). A frame must render within one 16 ms frame.
+// Needs Xvfb; renders with Qt Quick's software backend, as the panel does on
+// a machine without a GPU. Beside each frame's wall time, the processor time
+// the process spent on it (all its threads: large fills and the direct
+// paintings run on Qt's thread pool), which a busy machine stretches less
+// than the wall time. The first opening (which makes
 // the expanded content) is reported apart from the later ones (which keep
 // it), with the resident memory at rest before it and once it has opened.
 
@@ -247,8 +248,8 @@ BENCHMARK(BM_ShellFirstFrame)->Iterations(3)->UseManualTime()->Unit(benchmark::k
 // TESSORY_SHELL_BENCH_TRACE is set: the model's step (the bindings it
 // re-evaluates), the posted events (where the engine incubates the expanded
 // content), the render (polish, synchronisation, paint, flush), the processor time
-// of the whole process and of the main thread alone (the rest is the raster
-// engine's fill threads), the objects still incubating, the canvases that
+// of the whole process and of the main thread alone (the rest is the thread
+// pool's: the raster engine's fills and the direct paintings), the objects still incubating, the canvases that
 // painted, and the objects that appeared in the frame by their type.
 // Which canvases painted, by the Canvas's name (its object name, or the QML
 // type it stands in) and its size when it painted, each paint counted.
