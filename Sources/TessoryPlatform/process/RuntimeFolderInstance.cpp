@@ -1,5 +1,7 @@
 #include "TessoryPlatform/process/RuntimeFolderInstance.hpp"
 
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -27,7 +29,8 @@ bool socketAddress(const std::filesystem::path& path, sockaddr_un& address) {
 bool sameUser(int socket) {
     ucred credentials{};
     socklen_t size = sizeof credentials;
-    return ::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == ::getuid();
+    return ::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
+        credentials.uid == currentUserId();
 }
 
 std::filesystem::path lockPath(const std::filesystem::path& folder, const std::string& name) {
@@ -52,12 +55,20 @@ bool privateRuntimeFolder(const std::filesystem::path& folder, unsigned user) {
     return S_ISDIR(status.st_mode) && status.st_uid == user && (status.st_mode & 0077) == 0;
 }
 
-RuntimeFolderInstance::Attempt RuntimeFolderInstance::hold(const std::filesystem::path& folder,
-                                                           const std::string& name,
+bool ownedFolder(const std::filesystem::path& folder, unsigned user) {
+    struct stat status{};
+    if (!folder.is_absolute() || ::lstat(folder.c_str(), &status) != 0) return false;
+    return S_ISDIR(status.st_mode) && status.st_uid == user && (status.st_mode & 0022) == 0;
+}
+
+RuntimeFolderInstance::Attempt RuntimeFolderInstance::hold(const std::filesystem::path& folder, const std::string& name,
                                                            std::unique_ptr<RuntimeFolderInstance>& instance) {
     sockaddr_un address{};
     const auto socket = socketPath(folder, name);
-    if (!privateRuntimeFolder(folder, ::getuid()) || !socketAddress(socket, address)) return Attempt::unusable;
+    if (!ownedFolder(folder, currentUserId())) return Attempt::unusable;
+    // A name too long for a socket still takes the lock: a later start then
+    // waits for this copy to end rather than running beside it.
+    const bool addressable = socketAddress(socket, address);
     const int lock = ::open(lockPath(folder, name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lock < 0) return Attempt::unusable;
     if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
@@ -66,6 +77,7 @@ RuntimeFolderInstance::Attempt RuntimeFolderInstance::hold(const std::filesystem
     }
     instance.reset(new RuntimeFolderInstance());
     instance->lock_ = lock;
+    if (!addressable) return Attempt::held;
     // Whatever lies at the socket's name was left by a holder that is gone.
     ::unlink(socket.c_str());
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

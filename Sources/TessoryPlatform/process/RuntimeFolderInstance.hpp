@@ -1,8 +1,9 @@
 #pragma once
-// The claim of an application's one running copy where no session bus runs:
-// an exclusive lock on "<name>.lock" in the user's runtime folder
-// ($XDG_RUNTIME_DIR), and the local socket "<name>.socket" beside it on which
-// the holder hears a later start's one-line request.
+// The claim of an application's one running copy: an exclusive lock on
+// "<name>.lock" in a folder of the user's (the runtime folder,
+// $XDG_RUNTIME_DIR, or else the channel's data folder), and the local socket
+// "<name>.socket" beside it on which the holder hears a later start's
+// one-line request.
 //
 // The lock and every socket are closed on exec, so a process that replaces
 // its image gives the claim up, and the new image takes it again. Peers of
@@ -24,13 +25,16 @@ namespace tessory::platform {
 std::optional<std::filesystem::path> runtimeFolderOfEnvironment();
 // A real folder of `user` that nobody else may enter.
 bool privateRuntimeFolder(const std::filesystem::path& folder, unsigned user);
+// A real folder of `user` that nobody else may write to: where a lock and a
+// socket cannot be replaced by another user.
+bool ownedFolder(const std::filesystem::path& folder, unsigned user);
 
 class RuntimeFolderInstance {
 public:
     enum class Attempt {
         held, // this process holds the claim
         taken, // another process holds it
-        unusable, // no private runtime folder, or its names are too long or cannot be opened
+        unusable, // the folder is not the user's own, or its lock cannot be opened
     };
     enum class PeerRead { pending, request, invalid };
 

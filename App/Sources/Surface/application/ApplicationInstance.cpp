@@ -1,5 +1,7 @@
 #include "Surface/application/ApplicationInstance.hpp"
 
+#include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 #include "TessoryPlatform/process/RuntimeFolderInstance.hpp"
 
 #include <QDBusConnectionInterface>
@@ -7,6 +9,7 @@
 #include <QSocketNotifier>
 #include <QVariantMap>
 
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -60,62 +63,125 @@ std::string ApplicationInstance::objectPath(std::string_view name) {
     return path;
 }
 
+namespace {
+
+// Asks the owner of `name` on the bus to activate; false when none answers
+// yes. An owner with this process's id is its image before an exec, whose
+// connection the bus is about to drop, and is never asked.
+bool activateOnBus(QDBusConnection& connection, const std::string& name, Clock::time_point deadline) {
+    const auto service = QString::fromStdString(name);
+    const auto owner = connection.interface()->servicePid(service);
+    if (!owner.isValid() || owner.value() == static_cast<unsigned>(::getpid())) return false;
+    auto call = QDBusMessage::createMethodCall(service, QString::fromStdString(ApplicationInstance::objectPath(name)),
+                                               QString::fromLatin1(kInterface), QStringLiteral("Activate"));
+    call << QVariantMap();
+    const auto reply = connection.call(call, QDBus::Block, static_cast<int>(answerTimeout(deadline).count()));
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+struct LockFolder {
+    std::filesystem::path path;
+    std::string via;
+};
+
+// Where every start of the channel takes its lock, whatever way it then
+// hands over: a start with the session bus and one without must meet on the
+// same lock, or both run. The runtime folder when it is private, else the
+// channel's data folder (made 0700 when missing).
+std::optional<LockFolder> lockFolder(const ApplicationInstance::Options& options) {
+    const auto user = platform::currentUserId();
+    if (options.runtimeFolder && platform::privateRuntimeFolder(*options.runtimeFolder, user)) {
+        return LockFolder{*options.runtimeFolder, "runtime folder"};
+    }
+    if (!options.dataFolder || !options.dataFolder->is_absolute()) return std::nullopt;
+    std::error_code ignored;
+    std::filesystem::create_directories(options.dataFolder->parent_path(), ignored);
+    ::mkdir(options.dataFolder->c_str(), 0700);
+    if (!platform::ownedFolder(*options.dataFolder, user)) return std::nullopt;
+    return LockFolder{*options.dataFolder, "data folder"};
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> ApplicationInstance::dataFolder(const std::string& name) {
+    try {
+        return platform::applicationSupportRoot(platform::UserFolderEnvironment::current()) / name;
+    } catch (const platform::ApplicationSupportError&) {
+        return std::nullopt;
+    }
+}
+
 ApplicationInstance::Claim ApplicationInstance::claim(const Options& options) {
     const auto deadline = Clock::now() + options.patience;
     Claim result;
+    std::optional<QDBusConnection> bus;
     if (options.sessionBus) {
         auto connection = QDBusConnection::sessionBus();
-        if (connection.isConnected()) {
-            const auto name = QString::fromStdString(options.name);
-            const auto path = QString::fromStdString(objectPath(options.name));
-            result.via = "session bus";
-            for (;;) {
-                auto instance = std::unique_ptr<ApplicationInstance>(new ApplicationInstance());
-                if (instance->serveOnBus(connection, options.name)) {
-                    result.outcome = Outcome::claimed;
-                    result.instance = std::move(instance);
-                    return result;
-                }
-                // An owner with this process's id is its image before an exec,
-                // whose connection the bus is about to drop.
-                const auto owner = connection.interface()->servicePid(name);
-                if (owner.isValid() && owner.value() != static_cast<unsigned>(::getpid())) {
-                    auto call = QDBusMessage::createMethodCall(name, path, QString::fromLatin1(kInterface),
-                                                               QStringLiteral("Activate"));
-                    call << QVariantMap();
-                    const auto reply =
-                        connection.call(call, QDBus::Block, static_cast<int>(answerTimeout(deadline).count()));
-                    if (reply.type() == QDBusMessage::ReplyMessage) {
-                        result.outcome = Outcome::handedOver;
-                        return result;
-                    }
-                }
-                if (remaining(deadline) == 0ms) {
-                    result.outcome = Outcome::unanswered;
-                    return result;
-                }
-                std::this_thread::sleep_for(kRetryPause);
-            }
-        }
+        if (connection.isConnected()) bus = connection;
     }
-    if (!options.runtimeFolder) return result;
-    result.via = "runtime folder";
+    const auto folder = lockFolder(options);
+    if (!folder) {
+        if (bus) return claimOnBus(*bus, options.name, deadline);
+        return result;
+    }
     for (;;) {
         std::unique_ptr<RuntimeFolderInstance> held;
-        switch (RuntimeFolderInstance::hold(*options.runtimeFolder, options.name, held)) {
+        switch (RuntimeFolderInstance::hold(folder->path, options.name, held)) {
         case RuntimeFolderInstance::Attempt::held: {
             auto instance = std::unique_ptr<ApplicationInstance>(new ApplicationInstance());
             instance->serveOnSocket(std::move(held));
+            result.via = folder->via;
+            if (bus) {
+                switch (instance->joinBus(*bus, options.name, deadline)) {
+                case BusJoin::served: result.via = "session bus"; break;
+                case BusJoin::handedOver:
+                    result.outcome = Outcome::handedOver;
+                    result.via = "session bus";
+                    return result;
+                case BusJoin::none: break; // the lock alone keeps this copy the one
+                }
+            }
             result.outcome = Outcome::claimed;
             result.instance = std::move(instance);
             return result;
         }
-        case RuntimeFolderInstance::Attempt::unusable: result.via.clear(); return result;
+        case RuntimeFolderInstance::Attempt::unusable:
+            if (bus) return claimOnBus(*bus, options.name, deadline);
+            return result;
         case RuntimeFolderInstance::Attempt::taken: break;
         }
-        const auto answer =
-            RuntimeFolderInstance::ask(*options.runtimeFolder, options.name, kRequest, answerTimeout(deadline));
+        if (bus && activateOnBus(*bus, options.name, deadline)) {
+            result.outcome = Outcome::handedOver;
+            result.via = "session bus";
+            return result;
+        }
+        const auto answer = RuntimeFolderInstance::ask(folder->path, options.name, kRequest, answerTimeout(deadline));
         if (answer == kAccepted) {
+            result.outcome = Outcome::handedOver;
+            result.via = folder->via;
+            return result;
+        }
+        if (remaining(deadline) == 0ms) {
+            result.outcome = Outcome::unanswered;
+            result.via = folder->via;
+            return result;
+        }
+        std::this_thread::sleep_for(kRetryPause);
+    }
+}
+
+ApplicationInstance::Claim ApplicationInstance::claimOnBus(QDBusConnection connection, const std::string& name,
+                                                           std::chrono::steady_clock::time_point deadline) {
+    Claim result;
+    result.via = "session bus";
+    for (;;) {
+        auto instance = std::unique_ptr<ApplicationInstance>(new ApplicationInstance());
+        if (instance->serveOnBus(connection, name)) {
+            result.outcome = Outcome::claimed;
+            result.instance = std::move(instance);
+            return result;
+        }
+        if (activateOnBus(connection, name, deadline)) {
             result.outcome = Outcome::handedOver;
             return result;
         }
@@ -123,6 +189,18 @@ ApplicationInstance::Claim ApplicationInstance::claim(const Options& options) {
             result.outcome = Outcome::unanswered;
             return result;
         }
+        std::this_thread::sleep_for(kRetryPause);
+    }
+}
+
+ApplicationInstance::BusJoin ApplicationInstance::joinBus(QDBusConnection connection, const std::string& name,
+                                                          std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        if (serveOnBus(connection, name)) return BusJoin::served;
+        // The name's owner holds no lock of this folder (a start with another
+        // runtime folder on this bus): it is the running copy.
+        if (activateOnBus(connection, name, deadline)) return BusJoin::handedOver;
+        if (remaining(deadline) == 0ms) return BusJoin::none;
         std::this_thread::sleep_for(kRetryPause);
     }
 }

@@ -1,14 +1,17 @@
 #pragma once
 // One running copy of the application per channel, user and desktop session.
 //
-// The first start claims the channel's name on the session bus (the channel's
-// bundle identifier) and serves org.freedesktop.Application.Activate at the
-// name's object path; a later start on the same bus finds the name taken,
-// asks its owner to activate (the running copy opens its panel) and ends.
-// Without a session bus the claim is an exclusive lock on
-// "<name>.lock" in $XDG_RUNTIME_DIR, and the request travels over the local
-// socket "<name>.socket" beside it; without a usable runtime folder either,
-// nothing is claimed and the start says so.
+// Every start first takes an exclusive lock on "<name>.lock" in the
+// private runtime folder ($XDG_RUNTIME_DIR), else in the channel's data
+// folder; the holder serves the local socket "<name>.socket" beside it, and on
+// a session bus also claims the channel's name (the channel's bundle
+// identifier) and serves org.freedesktop.Application.Activate at the name's
+// object path. A later start finds the lock taken, asks the holder to
+// activate (the running copy opens its panel), over the bus when it has one
+// and the holder answers there, else over the socket, and ends: a start with
+// a bus and one without still meet on the lock. Without a usable folder the
+// bus name alone is the claim; without either, nothing is claimed and the
+// start says so.
 //
 // A copy that is still ending (its name not yet released, its activation
 // refused while it quits) or an update's relaunch, which replaces this very
@@ -74,8 +77,11 @@ public:
         // A bus name: the channel's bundle identifier, e.g. "tessory.mac.stable".
         std::string name;
         std::chrono::milliseconds patience{10'000};
-        // $XDG_RUNTIME_DIR; none: no fallback claim.
+        // $XDG_RUNTIME_DIR, where the lock is when it is private.
         std::optional<std::filesystem::path> runtimeFolder;
+        // The channel's data folder, where the lock is without a private
+        // runtime folder (made when missing).
+        std::optional<std::filesystem::path> dataFolder;
         // Off: the bus is not tried (the fallback alone).
         bool sessionBus = true;
     };
@@ -83,11 +89,15 @@ public:
     struct Claim {
         Outcome outcome = Outcome::unguarded;
         std::unique_ptr<ApplicationInstance> instance;
-        // "session bus" or "runtime folder": what holds or answered the claim.
+        // "session bus", "runtime folder" or "data folder": what holds or answered the claim.
         std::string via;
     };
 
     static Claim claim(const Options& options);
+
+    // The channel's data folder below the user's data root ($XDG_DATA_HOME,
+    // default ~/.local/share); none without a home folder.
+    static std::optional<std::filesystem::path> dataFolder(const std::string& name);
 
     // The object path of the name's application interface: "/" and the name
     // with its dots as slashes ("tessory.mac.stable" -> "/tessory/mac/stable").
@@ -102,7 +112,15 @@ public:
     bool activate();
 
 private:
+    enum class BusJoin { served, handedOver, none };
+
     ApplicationInstance() = default;
+    static Claim claimOnBus(QDBusConnection connection, const std::string& name,
+                            std::chrono::steady_clock::time_point deadline);
+    // The lock's holder claims the bus name too, waiting for an old image's
+    // connection to go; a copy already owning the name is asked to activate.
+    BusJoin joinBus(QDBusConnection connection, const std::string& name,
+                    std::chrono::steady_clock::time_point deadline);
     bool serveOnBus(QDBusConnection connection, const std::string& name);
     void serveOnSocket(std::unique_ptr<platform::RuntimeFolderInstance> held);
     void acceptPeers();

@@ -276,7 +276,9 @@ TessoryPreviewApplication::InstanceClaim TessoryPreviewApplication::claimInstanc
         const auto text = product::ProductStrings::text(key, language);
         qInfo("tessory: %.*s", static_cast<int>(text.view().size()), text.view().data());
     };
-    ApplicationInstance::Options options{.name = name, .runtimeFolder = platform::runtimeFolderOfEnvironment()};
+    ApplicationInstance::Options options{.name = name,
+                                         .runtimeFolder = platform::runtimeFolderOfEnvironment(),
+                                         .dataFolder = ApplicationInstance::dataFolder(name)};
     auto claim = ApplicationInstance::claim(options);
     switch (claim.outcome) {
     case ApplicationInstance::Outcome::claimed: return {std::move(claim.instance), std::nullopt};

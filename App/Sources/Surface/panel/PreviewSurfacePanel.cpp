@@ -1,5 +1,7 @@
 #include "Surface/panel/PreviewSurfacePanel.hpp"
 
+#include "TessoryProductModel/preferences/ProductBundleInformation.hpp"
+
 #include "Surface/coordinator/PreviewPanelCoordinator.hpp"
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/panel/SurfacePanelWindowFit.hpp"
@@ -45,8 +47,12 @@ QString PreviewSurfacePanel::title(const std::optional<QString>& displayName) {
 
 std::optional<QString> PreviewSurfacePanel::applicationDisplayName() {
     const QString name = QGuiApplication::applicationDisplayName();
-    if (name.isEmpty() || name == QCoreApplication::applicationName()) return std::nullopt;
-    return name;
+    if (!name.isEmpty() && name != QCoreApplication::applicationName()) return name;
+    // Without a bundle, the display name the build was configured with is the
+    // bundle's: the shipped window reads "Tessory".
+    const auto configured = product::configuredBuildConstants().displayName;
+    if (configured.empty()) return std::nullopt;
+    return QString::fromUtf8(configured.data(), static_cast<qsizetype>(configured.size()));
 }
 
 namespace {

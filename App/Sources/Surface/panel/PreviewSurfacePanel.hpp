@@ -50,8 +50,9 @@ public:
     // on AT-SPI): the application's display name when one was given (it
     // stands for the bundle's display name), otherwise "Tessory Preview".
     static QString title(const std::optional<QString>& displayName);
-    // The display name the application was given, if any: Qt answers the
-    // application name when none was set, which is no display name.
+    // The display name the application was given, if any (Qt answers the
+    // application name when none was set, which is no display name), else
+    // the build's configured display name.
     static std::optional<QString> applicationDisplayName();
 
     PreviewSurfacePanel(PreviewPanelCoordinator& coordinator, PanelModel& panelModel);

@@ -111,7 +111,7 @@ TEST_F(ApplicationEndToEndTests, PanelAtTopCentreOpensOnClickAndQuitsOnSignal) {
     EXPECT_NE(log.seen().find("No system tray is available"), std::string::npos) << log.seen();
 
     // The panel: frameless, at the top edge, centred on the screen.
-    const auto found = run({"xdotool", "search", "--name", "^Tessory Preview$"}, {"DISPLAY=" + display});
+    const auto found = run({"xdotool", "search", "--all", "--name", "--class", "^Tessory$"}, {"DISPLAY=" + display});
     const std::string window = found.substr(0, found.find('\n'));
     const auto geometry = run({"xdotool", "getwindowgeometry", "--shell", window}, {"DISPLAY=" + display});
     const auto value = [&](const std::string& key) {
@@ -222,7 +222,7 @@ TEST_F(ApplicationEndToEndTests, CommandLineArgumentsAreNeverRead) {
                         environment, true);
     LogReader log(application.output);
     ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
-    const auto found = run({"xdotool", "search", "--name", "^Tessory Preview$"}, {"DISPLAY=" + display});
+    const auto found = run({"xdotool", "search", "--all", "--name", "--class", "^Tessory$"}, {"DISPLAY=" + display});
     EXPECT_FALSE(found.empty()) << "the panel is on the display of the environment";
     ::kill(application.pid, SIGTERM);
     const int status = waitFor(application.pid);
@@ -526,7 +526,8 @@ GLib.MainLoop().run()
     // finds none).
     const auto panelShown = [&] {
         try {
-            return !run({"xdotool", "search", "--onlyvisible", "--name", "^Tessory Preview$"}, {"DISPLAY=" + display})
+            return !run({"xdotool", "search", "--onlyvisible", "--all", "--name", "--class", "^Tessory$"},
+                        {"DISPLAY=" + display})
                         .empty();
         } catch (const std::runtime_error&) {
             return false;

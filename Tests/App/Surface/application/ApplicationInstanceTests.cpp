@@ -161,6 +161,71 @@ TEST_P(ApplicationInstanceProcessTests, ACopyThatIsQuittingIsWaitedFor) {
     EXPECT_TRUE(secondLog.waitForLine("claimed via " + via())) << secondLog.seen();
 }
 
+// Starts of one home that differ in what they have: each still meets the
+// others on the one lock, whichever way it asks.
+class ApplicationInstanceMixedStartTests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        runtime_ = folder_.path() / "runtime";
+        std::filesystem::create_directory(runtime_);
+        std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
+        ASSERT_TRUE(bus_.start(folder_.path()));
+    }
+
+    void TearDown() override {
+        for (auto& child : children_) {
+            if (child.pid <= 0) continue;
+            ::kill(child.pid, SIGKILL);
+            waitFor(child.pid);
+        }
+    }
+
+    Child& start(bool withBus, bool withRuntimeFolder) {
+        std::vector<std::string> extra = {"TESSORY_FIXTURE_NAME=tessory.mac.stable",
+                                          "DISPLAY=", "XDG_DATA_HOME=" + (folder_.path() / "data").string()};
+        extra.push_back("XDG_RUNTIME_DIR=" + (withRuntimeFolder ? runtime_.string() : std::string()));
+        extra.push_back("DBUS_SESSION_BUS_ADDRESS=" + (withBus ? bus_.address() : std::string()));
+        children_.push_back(spawn({TESSORY_INSTANCE_FIXTURE}, extra, true));
+        return children_.back();
+    }
+
+private:
+    tessory::testing::TemporaryDirectory folder_{"instance-mixed"};
+    std::filesystem::path runtime_;
+    PrivateSessionBus bus_;
+    std::deque<Child> children_;
+};
+
+TEST_F(ApplicationInstanceMixedStartTests, StartsWithAndWithoutTheBusMeetOnTheLock) {
+    struct Case {
+        bool firstBus, firstRuntime, secondBus, secondRuntime;
+        std::string claimed, handedOver;
+    };
+    const std::vector<Case> cases = {
+        {true, true, false, true, "claimed via session bus", "handed over via runtime folder"},
+        {false, true, true, true, "claimed via runtime folder", "handed over via runtime folder"},
+        {false, false, false, false, "claimed via data folder", "handed over via data folder"},
+        {true, false, false, false, "claimed via session bus", "handed over via data folder"},
+        {true, true, true, true, "claimed via session bus", "handed over via session bus"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.claimed + " / " + row.handedOver);
+        auto& first = start(row.firstBus, row.firstRuntime);
+        LogReader firstLog(first.output);
+        ASSERT_TRUE(firstLog.waitForLine(row.claimed)) << firstLog.seen();
+        auto& second = start(row.secondBus, row.secondRuntime);
+        LogReader secondLog(second.output);
+        EXPECT_TRUE(secondLog.waitForLine(row.handedOver)) << secondLog.seen();
+        const int status = waitFor(second.pid);
+        second.pid = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << secondLog.seen();
+        EXPECT_TRUE(firstLog.waitForLine("activated")) << firstLog.seen();
+        ::kill(first.pid, SIGTERM);
+        waitFor(first.pid);
+        first.pid = -1;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, ApplicationInstanceProcessTests, ::testing::Values(Way::sessionBus, Way::runtimeFolder),
                          [](const auto& info) {
                              return std::string(info.param == Way::sessionBus ? "SessionBus" : "RuntimeFolder");

@@ -39,8 +39,11 @@ protected:
         const auto runtime = std::filesystem::path(std::getenv("HOME")) / "runtime";
         std::filesystem::create_directories(runtime);
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-        return {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime.string(), "QT_QUICK_BACKEND=software",
-                "LANGUAGE=en_US", "DBUS_SESSION_BUS_ADDRESS=" + bus_.address(),
+        return {"DISPLAY=" + display,
+                "XDG_RUNTIME_DIR=" + runtime.string(),
+                "QT_QUICK_BACKEND=software",
+                "LANGUAGE=en_US",
+                "DBUS_SESSION_BUS_ADDRESS=" + bus_.address(),
                 "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp"};
     }
 
@@ -50,7 +53,8 @@ protected:
     }
 
     std::size_t panels() const {
-        std::istringstream found(run({"xdotool", "search", "--name", "^Tessory Preview$"}, {"DISPLAY=" + display}));
+        std::istringstream found(
+            run({"xdotool", "search", "--all", "--name", "--class", "^Tessory$"}, {"DISPLAY=" + display}));
         std::size_t count = 0;
         for (std::string line; std::getline(found, line);) count += !line.empty();
         return count;
@@ -100,9 +104,9 @@ TEST_P(SingleInstanceEndToEndTests, AnotherChannelRunsBeside) {
     std::ofstream(anchor) << "";
     auto environment = this->environment();
     // Nothing signs in: the account services only need somewhere to point.
-    for (const char* variable : {"TESSORY_E2E_AUTHORIZATION_ORIGIN=https://127.0.0.1:9",
-                                 "TESSORY_E2E_BACKEND_ORIGIN=https://127.0.0.1:9", "TESSORY_E2E_LOOPBACK_PORTS=9,9",
-                                 "TESSORY_E2E_BROWSER=/bin/false"}) {
+    for (const char* variable :
+         {"TESSORY_E2E_AUTHORIZATION_ORIGIN=https://127.0.0.1:9", "TESSORY_E2E_BACKEND_ORIGIN=https://127.0.0.1:9",
+          "TESSORY_E2E_LOOPBACK_PORTS=9,9", "TESSORY_E2E_BROWSER=/bin/false"}) {
         environment.push_back(variable);
     }
     environment.push_back("TESSORY_E2E_TRUST_ANCHOR=" + anchor.string());
@@ -126,6 +130,77 @@ TEST_P(SingleInstanceEndToEndTests, AnotherChannelRunsBeside) {
     ::kill(application.pid, SIGTERM);
     waitFor(application.pid);
     application.pid = -1;
+}
+
+// A start with the session bus beside one without, on the same home and
+// runtime folder, and two starts with neither a bus nor a runtime folder:
+// each later start finds the first on the one lock and leaves one panel.
+class MixedStartEndToEndTests : public ApplicationOnVirtualScreenTest {
+protected:
+    MixedStartEndToEndTests() : ApplicationOnVirtualScreenTest("single-instance-artifacts") {}
+
+    void SetUp() override {
+        ApplicationOnVirtualScreenTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(bus_.start(folder_.path()));
+    }
+
+    Child startApplication(bool withBus, bool withRuntimeFolder) {
+        const auto runtime = std::filesystem::path(std::getenv("HOME")) / "runtime";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        return spawn({"unshare", "--net", "--map-root-user", TESSORY_APP_EXECUTABLE},
+                     {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + (withRuntimeFolder ? runtime.string() : ""),
+                      "QT_QUICK_BACKEND=software", "LANGUAGE=en_US",
+                      "DBUS_SESSION_BUS_ADDRESS=" + (withBus ? bus_.address() : std::string()),
+                      "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp"},
+                     true);
+    }
+
+    std::size_t panels() const {
+        std::istringstream found(
+            run({"xdotool", "search", "--all", "--name", "--class", "^Tessory$"}, {"DISPLAY=" + display}));
+        std::size_t count = 0;
+        for (std::string line; std::getline(found, line);) count += !line.empty();
+        return count;
+    }
+
+    void expectOneCopy(bool firstBus, bool firstRuntime, bool secondBus, bool secondRuntime, const char* picture) {
+        application = startApplication(firstBus, firstRuntime);
+        LogReader log(application.output);
+        ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
+        auto second = startApplication(secondBus, secondRuntime);
+        LogReader secondLog(second.output);
+        EXPECT_TRUE(secondLog.waitForLine("Tessory is already running: its panel was opened.")) << secondLog.seen();
+        secondLog.waitForLine("\x01never printed");
+        const int secondStatus = waitFor(second.pid);
+        ::close(second.output);
+        EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0) << secondLog.seen();
+        EXPECT_EQ(secondLog.seen().find("first panel frame"), std::string::npos) << secondLog.seen();
+        ASSERT_TRUE(log.waitForLine("reopened by another start")) << log.seen();
+        ASSERT_TRUE(log.waitForLine("stage controlCenter settled")) << log.seen();
+        ASSERT_TRUE(captureScreen(display, artifacts / picture));
+        EXPECT_EQ(panels(), 1u);
+        ::kill(application.pid, SIGTERM);
+        waitFor(application.pid);
+        application.pid = -1;
+    }
+
+private:
+    tessory::testing::TemporaryDirectory folder_{"mixed-start-bus"};
+    PrivateSessionBus bus_;
+};
+
+TEST_F(MixedStartEndToEndTests, AStartWithoutTheBusFindsTheOneWithIt) {
+    expectOneCopy(true, true, false, true, "bus-then-no-bus.png");
+}
+
+TEST_F(MixedStartEndToEndTests, AStartWithTheBusFindsTheOneWithout) {
+    expectOneCopy(false, true, true, true, "no-bus-then-bus.png");
+}
+
+TEST_F(MixedStartEndToEndTests, StartsWithNeitherBusNorRuntimeFolderMeetInTheDataFolder) {
+    expectOneCopy(false, false, false, false, "data-folder-lock.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SingleInstanceEndToEndTests, ::testing::Values(Way::sessionBus, Way::runtimeFolder),

@@ -23,5 +23,11 @@ TEST(PreviewSurfacePanelTitleTests, TheDisplayNameOrTheFallback) {
     }
 }
 
+// The shipped build is given no display name by its start: its window reads
+// the bundle's, "Tessory", not the fallback.
+TEST(PreviewSurfacePanelTitleTests, TheShippedWindowReadsTessory) {
+    EXPECT_EQ(PreviewSurfacePanel::title(PreviewSurfacePanel::applicationDisplayName()), QStringLiteral("Tessory"));
+}
+
 } // namespace
 } // namespace tessory::app
