@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <ctime>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -90,6 +91,40 @@ void ClipboardHistoryStore::open(bool allowCreate, const Predicate& admission, c
 void ClipboardHistoryStore::close() noexcept {
     std::lock_guard lock(mutex_);
     resetConnection(false);
+}
+
+std::filesystem::path ClipboardHistoryStore::setAsideDatabase() {
+    std::lock_guard lock(mutex_);
+    resetConnection(false);
+    const platform::UniqueFd folder(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) fail(Code::unavailable);
+    const std::string name(kDatabaseName);
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    const std::string base = std::string("history.damaged-") + stamp;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto aside = base + (attempt == 0 ? std::string() : "-" + std::to_string(attempt)) + ".sqlite";
+        try {
+            platform::renameNoReplace(folder.get(), name, folder.get(), aside);
+        } catch (const platform::FileSystemError& failure) {
+            if (failure.errorNumber() == EEXIST) continue;
+            fail(Code::unavailable);
+        }
+        // Its journal belongs to it, not to the new database.
+        for (const auto suffix : kSideFileSuffixes) {
+            try {
+                platform::renameNoReplace(folder.get(), name + std::string(suffix), folder.get(),
+                                          aside + std::string(suffix));
+            } catch (const platform::FileSystemError&) {
+            }
+        }
+        ::fsync(folder.get());
+        return directory_ / aside;
+    }
+    fail(Code::unavailable);
 }
 
 bool ClipboardHistoryStore::isOpen() const {

@@ -111,6 +111,15 @@ public:
     void close() noexcept;
     bool isOpen() const;
 
+    // Where the database file is (it need not exist).
+    std::filesystem::path databasePath() const { return directory_ / std::string(kDatabaseName); }
+    // Closes the store and moves a database that could not be read out of
+    // the way, with its side files, to "history.damaged-<UTC time>.sqlite"
+    // beside it, never replacing a file, so that the next open with creation
+    // makes a new one; answers the new path. Throws unavailable when it
+    // cannot be moved.
+    std::filesystem::path setAsideDatabase();
+
     std::int64_t budget() const noexcept { return budget_; }
 
     // Every item in history order with favourites first; the sum of sizes is

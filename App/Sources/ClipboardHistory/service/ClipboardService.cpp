@@ -497,6 +497,19 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
             });
     }
 
+    // A history that cannot be read as ours is named, so the user knows
+    // which file it is and that clearing sets it aside.
+    void noteUnreadableFile(const std::exception_ptr& error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const storage::ClipboardHistoryStoreError& failure) {
+            if (failure.errorCase() == StoreCode::incompatibleSchema || failure.errorCase() == StoreCode::integrity) {
+                state.unreadableHistoryFile = c.store.databasePath().string();
+            }
+        } catch (...) {
+        }
+    }
+
     static bool storedHistoryFailure(const std::exception_ptr& error) {
         try {
             std::rethrow_exception(error);
@@ -534,6 +547,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     // gives way to it once the clipboard reads again.
     void blockStorage(const std::exception_ptr& error) {
         state.automaticStorageBlocked = true;
+        noteUnreadableFile(error);
         startupLimitation = message(error);
         if (state.automaticLimitation != kMetadataUnavailable) setLimitation(startupLimitation);
     }
@@ -541,6 +555,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     // The history answered again: the reason it was blocked goes with the block.
     void unblockStorage() {
         state.automaticStorageBlocked = false;
+        state.unreadableHistoryFile.reset();
         if (startupLimitation && state.automaticLimitation == startupLimitation) setLimitation(std::nullopt);
         startupLimitation.reset();
     }
@@ -807,7 +822,12 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         const auto generation = savedCountGeneration;
         onStore<std::int64_t>(
             [&store = c.store, create, operation = *operation] {
-                store.open(create, operation.admission, operation.permitted);
+                // A history file removed since (by the user, or lost) is made
+                // anew rather than leaving the history stuck; one that exists
+                // is never replaced.
+                std::error_code ignored;
+                store.open(create || !std::filesystem::exists(store.databasePath(), ignored), operation.admission,
+                           operation.permitted);
                 return store.itemCount(operation.permitted);
             },
             [this, operation = *operation, generation](std::optional<std::int64_t> count, std::exception_ptr error) {
@@ -828,6 +848,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                         } catch (...) {
                             state.automaticStorageBlocked = true;
                         }
+                        noteUnreadableFile(error);
                         state.notice = message(error);
                         state.automaticLimitation = state.notice;
                         startupLimitation = state.notice;
@@ -865,7 +886,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     // Whether the operation started.
     bool perform(DiagnosticOperation diagnosticOperation,
                  std::function<void(storage::ClipboardHistoryStore&, const Operation&)> body,
-                 std::function<void()> committed = {}) {
+                 std::function<void()> committed = {}, bool setAsideUnreadable = false) {
         if (!foregroundAllowed() || !state.initialized) return false;
         if (state.busy || reader.occupied() || activeSearchCount != 0) return false;
         auto operation = makeOperation(Scope::history);
@@ -879,8 +900,15 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         const auto generation = savedCountGeneration;
         const bool reveal = !body && !committed;
         onStore<std::pair<ClipboardHistoryPage, std::int64_t>>(
-            [&store = c.store, operation = *operation, body = std::move(body), search, slice = indexingSlice()] {
-                store.open(false, operation.admission, operation.permitted);
+            [&store = c.store, operation = *operation, body = std::move(body), search, slice = indexingSlice(),
+             setAsideUnreadable] {
+                if (setAsideUnreadable) {
+                    // Kept beside the new history, never deleted: it may still be recovered.
+                    store.setAsideDatabase();
+                    store.open(true, operation.admission, operation.permitted);
+                } else {
+                    store.open(false, operation.admission, operation.permitted);
+                }
                 if (body) body(store, operation);
                 auto page = store.search(search.query, search.kind, search.favoritesOnly, std::nullopt, kPageLimit,
                                          search.favoritesFirst, operation.admission, operation.permitted,
@@ -1763,6 +1791,9 @@ void ClipboardService::deleteItem(const platform::Uuid& id) {
 void ClipboardService::clear() {
     auto& core = *core_;
     if (core.isolatedPerformanceFixture) return;
+    // A history that could not be read is cleared by setting its file aside
+    // and starting a new one: its rows cannot be deleted one by one.
+    const bool setAside = core.state.unreadableHistoryFile.has_value();
     core.perform(
         DiagnosticOperation::clear,
         [](storage::ClipboardHistoryStore& store, const Operation& operation) {
@@ -1774,7 +1805,8 @@ void ClipboardService::clear() {
             core.state.usedBytes = 0;
             core.state.hasNextPage = false;
             core.unblockStorage();
-        });
+        },
+        setAside);
 }
 
 bool ClipboardService::copy(const platform::Uuid& id) { return core_->copyItem(id, std::nullopt); }

@@ -168,6 +168,10 @@ public:
         // A store failure stopped automatic capture until the user retries
         // storage or turns automatic saving on again.
         bool automaticStorageBlocked = false;
+        // The history file the block is about when it could not be read
+        // (damaged, or not a history of this application): it is kept as it
+        // is until clearing the history sets it aside.
+        std::optional<std::string> unreadableHistoryFile;
         // Automatic capture has its baseline and runs.
         bool automaticEffective = false;
         bool installationSuspended = false;

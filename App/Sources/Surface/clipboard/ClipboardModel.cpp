@@ -38,6 +38,7 @@ ClipboardPageFacts ClipboardModel::facts() const {
             .searching = state.searching,
             .previewsAvailable = state.previewsAvailable,
             .automaticRequested = state.automaticRequested,
+            .automaticStorageBlocked = state.automaticStorageBlocked,
             .hasNextPage = state.hasNextPage,
             .nextPageAvailable = service_->nextPageAvailable()};
 }
@@ -71,7 +72,12 @@ QString ClipboardModel::notice() const {
     const auto& state = service_->state();
     const auto line =
         ClipboardPageRules::noticeLine(state.notice, ClipboardPageRules::shownStatus(state.initialized, mode_, service_->status()));
-    return line ? translated(*line) : QString();
+    QString shown = line ? translated(*line) : QString();
+    if (state.unreadableHistoryFile) {
+        if (!shown.isEmpty()) shown += QLatin1Char('\n');
+        shown += QString::fromStdString(ClipboardPageRules::unreadableFileLines(*state.unreadableHistoryFile, language()));
+    }
+    return shown;
 }
 
 QString ClipboardModel::captureLimitation() const {
@@ -84,6 +90,8 @@ QString ClipboardModel::captureLimitation() const {
 }
 
 bool ClipboardModel::hasNextPage() const { return service_ && service_->state().hasNextPage; }
+
+bool ClipboardModel::automaticOn() const { return ClipboardPageRules::automaticSwitchOn(facts()); }
 
 bool ClipboardModel::automaticSwitchEnabled() const {
     return service_ && ClipboardPageRules::automaticSwitchEnabled(facts());
@@ -268,7 +276,7 @@ void ClipboardModel::confirmClear() {
 }
 
 void ClipboardModel::setAutomatic(bool requested) {
-    if (!service_ || !automaticSwitchEnabled() || requested == automaticRequested()) return;
+    if (!service_ || !automaticSwitchEnabled() || requested == automaticOn()) return;
     service_->setAutomaticRequested(requested);
     emit changed();
 }

@@ -47,6 +47,7 @@ class ClipboardModel final : public QObject {
     Q_PROPERTY(bool controlsBusy READ controlsBusy NOTIFY changed)
     Q_PROPERTY(bool filtersEnabled READ filtersEnabled NOTIFY changed)
     Q_PROPERTY(bool automaticRequested READ automaticRequested NOTIFY changed)
+    Q_PROPERTY(bool automaticOn READ automaticOn NOTIFY changed)
     Q_PROPERTY(bool automaticSwitchEnabled READ automaticSwitchEnabled NOTIFY changed)
     Q_PROPERTY(QString usedStorage READ usedStorage NOTIFY changed)
     Q_PROPERTY(QString skipped READ skipped NOTIFY changed)
@@ -100,6 +101,7 @@ public:
     bool controlsBusy() const { return ClipboardPageRules::controlsBusy(facts()); }
     bool filtersEnabled() const { return ClipboardPageRules::filtersEnabled(facts()); }
     bool automaticRequested() const { return facts().automaticRequested; }
+    bool automaticOn() const;
     bool automaticSwitchEnabled() const;
     QString usedStorage() const;
     QString skipped() const;

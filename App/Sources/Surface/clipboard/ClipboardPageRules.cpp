@@ -20,7 +20,17 @@ bool filtersEnabled(const ClipboardPageFacts& facts) {
 }
 
 bool automaticSwitchEnabled(const ClipboardPageFacts& facts) {
-    return facts.automaticRequested || !controlsBusy(facts);
+    return automaticSwitchOn(facts) || !controlsBusy(facts);
+}
+
+bool automaticSwitchOn(const ClipboardPageFacts& facts) {
+    return facts.automaticRequested && !facts.automaticStorageBlocked;
+}
+
+std::string unreadableFileLines(const std::string& file, product::ProductLanguage language) {
+    // The path as it is, plain text, between the two fixed texts.
+    return product::ProductStrings::text("历史文件：", language).str() + file + "\n" +
+        product::ProductStrings::text("在设置中清空历史，会把这个文件移到一旁保留，并新建历史。", language).str();
 }
 
 std::optional<std::string> shownStatus(bool initialized, ClipboardPageMode mode, const std::string& status) {

@@ -24,6 +24,8 @@ struct ClipboardPageFacts {
     bool searching = false;
     bool previewsAvailable = false;
     bool automaticRequested = false;
+    // A store failure keeps automatic saving from saving anything.
+    bool automaticStorageBlocked = false;
     // The history has rows past the page on display.
     bool hasNextPage = false;
     // The service would take a next page now: the page on display is its
@@ -54,6 +56,12 @@ bool filtersEnabled(const ClipboardPageFacts& facts);
 bool nextPageEnabled(const ClipboardPageFacts& facts);
 // Turning automatic saving off is never blocked; turning it on waits for work to end.
 bool automaticSwitchEnabled(const ClipboardPageFacts& facts);
+// The switch shows whether copies are saved: off while a store failure
+// blocks saving, even though the user asked for it (turning it on again
+// tries the history again).
+bool automaticSwitchOn(const ClipboardPageFacts& facts);
+// Which history file could not be read and what the user can do, in `language`.
+std::string unreadableFileLines(const std::string& file, product::ProductLanguage language);
 // The status text the page shows at its top, when it shows one: as the
 // main content before the history is ready, and at the head of the settings.
 std::optional<std::string> shownStatus(bool initialized, ClipboardPageMode mode, const std::string& status);

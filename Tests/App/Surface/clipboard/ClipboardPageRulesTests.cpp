@@ -38,6 +38,43 @@ TEST(ClipboardPageRulesTest, ControlsFollowTheWorkThatRuns) {
     }
 }
 
+// The switch says whether copies are saved: a history that cannot be
+// written shows it off though the user turned it on, and turning it on
+// again is never blocked by the failure itself.
+TEST(ClipboardPageRulesTest, TheAutomaticSwitchIsOffWhileSavingIsBlocked) {
+    const struct {
+        const char* name;
+        ClipboardPageFacts facts;
+        bool on;
+        bool enabled;
+    } cases[] = {
+        {"asked and saving", {.initialized = true, .automaticRequested = true}, true, true},
+        {"asked, storage blocked",
+         {.initialized = true, .automaticRequested = true, .automaticStorageBlocked = true},
+         false,
+         true},
+        {"blocked and busy: turning on waits",
+         {.initialized = true, .busy = true, .automaticRequested = true, .automaticStorageBlocked = true},
+         false,
+         false},
+        {"not asked", {.initialized = true}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ClipboardPageRules::automaticSwitchOn(c.facts), c.on);
+        EXPECT_EQ(ClipboardPageRules::automaticSwitchEnabled(c.facts), c.enabled);
+    }
+}
+
+TEST(ClipboardPageRulesTest, AnUnreadableHistoryFileIsNamedWithWhatToDo) {
+    const std::string file = "/home/a b/.local/share/tessory.mac.stable/Clipboard/v1/history.sqlite";
+    EXPECT_EQ(ClipboardPageRules::unreadableFileLines(file, product::ProductLanguage::english),
+              "History file: " + file +
+                  "\nClear history in the settings to set this file aside (it is kept) and start a new history.");
+    EXPECT_EQ(ClipboardPageRules::unreadableFileLines(file, product::ProductLanguage::simplifiedChinese),
+              "历史文件：" + file + "\n在设置中清空历史，会把这个文件移到一旁保留，并新建历史。");
+}
+
 // "下一页" takes a click only when the service would take the page: a
 // click it refused would leave "返回最新" over the newest rows.
 TEST(ClipboardPageRulesTest, TheNextPageTakesClicksOnlyWhenOneCanBeTaken) {

@@ -23,6 +23,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <fstream>
 #include <csignal>
 #include <cstdio>
 #include <map>
@@ -658,6 +659,84 @@ TEST_F(ClipboardDesktopEndToEndTests, CopiesMadeWithThePanelClosedAreSavedAndKep
 // favourite mark.
 TEST_F(ClipboardDesktopEndToEndTests, TheSettingsSaveTheClipboardAndClearTheHistoryOnlyOnceConfirmed) {
     savesAndClearsFromTheSettingsInEachLanguage();
+}
+
+// A history file overwritten with other bytes: the page names the file and
+// what to do, and the switch says nothing is saved; clearing the history,
+// once confirmed, sets the file aside unchanged and starts a new history that
+// saves again. Removed, the file is made anew at the next start.
+TEST_F(ClipboardDesktopEndToEndTests, ADamagedHistoryIsNamedAndSetAsideAndARemovedOneIsMadeAnew) {
+    ASSERT_NO_FATAL_FAILURE(startWithAutomaticSaving());
+    ASSERT_NO_FATAL_FAILURE(stop());
+    const auto file = historyFile();
+    ASSERT_TRUE(std::filesystem::exists(file));
+    const std::string garbage(8192, 'x');
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << garbage;
+
+    const auto noticeNames = [&](const std::string& text) {
+        const auto* notice = log->view("tessory.clipboard.notice");
+        return notice && notice->visible && notice->text.find(text) != std::string::npos;
+    };
+    const auto saveCurrent = [&](const std::string& text) {
+        ASSERT_NO_FATAL_FAILURE(copyElsewhere(text));
+        ASSERT_NO_FATAL_FAILURE(scrollTo("tessory.clipboard.settings", "tessory.clipboard.save-current"));
+        ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.save-current"));
+        ASSERT_TRUE(log->waitUntil([&] {
+            const auto* notice = log->view("tessory.clipboard.notice");
+            return notice && notice->visible && notice->text == "Saved";
+        })) << log->seen();
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.clipboard.show-all"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        return noticeNames("History file: " + file.string()) && noticeNames("Clear history in the settings");
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("damaged-named"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.open-settings"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto* automatic = log->view("tessory.clipboard.automatic");
+        return automatic && automatic->visible && automatic->text == "off";
+    })) << "nothing is saved, so the switch is off\n"
+        << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("damaged-switch-off"));
+
+    ASSERT_NO_FATAL_FAILURE(scrollTo("tessory.clipboard.settings", "tessory.clipboard.clear"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.clear"));
+    ASSERT_NO_FATAL_FAILURE(scrollTo("tessory.clipboard.settings", "tessory.clipboard.confirm-clear"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.confirm-clear"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto* automatic = log->view("tessory.clipboard.automatic");
+        return !noticeNames(file.string()) && automatic && automatic->text == "on";
+    })) << log->seen();
+    std::vector<std::filesystem::path> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+        if (entry.path().filename().string().starts_with("history.damaged-")) aside.push_back(entry.path());
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    std::ifstream kept(aside.front(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), garbage) << "set aside as it was";
+    ASSERT_NO_FATAL_FAILURE(saveCurrent("saved after the damage"));
+    ASSERT_NO_FATAL_FAILURE(screenshot("cleared-saves-again"));
+    ASSERT_NO_FATAL_FAILURE(stop());
+
+    std::filesystem::remove(file);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.clipboard.show-all"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.open-settings"));
+    ASSERT_NO_FATAL_FAILURE(saveCurrent("saved after the removal"));
+    EXPECT_TRUE(std::filesystem::exists(file));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.back"));
+    // Saved by hand, and by automatic saving too when it sampled the copy first.
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto rows = pageRows();
+        return !rows.empty() && std::ranges::all_of(rows, [](const std::string& row) {
+            return row.starts_with("saved after the removal | ");
+        });
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("removed-made-anew"));
+    ASSERT_NO_FATAL_FAILURE(stop());
 }
 
 // While the credential import form is open, what another program copies is

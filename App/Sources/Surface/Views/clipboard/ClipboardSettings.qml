@@ -28,7 +28,8 @@ Column {
         identifier: "tessory.clipboard.automatic"
         anchors.horizontalCenter: parent.horizontalCenter
         text: settings.tr("自动保存")
-        on: settings.clipboard.automaticRequested
+        // What is true: off while the history cannot be written.
+        on: settings.clipboard.automaticOn
         enabled: settings.clipboard.automaticSwitchEnabled
         onToggled: (on) => settings.clipboard.setAutomatic(on)
     }
