@@ -1,5 +1,7 @@
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
+
 #include "TessoryPlatform/files/AtomicFileWrite.hpp"
 #include "TessoryPlatform/text/Base64.hpp"
 #include "TessoryPlatform/json/CanonicalJson.hpp"
@@ -310,8 +312,23 @@ bool isStorable(const UserDefaultsValue& value, std::size_t depth) {
 
 // ---- Files ---------------------------------------------------------------------
 
+using Reason = UserDefaults::UnreadableReason;
+
+// A refusal to open: the user's own entry whose mode keeps it from them, or
+// another user's.
+Reason refusalReason(int folder, const char* name, int error) {
+    if (error == ELOOP) return Reason::notAFile;
+    if (error != EACCES && error != EPERM) return Reason::readError;
+    struct stat status {};
+    if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && status.st_uid != currentUserId()) {
+        return Reason::otherOwner;
+    }
+    return Reason::permission;
+}
+
 struct ReadResult {
     UserDefaults::FileState state = UserDefaults::FileState::absent;
+    Reason reason = Reason::readError;
     Dictionary values;
     std::string text; // the bytes read, when valid
     UniqueFd file;
@@ -322,13 +339,16 @@ ReadResult readSuiteFile(int folder, const std::string& name) {
     ReadResult result;
     result.file.reset(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!result.file) {
-        result.state = errno == ENOENT ? UserDefaults::FileState::absent : UserDefaults::FileState::unreadable;
+        const int error = errno;
+        result.state = error == ENOENT ? UserDefaults::FileState::absent : UserDefaults::FileState::unreadable;
+        result.reason = refusalReason(folder, name.c_str(), error);
         return result;
     }
     auto& status = result.status;
     if (::fstat(result.file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
         static_cast<std::uint64_t>(status.st_size) > UserDefaults::kMaximumFileSize) {
         result.state = UserDefaults::FileState::unreadable;
+        result.reason = !S_ISREG(status.st_mode) ? Reason::notAFile : Reason::tooLarge;
         return result;
     }
     std::string text;
@@ -338,12 +358,14 @@ ReadResult readSuiteFile(int folder, const std::string& name) {
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) {
             result.state = UserDefaults::FileState::unreadable;
+            result.reason = Reason::readError;
             return result;
         }
         if (count == 0) break;
         text.append(buffer, static_cast<std::size_t>(count));
         if (text.size() > UserDefaults::kMaximumFileSize) {
             result.state = UserDefaults::FileState::unreadable;
+            result.reason = Reason::tooLarge;
             return result;
         }
     }
@@ -430,18 +452,35 @@ void UserDefaults::refreshLocked() const {
         if (current == cachedIdentity_) return;
     }
     UniqueFd folder = openFolder(folder_, false);
+    const int folderError = folder ? 0 : errno;
     FileIdentity identity;
-    if (folder && ::fstatat(folder.get(), fileName_.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-        identity = identityOf(status);
+    int fileError = 0;
+    if (folder) {
+        if (::fstatat(folder.get(), fileName_.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            identity = identityOf(status);
+        } else {
+            fileError = errno;
+        }
     }
     if (cacheValid_ && identity == cachedIdentity_) return;
 
     cachedValues_.clear();
     cachedFile_.reset();
     cachedState_ = FileState::absent;
+    cachedUnreadable_.reset();
+    // A folder that is there but cannot be entered hides the file: it is not
+    // a fresh start, and nothing is written there.
+    const int hidden = folderError != 0 && folderError != ENOENT ? folderError
+                       : fileError == EACCES                     ? fileError
+                                                                 : 0;
+    if (hidden != 0) {
+        cachedState_ = FileState::unreadable;
+        cachedUnreadable_ = UnreadableFile{folder_, refusalReason(AT_FDCWD, folder_.c_str(), hidden), true};
+    }
     if (identity.present) {
         auto result = readSuiteFile(folder.get(), fileName_);
         cachedState_ = result.state;
+        if (result.state == FileState::unreadable) cachedUnreadable_ = UnreadableFile{folder_ / fileName_, result.reason};
         cachedValues_ = std::move(result.values);
         // The identity of the file actually read (it may be newer than the one looked at).
         if (result.file && result.status.st_ino != 0) identity = identityOf(result.status);
@@ -606,6 +645,12 @@ UserDefaults::FileState UserDefaults::fileState() const {
     std::lock_guard lock(mutex_);
     refreshLocked();
     return cachedState_;
+}
+
+std::optional<UserDefaults::UnreadableFile> UserDefaults::unreadableFile() const {
+    std::lock_guard lock(mutex_);
+    refreshLocked();
+    return cachedUnreadable_;
 }
 
 void UserDefaults::failFlushesForTesting(bool fail) {

@@ -25,9 +25,10 @@
 //   what came before the cut); the next write, or setAsideDamagedFile(), moves
 //   it aside as "<suite>.defaults.json.corrupt-<n>" (first free n) before
 //   writing a fresh file with those values, so nothing is lost. A file that cannot be read at all (not a
-//   regular file, a symbolic link, an I/O error, larger than 8 MiB) also reads
+//   regular file, a symbolic link, an I/O error, larger than 8 MiB, no
+//   permission to read it, or a folder that cannot be entered) also reads
 //   as empty but is never replaced: writes stay pending and synchronize()
-//   answers false.
+//   answers false; unreadableFile() says which and why.
 // Does not guarantee: an order between writes of different processes to the
 // same key (the last writer wins).
 // Thread-safe: one mutex serialises the object's reads and writes. Writes
@@ -59,6 +60,14 @@ public:
     static constexpr std::size_t kMaximumNesting = 20;
 
     enum class FileState { absent, valid, corrupt, unreadable };
+    // Why a file or its folder cannot be read at all.
+    enum class UnreadableReason { permission, otherOwner, notAFile, tooLarge, readError };
+    struct UnreadableFile {
+        std::filesystem::path path; // the file, or its folder when that cannot be entered
+        UnreadableReason reason = UnreadableReason::readError;
+        bool folder = false;
+        friend bool operator==(const UnreadableFile&, const UnreadableFile&) = default;
+    };
 
     // The suite in $XDG_CONFIG_HOME/tessory. Throws UserDefaultsError for a bad
     // suite name, ApplicationSupportError when no configuration folder is known.
@@ -97,6 +106,9 @@ public:
 
     // How the file looked at the last read (for diagnostics).
     FileState fileState() const;
+    // Which file or folder could not be read at the last read, and why; none
+    // unless fileState() is unreadable.
+    std::optional<UnreadableFile> unreadableFile() const;
 
     using DamagedFileRecovery = DamagedSettingsFile;
     // When the file cannot be parsed: moves it aside and writes what could be
@@ -137,6 +149,7 @@ private:
     mutable UniqueFd cachedFile_; // keeps the inode of the cached file from being reused
     mutable UserDefaultsValue::Dictionary cachedValues_;
     mutable FileState cachedState_ = FileState::absent;
+    mutable std::optional<UnreadableFile> cachedUnreadable_;
     bool failFlushes_ = false;
 };
 

@@ -3,9 +3,11 @@
 #include "TessoryPlatform/files/AtomicFileWrite.hpp"
 #include "TessoryPlatform/base/EnvironmentVariable.hpp"
 #include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tessory::platform {
 
@@ -42,6 +44,18 @@ ApplicationSupportError::ApplicationSupportError(Case errorCase, const std::stri
 
 std::filesystem::path applicationSupportRoot(const UserFolderEnvironment& environment) {
     return withoutTrailingSeparator(xdgFolder(environment.xdgDataHome, environment.home, ".local/share"));
+}
+
+std::optional<FolderProblem> unusableFolder(const std::filesystem::path& folder) {
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+        return FolderProblem::permission;
+    }
+    if (!S_ISDIR(status.st_mode)) return FolderProblem::notAFolder;
+    if (status.st_uid != currentUserId()) return FolderProblem::otherOwner;
+    if (::access(folder.c_str(), R_OK | W_OK | X_OK) != 0) return FolderProblem::permission;
+    return std::nullopt;
 }
 
 std::filesystem::path userConfigurationRoot(const UserFolderEnvironment& environment) {

@@ -57,6 +57,13 @@ std::filesystem::path applicationSupportRoot(const UserFolderEnvironment& enviro
 // The same root, created 0700 when missing. Throws ApplicationSupportError.
 std::filesystem::path prepareApplicationSupportRoot(const UserFolderEnvironment& environment);
 
+// Why an existing folder of the user's cannot be used for their data: it is
+// another user's, its mode keeps the user out (read, write or enter), or it
+// is no folder. Nothing for a missing folder (it is made when needed) or a
+// usable one. Looks only; changes nothing.
+enum class FolderProblem { permission, otherOwner, notAFolder };
+std::optional<FolderProblem> unusableFolder(const std::filesystem::path& folder);
+
 // Where the user's configuration folder is ($XDG_CONFIG_HOME); touches nothing.
 std::filesystem::path userConfigurationRoot(const UserFolderEnvironment& environment);
 

@@ -5,6 +5,7 @@
 #include "TessoryPlatform/files/FileSystemError.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 
+#include "TestSupport/SystemAccounts.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 namespace tessory::platform {
@@ -355,6 +358,8 @@ TEST_F(UserDefaultsTests, AFileThatCannotBeReadIsNeverReplaced) {
         testCase.make();
         auto defaults = open();
         EXPECT_EQ(defaults->fileState(), UserDefaults::FileState::unreadable);
+        EXPECT_EQ(defaults->unreadableFile(),
+                  (UserDefaults::UnreadableFile{suiteFile(), UserDefaults::UnreadableReason::notAFile}));
         defaults->set("k", Value::integer(1));
         EXPECT_EQ(defaults->integer("k"), 1);
         EXPECT_FALSE(defaults->synchronize());
@@ -363,6 +368,62 @@ TEST_F(UserDefaultsTests, AFileThatCannotBeReadIsNeverReplaced) {
         std::filesystem::remove(suiteFile());
     }
     EXPECT_EQ(readFixtureFile(target), R"({"format":"tessory.user-defaults.v1","values":{}})");
+}
+
+// As an ordinary user (root reads a file of mode 000): a file of the user's
+// whose mode keeps them out, another user's file, and a folder the user may
+// not enter are each named with why, read as empty and never written.
+TEST_F(UserDefaultsTests, AFileOrFolderTheUserMayNotReadSaysWhichAndWhy) {
+    const auto& account = tessory::testing::systemAccounts().privateGroup;
+    using Reason = UserDefaults::UnreadableReason;
+    struct Case {
+        const char* name;
+        mode_t fileMode;
+        bool fileOwnedByUser;
+        mode_t folderMode;
+        Reason reason;
+        bool folder;
+    };
+    const Case cases[] = {
+        {"own file of mode 000", 0, true, 0700, Reason::permission, false},
+        {"another user's file", 0600, false, 0700, Reason::otherOwner, false},
+        {"a folder the user may not enter", 0600, true, 0, Reason::permission, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory home;
+        ASSERT_EQ(::chown(home.path().c_str(), account.uid, account.gid), 0);
+        const auto folder = home.path() / "tessory";
+        std::filesystem::create_directory(folder);
+        const auto file = folder / "suite.defaults.json";
+        const std::string stored = R"({"format":"tessory.user-defaults.v1","values":{"k":{"integer":7}}})";
+        writeFixtureFile(file, stored);
+        if (c.fileOwnedByUser) ASSERT_EQ(::chown(file.c_str(), account.uid, account.gid), 0);
+        ASSERT_EQ(::chmod(file.c_str(), c.fileMode), 0);
+        ASSERT_EQ(::chown(folder.c_str(), account.uid, account.gid), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        std::string why;
+        const auto outcome = tessory::testing::runAs(
+            account,
+            [&] {
+                UserDefaults defaults(folder, "suite");
+                if (defaults.fileState() != UserDefaults::FileState::unreadable) throw std::runtime_error("state");
+                const auto unreadable = defaults.unreadableFile();
+                if (!unreadable) throw std::runtime_error("not named");
+                if (unreadable->path != (c.folder ? folder : file) || unreadable->reason != c.reason ||
+                    unreadable->folder != c.folder) {
+                    throw std::runtime_error("named " + unreadable->path.string() + " for " +
+                                             std::to_string(static_cast<int>(unreadable->reason)));
+                }
+                if (defaults.integer("k")) throw std::runtime_error("read");
+                defaults.set("k", Value::integer(8));
+                if (defaults.synchronize()) throw std::runtime_error("written");
+            },
+            &why);
+        EXPECT_EQ(outcome, tessory::testing::CheckOutcome::accepted) << why;
+        ::chmod(folder.c_str(), 0700);
+        EXPECT_EQ(readFixtureFile(file), stored) << "never written over";
+    }
 }
 
 TEST_F(UserDefaultsTests, RefusesNamesAndValuesThatCannotBeStored) {

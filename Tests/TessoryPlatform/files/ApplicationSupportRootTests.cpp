@@ -3,11 +3,15 @@
 
 #include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
 
+#include "TestSupport/SystemAccounts.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tessory::platform {
 namespace {
@@ -84,6 +88,45 @@ TEST(ApplicationSupportRootTests, RefusesALinkOrAFileAtTheRoot) {
             EXPECT_EQ(error.errorCase(), ApplicationSupportError::Case::rootUnusable);
             EXPECT_EQ(std::string(error.what()).find(folder.path().string()), std::string::npos);
         }
+    }
+}
+
+// As an ordinary user: a data folder of another user's, one whose mode keeps
+// the user out and a file in its place are each unusable, with why; a
+// missing one and the user's own are not.
+TEST(ApplicationSupportRootTests, AnUnusableDataFolderSaysWhy) {
+    const auto& account = tessory::testing::systemAccounts().privateGroup;
+    TemporaryDirectory home;
+    ASSERT_EQ(::chown(home.path().c_str(), account.uid, account.gid), 0);
+    const auto make = [&](const char* name, mode_t mode, bool own) {
+        const auto path = home.path() / name;
+        std::filesystem::create_directory(path);
+        if (own) EXPECT_EQ(::chown(path.c_str(), account.uid, account.gid), 0);
+        EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+        return path;
+    };
+    const auto file = home.path() / "file";
+    std::ofstream(file) << "";
+    ASSERT_EQ(::chown(file.c_str(), account.uid, account.gid), 0);
+    const struct {
+        std::filesystem::path folder;
+        std::optional<FolderProblem> problem;
+    } cases[] = {
+        {make("own", 0700, true), std::nullopt},
+        {home.path() / "missing", std::nullopt},
+        {make("others", 0700, false), FolderProblem::otherOwner},
+        {make("closed", 0500, true), FolderProblem::permission},
+        {file, FolderProblem::notAFolder},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        const auto outcome = tessory::testing::runAs(
+            account,
+            [&] {
+                if (unusableFolder(c.folder) != c.problem) throw std::runtime_error("another answer");
+            },
+            &why);
+        EXPECT_EQ(outcome, tessory::testing::CheckOutcome::accepted) << c.folder << ": " << why;
     }
 }
 

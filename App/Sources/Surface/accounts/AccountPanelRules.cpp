@@ -254,17 +254,30 @@ bool workspaceAccountGridVisible(bool recoveryReviewPresented, bool accountInter
     return inlineRoute == "summary";
 }
 
+std::string unreadableLoginFileText(CodexLoginFileProblem problem, bool english) {
+    const auto why = [&]() -> std::pair<const char*, const char*> {
+        switch (problem) {
+        case CodexLoginFileProblem::damaged: return {"damaged", "已损坏"};
+        case CodexLoginFileProblem::tooLarge: return {"too large", "过大"};
+        case CodexLoginFileProblem::notAFile: return {"not a regular file", "不是普通文件"};
+        case CodexLoginFileProblem::noPermission: return {"no permission to read it", "没有读取权限"};
+        case CodexLoginFileProblem::otherOwner: return {"owned by another user", "属于其他用户"};
+        case CodexLoginFileProblem::readError: break;
+        }
+        return {"read error", "读取出错"};
+    }();
+    return english ? std::string("~/.codex/auth.json cannot be read (") + why.first + ")"
+                   : std::string("无法读取 ~/.codex/auth.json（") + why.second + "）";
+}
+
 std::string guiDisplayRecognitionText(const ZudoRerazSurfaceState& state, bool english, bool commandLineHost,
-                                      bool loginFileUnreadable) {
+                                      std::optional<CodexLoginFileProblem> loginFileProblem) {
     if (commandLineHost) {
         if (state.currentDisplayMatchedSeatID()) {
             return english ? "Codex command line account verified" : "Codex 命令行账号已确认";
         }
         if (state.verifiedUnboundDesktop()) return english ? "Current account is not bound" : "当前账号未绑定";
-        if (loginFileUnreadable) {
-            return english ? "~/.codex/auth.json cannot be read (damaged or too large)"
-                           : "无法读取 ~/.codex/auth.json（已损坏或过大）";
-        }
+        if (loginFileProblem) return unreadableLoginFileText(*loginFileProblem, english);
         return english ? "Codex command line account unconfirmed" : "Codex 命令行账号待确认";
     }
     if (state.currentDisplayMatchedSeatID()) return english ? "Desktop account verified" : "桌面账号已确认";
@@ -297,7 +310,8 @@ WorkspaceAccountStatus workspaceAccountStatus(const ZudoRerazSurfaceState& state
                                               const std::vector<boundary::CodexAccountFacts>& savedAccounts,
                                               const std::optional<std::string>& switchTarget,
                                               const std::string& observationHint, product::ProductLanguage language,
-                                              bool commandLineHost, bool loginFileUnreadable) {
+                                              bool commandLineHost,
+                                              std::optional<CodexLoginFileProblem> loginFileProblem) {
     WorkspaceAccountStatus status;
     if (accountAuthorizationInProgress(state)) {
         status.kind = WorkspaceAccountStatus::Kind::operation;
@@ -341,7 +355,7 @@ WorkspaceAccountStatus workspaceAccountStatus(const ZudoRerazSurfaceState& state
     }
 
     const bool english = product::resolvedForSystem(language) == product::ProductLanguage::english;
-    status.text = targetLine ? *targetLine : notice ? *notice : guiDisplayRecognitionText(state, english, commandLineHost, loginFileUnreadable);
+    status.text = targetLine ? *targetLine : notice ? *notice : guiDisplayRecognitionText(state, english, commandLineHost, loginFileProblem);
     if (targetLine && notice) {
         status.help = *targetLine + " · " + *notice;
     } else if (targetLine || notice) {

@@ -17,6 +17,7 @@
 #include "TessoryAppBoundary/accounts/CodexAccountTilePresentation.hpp"
 #include "TessoryAppBoundary/surface/SurfaceRenderedMotion.hpp"
 #include "Surface/accounts/CodexCardLivePolicy.hpp"
+#include "Surface/accounts/CodexLoginFileCondition.hpp"
 
 #include <optional>
 #include <string>
@@ -220,10 +221,13 @@ bool workspaceAccountGridVisible(bool recoveryReviewPresented, bool accountInter
 // Where the Codex command line stands in for the desktop application
 // (no installation of it), the line names the command line: there is no
 // application to be closed or to show a desktop account.
-// A login file the command line has but that cannot be read (damaged, or far
-// too large) is said as such rather than as an unconfirmed account.
+// A login file the command line has but that cannot be read is said as such,
+// with why (damaged, too large, not a file, no permission, another user's),
+// rather than as an unconfirmed account.
 std::string guiDisplayRecognitionText(const ZudoRerazSurfaceState& state, bool english, bool commandLineHost = false,
-                                      bool loginFileUnreadable = false);
+                                      std::optional<CodexLoginFileProblem> loginFileProblem = std::nullopt);
+// "~/.codex/auth.json cannot be read (<why>)" in the language.
+std::string unreadableLoginFileText(CodexLoginFileProblem problem, bool english);
 
 // The overview's recognition is a button asking for the permission the
 // desktop application's reading needs, while that reading is what tells the
@@ -262,7 +266,8 @@ WorkspaceAccountStatus workspaceAccountStatus(const ZudoRerazSurfaceState& state
                                               const std::vector<boundary::CodexAccountFacts>& savedAccounts,
                                               const std::optional<std::string>& switchTarget,
                                               const std::string& observationHint, product::ProductLanguage language,
-                                              bool commandLineHost = false, bool loginFileUnreadable = false);
+                                              bool commandLineHost = false,
+                                              std::optional<CodexLoginFileProblem> loginFileProblem = std::nullopt);
 
 // The accounts overview's scroll to the card the user expanded there: the
 // entry while the overview is the page shown and that card is still the

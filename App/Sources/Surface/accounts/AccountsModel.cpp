@@ -232,7 +232,7 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
     const auto hint = model_.currentLoginObservationHint();
     const auto status =
         workspaceAccountStatus(state, display.savedAccounts(), operations_.switchTarget(), hint, language_,
-                               model_.commandLineHost(), model_.codexLoginFileUnreadable());
+                               model_.commandLineHost(), model_.codexLoginFileProblem());
     const bool gridVisible =
         workspaceAccountGridVisible(operations_.recoveryReviewPresented(), operations_.importPresented(), false, "summary");
     const auto pager = workspaceAccountPager(count, operations_.pageIndex(), gridVisible, poolEnabled,
@@ -273,7 +273,7 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
     header.insert(QStringLiteral("cancelEnabled"), !locked);
     header.insert(QStringLiteral("discoveredEnabled"), !busy && !facts.arrangementUnlocked && !locked);
     header.insert(QStringLiteral("recognition"),
-                  qtText(guiDisplayRecognitionText(state, english, model_.commandLineHost(), model_.codexLoginFileUnreadable())));
+                  qtText(guiDisplayRecognitionText(state, english, model_.commandLineHost(), model_.codexLoginFileProblem())));
     header.insert(QStringLiteral("summary"), text(display.savedAccountList().summary()));
     header.insert(QStringLiteral("addLabel"), text("添加账号"));
     header.insert(QStringLiteral("addEnabled"), workspaceCanOpenAccountAdd(state, facts));

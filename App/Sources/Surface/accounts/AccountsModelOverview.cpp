@@ -202,7 +202,7 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
     header.insert(QStringLiteral("title"), QStringLiteral("ChatGPT"));
     header.insert(QStringLiteral("help"), hint);
     header.insert(QStringLiteral("summary"), text(display.savedAccountList().summary()));
-    header.insert(QStringLiteral("recognition"), qsAccountsModelOverview(guiDisplayRecognitionText(state, english, model_.commandLineHost(), model_.codexLoginFileUnreadable())));
+    header.insert(QStringLiteral("recognition"), qsAccountsModelOverview(guiDisplayRecognitionText(state, english, model_.commandLineHost(), model_.codexLoginFileProblem())));
     header.insert(QStringLiteral("asksPermission"), guiDisplayAsksPermission(state));
     header.insert(QStringLiteral("permissionEnabled"), !busy && !model_.updateInstallationLocked());
     header.insert(QStringLiteral("retryVisible"), state.pendingImportRetryCount >= 1);

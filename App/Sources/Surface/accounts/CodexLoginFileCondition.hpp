@@ -19,6 +19,9 @@ namespace tessory::app {
 
 enum class CodexLoginFileCondition { absent, readable, unreadable };
 
+// Why a login file cannot be read, said to the user so they know what to mend.
+enum class CodexLoginFileProblem { damaged, tooLarge, notAFile, noPermission, otherOwner, readError };
+
 // The bytes read of a regular file at most `kMaximumBytes` + 1 long.
 CodexLoginFileCondition codexLoginFileCondition(std::string_view bytes);
 
@@ -31,11 +34,14 @@ public:
     explicit CodexLoginFileWatch(std::optional<std::filesystem::path> file) : file_(std::move(file)) {}
 
     CodexLoginFileCondition condition();
+    // Why the file could not be read at the last answer `unreadable`.
+    CodexLoginFileProblem problem() const noexcept { return problem_; }
 
 private:
     std::optional<std::filesystem::path> file_;
     std::optional<platform::PathStatusStamp> identity_;
     CodexLoginFileCondition last_ = CodexLoginFileCondition::absent;
+    CodexLoginFileProblem problem_ = CodexLoginFileProblem::damaged;
 };
 
 } // namespace tessory::app

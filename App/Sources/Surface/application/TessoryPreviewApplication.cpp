@@ -306,6 +306,25 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     std::optional<platform::DamagedSettingsFile> damagedSettings;
     if (preferences && preferences->sharedDefaults()) {
         damagedSettings = preferences->sharedDefaults()->setAsideDamagedFile();
+        // A file that cannot be read at all is said, never written over: the
+        // settings page says it too for the run.
+        if (const auto unreadable = preferences->sharedDefaults()->unreadableFile()) {
+            static constexpr const char* kReasons[] = {"no permission to read it", "it belongs to another user",
+                                                       "not a regular file", "too large", "a read error"};
+            qWarning("tessory: the settings %s %s cannot be read (%s); default settings are used and nothing is "
+                     "written to it",
+                     unreadable->folder ? "folder" : "file", unreadable->path.c_str(),
+                     kReasons[static_cast<int>(unreadable->reason)]);
+            if (diagnostics_) {
+                diagnostics_->event(DiagnosticModule::settings, DiagnosticOperation::preference,
+                                    DiagnosticPhase::reading, DiagnosticOutcome::failed,
+                                    unreadable->reason == platform::UserDefaults::UnreadableReason::permission ||
+                                            unreadable->reason == platform::UserDefaults::UnreadableReason::otherOwner
+                                        ? DiagnosticFailure::permission
+                                        : DiagnosticFailure::storage,
+                                    DiagnosticSource::file);
+            }
+        }
         if (damagedSettings) {
             qWarning("tessory: the settings file %s was damaged; it is kept as %s beside it, and %zu settings read "
                      "from it are kept",
@@ -316,6 +335,18 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
                                     DiagnosticPhase::reading, DiagnosticOutcome::partial, DiagnosticFailure::storage,
                                     DiagnosticSource::file);
             }
+        }
+    }
+    // The data folder another user owns, or one the user may not enter, holds
+    // the notes, the clipboard history and the saved accounts: said once here,
+    // and on the settings page for as long as it stays so.
+    if (const auto data = ApplicationInstance::dataFolder(boundary::TessoryIdentityDescriptor::stable().bundleIdentifier)) {
+        if (const auto problem = platform::unusableFolder(*data)) {
+            static constexpr const char* kProblems[] = {"no permission to read and write it",
+                                                        "it belongs to another user", "not a folder"};
+            qWarning("tessory: the data folder %s cannot be used (%s); notes, the clipboard history and saved "
+                     "accounts cannot be read or saved",
+                     data->c_str(), kProblems[static_cast<int>(*problem)]);
         }
     }
     startUpTrim_.setSingleShot(true);

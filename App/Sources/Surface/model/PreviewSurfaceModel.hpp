@@ -284,6 +284,11 @@ public:
     bool codexLoginFileUnreadable() const {
         return codexLoginFile_.condition() == CodexLoginFileCondition::unreadable;
     }
+    // Why it cannot be read, when it cannot.
+    std::optional<CodexLoginFileProblem> codexLoginFileProblem() const {
+        if (!codexLoginFileUnreadable()) return std::nullopt;
+        return codexLoginFile_.problem();
+    }
     // Whether the account pool may be switched on or off now.
     bool canChangeLivePlugin() const;
     // Switches the account pool when the controller agrees; false when refused.

@@ -1,4 +1,6 @@
 #include "Surface/settings/SettingsModel.hpp"
+
+#include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 #include "Surface/model/QtText.hpp"
 #include "Surface/accounts/DevOAuthAccountCards.hpp"
 
@@ -98,6 +100,58 @@ std::string damagedSettingsNotice(const platform::DamagedSettingsFile& recovery,
     }
     return text;
 }
+
+std::string unreadableSettingsNotice(const platform::UserDefaults::UnreadableFile& unreadable,
+                                     product::ProductLanguage language) {
+    using Reason = platform::UserDefaults::UnreadableReason;
+    const auto reason = [&]() -> std::string_view {
+        switch (unreadable.reason) {
+        case Reason::permission: return "没有读取权限";
+        case Reason::otherOwner: return "属于其他用户";
+        case Reason::notAFile: return "不是普通文件";
+        case Reason::tooLarge: return "文件过大";
+        case Reason::readError: break;
+        }
+        return "读取出错";
+    }();
+    const bool english = product::resolvedForSystem(language) == product::ProductLanguage::english;
+    const auto text = [&](std::string_view key) { return ProductStrings::text(key, language).str(); };
+    // The path as it is, plain text, between the fixed texts.
+    return text(unreadable.folder ? "设置文件夹无法打开：" : "设置文件无法读取：") + unreadable.path.string() +
+        (english ? " (" : "（") + text(reason) + (english ? "). " : "）。") +
+        text("本次使用默认设置，更改不会写入；修复后请重新打开 Tessory。");
+}
+
+std::string unusableDataFolderNotice(const std::filesystem::path& folder, platform::FolderProblem problem,
+                                     product::ProductLanguage language) {
+    const auto reason = [&]() -> std::string_view {
+        switch (problem) {
+        case platform::FolderProblem::permission: return "没有读写权限";
+        case platform::FolderProblem::otherOwner: return "属于其他用户";
+        case platform::FolderProblem::notAFolder: break;
+        }
+        return "不是文件夹";
+    }();
+    const bool english = product::resolvedForSystem(language) == product::ProductLanguage::english;
+    const auto text = [&](std::string_view key) { return ProductStrings::text(key, language).str(); };
+    return text("数据文件夹无法使用：") + folder.string() + (english ? " (" : "（") + text(reason) +
+        (english ? "). " : "）。") + text("随手记、剪贴板历史和已保存的账号都无法读取或保存；修复后请重新打开 Tessory。");
+}
+
+namespace {
+
+// The channel's data folder, where the notes, the clipboard history and the
+// saved accounts are kept; none without a home folder.
+std::optional<std::filesystem::path> channelDataFolder() {
+    try {
+        return platform::applicationSupportRoot(platform::UserFolderEnvironment::current()) /
+            boundary::TessoryIdentityDescriptor::stable().bundleIdentifier;
+    } catch (const platform::ApplicationSupportError&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 SettingsModel::SettingsModel(PreviewSurfaceModel& model, Dependencies dependencies, QObject* parent)
     : QObject(parent), model_(model), dependencies_(std::move(dependencies)),
@@ -446,7 +500,17 @@ QVariantMap SettingsModel::computeValues() const {
     } else if (dependencies_.damagedSettings) {
         v["preferenceNotice"] = QString::fromStdString(damagedSettingsNotice(*dependencies_.damagedSettings, language));
     } else {
-        v["preferenceNotice"] = QString();
+        // Files that cannot be read at all are said for as long as they stay so.
+        std::string said;
+        const auto defaults = dependencies_.preferences ? dependencies_.preferences->sharedDefaults() : nullptr;
+        if (const auto unreadable = defaults ? defaults->unreadableFile() : std::nullopt) {
+            said = unreadableSettingsNotice(*unreadable, language);
+        }
+        const auto data = dependencies_.isolated ? std::nullopt : channelDataFolder();
+        if (const auto problem = data ? platform::unusableFolder(*data) : std::nullopt) {
+            said += (said.empty() ? "" : "\n") + unusableDataFolderNotice(*data, *problem, language);
+        }
+        v["preferenceNotice"] = QString::fromStdString(said);
     }
     return v;
 }

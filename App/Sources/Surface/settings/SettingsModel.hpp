@@ -22,6 +22,8 @@
 #include "Surface/settings/ProductUpdateStatus.hpp"
 #include "Surface/settings/SettingsSystemAttention.hpp"
 #include "TessoryPlatform/defaults/DamagedSettingsFile.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
 
 #include <QObject>
 #include <QString>
@@ -40,6 +42,16 @@ namespace tessory::app {
 // it and how many settings it still gave.
 std::string damagedSettingsNotice(const platform::DamagedSettingsFile& recovery,
                                   product::ProductLanguage language);
+
+// The notice for a settings file (or its folder) that cannot be read at
+// all: which, why, and that nothing is written over it.
+std::string unreadableSettingsNotice(const platform::UserDefaults::UnreadableFile& unreadable,
+                                     product::ProductLanguage language);
+
+// The notice for the channel's data folder when it cannot be used: which,
+// why, and what cannot be kept meanwhile.
+std::string unusableDataFolderNotice(const std::filesystem::path& folder, platform::FolderProblem problem,
+                                     product::ProductLanguage language);
 
 class SettingsModel final : public QObject {
     Q_OBJECT

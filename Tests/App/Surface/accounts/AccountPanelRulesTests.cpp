@@ -477,9 +477,26 @@ TEST(AccountPanelRulesTests, TheStatusBlockAndRecognitionLine) {
     EXPECT_EQ(workspaceAccountStatus(state, saved, std::nullopt, "", ProductLanguage::english, true).text,
               "Codex command line account unconfirmed");
     // A login file that is there but cannot be read is not a missing one.
-    EXPECT_EQ(workspaceAccountStatus(state, saved, std::nullopt, "", ProductLanguage::english, true, true).text,
-              "~/.codex/auth.json cannot be read (damaged or too large)");
-    EXPECT_EQ(guiDisplayRecognitionText(state, false, true, true), "无法读取 ~/.codex/auth.json（已损坏或过大）");
+    // It says why, so the user knows what to mend.
+    const struct {
+        CodexLoginFileProblem problem;
+        const char* english;
+        const char* chinese;
+    } problems[] = {
+        {CodexLoginFileProblem::damaged, "~/.codex/auth.json cannot be read (damaged)", "无法读取 ~/.codex/auth.json（已损坏）"},
+        {CodexLoginFileProblem::tooLarge, "~/.codex/auth.json cannot be read (too large)", "无法读取 ~/.codex/auth.json（过大）"},
+        {CodexLoginFileProblem::notAFile, "~/.codex/auth.json cannot be read (not a regular file)",
+         "无法读取 ~/.codex/auth.json（不是普通文件）"},
+        {CodexLoginFileProblem::noPermission, "~/.codex/auth.json cannot be read (no permission to read it)",
+         "无法读取 ~/.codex/auth.json（没有读取权限）"},
+        {CodexLoginFileProblem::otherOwner, "~/.codex/auth.json cannot be read (owned by another user)",
+         "无法读取 ~/.codex/auth.json（属于其他用户）"},
+    };
+    for (const auto& c : problems) {
+        EXPECT_EQ(workspaceAccountStatus(state, saved, std::nullopt, "", ProductLanguage::english, true, c.problem).text,
+                  c.english);
+        EXPECT_EQ(guiDisplayRecognitionText(state, false, true, c.problem), c.chinese);
+    }
     EXPECT_EQ(workspaceAccountStatus(idleState(), saved, std::nullopt, "", ProductLanguage::english).cancelTitle, "");
     auto authorizing = idleState();
     authorizing.phase = Phase::authorizing;

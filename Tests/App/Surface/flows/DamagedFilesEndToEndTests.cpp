@@ -10,6 +10,7 @@
 #include "App/CodexAccounts/signin/LoopbackTestSupport.hpp"
 #include "App/Surface/flows/AccountFlowsFixture.hpp"
 #include "TessoryPlatform/keychain/KeychainSecretServiceSession.hpp"
+#include "TestSupport/SystemAccounts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,33 @@ protected:
         ASSERT_TRUE(captureScreen(display, folder / (number + name + ".png"))) << name;
     }
 
+    // A start as an ordinary user (root reads a file of mode 000), in a home
+    // of that user's, without a session bus (the test's bus is root's): the
+    // home is handed to the user first, apart from what `keep` names.
+    void startAsOrdinaryUser(const std::filesystem::path& ordinaryHome,
+                             const std::vector<std::filesystem::path>& keep = {}) {
+        const auto& account = systemAccounts().privateGroup;
+        const auto anchor = ordinaryHome / "anchor.pem";
+        std::filesystem::copy_file(issuer_.caCertificatePath(), anchor,
+                                   std::filesystem::copy_options::overwrite_existing);
+        auto environment = desktopEnvironment({display, ordinaryHome, language(), "", &issuer_, freePorts(), "/bin/false"});
+        for (auto& variable : environment) {
+            if (variable.starts_with("TESSORY_E2E_TRUST_ANCHOR=")) variable = "TESSORY_E2E_TRUST_ANCHOR=" + anchor.string();
+        }
+        const auto handOver = [&](const std::filesystem::path& path) {
+            if (std::find(keep.begin(), keep.end(), path) == keep.end()) {
+                ASSERT_EQ(::lchown(path.c_str(), account.uid, account.gid), 0) << path;
+            }
+        };
+        handOver(ordinaryHome);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(ordinaryHome)) handOver(entry.path());
+        application = spawn({"unshare", "--net", "setpriv", "--reuid=" + std::to_string(account.uid),
+                             "--regid=" + std::to_string(account.gid), "--clear-groups", "--", TESSORY_E2E_EXECUTABLE},
+                            environment, true);
+        log = std::make_unique<ApplicationLog>(application.output);
+        ASSERT_TRUE(waitForStage("presence")) << log->seen();
+    }
+
     // A first start and stop, so that the channel's folders and the history exist.
     void startOnce() {
         ASSERT_NO_FATAL_FAILURE(start());
@@ -352,8 +380,6 @@ TEST_P(DamagedFilesEndToEndTests, ACodexLoginFileThatCannotBeReadIsSaidSo) {
     const auto login = home() / ".codex" / "auth.json";
     std::filesystem::create_directories(login.parent_path());
     std::filesystem::permissions(login.parent_path(), std::filesystem::perms::owner_all);
-    const std::string said = tr("~/.codex/auth.json cannot be read (damaged or too large)",
-                                "无法读取 ~/.codex/auth.json（已损坏或过大）");
     const auto statusLine = [&] {
         const auto whole = textOf("tessory.account.status-whole");
         return whole.empty() ? textOf("tessory.account.gui-display-status") : whole;
@@ -361,10 +387,14 @@ TEST_P(DamagedFilesEndToEndTests, ACodexLoginFileThatCannotBeReadIsSaidSo) {
     struct Case {
         const char* name;
         std::string bytes;
+        // Why, as the line says it.
+        std::string said;
     };
     const Case cases[] = {
-        {"not JSON", R"({"OPENAI_API_KEY":null,"tokens":{"id_token":"eyJ)"},
-        {"5 MB", "{\"OPENAI_API_KEY\":\"" + std::string(5 * 1024 * 1024, 'k') + "\"}"},
+        {"not JSON", R"({"OPENAI_API_KEY":null,"tokens":{"id_token":"eyJ)",
+         tr("~/.codex/auth.json cannot be read (damaged)", "无法读取 ~/.codex/auth.json（已损坏）")},
+        {"5 MB", "{\"OPENAI_API_KEY\":\"" + std::string(5 * 1024 * 1024, 'k') + "\"}",
+         tr("~/.codex/auth.json cannot be read (too large)", "无法读取 ~/.codex/auth.json（过大）")},
     };
     bool poolOn = false;
     for (const auto& c : cases) {
@@ -384,7 +414,7 @@ TEST_P(DamagedFilesEndToEndTests, ACodexLoginFileThatCannotBeReadIsSaidSo) {
             run({"xdotool", "key", "Escape"}, {"DISPLAY=" + display});
             poolOn = true;
         }
-        ASSERT_TRUE(log->waitUntil([&] { return statusLine() == said; })) << statusLine() << "\n" << log->seen();
+        ASSERT_TRUE(log->waitUntil([&] { return statusLine() == c.said; })) << statusLine() << "\n" << log->seen();
         ASSERT_NO_FATAL_FAILURE(screenshot(std::string("accounts-login-file-") + (c.bytes.size() > 100 ? "large" : "damaged")));
         ASSERT_NO_FATAL_FAILURE(stop());
         EXPECT_EQ(contents(login), c.bytes) << "the login file is left as it was";
@@ -396,6 +426,60 @@ TEST_P(DamagedFilesEndToEndTests, ACodexLoginFileThatCannotBeReadIsSaidSo) {
     ASSERT_NO_FATAL_FAILURE(openPanel());
     ASSERT_TRUE(log->waitUntil([&] { return statusLine() == tr("Codex command line account unconfirmed", "Codex 命令行账号待确认"); }))
         << statusLine() << "\n" << log->seen();
+}
+
+// As an ordinary user: a settings file of mode 000 is no fresh install said
+// nothing of. The settings page names the file and why, the start uses the
+// defaults, and the file is never written over.
+TEST_P(DamagedFilesEndToEndTests, ASettingsFileTheUserMayNotReadIsNamedAndNeverWrittenOver) {
+    TemporaryDirectory ordinary{"tessory-ordinary-settings"};
+    const auto file = ordinary.path() / ".config" / "tessory" / "tessory.mac.stable.defaults.json";
+    const std::string stored = R"({"format":"tessory.user-defaults.v1","values":{)"
+                               R"("clipboardAutomaticRequested.v1":{"boolean":true}}})";
+    write(file, stored, 0);
+    ASSERT_NO_FATAL_FAILURE(startAsOrdinaryUser(ordinary.path()));
+    ASSERT_TRUE(log->waitForLine("the settings file " + file.string() + " cannot be read (no permission to read it)"))
+        << log->seen();
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_NO_FATAL_FAILURE(click("tessory.settings.open"));
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.settings.preference-notice"); })) << log->seen();
+    const auto notice = textOf("tessory.settings.preference-notice");
+    EXPECT_NE(notice.find(tr("The settings file cannot be read: ", "设置文件无法读取：") + file.string()),
+              std::string::npos)
+        << notice;
+    EXPECT_NE(notice.find(tr("no permission to read it", "没有读取权限")), std::string::npos) << notice;
+    ASSERT_NO_FATAL_FAILURE(screenshot("settings-file-unreadable"));
+    ASSERT_NO_FATAL_FAILURE(stop());
+    EXPECT_EQ(modeOf(file), 0u) << "left as it was";
+    EXPECT_EQ(contents(file), stored) << "never written over";
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+        EXPECT_FALSE(entry.path().filename().string().find(".corrupt-") != std::string::npos) << entry.path();
+    }
+}
+
+// As an ordinary user whose data folder belongs to another user (root): the
+// settings page names the folder and why, and nothing in it is changed.
+TEST_P(DamagedFilesEndToEndTests, ADataFolderOfAnotherUserIsNamed) {
+    TemporaryDirectory ordinary{"tessory-ordinary-data"};
+    const auto data = ordinary.path() / ".local" / "share" / "tessory.mac.stable";
+    std::filesystem::create_directories(data);
+    ASSERT_EQ(::chmod(data.c_str(), 0700), 0);
+    write(data / "kept", "root's");
+    ASSERT_NO_FATAL_FAILURE(startAsOrdinaryUser(ordinary.path(), {data, data / "kept"}));
+    ASSERT_TRUE(log->waitForLine("the data folder " + data.string() + " cannot be used (it belongs to another user)"))
+        << log->seen();
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_NO_FATAL_FAILURE(click("tessory.settings.open"));
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.settings.preference-notice"); })) << log->seen();
+    const auto notice = textOf("tessory.settings.preference-notice");
+    EXPECT_NE(notice.find(tr("The data folder cannot be used: ", "数据文件夹无法使用：") + data.string()),
+              std::string::npos)
+        << notice;
+    EXPECT_NE(notice.find(tr("it belongs to another user", "属于其他用户")), std::string::npos) << notice;
+    ASSERT_NO_FATAL_FAILURE(screenshot("data-folder-of-another-user"));
+    ASSERT_NO_FATAL_FAILURE(stop());
+    EXPECT_EQ(contents(data / "kept"), "root's");
+    EXPECT_EQ(modeOf(data), 0700u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, DamagedFilesEndToEndTests,
