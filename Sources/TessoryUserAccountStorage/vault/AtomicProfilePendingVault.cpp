@@ -7,6 +7,7 @@
 #include "TessorySharingWire/wire/SharingWire.hpp"
 
 #include "TessoryPlatform/base/FaultInjection.hpp"
+#include "TessoryPlatform/keychain/KeychainWithoutInteraction.hpp"
 
 #include <algorithm>
 
@@ -22,7 +23,9 @@ namespace {
 ProfilePendingKeychainBlob::ProfilePendingKeychainBlob(std::shared_ptr<platform::Keychain> keychain,
                                                        std::string service, std::string account,
                                                        std::optional<StableUserAccountStorageScope> productionScope)
-    : keychain_(std::move(keychain)), service_(std::move(service)), account_(std::move(account)),
+    // Every call is made with interaction off: a keychain that cannot be read
+    // without asking the user fails as unavailable storage instead of prompting.
+    : keychain_(std::make_shared<platform::KeychainWithoutInteraction>(std::move(keychain))), service_(std::move(service)), account_(std::move(account)),
       productionScope_(std::move(productionScope)) {}
 
 void ProfilePendingKeychainBlob::checkLease() const {

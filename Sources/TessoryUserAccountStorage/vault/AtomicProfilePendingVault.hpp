@@ -10,7 +10,9 @@
 //
 // The production keychain item is the scope's service with the account
 // "QV_USER_PROFILE_V1.production.device.<device, lower case>.pending"; every
-// keychain call first checks the scope's process lease. No lock: the profile
+// keychain call first checks the scope's process lease. Every keychain call is
+// made with user interaction off, so a locked keyring is unavailable storage,
+// never an unlock prompt. No lock: the profile
 // editor serialises its calls; the lease keeps other processes out.
 
 #include "TessoryUserAccountStorage/scope/DevelopmentStorageScopes.hpp"

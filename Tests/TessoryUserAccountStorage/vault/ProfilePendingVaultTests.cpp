@@ -8,6 +8,7 @@
 #include "TessorySharingWire/errors/SharingError.hpp"
 
 #include "TessoryPlatform/keychain/KeychainFileBackend.hpp"
+#include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
 
 #include "TestSupport/CrashHarness.hpp"
 #include "TestSupport/ErrorOf.hpp"
@@ -351,6 +352,69 @@ TEST(ProfilePendingProductionVaultTests, KeepsTheDevicesItemBesideTheSessionAndR
                                        .generic = std::nullopt}),
               platform::KeychainStatus::success);
     EXPECT_ERROR_CASE(ProfileServiceError, (void)vault->load(), ProfileServiceErrorCase::storageUnavailable);
+}
+
+// A locked keyring that would ask: every item call made while user
+// interaction is on counts as an unlock prompt shown to the user.
+class PromptingKeychain final : public platform::Keychain {
+public:
+    platform::KeychainMemoryBackend store;
+    bool locked = false;
+    int prompts = 0;
+
+    platform::KeychainStatus add(const platform::KeychainNewItem& item) override {
+        noteCall();
+        return store.add(item);
+    }
+    platform::KeychainStatus update(const platform::KeychainQuery& query,
+                                    const platform::KeychainChanges& changes) override {
+        noteCall();
+        return store.update(query, changes);
+    }
+    platform::KeychainCopyResult copyMatching(const platform::KeychainQuery& query, platform::KeychainMatchLimit limit,
+                                              bool returnData) override {
+        noteCall();
+        return store.copyMatching(query, limit, returnData);
+    }
+    platform::KeychainStatus deleteMatching(const platform::KeychainQuery& query) override {
+        noteCall();
+        return store.deleteMatching(query);
+    }
+    platform::Expected<bool, platform::KeychainStatus> userInteractionAllowed() const override {
+        return store.userInteractionAllowed();
+    }
+    platform::KeychainStatus setUserInteractionAllowed(bool allowed) override {
+        return store.setUserInteractionAllowed(allowed);
+    }
+
+private:
+    void noteCall() {
+        store.setLocked(locked);
+        if (locked && store.userInteractionAllowed().value()) ++prompts;
+    }
+};
+
+TEST(ProfilePendingProductionVaultTests, ALockedKeyringIsUnavailableWithoutAnUnlockPrompt) {
+    testing::StorageRoot storage;
+    const auto scope = storage.scope();
+    auto keychain = std::make_shared<PromptingKeychain>();
+    const auto device = Uuid::random();
+    const std::vector<std::shared_ptr<AtomicProfilePendingVault>> vaults{
+        AtomicProfilePendingVault::production(scope, device, keychain),
+        AtomicProfilePendingVault::dev2(pendingStagingScope(), kPendingDevice, keychain,
+                                        std::string("tessory.mac.dev2"))};
+    for (const auto& vault : vaults) {
+        keychain->locked = false;
+        const auto stored = vault->replace(nullptr, nullptr, std::nullopt);
+        keychain->locked = true;
+        EXPECT_ERROR_CASE(ProfileServiceError, (void)vault->load(), ProfileServiceErrorCase::storageUnavailable);
+        EXPECT_ERROR_CASE(ProfileServiceError, (void)vault->replace(nullptr, nullptr, stored.revision),
+                          ProfileServiceErrorCase::storageUnavailable);
+        EXPECT_EQ(keychain->prompts, 0);
+        EXPECT_EQ(keychain->userInteractionAllowed().value(), true);
+        keychain->locked = false;
+        EXPECT_EQ(vault->load().revision, stored.revision);
+    }
 }
 
 TEST(ProfilePendingProductionVaultTests, TheDevelopmentItemBelongsToTheDevelopmentBuildOnly) {
