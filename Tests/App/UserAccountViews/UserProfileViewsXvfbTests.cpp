@@ -481,29 +481,43 @@ int driveViews(const std::filesystem::path& folder) {
                        accessible->property("description").toString() == "Sign out of this device",
                    "the sign-out's label and help");
         }
-        // A drag over the wrapped address selects nothing: what it would
-        // select holds the invisible marks that let it wrap at its dots.
+        // A drag over the wrapped address selects it; the X selection and a
+        // copy hold the plain text, without the marks that let it wrap.
         {
             QGuiApplication::clipboard()->clear(QClipboard::Selection);
             pages->grabWindow();
             auto* value = x.item(*pages, "tessory.user.profile-email.value");
             expect(value != nullptr, "the address is drawn");
             if (value) {
-                const QPoint from = pages->mapToGlobal(value->mapToScene(QPointF(2, value->height() / 2)).toPoint());
+                const QPoint from = pages->mapToGlobal(value->mapToScene(QPointF(1, 2)).toPoint());
                 const QPoint to =
-                    pages->mapToGlobal(value->mapToScene(QPointF(value->width() - 2, value->height() / 2)).toPoint());
+                    pages->mapToGlobal(value->mapToScene(QPointF(value->width() - 1, value->height() - 2)).toPoint());
                 const auto command = "xdotool mousemove " + std::to_string(from.x()) + " " + std::to_string(from.y()) +
                     " mousedown 1 mousemove " + std::to_string(to.x()) + " " + std::to_string(to.y()) + " mouseup 1";
                 expect(std::system(command.c_str()) == 0, "dragged over the address");
-                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-                x.waitFor([&] { return std::chrono::steady_clock::now() >= until; }, "the drag is handled");
-                expect(!QGuiApplication::clipboard()->text(QClipboard::Selection).contains(QChar(0x200B)) &&
-                           value->property("selectedText").toString().isEmpty(),
-                       "no mark reaches a selection");
+                const auto plainSelected = [&] { return value->property("selectedText").toString().remove(QChar(0x200B)); };
+                x.waitFor([&] { return !plainSelected().isEmpty(); }, "the drag selects the address");
+                x.waitFor([&] { return QGuiApplication::clipboard()->text(QClipboard::Selection) == plainSelected(); },
+                          "the X selection holds the plain text: " +
+                              QGuiApplication::clipboard()->text(QClipboard::Selection).toStdString());
+                QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+                QMetaObject::invokeMethod(value, "forceActiveFocus");
+                const auto copy = std::string("xdotool key ctrl+c");
+                expect(std::system(copy.c_str()) == 0, "copied the selection");
+                x.waitFor([&] { return QGuiApplication::clipboard()->text() == plainSelected(); },
+                          "the copy is the plain text: " + QGuiApplication::clipboard()->text().toStdString());
+                x.save(*pages, "profile-pages-address-selected-en");
+                QMetaObject::invokeMethod(value, "deselect");
             }
         }
-        // A value's context menu copies it as plain text.
-        QGuiApplication::clipboard()->clear();
+        // A value's context menu copies it as plain text, in one write: the
+        // clipboard goes from what the user had to the address, never empty.
+        QGuiApplication::clipboard()->setText(QStringLiteral("what the user had copied"));
+        QStringList clipboardSeen;
+        const auto clipboardWatch =
+            QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, [&](QClipboard::Mode mode) {
+                if (mode == QClipboard::Clipboard) clipboardSeen << QGuiApplication::clipboard()->text();
+            });
         x.click(*pages, "tessory.user.profile-email.value", 3);
         x.waitFor([&] { return x.item(*pages, "tessory.user.profile-email.copy-menu")->isVisible(); }, "the copy menu");
         {
@@ -516,6 +530,9 @@ int driveViews(const std::filesystem::path& folder) {
         x.click(*pages, "tessory.user.profile-email.copy-menu");
         x.waitFor([&] { return QGuiApplication::clipboard()->text() == QStringLiteral("ada.lovelace@analytical-engine.example.org"); },
                   "the address is on the clipboard");
+        QObject::disconnect(clipboardWatch);
+        expect(!clipboardSeen.contains(QString()),
+               "the copy never empties the clipboard first: " + clipboardSeen.join(" | ").toStdString());
         x.waitFor([&] { return !x.item(*pages, "tessory.user.profile-email.copy-menu")->isVisible(); }, "the menu closes");
         expect(!drawsChinese(pages->rootObject()), "the English pages show no Chinese");
         x.save(*pages, "profile-pages-account-en");
@@ -739,15 +756,15 @@ int driveViews(const std::filesystem::path& folder) {
             entries.back();
         }
 
-        // A page taken off screen drops its typed code, its read and the
-        // recovery sign-out, but keeps the pages' sign-out question.
+        // A page taken off screen drops its typed code, its read, the
+        // recovery sign-out and the pages' sign-out question: back, it shows the tabs.
         UserProfilePageModel standalone(x.source);
         standalone.act(QStringLiteral("requestSignOut"));
         expect(standalone.signOutConfirming(), "the standalone pages ask to confirm the sign-out");
         standalone.disappear();
-        expect(standalone.signOutConfirming(), "and still ask after the page went off screen");
-        standalone.act(QStringLiteral("dismissSignOut"));
-        expect(!standalone.signOutConfirming(), "until the question is dismissed");
+        expect(!standalone.signOutConfirming(), "and no longer ask after the page went off screen");
+        standalone.appear();
+        expect(!standalone.signOutConfirming(), "nor when it comes back");
 
         // In the home's card (its form about 135 high) the section has that height in all: a save
         // to check shows its Check under a shorter card, with no scrolling.

@@ -393,10 +393,24 @@ Item {
                     Accessible.readOnly: true
                     Accessible.selectableText: true
                     Accessible.name: item.title
-                    // Not where the shown text holds the marks that let it wrap: a
-                    // selection would hand them to the X selection and the clipboard.
-                    // Its context menu copies the value itself.
-                    selectByMouse: item.wraps && item.shownText === item.text
+                    // A wrapped value is selectable. Its shown text holds the marks
+                    // that let it wrap: what a selection hands to the X selection and
+                    // a copy to the clipboard is the plain text, the marks taken out.
+                    selectByMouse: item.wraps
+                    Keys.onPressed: (event) => {
+                        if (!event.matches(StandardKey.Copy) || valueText.selectedText === "") return
+                        page.profile.copyValue(valueText.selectedText)
+                        event.accepted = true
+                    }
+                    // After the text's own press and release (which put the marked
+                    // text in the X selection), the plain one takes its place.
+                    PointHandler {
+                        acceptedButtons: Qt.LeftButton
+                        enabled: item.wraps
+                        onActiveChanged: if (!active) Qt.callLater(() => {
+                            if (valueText.selectedText !== "") page.profile.selectValue(valueText.selectedText)
+                        })
+                    }
                     // The rest of the row, the value at its end.
                     width: Math.max(0, valueRow.width - 12 - valueLabel.width - valueLine.spacing)
                     horizontalAlignment: TextEdit.AlignRight

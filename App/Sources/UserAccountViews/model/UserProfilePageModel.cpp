@@ -1,6 +1,7 @@
 #include "UserAccountViews/model/UserProfilePageModel.hpp"
 
 #include "UserAccountViews/decisions/AvatarFileIntake.hpp"
+#include "UserAccountViews/decisions/TextBreaks.hpp"
 #include "UserAccountViews/decisions/WorkspaceBusinessCard.hpp"
 #include "UserAccountViews/model/GuiThreadDelivery.hpp"
 #include "UserAccountViews/picture/UserAvatarPictureItem.hpp"
@@ -83,8 +84,9 @@ QString avatarInitials(const QString& name) {
 }
 
 bool copyToClipboard(const QString& text) {
+    // One write replaces the clipboard's contents: a write that fails leaves
+    // what the user had copied before.
     auto* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
     clipboard->setText(text);
     return clipboard->text() == text;
 }
@@ -495,8 +497,24 @@ void UserProfilePageModel::setPagesLogout(std::optional<useraccounts::ProfileEdi
     else pagesLogout_ = std::move(authority);
 }
 
+namespace {
+
+QString withoutBreakMarks(const QString& text) {
+    return QString::fromStdString(TextBreaks::plain(text.toStdString()));
+}
+
+} // namespace
+
 void UserProfilePageModel::copyValue(const QString& text) {
-    if (!text.isEmpty()) copyToClipboard(text);
+    const QString plain = withoutBreakMarks(text);
+    if (!plain.isEmpty()) copyToClipboard(plain);
+}
+
+void UserProfilePageModel::selectValue(const QString& text) {
+    auto* clipboard = QGuiApplication::clipboard();
+    const QString plain = withoutBreakMarks(text);
+    if (plain.isEmpty() || !clipboard->supportsSelection()) return;
+    clipboard->setText(plain, QClipboard::Selection);
 }
 
 void UserProfilePageModel::disappear() {
@@ -504,8 +522,9 @@ void UserProfilePageModel::disappear() {
     code_.clear();
     avatarRead_.reset();
     recoveryLogout_.reset();
-    // The pages' sign-out question stays for the page's next appearance
-    // (only a current one is drawn); going back to the card clears it.
+    // A sign-out question is answered on the page that asked it: coming back
+    // shows the tabs again.
+    setPagesLogout(std::nullopt);
     rebuild();
 }
 

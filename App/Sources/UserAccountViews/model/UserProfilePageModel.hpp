@@ -113,8 +113,12 @@ public:
     Q_INVOKABLE void setAvatarDropTargeted(bool targeted);
     Q_INVOKABLE void appear();
     Q_INVOKABLE void disappear();
-    // A value row's context menu: its value onto the clipboard as plain text.
+    // A value row's context menu, or a copy of its selected text: the text
+    // onto the clipboard as plain text, without the marks that let it wrap.
     Q_INVOKABLE void copyValue(const QString& text);
+    // A wrapped value's text selected with the mouse: the X selection holds
+    // it as plain text too.
+    Q_INVOKABLE void selectValue(const QString& text);
     // Reads the file and hands it to the draft of `selection`, while still current.
     void queueAvatarRead(const QString& fileURL, platform::Uuid selection, useraccounts::ProfileEditAuthority authority);
 
@@ -164,7 +168,7 @@ private:
     ViewOperationThreads operations_;
 };
 
-// Clears the clipboard and puts the text on it; whether it took.
+// Puts the text on the clipboard in one write; whether it took.
 bool copyToClipboard(const QString& text);
 // Up to two upper-case initials of a name, in whole user-perceived characters.
 QString avatarInitials(const QString& name);
