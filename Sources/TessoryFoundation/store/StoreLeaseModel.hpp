@@ -167,8 +167,8 @@ public:
     friend bool operator==(const StoreWriteAuthorization&, const StoreWriteAuthorization&) = default;
 
 private:
+    // The coordinator alone makes one and reads its nonce.
     friend class FileLockStoreCoordinator;
-    friend struct StoreWriteAuthorizationAccess;
 
     StoreWriteAuthorization(DomainID<StoreLeaseDomain> leaseID, DomainID<StoreOwnerDomain> ownerID,
                             DomainID<StorageRootReferenceDomain> rootReferenceID, std::uint64_t generation,

@@ -19,6 +19,23 @@
 #include <type_traits>
 
 namespace tessory::foundation {
+
+// Any code may declare a class of this name in the module's namespace; were it
+// a friend of the write authorization, it could read and forge the nonce.
+struct StoreWriteAuthorizationAccess {
+    template <class Authorization>
+    static constexpr bool readsNonce() {
+        return requires(const Authorization& authorization) { authorization.nonce_; };
+    }
+    template <class Authorization>
+    static constexpr bool makesOne() {
+        return requires(DomainID<StoreLeaseDomain> lease, DomainID<StoreOwnerDomain> owner,
+                        DomainID<StorageRootReferenceDomain> root, FoundationDate at, std::string nonce) {
+            Authorization(lease, owner, root, std::uint64_t{1}, at, nonce);
+        };
+    }
+};
+
 namespace {
 
 using namespace testing;
@@ -87,7 +104,8 @@ TEST(StoreLeaseModelTests, DurationsAndSchedulingAndDescriptions) {
 }
 
 TEST(StoreLeaseModelTests, OnlyTheCoordinatorIssuesLeasesAndPermits) {
-    // Neither can be made, nor altered, outside the coordinator and decoding.
+    // None can be made, nor altered, outside the coordinator (and, for a lease
+    // or permit, decoding); no other code reads an authorization's nonce.
     EXPECT_FALSE((std::is_constructible_v<StoreWriterLease, DomainID<StoreLeaseDomain>, DomainID<StoreOwnerDomain>,
                                           DomainID<StorageRootReferenceDomain>, FoundationDate, FoundationDate,
                                           std::uint64_t, StoreLeaseState>));
@@ -98,6 +116,8 @@ TEST(StoreLeaseModelTests, OnlyTheCoordinatorIssuesLeasesAndPermits) {
     EXPECT_FALSE(std::is_default_constructible_v<StoreWriterLease>);
     EXPECT_FALSE(std::is_default_constructible_v<StoreReadPermit>);
     EXPECT_FALSE(std::is_default_constructible_v<StoreWriteAuthorization>);
+    EXPECT_FALSE(StoreWriteAuthorizationAccess::readsNonce<StoreWriteAuthorization>());
+    EXPECT_FALSE(StoreWriteAuthorizationAccess::makesOne<StoreWriteAuthorization>());
 
     const auto json = nlohmann::json::parse(
         R"({"leaseID":"l1","ownerID":"o","rootReferenceID":"r","acquiredAt":1000,"expiresAt":2000,)"
