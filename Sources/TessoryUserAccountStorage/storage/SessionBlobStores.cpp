@@ -184,11 +184,17 @@ void DEV2FileQuarantineStorage::prepare() const {
 std::optional<platform::Bytes> DEV2FileQuarantineStorage::load() {
     if (productionScope_) productionScope_->lease().check();
     prepare();
-    platform::UniqueFd file(::open(file_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    platform::faultPoint("quarantineMarker.open");
+    // The path was checked above, but what is opened is checked again on its
+    // descriptor: a FIFO or another file swapped in between neither blocks the
+    // open nor is read.
+    platform::UniqueFd file(::open(file_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file) {
         if (errno == ENOENT) return std::nullopt;
         throw platform::FileSystemError("open", errno);
     }
+    struct stat opened {};
+    if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || !privateToUser(opened)) unavailable();
     // One byte past the largest marker the vault reads is enough for it to
     // refuse the marker; a larger file is never held whole.
     constexpr std::size_t readLimit = records::kMaximumMarkerBytes + 1;

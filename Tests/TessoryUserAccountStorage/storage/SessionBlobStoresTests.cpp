@@ -8,15 +8,22 @@
 #include "TessoryUserAccountStorage/vault/ProtectedVaultError.hpp"
 #include "TessoryUserAccountStorage/vault/SessionVaultRecords.hpp"
 
+#include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
 #include "TestSupport/ErrorOf.hpp"
 #include "../UserAccountStorageTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tessory::useraccounts {
 namespace {
@@ -228,6 +235,62 @@ TEST(SessionBlobStoresTests, AMarkerOrFolderThatIsLinkedOrNotPrivateShutsTheStor
             std::ifstream decoy((storage.root() / "decoy").string());
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(decoy), {}), "decoy") << c.what;
         }
+    }
+}
+
+// The marker's path passes its checks and then another thing takes its place
+// before it is opened: what was opened is checked on its descriptor.
+TEST(SessionBlobStoresTests, AMarkerSwappedAfterItsCheckIsNeitherWaitedOnNorRead) {
+    struct Swap final : platform::FaultHandler {
+        std::function<void()> swap;
+        void reached(std::string_view name) override {
+            if (name == "quarantineMarker.open" && swap) std::exchange(swap, nullptr)();
+        }
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& marker)> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", [](const fs::path& marker) { ASSERT_EQ(::mkfifo(marker.c_str(), 0600), 0); }},
+        {"a file others may read",
+         [](const fs::path& marker) {
+             std::ofstream(marker.string()) << "{\"version\":1,\"quarantined\":false,\"cancelled\":[]}";
+             ::chmod(marker.c_str(), 0644);
+         }},
+        {"a folder", [](const fs::path& marker) { fs::create_directory(marker); }},
+    };
+    for (const auto& c : cases) {
+        StorageRoot storage;
+        const auto folder = storage.root() / "tessory.mac.dev2/UserSession/v1";
+        const auto marker = folder / "logout-quarantine.json";
+        DEV2FileQuarantineStorage store(folder, storage.root());
+        store.replace(bytesOf("{}"));
+        Swap handler;
+        handler.swap = [&] {
+            fs::remove(marker);
+            c.arrange(marker);
+        };
+        // Should the FIFO's open wait for a writer, one comes and goes, so a
+        // store that waits ends instead of hanging the test.
+        std::atomic<bool> done = false;
+        std::thread writer([&] {
+            while (!done) {
+                struct stat status {};
+                if (::lstat(marker.c_str(), &status) != 0 || !S_ISFIFO(status.st_mode)) continue;
+                const int fd = ::open(marker.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    ::close(fd);
+                    return;
+                }
+            }
+        });
+        {
+            platform::ScopedFaultHandler scoped(handler);
+            EXPECT_EQ(vaultError([&] { (void)store.load(); }), ProtectedVaultErrorCase::storageUnavailable) << c.what;
+        }
+        done = true;
+        writer.join();
     }
 }
 
