@@ -340,12 +340,32 @@ TEST_F(AccountListingTest, OnlyTheRequestsAListKeepsCountAgainstItsBound) {
     EXPECT_EQ(executor->sent.size(), 21u); // the profile and the twenty pages, nothing after
 }
 
-TEST_F(AccountListingTest, APendingRequestExpiresByTheServicesTimeInItsPage) {
-    // The local clock stands two days after the requests' expiry; the page's
-    // own time lies before it, so the request is still pending.
-    HTTPUserAccountService late = serviceWith(executor, devConfiguration(), "2030-01-05T10:00:00.000Z");
-    scriptSnapshot({page(Json::array({requestItem(1, "pending")}), nullptr)}, {page(Json::array(), nullptr)});
-    EXPECT_EQ(late.snapshot(credential, {}).value.social.incoming.size(), 1u);
+TEST_F(AccountListingTest, APendingRequestExpiresByTheServicesClockReadForEachRequest) {
+    // The requests expire at 2030-01-02T10:00:00.000Z and every page says it
+    // is 2030-01-01 there; only the service's own clock decides.
+    struct Case {
+        std::vector<std::string> clock; // the time of each reading, the last one repeated
+        std::size_t kept;
+    };
+    const std::vector<Case> cases{
+        {{"2030-01-05T10:00:00.000Z"}, 0},          // the local clock past the expiry, the page's time before it
+        {{"2030-01-02T10:00:00.000Z"}, 0},          // at the expiry: not later
+        {{"2030-01-02T09:59:59.999Z"}, 2},          // a millisecond before
+        {{"2030-01-01T10:00:00.000Z", "2030-01-03T10:00:00.000Z"}, 1}, // the clock passes it between the two
+    };
+    for (const auto& c : cases) {
+        auto readings = std::make_shared<std::size_t>(0);
+        HTTPUserAccountService service(devConfiguration(), executor, nullptr, [c, readings] {
+            const std::size_t at = std::min(*readings, c.clock.size() - 1);
+            ++*readings;
+            return instantAt(c.clock[at]);
+        });
+        executor->steps.clear();
+        scriptSnapshot({page(Json::array({requestItem(1, "pending"), requestItem(2, "pending")}), nullptr)},
+                       {page(Json::array(), nullptr)});
+        *readings = 0;
+        EXPECT_EQ(service.snapshot(credential, {}).value.social.incoming.size(), c.kept) << c.clock.front();
+    }
 }
 
 TEST_F(AccountListingTest, AReadWithoutSessionHeadersIsNotASuccess) {

@@ -495,24 +495,25 @@ SocialSnapshot HTTPUserAccountService::social(const OpaqueCredential& credential
                                               std::stop_token stop) const {
     SocialSnapshot social;
     std::set<std::string> requestIDs;
-    // A request's expiry is the service's, judged by the service's time in
-    // the reply that lists it, not by a local clock that may stand elsewhere.
-    pages("/v1/friend-requests", credential, activity, stop, [&](const Json& item, platform::SwiftDate serverTime) {
+    // A pending request is kept while its expiry is later than this
+    // service's clock, read anew for each request; the reply's own time is
+    // checked by the envelope and compared with nothing.
+    pages("/v1/friend-requests", credential, activity, stop, [&](const Json& item) {
         AccountWire::Request request = AccountWire::friendRequest(item);
         if (!requestIDs.insert(request.value.id).second) fail(AccountErrorCase::unavailable);
-        if (request.state != "pending" || !AccountWire::isLater(request.value.expiresAt, serverTime)) return false;
+        if (request.state != "pending" || !AccountWire::isLater(request.value.expiresAt, now_())) return false;
         (request.direction == "incoming" ? social.incoming : social.outgoing).push_back(std::move(request.value));
         return true;
     });
     std::set<std::string> relationshipIDs;
-    pages("/v1/friends", credential, activity, stop, [&](const Json& item, platform::SwiftDate) {
+    pages("/v1/friends", credential, activity, stop, [&](const Json& item) {
         Friend record = AccountWire::friendRecord(item);
         if (!relationshipIDs.insert(record.id).second) fail(AccountErrorCase::unavailable);
         social.friends.push_back(std::move(record));
         return true;
     });
     std::set<std::string> blockedIDs;
-    pages("/v1/blocks", credential, activity, stop, [&](const Json& item, platform::SwiftDate) {
+    pages("/v1/blocks", credential, activity, stop, [&](const Json& item) {
         PublicUser user = AccountWire::peer(item);
         if (!blockedIDs.insert(user.publicID).second) fail(AccountErrorCase::unavailable);
         social.blocked.push_back(std::move(user));
@@ -523,7 +524,7 @@ SocialSnapshot HTTPUserAccountService::social(const OpaqueCredential& credential
 
 void HTTPUserAccountService::pages(const std::string& path, const OpaqueCredential& credential,
                                    SessionActivityAccumulator& activity, std::stop_token stop,
-                                   const std::function<bool(const Json&, platform::SwiftDate)>& take) const {
+                                   const std::function<bool(const Json&)>& take) const {
     std::set<std::string> seenCursors;
     std::size_t keptRecords = 0;
     std::size_t pagesInAll = 0;
@@ -537,7 +538,7 @@ void HTTPUserAccountService::pages(const std::string& path, const OpaqueCredenti
         const auto& page = AccountWire::object(reply.data, {"items", "nextCursor"});
         const Json& items = page.at("items");
         if (!items.is_array() || items.size() > kListingPageItems) fail(AccountErrorCase::unavailable);
-        for (const Json& item : items) keptRecords += take(item, *reply.serverTime) ? 1 : 0;
+        for (const Json& item : items) keptRecords += take(item) ? 1 : 0;
         ++pagesInAll;
         const Json& next = page.at("nextCursor");
         if (next.is_null()) return;

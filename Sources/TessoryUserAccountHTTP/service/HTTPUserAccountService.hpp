@@ -46,7 +46,9 @@ class HTTPUserAccountService final : public useraccounts::UserAccountService,
                                      public useraccounts::UserProfileService,
                                      public sharing::SharingService {
 public:
-    // The clock against which listed friend requests expire; the system clock in the application.
+    // The clock against which listed friend requests expire, read anew for
+    // each pending request (never the reply's "serverTime"); the system clock
+    // in the application.
     using Clock = std::function<platform::SwiftDate()>;
 
     HTTPUserAccountService(AccountHTTPConfiguration configuration, std::shared_ptr<AccountHTTPExecuting> executor,
@@ -114,11 +116,11 @@ private:
     // The friend request a social change's reply reports, checked against the change.
     static void validateMutation(const nlohmann::json& data, std::string_view action,
                                  const std::optional<std::string>& requestID);
-    // Reads every page of the listing, handing each item with the service's
-    // time of its page to `take`, which says whether the listing keeps it.
+    // Reads every page of the listing, handing each item to `take`, which
+    // says whether the listing keeps it.
     void pages(const std::string& path, const useraccounts::OpaqueCredential& credential,
                SessionActivityAccumulator& activity, std::stop_token stop,
-               const std::function<bool(const nlohmann::json&, platform::SwiftDate)>& take) const;
+               const std::function<bool(const nlohmann::json&)>& take) const;
 
     AccountHTTPConfiguration configuration_;
     std::shared_ptr<AccountHTTPExecuting> executor_;
