@@ -525,6 +525,7 @@ void PanelModel::refresh() {
     }
     if (stableProfile_ && stableProfile_->english() != (model_.resolvedLanguage() == product::ProductLanguage::english))
         stableProfile_->setEnglish(model_.resolvedLanguage() == product::ProductLanguage::english);
+    if (stableProfile_) stableProfile_->setPanelAllowsFocus(panelAllowsLoginFocus());
     followWorkspaceFormSignOut();
     takeWorkspaceEntry();
     refreshSummaryCard();

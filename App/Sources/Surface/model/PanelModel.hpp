@@ -219,6 +219,9 @@ private:
     void userAccountChanged();
     void profileEditorChanged();
     void userAccountBecameActive();
+    // Keyboard focus may move into the account's views, and the profile's
+    // card may open an entry: the control centre is shown.
+    bool panelAllowsLoginFocus() const;
     void retryFromPage();
     // The entry the profile was opened with (from the home's business card,
     // or an avatar file the panel routed to the user card) goes to the

@@ -93,11 +93,8 @@ void PanelModel::prepareUserAccount() {
     });
     // The sign-in field takes the keyboard only in the visible control
     // centre, and only while the panel window is the key window.
-    userAccount_->setFocusGates(
-        [this] {
-            return model_.state().stage == boundary::SurfaceStage::controlCenter && model_.productSurfaceVisible();
-        },
-        [] { return panelWindowIsKey(QGuiApplication::focusWindow()); });
+    userAccount_->setFocusGates([this] { return panelAllowsLoginFocus(); },
+                                [] { return panelWindowIsKey(QGuiApplication::focusWindow()); });
     connect(userAccount_.get(), &UserAccountPageModel::changed, this, &PanelModel::userAccountChanged);
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
@@ -114,6 +111,10 @@ void PanelModel::prepareUserAccount() {
     }
     model_.userAvatarShown = [this] { return !userAvatar().isNull(); };
     compact_.setAvatarSource([this] { return userAvatar(); });
+}
+
+bool PanelModel::panelAllowsLoginFocus() const {
+    return model_.state().stage == boundary::SurfaceStage::controlCenter && model_.productSurfaceVisible();
 }
 
 void PanelModel::userAccountBecameActive() {
@@ -188,6 +189,9 @@ void PanelModel::attachUserAccount(std::shared_ptr<useraccounts::UserAccountCont
         profileSource_ = std::make_shared<profileviews::ControllerProfilePageSource>(controller, false);
         stableProfile_ = std::make_unique<StableProfileSectionModel>(profileSource_);
         stableProfile_->setEnglish(model_.resolvedLanguage() == product::ProductLanguage::english);
+        // Its card opens an entry only in the visible control centre, as the
+        // sign-in takes the keyboard only there; kept so as the panel moves.
+        stableProfile_->setPanelAllowsFocus(panelAllowsLoginFocus());
         stableProfile_->pageModel().setAvatarChooser(
             [this](bool inWorkspaceCard, auto chosen) { chooseAvatar(inWorkspaceCard, std::move(chosen)); });
         // The home's card is a business card of its own: what it opens, it

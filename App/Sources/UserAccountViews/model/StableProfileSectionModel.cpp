@@ -45,6 +45,7 @@ void StableProfileSectionModel::setEnglish(bool english) {
 }
 
 void StableProfileSectionModel::setPanelAllowsFocus(bool allows) {
+    if (allows == panelAllowsFocus_) return;
     panelAllowsFocus_ = allows;
     card_->setCanOpen(allows);
     rebuild();

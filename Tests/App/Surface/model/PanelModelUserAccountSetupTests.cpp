@@ -230,6 +230,37 @@ TEST_F(PanelModelUserAccountSetupTests, AControllerWithAnEditorBringsTheProfileS
     EXPECT_EQ(changed, 1);
 }
 
+// The profile section's card opens an entry only while the panel may take
+// the keyboard: the control centre shown, as for the sign-in's focus.
+TEST_F(PanelModelUserAccountSetupTests, TheProfileSectionOpensEntriesOnlyInTheShownControlCentre) {
+    static const DEV2StagingScope staging("https://staging.tessory.test", AccountEnvironment::dev2());
+    const auto device = platform::Uuid::random();
+    auto pending = std::make_shared<AtomicProfilePendingVault>(staging, device,
+                                                               std::make_shared<MemoryProtectedBlobStorage>());
+    auto panel = panelBuilding([&] {
+        return std::make_shared<UserAccountController>(service, vault, AccountEnvironment::dev2(), device, clock,
+                                                       UserAccountController::StorageReset{}, pending);
+    });
+    auto* section = panel->stableProfileSection();
+    ASSERT_NE(section, nullptr);
+    const auto opens = [&] {
+        return section->cardModel().canOpen() || section->panelAllowsFocus() ||
+            section->open({profileviews::ProfileEntry::Kind::account, std::nullopt});
+    };
+    EXPECT_FALSE(opens()) << "the panel hidden";
+    model.setProductSurfaceVisible(true);
+    model.apply(boundary::SurfaceRequest::request(boundary::SurfaceStage::controlCenter),
+                boundary::SurfaceMotionPreference::reduceMotion, model.presentation());
+    EXPECT_TRUE(section->panelAllowsFocus()) << "the control centre shown";
+    model.apply(boundary::SurfaceRequest::request(boundary::SurfaceStage::presence),
+                boundary::SurfaceMotionPreference::reduceMotion, model.presentation());
+    EXPECT_FALSE(opens()) << "collapsed to the strip";
+    model.apply(boundary::SurfaceRequest::request(boundary::SurfaceStage::controlCenter),
+                boundary::SurfaceMotionPreference::reduceMotion, model.presentation());
+    model.setProductSurfaceVisible(false);
+    EXPECT_FALSE(opens()) << "the product surface hidden";
+}
+
 // The home's user card builds its account form when the open profile shows
 // it: the form names the profile entry current then and claims that one
 // only, once; a form built before the profile opened again for another
