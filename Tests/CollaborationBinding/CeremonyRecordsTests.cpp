@@ -204,11 +204,13 @@ TEST(CeremonyRecordsTests, ProjectionFlagsFollowFromTheStateAlone) {
         EXPECT_FALSE(projection.credentialMaterialPersisted || projection.automaticQuotaRotationEnabled ||
                      projection.willExecute);
     }
-    EXPECT_EQ(foundation::canonicalText(Projection(ProjectionState::recoveryRequired, Operation::adoptCurrentChatGPTLogin).toJson()),
-              R"({"automaticQuotaRotationEnabled":false,"credentialMaterialPersisted":false,)"
-              R"("destinationAccountReadVerified":false,"explicitConfirmationConsumed":true,)"
-              R"("hostCompletionObserved":false,"liveAdapterDeferred":true,"operation":"adopt_current_chatgpt_login",)"
-              R"("persistentBindingReady":false,"recoveryRequired":true,"state":"recovery_required","willExecute":false})");
+    // The encoder writes the eleven keys in field order.
+    EXPECT_EQ(Projection(ProjectionState::recoveryRequired, Operation::adoptCurrentChatGPTLogin).toJson().dump(),
+              R"({"state":"recovery_required","operation":"adopt_current_chatgpt_login",)"
+              R"("explicitConfirmationConsumed":true,"hostCompletionObserved":false,)"
+              R"("destinationAccountReadVerified":false,"persistentBindingReady":false,"recoveryRequired":true,)"
+              R"("credentialMaterialPersisted":false,"automaticQuotaRotationEnabled":false,"willExecute":false,)"
+              R"("liveAdapterDeferred":true})");
     ChatGPTUnavailableAccountBindingCeremonyHostClient client;
     const ChatGPTAccountBindingCeremonyHostRequest request{Operation::manualOfficialAuthorization, ceremonyDigest('e'), {},
                                                            "account/login/start", "chatgptDeviceCode", at(0), at(1)};

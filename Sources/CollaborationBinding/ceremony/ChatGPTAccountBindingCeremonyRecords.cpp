@@ -56,8 +56,8 @@ ChatGPTAccountBindingCeremonyProjection::ChatGPTAccountBindingCeremonyProjection
       persistentBindingReady(state == ProjectionState::verified),
       recoveryRequired(state == ProjectionState::recoveryRequired) {}
 
-nlohmann::json ChatGPTAccountBindingCeremonyProjection::toJson() const {
-    return nlohmann::json{
+nlohmann::ordered_json ChatGPTAccountBindingCeremonyProjection::toJson() const {
+    return nlohmann::ordered_json{
         {"state", std::string(platform::toRaw(state))},
         {"operation", std::string(platform::toRaw(operation))},
         {"explicitConfirmationConsumed", explicitConfirmationConsumed},

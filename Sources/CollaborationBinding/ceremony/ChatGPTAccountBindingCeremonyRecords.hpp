@@ -200,7 +200,8 @@ struct ChatGPTAccountBindingCeremonyProjection {
 
     friend bool operator==(const ChatGPTAccountBindingCeremonyProjection&,
                            const ChatGPTAccountBindingCeremonyProjection&) = default;
-    nlohmann::json toJson() const;
+    // The eleven keys in field order, state and operation first.
+    nlohmann::ordered_json toJson() const;
 };
 
 struct ChatGPTAccountBindingCeremonyHostRequest {
