@@ -3,6 +3,8 @@
 
 #include "BindingTestSupport.hpp"
 
+#include "TessoryPlatform/base/FaultInjection.hpp"
+
 #include <fstream>
 
 namespace tessory::binding::testing {
@@ -81,6 +83,61 @@ TEST_F(DurableStoreTests, TheStoreIsBoundToItsSeatAndOnlyPathsBelowItsRoot) {
             << c.name;
     }
     EXPECT_EQ(store.binding(), world.storeBinding());
+}
+
+// Another writer stores a record between propose's read and its write: the
+// compare-and-write refuses, the other writer's record stays, and the same
+// proposal repeated then finds it.
+TEST_F(DurableStoreTests, AnotherWriterBetweenProposalsReadAndWriteIsARevisionConflict) {
+    struct OtherWriter final : platform::FaultHandler {
+        std::function<void()> write;
+        void reached(std::string_view name) override {
+            if (name == DurableStore::beforeProposalSaveFaultPoint && write) std::exchange(write, nullptr)();
+        }
+    };
+    const auto& times = world.times();
+    struct Case {
+        const char* what;
+        bool confirms; // the other writer goes on to confirm what it proposed
+        std::optional<SaveResult> repeated;
+        std::optional<ConfirmationError::Case> repeatedError;
+    };
+    for (const auto& c : {Case{"the same proposal", false, SaveResult::duplicate(1), std::nullopt},
+                          Case{"a record past the proposal", true, std::nullopt,
+                               ConfirmationError::Case::conflictingDuplicate}}) {
+        SCOPED_TRACE(c.what);
+        BindingWorld fresh;
+        const auto input = fresh.manualInput();
+        const DurableStore mine(fresh.session(), fresh.profile(), fresh.storeBinding().recordID);
+        const DurableStore other(fresh.session(), fresh.profile(), fresh.storeBinding().recordID);
+        const auto statement = fresh.authorityFor(Reducer::propose(input, times.prepared));
+        OtherWriter writer;
+        writer.write = [&] {
+            EXPECT_EQ(other.propose(input, fresh.operationAuthorization(), fresh.write(), times.prepared),
+                      SaveResult::applied(1));
+            if (c.confirms) {
+                EXPECT_EQ(other.confirm(input, statement, fresh.operationAuthorization(), fresh.write(), times.confirmed),
+                          SaveResult::applied(2));
+            }
+        };
+        {
+            platform::ScopedFaultHandler scoped(writer);
+            EXPECT_EQ(storeErrorOf([&] {
+                          (void)mine.propose(input, fresh.operationAuthorization(), fresh.write(), times.prepared);
+                      }),
+                      ConfirmationError::Case::revisionConflict);
+        }
+        const auto stored = mine.loadAuthorized(fresh.operationAuthorization(), fresh.write(), times.consumed);
+        EXPECT_EQ(stored.revision, c.confirms ? 2u : 1u) << "the other writer's record is kept";
+        if (c.repeated) {
+            EXPECT_EQ(mine.propose(input, fresh.operationAuthorization(), fresh.write(), times.prepared), *c.repeated);
+        } else {
+            EXPECT_EQ(storeErrorOf([&] {
+                          (void)mine.propose(input, fresh.operationAuthorization(), fresh.write(), times.prepared);
+                      }),
+                      c.repeatedError);
+        }
+    }
 }
 
 TEST_F(DurableStoreTests, EachOperationAppliesOnceAndRepeatsAsDuplicate) {

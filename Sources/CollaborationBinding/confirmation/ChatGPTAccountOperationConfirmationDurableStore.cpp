@@ -2,6 +2,7 @@
 
 #include "TessoryFoundation/records/FoundationPersistenceCodec.hpp"
 #include "TessoryFoundation/store/DurableStoreError.hpp"
+#include "TessoryPlatform/base/FaultInjection.hpp"
 
 namespace tessory::binding {
 namespace {
@@ -138,6 +139,7 @@ ChatGPTAccountOperationConfirmationStoreSaveResult ChatGPTAccountOperationConfir
         failStore(Error::Case::conflictingDuplicate);
     case Outcome::Kind::unavailable: break;
     }
+    platform::faultPoint(beforeProposalSaveFaultPoint);
     return this->write(proposal, std::nullopt, operationAuthorization, write, at);
 }
 

@@ -24,6 +24,7 @@
 #include "TessoryAppStorageRuntime/seats/AccountSeatStorageRuntime.hpp"
 
 #include <filesystem>
+#include <string_view>
 
 namespace tessory::binding {
 
@@ -56,6 +57,10 @@ bool pathLiesStrictlyBelow(const std::filesystem::path& child, const std::filesy
 
 class ChatGPTAccountOperationConfirmationDurableStore {
 public:
+    // Reached between propose's read and its write, where another writer may act.
+    static constexpr std::string_view beforeProposalSaveFaultPoint =
+        "ChatGPTAccountOperationConfirmationDurableStore.beforeProposalSave";
+
     using Artifact = ChatGPTDurableAccountOperationConfirmationArtifact;
     using LoadOutcome = ChatGPTAccountOperationConfirmationStoreLoadOutcome;
     using SaveResult = ChatGPTAccountOperationConfirmationStoreSaveResult;
