@@ -242,6 +242,23 @@ std::string CollaborationManifest::encode() const {
     return platform::canonicalJson(document);
 }
 
+CollaborationReceiptState decodeReceiptState(std::string_view document) {
+    using namespace jsonfields;
+    return decodeDocument<CollaborationManifestError>(document, "collaboration receipt state", [](JsonValueReader value) {
+        auto object = value.object();
+        return CollaborationReceiptState{
+            text(object, "taskID"), enumeration<CollaborationTerminalTaskState>(object, "terminalState"),
+            enumeration<CollaborationShortReportDeliveryState>(object, "deliveryState")};
+    });
+}
+
+std::string encodeReceiptState(const CollaborationReceiptState& state) {
+    using jsonfields::raw;
+    return platform::canonicalJson(nlohmann::json{{"taskID", state.taskID},
+                                                  {"terminalState", raw(state.terminalState)},
+                                                  {"deliveryState", raw(state.deliveryState)}});
+}
+
 std::vector<CollaborationResourceEntry> CollaborationManifest::includedResources() const {
     std::vector<CollaborationResourceEntry> included;
     for (const auto& entry : resources) {

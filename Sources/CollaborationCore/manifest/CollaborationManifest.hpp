@@ -178,6 +178,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The receipt state's JSON form, by the manifest's rules: its three keys
+// required, unknown keys ignored, exact raw values; written with sorted keys
+// and no white space. decode throws CollaborationManifestError.
+CollaborationReceiptState decodeReceiptState(std::string_view text);
+std::string encodeReceiptState(const CollaborationReceiptState& state);
+
 struct CollaborationManifest {
     std::string schemaVersion;
     std::string generatedForBatch;

@@ -103,6 +103,23 @@ TEST(CollaborationManifestTests, AMissingRequiredFieldOrARawValueNotInTheTableFa
     EXPECT_NO_THROW(CollaborationManifest::decode(document.dump()));
 }
 
+TEST(CollaborationManifestTests, AReceiptStateDecodesAndEncodesItsThreeFields) {
+    const CollaborationReceiptState state{"task-1", CollaborationTerminalTaskState::timedOut,
+                                          CollaborationShortReportDeliveryState::manualFallback};
+    const std::string text = encodeReceiptState(state);
+    EXPECT_EQ(text, R"({"deliveryState":"manual_fallback","taskID":"task-1","terminalState":"timedOut"})");
+    EXPECT_EQ(decodeReceiptState(text), state);
+    EXPECT_EQ(decodeReceiptState(R"({"terminalState":"completed","other":1,"deliveryState":"none","taskID":"t"})"),
+              (CollaborationReceiptState{"t", CollaborationTerminalTaskState::completed,
+                                         CollaborationShortReportDeliveryState::none}));
+    for (const char* refused : {R"({"taskID":"t","terminalState":"completed"})",
+                                R"({"taskID":"t","terminalState":"timed_out","deliveryState":"none"})",
+                                R"({"taskID":"t","terminalState":"completed","deliveryState":"Sent"})",
+                                R"({"taskID":null,"terminalState":"completed","deliveryState":"sent"})", R"([])"}) {
+        EXPECT_THROW(decodeReceiptState(refused), CollaborationManifestError) << refused;
+    }
+}
+
 TEST(CollaborationManifestTests, TheViewsKeepManifestOrderAndCountOnlyIncludedExecutables) {
     CollaborationManifest manifest;
     auto first = includedEntry(1);
