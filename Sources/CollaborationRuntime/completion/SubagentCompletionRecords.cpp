@@ -4,6 +4,7 @@
 #include "TessoryPlatform/text/Text.hpp"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace tessory::collaboration {
@@ -34,9 +35,15 @@ Enum readSubagentEnumField(platform::JsonObjectReader& object, std::string_view 
 
 SubagentCompletionBridgeConfiguration SubagentCompletionBridgeConfiguration::make(std::int64_t maxDeliveryAttempts,
                                                                                   double retryDelay) noexcept {
+    // Positive infinity (never retry) is held as the largest finite delay:
+    // the next attempt's time stays a finite date that a snapshot can keep
+    // and restore, and no retry comes within any real time.
+    const double delay = std::isnan(retryDelay) || retryDelay < 0 ? 0.0
+        : std::isinf(retryDelay)                                  ? std::numeric_limits<double>::max()
+                                                                  : retryDelay;
     return {
         .maxDeliveryAttempts = maxDeliveryAttempts < 1 ? 1 : maxDeliveryAttempts,
-        .retryDelay = std::isfinite(retryDelay) && retryDelay >= 0 ? retryDelay : 0.0,
+        .retryDelay = delay,
     };
 }
 

@@ -35,8 +35,10 @@ struct SubagentCompletionBridgeConfiguration {
     std::int64_t maxDeliveryAttempts = 1;
     double retryDelay = 0;
 
-    // A maximum below 1 becomes 1; a delay that is negative or not finite
-    // becomes 0. An infinite delay would make every snapshot unrestorable.
+    // A maximum below 1 becomes 1; a delay that is negative or not a number
+    // becomes 0; positive infinity becomes the largest finite delay (an
+    // infinite one would make the next attempt's time infinite and every
+    // snapshot unrestorable).
     static SubagentCompletionBridgeConfiguration make(std::int64_t maxDeliveryAttempts, double retryDelay) noexcept;
 
     friend bool operator==(const SubagentCompletionBridgeConfiguration&,

@@ -96,6 +96,20 @@ TEST(SubagentCompletionBridgeRestoreTest, NoConfigurationMakesABridgeWhoseSnapsh
     }
 }
 
+// An infinite delay means no second attempt ever, before a restart and after it.
+TEST(SubagentCompletionBridgeRestoreTest, AnInfiniteDelayNeverRetriesAndSurvivesARestore) {
+    SubagentCompletionBridge bridge(SubagentCompletionBridgeConfiguration::make(2, kRestoreInfinity));
+    reachPrepared(bridge);
+    const SubagentDate later{1e15};
+    EXPECT_EQ(bridge.retryDecision(kParent, kChild, later).kind(), SubagentCompletionRetryDecision::Kind::wait);
+    EXPECT_FALSE(bridge.prepareNextDelivery(kParent, kChild, "wake-2", later));
+    // Its snapshot, with the far time of the next attempt, is restored with the same delay.
+    const auto snapshot = bridge.snapshot();
+    EXPECT_EQ(bridgeRestoreErrorOf(snapshot), std::nullopt);
+    EXPECT_EQ(SubagentCompletionBridge::restore(snapshot).snapshot().configuration.retryDelay,
+              std::numeric_limits<double>::max());
+}
+
 // Before the mend a step dated before the entry's last change set its time
 // back, and the snapshot then broke the order of times that restore checks.
 TEST(SubagentCompletionBridgeRestoreTest, AStepDatedBeforeTheLastChangeLeavesARestorableSnapshot) {

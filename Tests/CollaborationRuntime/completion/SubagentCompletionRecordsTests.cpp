@@ -24,8 +24,9 @@ TEST(SubagentCompletionRecordsTest, TheConfigurationCorrectsWhatNoBridgeCouldRes
         double expectedDelay;
     };
     for (const Row& row : {Row{0, -5, 1, 0}, Row{-3, std::nan(""), 1, 0}, Row{4, 30, 4, 30},
-                           // An infinite delay is refused as a NaN is: restore would refuse every snapshot.
-                           Row{2, kRecordsInfinity, 2, 0}, Row{2, -kRecordsInfinity, 2, 0}}) {
+                           // Never again: the largest finite delay, which a snapshot keeps.
+                           Row{2, kRecordsInfinity, 2, std::numeric_limits<double>::max()},
+                           Row{2, -kRecordsInfinity, 2, 0}}) {
         const auto configuration = SubagentCompletionBridgeConfiguration::make(row.maximum, row.delay);
         EXPECT_EQ(configuration.maxDeliveryAttempts, row.expectedMaximum) << row.maximum;
         EXPECT_EQ(configuration.retryDelay, row.expectedDelay) << row.delay;
