@@ -84,14 +84,17 @@ TEST(HostActionImportTest, TheFirstFailingCheckDecides) {
     }
 }
 
-TEST(HostActionImportTest, APlanAboveTheLimitIsRefusedWhateverItsDigest) {
+TEST(HostActionImportTest, TheDigestIsCheckedFirstWhateverTheSize) {
     auto plan = validPlan();
     const auto base = HostActionCanonicalJSON::encode(plan);
-    // Padding with white space keeps the bytes a readable plan.
-    const auto atLimit = base + std::string(HostActionEnvelope::maximumPlanBytes - base.size(), ' ');
-    EXPECT_EQ(importFailure(atLimit, HostActionCanonicalJSON::sha256Hex(atLimit), plan.target), std::nullopt);
-    const auto over = atLimit + " ";
-    EXPECT_EQ(importFailure(over, HostActionCanonicalJSON::sha256Hex(over), plan.target), Failure::malformed);
+    // Padding with white space keeps the bytes a readable plan, here past 64 KiB.
+    const auto large = base + std::string(65 * 1024, ' ');
+    EXPECT_EQ(importFailure(large, HostActionCanonicalJSON::sha256Hex(large), plan.target), std::nullopt);
+    EXPECT_EQ(importFailure(large, HostActionCanonicalJSON::sha256Hex(base), plan.target), Failure::digestMismatch);
+    // Bytes past what the decoder reads are not a plan, once their digest is right.
+    const auto huge = base + std::string(1'048'576, ' ');
+    EXPECT_EQ(importFailure(huge, HostActionCanonicalJSON::sha256Hex(base), plan.target), Failure::digestMismatch);
+    EXPECT_EQ(importFailure(huge, HostActionCanonicalJSON::sha256Hex(huge), plan.target), Failure::malformed);
 }
 
 TEST(HostActionImportTest, TheLedgerAdmitsAKeyOnceAndOnlyForAValidPlan) {

@@ -24,7 +24,7 @@ HostActionEnvelope HostActionEnvelope::wrap(const HostActionPlan& plan, HostTime
 platform::Expected<HostActionPlan, HostActionImportFailure>
 HostActionEnvelope::importAction(std::string_view data, std::string_view expectedDigest,
                                  const HostTargetSnapshot& expectedTarget, HostTime now) {
-    if (data.size() > maximumPlanBytes) return platform::unexpected(Failure::malformed);
+    // The digest first: bytes that are not the ones expected are looked at no further.
     if (HostActionCanonicalJSON::sha256Hex(data) != expectedDigest) return platform::unexpected(Failure::digestMismatch);
     HostActionPlan plan;
     try {

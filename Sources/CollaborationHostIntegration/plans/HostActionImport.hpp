@@ -36,10 +36,6 @@ struct HostActionEnvelope {
     // Wraps without validating: an expired or live plan is wrapped all the same.
     static HostActionEnvelope wrap(const HostActionPlan& plan, HostTime issuedAt);
 
-    // Bytes above this are refused as malformed before anything else is read:
-    // a plan is a few hundred bytes, and nothing bounds what a sender hands over.
-    static constexpr std::size_t maximumPlanBytes = 64 * 1024;
-
     static platform::Expected<HostActionPlan, HostActionImportFailure>
     importAction(std::string_view data, std::string_view expectedDigest, const HostTargetSnapshot& expectedTarget,
                  HostTime now);
