@@ -8,12 +8,33 @@
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
 namespace tessory::hostcompanion::test {
+
+// Runs `body` on this thread without the capabilities that let root read
+// any folder, so permissions bind as for any user; given back afterwards.
+inline void withoutFolderReadOverride(const std::function<void()>& body) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved[2]{};
+    ASSERT_EQ(::syscall(SYS_capget, &header, saved), 0);
+    auto reduced = saved[0];
+    reduced.effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    __user_cap_data_struct lowered[2]{reduced, saved[1]};
+    ASSERT_EQ(::syscall(SYS_capset, &header, lowered), 0);
+    body();
+    ::syscall(SYS_capset, &header, saved);
+}
 
 // The test folder is TESSORY_TEST_SOURCE_DIR of the including file.
 inline std::filesystem::path sourceResourceRoot(const std::filesystem::path& testFolder) {

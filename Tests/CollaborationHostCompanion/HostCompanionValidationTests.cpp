@@ -193,27 +193,20 @@ TEST(HostCompanionValidationTests, EachPlantedFaultIsTheFirstFailureWithItsCode)
     }
 }
 
-// Runs `body` on this thread without the capabilities that let root read
-// any folder, so permissions bind as for any user; given back afterwards.
-void withoutFolderReadOverride(const std::function<void()>& body) {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved[2]{};
-    ASSERT_EQ(::syscall(SYS_capget, &header, saved), 0);
-    auto reduced = saved[0];
-    reduced.effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    __user_cap_data_struct lowered[2]{reduced, saved[1]};
-    ASSERT_EQ(::syscall(SYS_capset, &header, lowered), 0);
-    body();
-    ::syscall(SYS_capset, &header, saved);
-}
-
 TEST(HostCompanionValidationTests, AFolderThatCannotBeListedFailsInsteadOfHidingWhatItHolds) {
     CopiedRoot copy(copiedFrom());
     writeText(copy.file("Sealed/extra.md"), "x");
     fs::permissions(copy.file("Sealed"), fs::perms::none);
-    withoutFolderReadOverride([&] { EXPECT_EQ(outcomeOf(copy), "filesystem"); });
+    test::withoutFolderReadOverride([&] { EXPECT_EQ(outcomeOf(copy), "filesystem"); });
     fs::permissions(copy.file("Sealed"), fs::perms::owner_all);
     EXPECT_EQ(outcomeOf(copy), "extra_resource:Sealed/extra.md");
+}
+
+TEST(HostCompanionValidationTests, TheManifestIsReadWholeWhateverItsSize) {
+    CopiedRoot copy(copiedFrom());
+    // White space before the document keeps it the same manifest, past 1 MiB.
+    writeText(copy.manifestFile(), std::string(1'048'576, ' ') + copy.manifest.encode());
+    EXPECT_EQ(outcomeOf(copy), "");
 }
 
 TEST(HostCompanionValidationTests, ThePathsIdsAndKindsShippedCarryNoScreenedMarker) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <set>
 
@@ -212,8 +213,10 @@ const fs::path& processResourceRoot() {
 
 std::string readManifestBytes(const fs::path& root, const HostCompanionFileManager& files) {
     if (!files.itemExists(root / HostCompanionResources::manifestRelativePath)) throw ResourcesError(ResourcesCase::missingManifest);
-    // The manifest is not listed, so no entry bounds it: 1 MiB is far above any.
-    return files.readBelow(root, splitKeepingEmpty(HostCompanionResources::manifestRelativePath), 1024 * 1024);
+    // Read whole: no entry bounds the manifest, which lists the others. It is
+    // opened as every listed file is, without following a link or blocking.
+    return files.readBelow(root, splitKeepingEmpty(HostCompanionResources::manifestRelativePath),
+                           std::numeric_limits<std::size_t>::max());
 }
 
 } // namespace

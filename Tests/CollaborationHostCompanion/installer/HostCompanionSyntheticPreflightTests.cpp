@@ -2,6 +2,7 @@
 // hand: an install is its files and a marker that owns them.
 
 #include "CollaborationHostCompanion/installer/HostCompanionSyntheticInstaller.hpp"
+#include "../HostCompanionTestSupport.hpp"
 
 #include "TessoryPlatform/text/Text.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
@@ -173,6 +174,20 @@ TEST(HostCompanionSyntheticPreflightTests, SourcesTargetsAndTheDiskAreRefusedWit
     fs::remove(fresh.target.rootURL);
     EXPECT_EQ(preflightOutcome([&] { fresh.installer.preflight(fresh.source, fresh.target); }), "");
     EXPECT_TRUE(fs::is_directory(fresh.target.rootURL)) << "the check makes a missing target";
+}
+
+// A folder of the target that cannot be listed fails the preflight: it might
+// hold the hidden file the walk exists to find.
+TEST(HostCompanionSyntheticPreflightTests, AFolderThatCannotBeListedFailsInsteadOfHidingWhatItHolds) {
+    SyntheticInstall install;
+    install.write("sealed/.hidden", "x");
+    fs::permissions(install.at("sealed"), fs::perms::none);
+    test::withoutFolderReadOverride([&] {
+        EXPECT_EQ(preflightOutcome([&] { install.installer.preflight(install.source, install.target); }), "filesystem");
+    });
+    fs::permissions(install.at("sealed"), fs::perms::owner_all);
+    EXPECT_EQ(preflightOutcome([&] { install.installer.preflight(install.source, install.target); }),
+              "hidden_extra:sealed/.hidden");
 }
 
 TEST(HostCompanionSyntheticPreflightTests, TheDoctorReportsWhatDiffersInOrderAndChangesNothing) {
