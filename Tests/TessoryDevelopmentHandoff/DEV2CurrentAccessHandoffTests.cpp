@@ -346,5 +346,138 @@ TEST(DEV2CurrentAccessHandoffTests, TheCodexHomeIsTheOneTheCommandLineUses) {
     EXPECT_EQ(world.read(codexHome / "auth.json"), world.targetCredential("acct-target"));
 }
 
+// The target credential's bound: 131,072 bytes are handed over, one more is
+// an invalid grant before the host is asked anything.
+TEST(DEV2CurrentAccessHandoffTests, ATargetCredentialOfAtMost131072BytesIsHandedOver) {
+    for (const std::size_t size : {std::size_t{131'072}, std::size_t{131'073}}) {
+        SCOPED_TRACE(size);
+        DEV2World world;
+        const auto targetWith = [&world](const std::string& refreshToken) {
+            return DEV2OpaqueHostTarget(world.grant("acct-target", refreshToken),
+                                        world.runtime.clock.wallNow() - std::chrono::seconds(10));
+        };
+        const auto bytesOf = [&world](const DEV2OpaqueHostTarget& target) {
+            return target.target().authData(world.runtime.clock.wallNow(), false).size();
+        };
+        const std::size_t base = bytesOf(targetWith("rt_"));
+        ASSERT_LT(base, size);
+        const auto target = targetWith("rt_" + std::string(size - base, 'r'));
+        ASSERT_EQ(bytesOf(target), size);
+        const auto operation = platform::Uuid::random();
+        auto run = world.handoff->perform(world.scope, world.source, operation, target, world.proof(operation), true,
+                                          [](auto&&...) {}, [](DEV2HostBarrier) -> platform::Task<void> { co_return; });
+        if (size == 131'072) {
+            EXPECT_EQ(world.run(std::move(run)).stage, DEV2HostStage::launched);
+            EXPECT_EQ(world.read(world.auth())->size(), size);
+        } else {
+            EXPECT_EQ(world.failure(std::move(run)), Code::invalidGrant);
+            EXPECT_EQ(world.host->quits, 0);
+            EXPECT_FALSE(world.pendingText(world.ownedLeaf()));
+        }
+    }
+}
+
+// A host whose quit lets the main executor run what is queued before it
+// quits: a second operation started then meets the first one at work.
+class QuitWaitsHost final : public storage::DesktopCurrentAccessHost {
+public:
+    explicit QuitWaitsHost(std::shared_ptr<storage::testing::FileBackedAccessHost> inner) : inner_(std::move(inner)) {}
+    std::function<void()> whileQuitWaits;
+
+    void preflight() override { inner_->preflight(); }
+    bool isRunning() const override { return inner_->isRunning(); }
+    platform::Task<void> quitNormally() override { return inner_->quitNormally(); }
+    platform::Task<void> launch() override { return inner_->launch(); }
+    std::string currentAccessDescriptor() override { return inner_->currentAccessDescriptor(); }
+    std::vector<storage::DesktopAccessHostInstance> currentAccessInstances() override {
+        return inner_->currentAccessInstances();
+    }
+    platform::Task<void> quitCurrentAccessHost(std::vector<storage::DesktopAccessHostInstance> expected,
+                                               Checkpoint checkpoint) override {
+        if (whileQuitWaits) std::exchange(whileQuitWaits, nullptr)();
+        co_await platform::yieldToMain();
+        co_await inner_->quitCurrentAccessHost(std::move(expected), std::move(checkpoint));
+    }
+    platform::Task<std::optional<storage::DesktopAccessHostInstance>>
+    launchCurrentAccessHost(std::string descriptor, Checkpoint checkpoint) override {
+        return inner_->launchCurrentAccessHost(std::move(descriptor), std::move(checkpoint));
+    }
+
+private:
+    std::shared_ptr<storage::testing::FileBackedAccessHost> inner_;
+};
+
+TEST(DEV2CurrentAccessHandoffTests, ASecondPerformWhileTheFirstWaitsForTheQuitIsBusy) {
+    DEV2World world;
+    auto host = std::make_shared<QuitWaitsHost>(world.host);
+    DEV2CurrentAccessHandoff handoff(host, world.options());
+    const auto operation = platform::Uuid::random();
+    int secondGuards = 0;
+    int secondBarriers = 0;
+    std::optional<Code> second;
+    auto secondRun = [&]() -> platform::Task<void> {
+        try {
+            (void)co_await handoff.perform(world.scope, world.source, operation, world.target("acct-target"),
+                                           world.proof(operation), true, [&](auto&&...) { ++secondGuards; },
+                                           [&](DEV2HostBarrier) -> platform::Task<void> {
+                                               ++secondBarriers;
+                                               co_return;
+                                           });
+        } catch (const DesktopSwitchError& error) {
+            second = error.errorCase();
+        }
+    };
+    platform::DetachedTask secondTask;
+    host->whileQuitWaits = [&] { secondTask = platform::spawnDetached(world.runtime.runtime, secondRun()); };
+
+    const auto record = world.run(handoff.perform(world.scope, world.source, operation, world.target("acct-target"),
+                                                  world.proof(operation), true, [](auto&&...) {},
+                                                  [](DEV2HostBarrier) -> platform::Task<void> { co_return; }));
+    ASSERT_TRUE(secondTask.isFinished()) << "the second operation ran while the first waited";
+    EXPECT_EQ(second, Code::busy);
+    EXPECT_EQ(secondGuards, 0);
+    EXPECT_EQ(secondBarriers, 0);
+    EXPECT_EQ(record.stage, DEV2HostStage::launched);
+    EXPECT_EQ(world.host->quits, 1);
+    EXPECT_EQ(world.read(world.auth()), world.targetCredential("acct-target"));
+    EXPECT_FALSE(handoff.busy());
+}
+
+// A stored record agrees with the disk and the host as its stage left them,
+// or the same operation is a conflict.
+TEST(DEV2CurrentAccessHandoffTests, AStoredRecordThatNoLongerAgreesIsAConflict) {
+    {
+        SCOPED_TRACE("prepared with no host credential, one there now");
+        DEV2World world;
+        std::filesystem::remove(world.auth());
+        world.host->quitOutcome = storage::testing::FileBackedAccessHost::Outcome::fail;
+        const auto operation = platform::Uuid::random();
+        EXPECT_EQ(world.failure(world.perform(operation, "acct-target")), Code::quitFailed);
+        const auto stored = world.pending(world.ownedLeaf());
+        ASSERT_TRUE(stored);
+        ASSERT_EQ(stored->stage, DEV2HostStage::prepared);
+        ASSERT_FALSE(stored->initialHostDigest);
+        world.host->quitOutcome = storage::testing::FileBackedAccessHost::Outcome::succeed;
+        world.writeAuth("acct-before", "rt_before");
+        EXPECT_EQ(world.failure(world.perform(operation, "acct-target")), Code::conflict);
+        EXPECT_EQ(world.pending(world.ownedLeaf()), stored);
+        EXPECT_EQ(world.host->quits, 1);
+    }
+    {
+        SCOPED_TRACE("stopped, the host running again");
+        DEV2World world;
+        world.failBarrier = DEV2HostBarrier::beforeWrite;
+        const auto operation = platform::Uuid::random();
+        EXPECT_THROW((void)world.run(world.perform(operation, "acct-target")), std::runtime_error);
+        const auto stored = world.pending(world.ownedLeaf());
+        ASSERT_TRUE(stored);
+        ASSERT_EQ(stored->stage, DEV2HostStage::stopped);
+        ASSERT_TRUE(world.host->running()) << "the failure started the host again";
+        EXPECT_EQ(world.failure(world.perform(operation, "acct-target")), Code::conflict);
+        EXPECT_EQ(world.pending(world.ownedLeaf()), stored);
+        EXPECT_EQ(world.host->quits, 1);
+    }
+}
+
 } // namespace
 } // namespace tessory::dev2::testing
