@@ -68,4 +68,15 @@ QStringList distinctShownNames(const QStringList& names, const std::function<boo
     return shown;
 }
 
+QStringList tellApartLines(const QStringList& labels, const QStringList& emails) {
+    QStringList lines;
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+        const bool alike = std::any_of(labels.begin(), labels.end(), [&, index = qsizetype(0)](const QString& label) mutable {
+            return index++ != i && label == labels[i];
+        });
+        lines.push_back(alike && i < emails.size() ? emails[i] : QString());
+    }
+    return lines;
+}
+
 } // namespace tessory::app

@@ -18,4 +18,11 @@ namespace tessory::app {
 
 QStringList distinctShownNames(const QStringList& names, const std::function<bool(const QString&)>& fits);
 
+// What tells an account apart where its label (a tile's shown name, a row's
+// name) reads the same as another's: its e-mail, for each account whose
+// label another account shares; an empty text for the others and for an
+// account without an e-mail. `emails` runs beside `labels` (an empty text
+// where none is known). Pure; any thread.
+QStringList tellApartLines(const QStringList& labels, const QStringList& emails);
+
 } // namespace tessory::app

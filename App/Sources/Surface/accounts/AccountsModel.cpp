@@ -406,6 +406,10 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
                                                                             static_cast<int>(name.size())));
         });
     }
+    // Two tiles whose captions read the same are told apart by their e-mails.
+    QStringList emails;
+    for (const auto& account : display.savedAccounts()) emails.push_back(qtText(account.email.value_or(std::string())));
+    const QStringList tellApart = tellApartLines(shownNames, emails);
     QVariantList list;
     for (const auto& account : display.savedAccounts()) {
         const int index = static_cast<int>(list.size());
@@ -484,7 +488,9 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         card.insert(QStringLiteral("resetExhausted"), figures.resetCount == "0");
         const auto lampKey = lampText(state.accountLampState(account.id));
         card.insert(QStringLiteral("lampText"), text(lampKey));
+        card.insert(QStringLiteral("tellApart"), tellApart.value(index));
         QStringList help;
+        if (!tellApart.value(index).isEmpty()) help.push_back(tellApart.value(index));
         if (const auto error = state.accountErrors.find(account.id); error != state.accountErrors.end()) {
             help.push_back(qtText(accountNoticeText(error->second, language_)));
         }

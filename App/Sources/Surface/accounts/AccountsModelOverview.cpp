@@ -5,6 +5,7 @@
 #include "AccountController/ZudoRerazAccountController.hpp"
 #include "Surface/accounts/AccountNoticeText.hpp"
 #include "Surface/accounts/AccountsModel.hpp"
+#include "Surface/accounts/AccountNameElision.hpp"
 #include "Surface/accounts/CodexAccountCardPacking.hpp"
 #include "Surface/accounts/CodexCardLivePolicy.hpp"
 #include "Surface/accounts/CodexExpandableAccountCard.hpp"
@@ -454,9 +455,19 @@ QVariantMap AccountsModel::buildSavedSignIns(const AccountPanelFacts& facts) con
         accountControllerBusy(model_.zudoRerazState()) || model_.updateInstallationLocked();
     QVariantList rows;
     if (enabled && display.savedAccountList().isLoaded()) {
+        // Two rows of the same name are told apart by their e-mails.
+        QStringList names;
+        QStringList emails;
         for (const auto& account : display.savedAccounts()) {
+            names.push_back(account.name ? qsAccountsModelOverview(*account.name) : text("名称未获取"));
+            emails.push_back(qsAccountsModelOverview(account.email.value_or(std::string())));
+        }
+        const auto tellApart = tellApartLines(names, emails);
+        for (qsizetype index = 0; index < names.size(); ++index) {
+            const auto& account = display.savedAccounts()[static_cast<std::size_t>(index)];
             rows.push_back(QVariantMap{{QStringLiteral("id"), qsAccountsModelOverview(account.id)},
-                                       {QStringLiteral("name"), account.name ? qsAccountsModelOverview(*account.name) : text("名称未获取")},
+                                       {QStringLiteral("name"), names[index]},
+                                       {QStringLiteral("tellApart"), tellApart[index]},
                                        {QStringLiteral("removeLabel"), text("移除")},
                                        {QStringLiteral("removeDisabled"), removeDisabled}});
         }
@@ -477,6 +488,21 @@ QVariantMap AccountsModel::buildInteraction(const AccountPanelFacts& facts) cons
                        "共享状态无法确认时会保留请求，供继续核对。"));
     const auto name = operations_.accountRemovalTargetName();
     dialog.insert(QStringLiteral("removalName"), name ? qsAccountsModelOverview(*name) : text("名称未获取"));
+    // The account asked about, by its e-mail where another saved account
+    // has the same name.
+    QString removalEmail;
+    if (const auto target = operations_.accountToRemove()) {
+        QStringList names;
+        QStringList emails;
+        qsizetype targetIndex = -1;
+        for (const auto& account : model_.codexAccountsDisplay().savedAccounts()) {
+            if (account.id == *target) targetIndex = names.size();
+            names.push_back(account.name ? qsAccountsModelOverview(*account.name) : text("名称未获取"));
+            emails.push_back(qsAccountsModelOverview(account.email.value_or(std::string())));
+        }
+        if (targetIndex >= 0) removalEmail = tellApartLines(names, emails).value(targetIndex);
+    }
+    dialog.insert(QStringLiteral("removalEmail"), removalEmail);
     dialog.insert(QStringLiteral("removalReason"),
                   facts.pendingRemovalBlockReason ? text(*facts.pendingRemovalBlockReason) : QString());
     dialog.insert(QStringLiteral("cancelLabel"), text("取消"));

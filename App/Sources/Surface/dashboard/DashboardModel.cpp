@@ -1,4 +1,6 @@
 #include "Surface/dashboard/DashboardModel.hpp"
+
+#include "Surface/accounts/AccountNameElision.hpp"
 #include "Surface/dashboard/DashboardDockSuggestionCount.hpp"
 #include "Surface/model/QtText.hpp"
 
@@ -911,9 +913,18 @@ QVariantMap DashboardModel::accountInline() const {
         // Asked without a seat, as no removal is pending when the row is drawn.
         removal.controllerBlocksRemoval = model_.zudoReraz() && model_.zudoReraz()->removalBlockReason(std::nullopt);
         const bool disabled = workspaceAccountRemovalDisabled(removal);
+        // Two rows of the same name are told apart by their e-mails.
+        QStringList names;
+        QStringList emails;
         for (const auto& account : display.savedAccounts()) {
-            rows.push_back(QVariantMap{{"id", qtText(account.id)},
-                                       {"name", account.name ? qtText(*account.name) : text("名称未获取")},
+            names.push_back(account.name ? qtText(*account.name) : text("名称未获取"));
+            emails.push_back(qtText(account.email.value_or(std::string())));
+        }
+        const auto tellApart = tellApartLines(names, emails);
+        for (qsizetype index = 0; index < names.size(); ++index) {
+            rows.push_back(QVariantMap{{"id", qtText(display.savedAccounts()[static_cast<std::size_t>(index)].id)},
+                                       {"name", names[index]},
+                                       {"tellApart", tellApart[index]},
                                        {"removeLabel", text("移除")},
                                        {"removeDisabled", disabled}});
         }

@@ -39,5 +39,30 @@ TEST(AccountNameElisionTests, ShownNamesFitAndDiffer) {
     }
 }
 
+// Accounts whose labels read alike are told apart by their e-mails; the
+// others show nothing more.
+TEST(AccountNameElisionTests, AlikeLabelsAreToldApartByTheirEmails) {
+    const struct {
+        const char* name;
+        QStringList labels;
+        QStringList emails;
+        QStringList lines;
+    } cases[] = {
+        {"two alike of three",
+         {"Alice Longname", "Bob", "Alice Longname"},
+         {"alice@one.example", "bob@example.com", "alice@two.example"},
+         {"alice@one.example", "", "alice@two.example"}},
+        {"all different", {"Ann", "Bea"}, {"a@x", "b@x"}, {"", ""}},
+        {"alike, one without an e-mail", {"Same", "Same"}, {"", "s@x"}, {"", "s@x"}},
+        {"one account", {"Solo"}, {"solo@x"}, {""}},
+        {"no accounts", {}, {}, {}},
+        // Shown names cut alike (from names that differ whole) are alike too.
+        {"cut alike", {"Flow…nt 1", "Flow…nt 1"}, {"f1@x", "f2@x"}, {"f1@x", "f2@x"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tellApartLines(c.labels, c.emails), c.lines) << c.name;
+    }
+}
+
 } // namespace
 } // namespace tessory::app

@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+
 #include <cmath>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace tessory::testing::flows {
@@ -479,6 +481,92 @@ TEST_P(AccountFlowsEndToEndTests, ACardShowsItsUsageReadingAndAFailedReadShowsAs
     expectReadable(*cardNamed(*log, read));
     // The first card keeps its reading.
     EXPECT_EQ(cardNamed(*log, read)->fields.at("quota"), "88%");
+}
+
+// Three saved accounts, two of one name with different e-mails: their tiles'
+// captions read alike, so each of the two shows its e-mail on its tile's tip
+// and in its menu, the Manage tab's rows name both e-mails, and the removal
+// confirmation names the e-mail of the one to go.
+TEST_P(AccountFlowsEndToEndTests, TwoAccountsOfOneNameAreToldApartByTheirEmails) {
+    auto first = issuerLogin(1);
+    first.name = "Alice Longname";
+    auto other = issuerLogin(2);
+    auto third = issuerLogin(3);
+    third.name = "Alice Longname";
+    for (const auto* login : {&first, &other, &third}) answersUsage(issuer, *login, usageReading(20, 2h, 1));
+    ASSERT_NO_FATAL_FAILURE(startAndOpenAccounts());
+    ASSERT_NO_FATAL_FAILURE(importByPasting(
+        nlohmann::json::array({first.authFile(), other.authFile(), third.authFile()}).dump(2), 3));
+    ASSERT_TRUE(waitForCards(3)) << log->seen();
+    std::vector<std::string> alike;
+    std::string apart;
+    for (const auto& [seat, card] : log->visibleCards()) {
+        (card.fields.at("name") == "Alice Longname" ? alike.push_back(seat) : void(apart = seat));
+    }
+    ASSERT_EQ(alike.size(), 2u) << log->seen();
+    const std::set<std::string> emails{first.email, third.email};
+    const auto emailIn = [&](const std::string& text) {
+        for (const auto& email : emails)
+            if (text.find(email) != std::string::npos) return email;
+        return std::string();
+    };
+
+    // Rested on, each of the two tiles' tips names its e-mail; right-clicked,
+    // its menu does too.
+    std::map<std::string, std::string> emailOf;
+    for (const auto& seat : alike) {
+        SCOPED_TRACE(seat);
+        const auto card = log->visibleCards().at(seat);
+        application::run({"xdotool", "mousemove", std::to_string(card.x + 40), std::to_string(card.y + 40)}, {"DISPLAY=" + display});
+        application::run({"xdotool", "mousemove", std::to_string(card.x), std::to_string(card.y)}, {"DISPLAY=" + display});
+        // The tip shown, of the several a page holds.
+        const auto shownTip = [&]() -> std::string {
+            for (int index = 0;; ++index) {
+                const auto* tip = log->view(index == 0 ? "tessory.help-tip" : "tessory.help-tip#" + std::to_string(index));
+                if (!tip) return {};
+                if (tip->visible && !emailIn(tip->text).empty()) return tip->text;
+            }
+        };
+        ASSERT_TRUE(log->waitUntil([&] { return !shownTip().empty(); })) << log->seen();
+        emailOf[seat] = emailIn(shownTip());
+        ASSERT_NO_FATAL_FAILURE(screenshot("alike-tip-" + std::to_string(emailOf.size())));
+        application::run({"xdotool", "click", "3"}, {"DISPLAY=" + display});
+        ASSERT_TRUE(log->waitUntil([&] {
+            const auto* email = log->view("tessory.account.card.menu.email");
+            return email && email->visible && email->text == emailOf[seat];
+        })) << log->seen();
+        ASSERT_NO_FATAL_FAILURE(screenshot("alike-menu-" + std::to_string(emailOf.size())));
+        application::run({"xdotool", "click", "3"}, {"DISPLAY=" + display});
+        ASSERT_TRUE(log->waitUntil([&] {
+            const auto* menu = log->view("tessory.account.card.menu");
+            return !menu || !menu->visible;
+        })) << log->seen();
+    }
+    EXPECT_EQ(std::set<std::string>({emailOf[alike[0]], emailOf[alike[1]]}), emails) << "each its own";
+
+    // The Manage tab's rows: the two of one name with their e-mails, the other without.
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.accounts.tab.management"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        for (const auto& seat : alike) {
+            const auto* email = log->view("tessory.workspace.accounts.email." + seat);
+            if (!email || !email->visible || email->text != emailOf[seat]) return false;
+        }
+        const auto* none = log->view("tessory.workspace.accounts.email." + apart);
+        return !none || !none->visible;
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("alike-manage-rows"));
+
+    // Removing one asks about it by its e-mail.
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.accounts.remove." + alike[0]));
+    ASSERT_TRUE(log->waitUntil([&] {
+        for (const char* name : {"tessory.account.remove.email", "tessory.account.card.confirmation.email"}) {
+            const auto* email = log->view(name);
+            if (email && email->visible && email->text == emailOf[alike[0]]) return true;
+        }
+        return false;
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("alike-removal-confirmation"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.remove.cancel"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, AccountFlowsEndToEndTests,

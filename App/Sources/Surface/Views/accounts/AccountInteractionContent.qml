@@ -59,6 +59,18 @@ Item {
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
         }
+        // Which of two accounts of one name is asked about.
+        WrappedText {
+            objectName: "tessory.account.remove.email"
+            visible: (dialog.values.removalEmail || "") !== ""
+            textFormat: Text.PlainText
+            width: parent.width
+            plainText: dialog.values.removalEmail || ""
+            color: "white"
+            font.pixelSize: 12
+            wrapMode: Text.WrapAnywhere
+            horizontalAlignment: Text.AlignHCenter
+        }
         // Cancel and confirm at the two edges, far apart.
         Item {
             objectName: "tessory.account.remove.buttons"

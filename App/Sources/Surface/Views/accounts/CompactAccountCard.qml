@@ -306,6 +306,18 @@ Item {
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
             }
+            // Which of two accounts alike in name is to go.
+            Text {
+                objectName: "tessory.account.card.confirmation.email"
+                visible: text !== ""
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: card.account.tellApart || ""
+                textFormat: Text.PlainText
+                color: card.ink
+                font.pixelSize: card.px("question", 7)
+                elide: Text.ElideMiddle
+            }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 3 * card.u
@@ -401,6 +413,17 @@ Item {
                 id: actions
                 anchors.centerIn: parent
                 spacing: 2
+                // The account the actions are for, where another reads alike.
+                Text {
+                    objectName: "tessory.account.card.menu.email"
+                    visible: text !== ""
+                    text: card.account.tellApart || ""
+                    textFormat: Text.PlainText
+                    color: "#b0b0b0"
+                    font.pixelSize: 11
+                    leftPadding: 4
+                    rightPadding: 4
+                }
                 Repeater {
                     model: card.account.actions || []
                     delegate: AccountButton {

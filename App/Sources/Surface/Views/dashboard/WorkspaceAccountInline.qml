@@ -122,20 +122,37 @@ Column {
                     delegate: Item {
                         required property var modelData
                         width: rows.width
-                        height: Math.max(name.implicitHeight, remove.implicitHeight)
-                        WrappedText {
-                            id: name
-                            textFormat: Text.PlainText
+                        height: Math.max(label.implicitHeight, remove.implicitHeight)
+                        Column {
+                            id: label
                             anchors.left: parent.left
                             anchors.right: remove.left
                             anchors.rightMargin: 8
                             anchors.verticalCenter: parent.verticalCenter
-                            plainText: modelData.name
-                            color: "white"
-                            font.pixelSize: 12
-                            wrapMode: Text.Wrap
-                            maximumLineCount: 2
-                            elide: Text.ElideRight
+                            WrappedText {
+                                id: name
+                                textFormat: Text.PlainText
+                                width: parent.width
+                                plainText: modelData.name
+                                color: "white"
+                                font.pixelSize: 12
+                                wrapMode: Text.Wrap
+                                maximumLineCount: 2
+                                elide: Text.ElideRight
+                            }
+                            // The e-mail of a row whose name another row shares.
+                            WrappedText {
+                                objectName: "tessory.workspace.accounts.email." + modelData.id
+                                visible: (modelData.tellApart || "") !== ""
+                                textFormat: Text.PlainText
+                                width: parent.width
+                                plainText: modelData.tellApart || ""
+                                color: "#b0b0b0"
+                                font.pixelSize: 11
+                                wrapMode: Text.WrapAnywhere
+                                maximumLineCount: 2
+                                elide: Text.ElideRight
+                            }
                         }
                         AccountButton {
                             id: remove
