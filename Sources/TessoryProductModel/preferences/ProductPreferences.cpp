@@ -68,6 +68,13 @@ ProductLanguage ProductPreferenceStore::language() const {
     return platform::fromRaw<ProductLanguage>(*raw).value_or(ProductLanguage::system);
 }
 
+bool ProductPreferenceStore::languageUnrecognised() const {
+    const auto stored = defaults_->object(ProductPreferenceKeys::language);
+    if (!stored) return false;
+    const auto raw = defaults_->string(ProductPreferenceKeys::language);
+    return !raw || !platform::fromRaw<ProductLanguage>(*raw);
+}
+
 ProductAnimationPreference ProductPreferenceStore::animation() const {
     const auto raw = defaults_->string(ProductPreferenceKeys::animation);
     return raw == platform::toRaw(ProductAnimationPreference::reduced) ? ProductAnimationPreference::reduced

@@ -145,6 +145,10 @@ public:
     const std::shared_ptr<platform::UserDefaults>& sharedDefaults() const noexcept { return defaults_; }
 
     // `system` for anything but a raw value of the language.
+    // A language is stored but is none this build knows (another type, such as
+    // a number, or an unknown name): language() answers the system's, and
+    // the settings say so.
+    bool languageUnrecognised() const;
     ProductLanguage language() const;
     // `system` for anything but "reduced".
     ProductAnimationPreference animation() const;

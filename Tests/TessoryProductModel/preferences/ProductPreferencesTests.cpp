@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cmath>
 #include <limits>
 
@@ -46,18 +48,21 @@ TEST_F(ProductPreferencesTests, AnEmptySuiteGivesEveryDefault) {
 }
 
 TEST_F(ProductPreferencesTests, StoredLanguageAnimationAndNotch) {
-    const std::pair<Value, ProductLanguage> languages[] = {
-        {Value::string("en"), ProductLanguage::english},
-        {Value::string("zh-Hans"), ProductLanguage::simplifiedChinese},
-        {Value::string("system"), ProductLanguage::system},
-        {Value::string("EN"), ProductLanguage::system},
-        {Value::string("fr"), ProductLanguage::system},
-        {Value::integer(1), ProductLanguage::system},
-        {Value::stringArray({"en"}), ProductLanguage::system},
+    // A stored value that is no language falls back and is said to be unrecognised.
+    const std::tuple<Value, ProductLanguage, bool> languages[] = {
+        {Value::string("en"), ProductLanguage::english, false},
+        {Value::string("zh-Hans"), ProductLanguage::simplifiedChinese, false},
+        {Value::string("system"), ProductLanguage::system, false},
+        {Value::string("EN"), ProductLanguage::system, true},
+        {Value::string("fr"), ProductLanguage::system, true},
+        {Value::integer(1), ProductLanguage::system, true},
+        {Value::stringArray({"en"}), ProductLanguage::system, true},
     };
-    for (const auto& [stored, expected] : languages) {
+    EXPECT_FALSE(store_.languageUnrecognised()) << "nothing stored";
+    for (const auto& [stored, expected, unrecognised] : languages) {
         defaults_->set(Keys::language, stored);
         EXPECT_EQ(store_.language(), expected);
+        EXPECT_EQ(store_.languageUnrecognised(), unrecognised);
     }
 
     const std::pair<Value, ProductAnimationPreference> animations[] = {

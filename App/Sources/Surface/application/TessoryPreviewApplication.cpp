@@ -306,6 +306,9 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     std::optional<platform::DamagedSettingsFile> damagedSettings;
     if (preferences && preferences->sharedDefaults()) {
         damagedSettings = preferences->sharedDefaults()->setAsideDamagedFile();
+        if (preferences->languageUnrecognised()) {
+            qWarning("tessory: the saved language setting is not one Tessory knows; the system language is used");
+        }
         // A file that cannot be read at all is said, never written over: the
         // settings page says it too for the run.
         if (const auto unreadable = preferences->sharedDefaults()->unreadableFile()) {

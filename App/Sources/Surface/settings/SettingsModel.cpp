@@ -510,6 +510,11 @@ QVariantMap SettingsModel::computeValues() const {
         if (const auto problem = data ? platform::unusableFolder(*data) : std::nullopt) {
             said += (said.empty() ? "" : "\n") + unusableDataFolderNotice(*data, *problem, language);
         }
+        // A language stored as something else (a number) is not taken silently.
+        if (dependencies_.preferences && dependencies_.preferences->languageUnrecognised()) {
+            said += (said.empty() ? "" : "\n") +
+                ProductStrings::text("保存的界面语言无法识别，已改用系统语言。", language).str();
+        }
         v["preferenceNotice"] = QString::fromStdString(said);
     }
     return v;

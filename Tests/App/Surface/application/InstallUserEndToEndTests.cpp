@@ -50,18 +50,22 @@ std::string readText(const fs::path& file) {
 
 class InstallUserEndToEndTests : public ApplicationOnVirtualScreenTest {
 protected:
-    InstallUserEndToEndTests() : ApplicationOnVirtualScreenTest("install-user-artifacts") {}
+    // `homeName`: a folder of that name in the temporary one is the home.
+    explicit InstallUserEndToEndTests(std::string homeName = {})
+        : ApplicationOnVirtualScreenTest("install-user-artifacts"),
+          homePath_(homeName.empty() ? home_.path() : home_.path() / homeName) {}
 
     void SetUp() override {
         ApplicationOnVirtualScreenTest::SetUp();
         if (HasFatalFailure()) return;
+        fs::create_directories(homePath_);
         ASSERT_TRUE(onPath("desktop-file-validate")) << "desktop-file-utils is part of the test machine";
         runtime_ = home() / "runtime";
         fs::create_directories(runtime_);
         fs::permissions(runtime_, fs::perms::owner_all);
     }
 
-    const fs::path& home() const { return home_.path(); }
+    const fs::path& home() const { return homePath_; }
     fs::path dataHome() const { return home() / ".local" / "share"; }
     fs::path entry() const { return dataHome() / "applications" / "tessory.mac.stable.desktop"; }
 
@@ -116,8 +120,27 @@ protected:
 
 private:
     tessory::testing::TemporaryDirectory home_{"install-user-home"};
+    fs::path homePath_;
     fs::path runtime_;
 };
+
+// A home whose path holds "%": the entry doubles it, as the Desktop Entry
+// specification asks, and starts the program through env, since GLib looks
+// for the Exec line's program before it undoubles "%%".
+class InstallUserPercentHomeTests : public InstallUserEndToEndTests {
+protected:
+    InstallUserPercentHomeTests() : InstallUserEndToEndTests("user%41home") {}
+};
+
+TEST_F(InstallUserPercentHomeTests, TheMenuEntryOfAHomeWithAPercentSignStartsItsProgram) {
+    installUser({"--executable", TESSORY_APP_EXECUTABLE});
+    ASSERT_TRUE(fs::is_regular_file(entry()));
+    const auto validation = run({"desktop-file-validate", entry().string()}, {});
+    EXPECT_EQ(validation, "") << validation;
+    std::string doubled = (home() / ".local" / "bin" / "tessory").string();
+    doubled.replace(doubled.find('%'), 1, "%%");
+    EXPECT_EQ(execProgram(), "env \"" + doubled + "\"");
+}
 
 TEST_F(InstallUserEndToEndTests, InstallsAMenuEntryStartsThroughItAndUninstallsKeepingTheData) {
     const auto said = installUser({"--executable", TESSORY_APP_EXECUTABLE});
