@@ -164,10 +164,18 @@ SettingsModel::Dependencies withUpdates(SettingsModel::Dependencies settings, Up
 }
 
 // The System section's permissions hint reads the panel's own modules: the
-// notes folder's refusal (music players ask no permission here). Read only
-// once the panel model is whole; before that nothing needs the user.
+// notes folder's refusal (music players ask no permission here); the quit
+// card, whether a notes write is unconfirmed. Read only once the panel model
+// is whole; before that nothing needs the user.
 SettingsModel::Dependencies withPermissions(SettingsModel::Dependencies settings, const PreviewSurfaceModel& model,
                                             const NotesModel& notes, const bool& whole) {
+    if (!settings.notesNeedReconciliation) {
+        // The quit card warns while a notes write's result is unconfirmed.
+        settings.notesNeedReconciliation = [&notes, &whole] {
+            const auto* controller = whole ? notes.madeController() : nullptr;
+            return controller && controller->needsReconciliation();
+        };
+    }
     if (settings.permissions) return settings;
     settings.permissions = [&model, &notes, &whole] {
         SettingsPermissionFacts facts;

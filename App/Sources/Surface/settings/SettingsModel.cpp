@@ -489,7 +489,8 @@ QVariantMap SettingsModel::computeValues() const {
     v["oauthCards"] = oauthCardsValue(devOAuthAccountCards(model_.codexOAuthShell(), language));
 
     // Quit card.
-    const auto card = quitConfirmationCard(model_.userQuitConfirmation(), false, language);
+    const bool notesUnconfirmed = dependencies_.notesNeedReconciliation && dependencies_.notesNeedReconciliation();
+    const auto card = quitConfirmationCard(model_.userQuitConfirmation(), notesUnconfirmed, language);
     v["quitVisible"] = card.visible;
     v["quitQuestion"] = QString::fromStdString(card.question);
     v["quitNotesWarning"] = card.notesWarning ? QString::fromStdString(*card.notesWarning) : QString();

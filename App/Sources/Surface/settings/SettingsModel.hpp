@@ -75,6 +75,8 @@ public:
             std::function<void(bool)> setAutomaticChecks;
         } updateActions;
         std::function<SettingsPermissionFacts()> permissions; // null: no module reports
+        // Whether the result of a notes write is still unconfirmed; null: never.
+        std::function<bool()> notesNeedReconciliation;
         // Starts the account review; null: the repair button stays disabled.
         std::function<void(bool fromDiagnostics)> reviewAccountRecovery;
         std::function<void(const std::string& page)> openPage;
