@@ -179,8 +179,15 @@ foundation::WorkspaceModuleSet DashboardModel::boardModules() const {
 void DashboardModel::setShown(bool shown) {
     if (shown == shown_) return;
     shown_ = shown;
-    // The dashboard going puts the light out.
-    if (!shown) light_.clear();
+    // The dashboard going puts the light out and drops a note's delete
+    // question, which would otherwise hold the panel open when the pointer
+    // leaves.
+    if (!shown) {
+        light_.clear();
+        if (auto* notes = notesController(); notes && notes->deleteConfirmationCandidate()) {
+            notes->setDeleteConfirmationCandidate(std::nullopt);
+        }
+    }
     // Coming on screen reads the stored order again, so an order another
     // process wrote (or one that could not be read) does not refuse drags
     // until a restart; notes work that holds the workspace keeps the notes open.

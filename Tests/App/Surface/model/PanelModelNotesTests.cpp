@@ -124,5 +124,69 @@ TEST(PanelModelNotesTest, ANotesFolderThatRefusesAccessMarksTheSystemPermissions
     }
 }
 
+// The quit card in the running panel warns exactly while the result of a
+// notes write is unconfirmed: a save whose result is unknown sets it, a read
+// that confirms the folder clears it.
+TEST(PanelModelNotesTest, TheQuitCardWarnsWhileANotesResultIsUnconfirmed) {
+    tessory::testing::TemporaryDirectory temporary{"tessory-panel-notes", tessory::testing::Backing::privateChain};
+    platform::ManualTaskRuntime rt;
+    auto provider = std::make_shared<notes::testing::ScriptedNotesProvider>();
+    provider->onList = [](std::int64_t) {
+        return notes::WorkspaceNotesPage{{notes::testing::row("a")}, 1, false, 0};
+    };
+    provider->onSave = [](const notes::WorkspaceNote&, const std::string&) -> notes::WorkspaceNote {
+        throw notes::WorkspaceNotesError(notes::WorkspaceNotesError::Case::unknownWriteResult);
+    };
+    PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
+    model.setProductLanguage(product::ProductLanguage::english);
+    PanelModel panel(model, notesActionsOver(rt, provider, temporary.path()));
+    const auto warning = [&] { return panel.settings()->values().value("quitNotesWarning").toString(); };
+    UserQuitConfirmation confirming;
+    ASSERT_TRUE(confirming.request());
+    model.setUserQuitConfirmation(confirming);
+    ASSERT_TRUE(panel.settings()->values().value("quitVisible").toBool());
+
+    panel.notes()->refresh();
+    rt.runUntilIdle();
+    EXPECT_EQ(warning(), QString()) << "the folder was read: nothing is unconfirmed";
+    panel.notes()->open(QStringLiteral("a"));
+    rt.runUntilIdle();
+    panel.notes()->beginEdit();
+    panel.notes()->editText(QStringLiteral("changed"));
+    panel.notes()->submit();
+    rt.runUntilIdle();
+    ASSERT_TRUE(panel.notes()->madeController()->needsReconciliation());
+    EXPECT_EQ(warning(), QStringLiteral("The Notes operation result is unconfirmed. Quitting will not resubmit it; "
+                                        "read and verify before your next change."));
+
+    panel.notes()->refresh();
+    rt.runUntilIdle();
+    ASSERT_FALSE(panel.notes()->madeController()->needsReconciliation());
+    EXPECT_EQ(warning(), QString()) << "the read confirmed the folder";
+}
+
+// A note's delete question does not outlive the home: while it is asked the
+// panel stays open when the pointer leaves; leaving the home drops it, and
+// the panel collapses on the pointer's leaving again.
+TEST(PanelModelNotesTest, LeavingTheHomeDropsTheDeleteQuestionThatHeldThePanelOpen) {
+    tessory::testing::TemporaryDirectory temporary{"tessory-panel-notes", tessory::testing::Backing::privateChain};
+    platform::ManualTaskRuntime rt;
+    auto provider = std::make_shared<notes::testing::ScriptedNotesProvider>();
+    PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
+    PanelModel panel(model, notesActionsOver(rt, provider, temporary.path()));
+    panel.dashboard()->setShown(true);
+    panel.notes()->refresh();
+    rt.runUntilIdle();
+    auto* notes = panel.notes()->madeController();
+    ASSERT_NE(notes, nullptr);
+    notes->setDeleteConfirmationCandidate(notes::testing::editableNote("n1"));
+    EXPECT_TRUE(model.workspaceHoverExitTransactionInFlight()) << "the question holds the panel open";
+
+    panel.dashboard()->setShown(false);
+    EXPECT_FALSE(notes->deleteConfirmationCandidate().has_value());
+    EXPECT_FALSE(model.workspaceFacts().notesDeleteConfirmationCandidate);
+    EXPECT_FALSE(model.workspaceHoverExitTransactionInFlight()) << "the pointer's leaving collapses the panel again";
+}
+
 } // namespace
 } // namespace tessory::app
