@@ -40,6 +40,7 @@ void NotesFolderProvider::deleteNote(const WorkspaceNote& shown, std::stop_token
     storage::NotesDeletionBlocking* store = nullptr;
     try {
         Operation operation(configuration_, std::move(stop), kDeletionEventLimit);
+        qualifyOwnFolder(operation);
         store = &operation.requireUnblocked(shown.id);
         record(Phase::deleteStarted);
         operation.checked(shown);

@@ -132,6 +132,25 @@ std::filesystem::path NotesFolderProvider::defaultFolder(const std::filesystem::
     return channelSupportFolder / kFolderName;
 }
 
+storage::NotesDeletionPlatform NotesFolderProvider::ownFolderPlatform() { return {std::string(kFormatVersion), 15}; }
+
+void NotesFolderProvider::qualifyOwnFolder(const Operation& operation) {
+    auto* store = configuration_.deletionStore.get();
+    if (!configuration_.qualifiesOwnFolder || ownFolderQualified_ || !store || !configuration_.deletionPlatform) return;
+    if (sharedFolder(operation.folderIdentity)) return;
+    const std::string account = deletionDigest(kAccountDomain, operation.accountID());
+    const std::string folder = deletionDigest(kFolderDomain, operation.folderID());
+    try {
+        if (!store->qualified(account, folder, *configuration_.deletionPlatform)) {
+            store->qualify(account, folder, *configuration_.deletionPlatform,
+                           deletionDigest(kTargetDomain, kQualificationTarget), folder);
+        }
+        ownFolderQualified_ = true;
+    } catch (...) {
+        // The store could not record it: the notes stay editable and are not deleted.
+    }
+}
+
 // ---- the operation's steps ----
 
 NotesFolderProvider::Operation::Operation(const Configuration& configuration, std::stop_token stop,
@@ -423,6 +442,7 @@ WorkspaceNotesPage NotesFolderProvider::list(std::int64_t offset, std::int64_t l
 WorkspaceNote NotesFolderProvider::read(const std::string& id, std::stop_token stop) {
     return mappedOperation(mutex_, [&] {
         Operation operation(configuration_, std::move(stop), std::nullopt);
+        qualifyOwnFolder(operation);
         Operation::NoteFile file;
         try {
             file = operation.readNote(id);
@@ -439,6 +459,7 @@ WorkspaceNote NotesFolderProvider::save(const WorkspaceNote& shown, const std::s
         const std::string written = normalizedLineBreaks(text);
         encodedHTML(written);
         Operation operation(configuration_, std::move(stop), std::nullopt);
+        qualifyOwnFolder(operation);
 
         std::optional<Scope> scope;
         if (configuration_.deletionStore) {
@@ -492,6 +513,7 @@ WorkspaceNote NotesFolderProvider::create(const std::string& text, std::stop_tok
         const std::string written = normalizedLineBreaks(text);
         encodedHTML(written);
         Operation operation(configuration_, std::move(stop), std::nullopt);
+        qualifyOwnFolder(operation);
 
         // The default folder must not be one others can write.
         operation.event();

@@ -63,13 +63,31 @@ public:
         const platform::Clock* clock = nullptr;
         // When absent no deletion record is consulted, and nothing is deleted.
         std::shared_ptr<storage::NotesDeletionBlocking> deletionStore;
-        // The platform a soft-delete qualification is bound to. There is no
-        // notes application on Linux whose version could be read, so without
-        // one no deletion qualifies.
+        // The platform a soft-delete qualification is bound to; without one
+        // no deletion qualifies.
         std::optional<storage::NotesDeletionPlatform> deletionPlatform;
         // Receives the phases of deletions; the application gives none.
         std::optional<WorkspaceNotesDeleteDiagnostics::Sink> deleteDiagnostics = std::nullopt;
+        // The folder is the application's own: the first read, save, create
+        // or delete records its soft-delete qualification for
+        // `deletionPlatform` (when the store holds none), since a deletion
+        // here is the rename into its ".Recently Deleted" that this provider
+        // makes and verifies. A folder others may write is never qualified.
+        bool qualifiesOwnFolder = false;
     };
+
+    // The notes folder format's version, standing for the notes
+    // application's in a qualification.
+    static constexpr std::string_view kFormatVersion = "1";
+    // The platform the application's own folder is qualified for: the
+    // format's version, and a fixed system part (the lowest the deletion
+    // store takes), since no Linux release changes what the rename into
+    // ".Recently Deleted" does.
+    static storage::NotesDeletionPlatform ownFolderPlatform();
+    // The observed note a qualification names: an identifier no note file
+    // can have (a note's never begins with "."), so the pending record the
+    // store keeps for it holds no note.
+    static constexpr std::string_view kQualificationTarget = ".qualification";
 
     // Touches nothing. Requires: an absolute folder path and a clock.
     explicit NotesFolderProvider(Configuration configuration);
@@ -91,8 +109,14 @@ public:
 private:
     struct Scope;
 
+    // Records the own folder's qualification once per provider (see
+    // Configuration::qualifiesOwnFolder); a failure leaves the notes
+    // undeletable until a later operation records it.
+    void qualifyOwnFolder(const Operation& operation);
+
     Configuration configuration_;
     std::mutex mutex_;
+    bool ownFolderQualified_ = false;
 };
 
 } // namespace tessory::notes

@@ -41,8 +41,7 @@ std::optional<std::string_view> detailProtectionText(const WorkspaceNote& note) 
     case WorkspaceNoteMutationProtection::unavailableStorage:
         return "删除保护记录暂不可核验，当前只读；已有内容保持。";
     case WorkspaceNoteMutationProtection::deletionUnqualified:
-        // No deletion qualifies for a folder of files, so say what the user can do instead.
-        return "Tessory 暂不在这里删除备忘录，仍可编辑；如需删除，请在备忘录文件夹中移除它的文件。";
+        return "此账户、默认文件夹或系统版本尚未完成本机软删除资格核验；仍可编辑，暂不支持删除。";
     }
     return std::nullopt;
 }

@@ -36,6 +36,10 @@ makePreviewNotesController(const platform::TaskRuntime& runtime, const platform:
     if (!isolated) {
         configuration.deletionStore =
             std::make_shared<storage::NotesDeletionStore>(*support / storage::NotesDeletionStore::kFolderName);
+        // The folder is the application's own: its notes are deleted into its
+        // ".Recently Deleted" once its qualification is on record.
+        configuration.deletionPlatform = notes::NotesFolderProvider::ownFolderPlatform();
+        configuration.qualifiesOwnFolder = true;
     }
     return notes::WorkspaceNotesController::create(
         {runtime, std::make_shared<notes::NotesFolderProvider>(std::move(configuration)),

@@ -1,7 +1,9 @@
 #pragma once
 // The notes controller the application runs: the notes are the files of
 // "Notes" in the channel's data folder, with the deletion records beside them
-// (none in clipboard-only mode) and the quick-note draft in the same folder.
+// (none in clipboard-only mode, where no note is deleted) and the quick-note
+// draft in the same folder. The folder is the application's own, qualified
+// for soft deletion into its ".Recently Deleted".
 // A session without a data folder still has the module: its notes are
 // unavailable and its quick note has no store, so the views show those states
 // (the notice after a read, the quick note not stored, with its retry) rather

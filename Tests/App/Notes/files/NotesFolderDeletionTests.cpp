@@ -48,6 +48,55 @@ TEST(NotesFolderDeletionTest, WithoutQualificationNotesStayEditableButAreNotDele
     }
 }
 
+// The application's own folder records its qualification on its first
+// operation, so its notes are deleted into ".Recently Deleted"; the record
+// of the qualification's observed note holds no note. Without a platform,
+// or with a store that cannot write, the folder is not qualified and its
+// notes stay undeletable.
+TEST(NotesFolderDeletionTest, TheOwnFolderIsQualifiedOnItsFirstOperation) {
+    struct Case {
+        const char* name;
+        std::optional<storage::NotesDeletionPlatform> platform;
+        bool storeWritable;
+        bool deletes;
+    } const cases[] = {
+        {"the own folder", NotesFolderProvider::ownFolderPlatform(), true, true},
+        {"no platform", std::nullopt, true, false},
+        {"a store that cannot write", NotesFolderProvider::ownFolderPlatform(), false, false},
+    };
+    for (const Case& c : cases) {
+        NotesFolderFixture fixture(true, c.platform);
+        fixture.qualifiesOwnFolder = true;
+        fixture.provider = fixture.makeProvider(fixture.deletionStore);
+        fixture.writeNote("n", "text");
+        if (!c.storeWritable) {
+            // A file where the store's folder belongs: nothing can be recorded.
+            tessory::testing::writeFixtureFile(fixture.temporary / "NotesDeletion-v1", "");
+        }
+        const WorkspaceNote note = fixture.provider->read("n", {});
+        EXPECT_EQ(note.deletable, c.deletes) << c.name;
+        if (!c.deletes) {
+            WorkspaceNote asked = note;
+            asked.deletable = true;
+            EXPECT_NE(notesErrorOf([&] { fixture.provider->deleteNote(asked, {}); }), std::nullopt) << c.name;
+            EXPECT_EQ(fixture.fileText("n"), "text") << c.name;
+            continue;
+        }
+        EXPECT_EQ(note.mutationProtection, WorkspaceNoteMutationProtection::none) << c.name;
+        EXPECT_EQ(fixture.deletionStore->state(deletionDigest(kTargetDomain, NotesFolderProvider::kQualificationTarget)),
+                  NotesDeletionState::pending)
+            << c.name;
+        fixture.provider->deleteNote(note, {});
+        EXPECT_FALSE(std::filesystem::exists(fixture.notePath("n"))) << c.name;
+        EXPECT_EQ(tessory::testing::readFixtureFile(fixture.folder / ".Recently Deleted" / "n.txt"), "text") << c.name;
+        EXPECT_EQ(fixture.deletionStore->state(deletionDigest(kTargetDomain, "n")), NotesDeletionState::retained)
+            << c.name;
+        // A provider made later (the next start) finds the qualification on record.
+        fixture.writeNote("m", "more");
+        EXPECT_TRUE(fixture.makeProvider(fixture.deletionStore)->read("m", {}).deletable) << c.name;
+    }
+}
+
 TEST(NotesFolderDeletionTest, WithoutStoreNothingIsDeleted) {
     NotesFolderFixture fixture;
     fixture.writeNote("n", "text");

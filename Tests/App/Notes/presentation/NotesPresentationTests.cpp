@@ -93,21 +93,17 @@ TEST(NotesPresentationTest, DetailNoticesHaveEnglishEntries) {
     }
 }
 
-// A folder of files never qualifies for deletion, so every note there shows
-// this notice: it says what the user can do, not a qualification they cannot
-// reach.
-TEST(NotesPresentationTest, TheUnqualifiedDeletionNoticeSaysHowToDelete) {
+// A note whose folder has no soft-delete qualification on record (its store
+// could not record it) stays editable and says why it cannot be deleted.
+TEST(NotesPresentationTest, TheUnqualifiedDeletionNoticeSaysTheQualificationIsMissing) {
     WorkspaceNote note = editableNote("n");
     note.mutationProtection = Protection::deletionUnqualified;
     const auto text = detailProtectionText(note);
     ASSERT_TRUE(text);
-    const auto english = product::ProductStrings::text(*text, product::ProductLanguage::english).str();
-    EXPECT_EQ(english, "Tessory does not delete notes here yet; editing is available. To delete a note, remove its "
-                       "file from the notes folder.");
-    for (const auto& shown : {std::string(*text), english}) {
-        EXPECT_EQ(shown.find("软删除"), std::string::npos) << shown;
-        EXPECT_EQ(shown.find("soft-delete"), std::string::npos) << shown;
-    }
+    EXPECT_EQ(std::string(*text), "此账户、默认文件夹或系统版本尚未完成本机软删除资格核验；仍可编辑，暂不支持删除。");
+    EXPECT_EQ(product::ProductStrings::text(*text, product::ProductLanguage::english).str(),
+              "This account, default folder or system version has not completed local soft-delete qualification. "
+              "Editing is available; deletion is unavailable.");
 }
 
 TEST(NotesPresentationTest, EveryNoticeHasAnEnglishEntry) {

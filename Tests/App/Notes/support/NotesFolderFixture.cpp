@@ -18,6 +18,7 @@ std::shared_ptr<NotesFolderProvider> NotesFolderFixture::makeProvider(
     configuration.clock = &clock;
     configuration.deletionStore = std::move(store);
     configuration.deletionPlatform = platform;
+    configuration.qualifiesOwnFolder = qualifiesOwnFolder;
     return std::make_shared<NotesFolderProvider>(std::move(configuration));
 }
 

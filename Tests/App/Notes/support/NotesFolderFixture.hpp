@@ -31,6 +31,8 @@ struct NotesFolderFixture {
     platform::ManualClock clock;
     std::shared_ptr<storage::NotesDeletionStore> deletionStore;
     std::optional<storage::NotesDeletionPlatform> platform;
+    // Given to the providers made after it is set.
+    bool qualifiesOwnFolder = false;
     std::shared_ptr<NotesFolderProvider> provider;
 };
 

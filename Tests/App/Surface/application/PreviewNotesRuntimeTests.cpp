@@ -5,8 +5,14 @@
 
 #include "Surface/application/PreviewNotesRuntime.hpp"
 
+#include "Notes/files/NotesFolderProvider.hpp"
+#include "Notes/provider/NotesProtectionDigest.hpp"
+#include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
+#include "TessoryAppStorageRuntime/protected/NotesDeletionStore.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +52,47 @@ TEST(PreviewNotesRuntimeTests, EverySessionHasANotesModuleThatSaysWhatItCanKeep)
         EXPECT_EQ(notes->requiresInitialRead(), !each.stores) << "a read of no folder confirms nothing";
         EXPECT_FALSE(notes->busy());
         EXPECT_TRUE(notes->notes().empty());
+    }
+}
+
+// The notes folder is the application's own: a note deleted through the
+// application's controller moves into the folder's ".Recently Deleted"
+// behind a retained record; in clipboard-only mode, with no deletion
+// records, no note is deleted.
+TEST(PreviewNotesRuntimeTests, TheApplicationsOwnFolderDeletesANoteIntoRecentlyDeleted) {
+    for (const bool isolated : {false, true}) {
+        SCOPED_TRACE(isolated ? "clipboard-only" : "the application");
+        const tessory::testing::TemporaryDirectory home{"tessory-notes-runtime", tessory::testing::Backing::privateChain};
+        const platform::UserFolderEnvironment folders{.home = home.path().string(),
+                                                      .xdgDataHome = (home / "data").string()};
+        const auto support = platform::applicationSupportRoot(folders) /
+                             boundary::TessoryIdentityDescriptor::stable().bundleIdentifier;
+        const auto folder = notes::NotesFolderProvider::defaultFolder(support);
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        tessory::testing::writeFixtureFile(folder / "n.txt", "milk\n");
+        platform::ManualTaskRuntime runtime;
+        const auto notes = makePreviewNotesController(runtime.runtime, folders, isolated);
+        notes->refresh();
+        runtime.runUntilIdle();
+        ASSERT_EQ(notes->notes().size(), 1u);
+        notes->loadNote("n");
+        runtime.runUntilIdle();
+        ASSERT_TRUE(notes->selectedNote().has_value());
+        EXPECT_TRUE(notes->selectedNote()->editable);
+        if (!isolated) EXPECT_TRUE(notes->selectedNote()->deletable);
+
+        notes->deleteConfirmed(*notes->selectedNote());
+        runtime.runUntilIdle();
+        EXPECT_EQ(std::filesystem::exists(folder / "n.txt"), isolated);
+        EXPECT_EQ(std::filesystem::exists(folder / ".Recently Deleted" / "n.txt"), !isolated);
+        if (!isolated) {
+            storage::NotesDeletionStore store(support / storage::NotesDeletionStore::kFolderName);
+            EXPECT_EQ(store.state(notes::deletionDigest(notes::kTargetDomain, "n")),
+                      storage::NotesDeletionState::retained);
+            EXPECT_EQ(notes->notice(), std::nullopt);
+            EXPECT_TRUE(notes->notes().empty()) << "the list is read again without the note";
+        }
     }
 }
 
