@@ -1,5 +1,7 @@
 #include "Surface/panel/SurfaceStageAccessibilityActions.hpp"
 
+#include "Surface/panel/SurfaceAccessibleValues.hpp"
+
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
@@ -152,6 +154,8 @@ void SurfaceStageAccessibilityActions::registerType() {
         return true;
     }();
     (void)installed;
+    // The views' text values, with the same reach.
+    SurfaceAccessibleValues::install();
     qmlRegisterType<SurfaceStageAccessibilityActions>("Tessory.Shell", 1, 0, "SurfaceStageAccessibilityActions");
 }
 

@@ -291,6 +291,7 @@ Item {
             }
             Accessible.role: Accessible.Button
             Accessible.name: entry.text
+            Accessible.onPressAction: page.account.act(entry.action)
             // The icon button's plate: clear at rest, lit under the pointer, deeper while pressed.
             Rectangle {
                 objectName: entry.identifier + ".plate"
@@ -350,6 +351,7 @@ Item {
             opacity: live ? 1 : 0.4
             Accessible.role: Accessible.Button
             Accessible.name: entry.label !== "" ? entry.label : entry.text
+            Accessible.onPressAction: if (pageButton.live) page.account.act(entry.action)
             // The sign-in's buttons move under the pointer in the user card, as its other buttons do.
             ProfilePointerFeedback {
                 id: motion
@@ -396,6 +398,7 @@ Item {
             Accessible.role: Accessible.Button
             Accessible.name: entry.label !== "" ? entry.label : entry.help
             Accessible.description: entry.help
+            Accessible.onPressAction: if (iconButton.live) page.account.act(entry.action)
             CatalogIcon {
                 objectName: entry.identifier + ".symbol"
                 anchors.centerIn: parent

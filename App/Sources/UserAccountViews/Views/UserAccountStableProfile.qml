@@ -77,6 +77,7 @@ Item {
                     opacity: live ? 1 : 0.45
                     Accessible.role: Accessible.Button
                     Accessible.name: root.section.backText
+                    Accessible.onPressAction: if (root.section.backEnabled) root.section.back()
                     // The catalogue's chevron, then the title, on one line.
                     Row {
                         id: backLabel

@@ -37,6 +37,7 @@ Item {
         opacity: live ? 1 : 0.4
         Accessible.role: Accessible.Button
         Accessible.name: label
+        Accessible.onPressAction: if (control.live) control.pressed()
         Text {
             id: caption
             anchors.centerIn: parent

@@ -545,6 +545,7 @@ Item {
                     Accessible.role: Accessible.Button
                     Accessible.name: item.actionLabel
                     Accessible.description: item.help
+                    Accessible.onPressAction: if (copyButton.live) page.profile.act(item.action)
                     CatalogIcon {
                         anchors.centerIn: parent
                         width: 13
@@ -582,6 +583,7 @@ Item {
             Accessible.role: Accessible.Button
             Accessible.name: item.text
             Accessible.description: item.help
+            Accessible.onPressAction: if (textButton.live) page.profile.act(item.action)
             ProfilePointerFeedback {
                 id: buttonMotion
                 icons: page.icons
@@ -649,6 +651,7 @@ Item {
             }
             Accessible.role: Accessible.Button
             Accessible.name: item.text
+            Accessible.onPressAction: page.profile.act(item.action)
             // The icon button's plate: clear at rest, lit under the pointer, deeper while pressed.
             Rectangle {
                 objectName: item.identifier + ".plate"
@@ -711,6 +714,7 @@ Item {
             Accessible.role: Accessible.Button
             Accessible.name: item.help
             Accessible.description: item.help
+            Accessible.onPressAction: if (iconButton.live) page.profile.act(item.action)
             readonly property bool signOut: item.symbol === "rectangle.portrait.and.arrow.right"
             readonly property color tint: signOut ? "white" : page.mint
             // The icon button style's look: in the workspace card the pointer
@@ -798,6 +802,7 @@ Item {
             Accessible.name: item.text
             Accessible.selectable: true
             Accessible.selected: item.selected
+            Accessible.onPressAction: if (tabButton.live) page.profile.act(item.action)
             // The room the row leaves this tab (the whole page when it does not give way).
             readonly property real room: typeof maxWidth === "number" ? maxWidth : page.width
             // A tab not chosen, in a row too tight for its whole title, is its

@@ -63,6 +63,7 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: help
         Accessible.description: help
+        Accessible.onPressAction: if (control.live) control.pressed()
         // One line, shrinking before it is elided: to 9 of its 11 pixels, as the
         // panel's face is wider than the one a 0.85 shrink was measured with
         // ("Account settings" needs 9 pixels on a card 300 wide).
@@ -221,6 +222,7 @@ Item {
                 Accessible.name: root.c.levelLabel || ""
                 Accessible.description: root.texts.levelHelp || ""
                 Accessible.selected: root.c.showsLevel === true
+                Accessible.onPressAction: root.card.toggleLevel()
                 PointerFeedback { id: levelMotion; hovered: levelArea.containsMouse; pressed: levelArea.pressed }
                 scale: levelMotion.scale
                 transform: PointerMotion { feedback: levelMotion }
@@ -413,6 +415,7 @@ Item {
                     Accessible.role: Accessible.Button
                     Accessible.name: root.texts.chooseAvatar || ""
                     Accessible.description: root.texts.chooseAvatar || ""
+                    Accessible.onPressAction: if (avatar.live) root.card.open("chooseAvatar")
                     GuestPortrait {
                         objectName: "tessory.user.card-guest-avatar"
                         anchors.fill: parent
@@ -599,6 +602,7 @@ Item {
                             Accessible.role: Accessible.Button
                             Accessible.name: root.texts.copy || ""
                             Accessible.description: root.texts.copy || ""
+                            Accessible.onPressAction: root.card.copyPersonalID()
                             // The icon button style's pointer glyph over its mint disc of 15.
                             PointerFeedback {
                                 id: copyMotion

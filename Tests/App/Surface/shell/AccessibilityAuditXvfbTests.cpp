@@ -1,7 +1,9 @@
 // Every page of the real shell, in both languages, read as an assistive
 // technology reads it: every control that takes a click or a key has an
-// accessible role and name; every identifier the views promise stands on its
-// page; and a control with help shows that help under the resting pointer
+// accessible role and name, and answers its role's press or toggle; every
+// text value a view gives reaches the item's accessible element; every
+// identifier the views promise stands on its page; and a control with help
+// shows that help under the resting pointer
 // (moved there with xdotool on the private X server), with the same text as
 // its accessible description; and every symbol is the icon catalogue's
 // picture, never a typed character standing in for one.
@@ -183,6 +185,65 @@ QQuickItem* controlOf(QQuickItem* item, bool& hidden) {
     return nullptr;
 }
 
+// Whether the view handles the attached Accessible's action signal (such as
+// "pressAction()"): Qt Quick offers a button's press and a check box's
+// toggle whether or not anything answers them.
+bool handlesAction(QObject* attached, const char* signal) {
+    struct Signals : QObject {
+        using QObject::isSignalConnected;
+    };
+    const int index = attached->metaObject()->indexOfSignal(signal);
+    return index >= 0 && (attached->*(&Signals::isSignalConnected))(attached->metaObject()->method(index));
+}
+
+// The action an assistive technology uses on a control of `role`: a check
+// box or radio button is toggled, a button, link, tab, row, menu item or pop-up
+// pressed; none for the rest (a slider's steps, a field's focus).
+const char* actionSignalOf(int role) {
+    switch (role) {
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton: return "toggleAction()";
+    case QAccessible::Button:
+    case QAccessible::Link:
+    case QAccessible::MenuItem:
+    case QAccessible::ListItem:
+    case QAccessible::PageTab:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::ComboBox:
+    case QAccessible::Cell:
+    case QAccessible::Row: return "pressAction()";
+    default: return nullptr;
+    }
+}
+
+// A control's action, as a screen reader takes it: its role's action must be
+// answered by the view.
+void auditAction(QQuickItem* control, QAccessibleInterface* face, std::vector<Finding>& findings) {
+    QObject* attached = accessibleOf(control);
+    if (!attached || !face) return;
+    const char* signal = actionSignalOf(face->role());
+    if (signal && !handlesAction(attached, signal))
+        findings.push_back({describe(control), QStringLiteral("has the role of a control but answers no ") +
+                                                   QString::fromLatin1(signal).chopped(2)});
+}
+
+// Every drawn item that gives a text value (its `accessibleValue`) gives it
+// to the accessibility interface, where a screen reader reads it.
+void auditValues(QQuickItem* item, std::vector<Finding>& findings) {
+    if (!item->isVisible()) return;
+    const QString value = item->property("accessibleValue").toString();
+    if (drawn(item) && !value.isEmpty()) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
+        const QString read = face ? face->text(QAccessible::Value) : QString();
+        if (read != value)
+            findings.push_back({describe(item), QStringLiteral("gives the value \"") + value +
+                                                    QStringLiteral("\" but its accessible element reads \"") + read +
+                                                    QStringLiteral("\"")});
+    }
+    for (auto* child : item->childItems()) auditValues(child, findings);
+}
+
 void auditControls(QQuickItem* item, std::vector<Finding>& findings, std::set<QQuickItem*>& seen) {
     if (!item->isVisible()) return;
     if (drawn(item) && takesInput(item)) {
@@ -196,6 +257,7 @@ void auditControls(QQuickItem* item, std::vector<Finding>& findings, std::set<QQ
                 const QString name = face ? face->text(QAccessible::Name) : QString();
                 if (name.trimmed().isEmpty())
                     findings.push_back({describe(control), QStringLiteral("has no accessible name")});
+                auditAction(control, face, findings);
             }
         }
     }
@@ -804,6 +866,7 @@ TEST_P(AccessibilityAuditXvfbTests, EveryPageNamesItsControlsAndShowsTheirHelp) 
             std::set<QQuickItem*> seen;
             auditControls(harness->view().rootObject(), findings, seen);
             auditSymbols(harness->view().rootObject(), findings);
+            auditValues(harness->view().rootObject(), findings);
             for (auto& finding : findings) finding.picture = picture;
             if (!findings.empty()) announce(findingLines({findings.front()}));
             EXPECT_TRUE(findings.empty()) << findingLines(findings);
@@ -1213,6 +1276,7 @@ protected:
         std::set<QQuickItem*> seen;
         auditControls(harness->view().rootObject(), findings, seen);
         auditSymbols(harness->view().rootObject(), findings);
+        auditValues(harness->view().rootObject(), findings);
         for (auto& finding : findings) finding.picture = picture;
         if (!findings.empty()) announce(findingLines({findings.front()}));
         EXPECT_TRUE(findings.empty()) << findingLines(findings);

@@ -9,7 +9,9 @@
 // centre the surface offers no stage action. A text value (the surface's build
 // channel, a dock icon's running state, a file tile's folder) does not:
 // Qt Quick 6.4 keeps no text value for an element, so the views give it as
-// their `accessibleValue` property, which only in-process automation reads.
+// their `accessibleValue` property, which the panel's accessibility factory
+// hands to the in-process accessibility interface; Qt 6.4's AT-SPI bridge
+// carries no text value on.
 
 #include "App/Surface/support/ApplicationProcess.hpp"
 #include "App/Surface/support/PrivateSessionBus.hpp"

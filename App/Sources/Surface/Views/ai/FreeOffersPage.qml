@@ -363,6 +363,7 @@ Item {
                 Accessible.role: Accessible.ListItem
                 Accessible.name: modelData.title
                 Accessible.selected: modelData.selected
+                Accessible.onPressAction: page.ai.clickOffer(modelData.id)
                 Column {
                     id: rowColumn
                     objectName: "tessory.ai.offer.label"

@@ -58,6 +58,7 @@ Item {
                     color: Qt.rgba(1, 1, 1, 0.08)
                     Accessible.role: Accessible.Button
                     Accessible.name: pane.d.followLabel || ""
+                    Accessible.onPressAction: pane.ai.toggleFollow(pane.d.id)
                     Row {
                         id: followRow
                         anchors.centerIn: parent

@@ -56,6 +56,7 @@ Row {
             Accessible.role: modelData.kind === "status" ? Accessible.StaticText : Accessible.Button
             Accessible.name: modelData.accessibilityLabel
             Accessible.description: modelData.help || ""
+            Accessible.onPressAction: if (modelData.kind !== "status" && !modelData.disabled) row.perform(modelData)
             // The label moves with the pointer; status glyphs stay still.
             WorkspaceProfileFeedback {
                 id: feedback

@@ -127,6 +127,7 @@ Item {
                     font.weight: Font.Medium
                     Accessible.role: Accessible.Button
                     Accessible.name: tray.files.labels.clearAccessible
+                    Accessible.onPressAction: tray.files.clear()
                     MouseArea { anchors.fill: parent; anchors.margins: -4; onClicked: tray.files.clear() }
                 }
             }
@@ -208,6 +209,7 @@ Item {
                                 color: "#ccffffff"
                                 Accessible.role: Accessible.Button
                                 Accessible.name: tray.files.labels.remove + " " + modelData.name
+                                Accessible.onPressAction: tray.files.remove(modelData.id)
                                 MouseArea { anchors.fill: parent; anchors.margins: -3; onClicked: tray.files.remove(modelData.id) }
                             }
                             Text {
@@ -221,6 +223,7 @@ Item {
                                 font.weight: Font.Medium
                                 Accessible.role: Accessible.Button
                                 Accessible.name: tray.files.labels.share + " " + modelData.name
+                                Accessible.onPressAction: tray.shareMessage = tray.files.share(modelData.id)
                                 MouseArea { anchors.fill: parent; anchors.margins: -3; onClicked: tray.shareMessage = tray.files.share(modelData.id) }
                             }
                         }

@@ -81,6 +81,7 @@ Item {
                 font.pixelSize: 13
                 Accessible.role: Accessible.Button
                 Accessible.name: page.files.labels.clearAccessible
+                Accessible.onPressAction: page.files.clear()
                 MouseArea { anchors.fill: parent; anchors.margins: -4; onClicked: page.files.clear() }
             }
         }

@@ -28,6 +28,7 @@ Item {
         font.pixelSize: 12
         Accessible.role: Accessible.Button
         Accessible.name: text
+        Accessible.onPressAction: if (button.active) button.activated()
         MouseArea { anchors.fill: parent; anchors.margins: -4; enabled: button.active; onClicked: button.activated() }
     }
 
@@ -119,6 +120,7 @@ Item {
             color: guide.guides.requestInFlight ? "#552f7cf6" : "#2f7cf6"
             Accessible.role: Accessible.Button
             Accessible.name: doneText.text
+            Accessible.onPressAction: if (!guide.guides.requestInFlight) guide.guides.finishPermissions()
             Text {
                 id: doneText
                 textFormat: Text.PlainText

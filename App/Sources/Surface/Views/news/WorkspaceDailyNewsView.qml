@@ -61,6 +61,7 @@ Rectangle {
                     Accessible.role: Accessible.Button
                     Accessible.name: card.c.hasFeatured ? card.c.featured.title : ""
                     Accessible.description: help
+                    Accessible.onPressAction: if (card.c.hasFeatured) card.news.openArticle(card.c.featured.url)
                     // The ground: from the top-trailing corner to the bottom-leading one.
                     Canvas {
                         objectName: "tessory.workspace.daily-news.featured.ground"
@@ -142,6 +143,7 @@ Rectangle {
                             Accessible.role: Accessible.Button
                             Accessible.name: modelData.title
                             Accessible.description: help
+                            Accessible.onPressAction: card.news.openArticle(modelData.url)
                             width: parent.width
                             height: (parent.height - 4 * Math.max(0, card.c.others.length - 1)) / Math.max(1, card.c.others.length)
                             Column {

@@ -32,6 +32,7 @@ Item {
             Accessible.role: Accessible.Button
             Accessible.name: page.ai.texts.back
             Accessible.description: page.ai.texts.back
+            Accessible.onPressAction: page.ai.goBack()
             ShellIcon {
                 anchors.centerIn: parent
                 role: "chevron-left"

@@ -49,6 +49,7 @@ Item {
             Accessible.role: Accessible.Button
             Accessible.name: row.plugins.cliTitle
             Accessible.description: row.plugins.cliSourceHelp
+            Accessible.onPressAction: row.showsDetails = !row.showsDetails
             HoverHandler { id: sourceHover }
             HelpTip {
                 target: source

@@ -20,6 +20,7 @@ Rectangle {
     opacity: enabled ? 1 : 0.45
     Accessible.role: Accessible.Button
     Accessible.name: text
+    Accessible.onPressAction: if (button.enabled) button.activated()
     Text {
         id: label
         objectName: button.identifier !== "" ? button.identifier + ".label" : ""

@@ -27,6 +27,8 @@ Row {
         Accessible.description: row.help
         Accessible.checkable: true
         Accessible.checked: row.on
+        Accessible.onToggleAction: if (row.enabled) row.toggled(!row.on)
+        Accessible.onPressAction: if (row.enabled) row.toggled(!row.on)
         HoverHandler { id: switchHover }
         HelpTip { target: track; text: row.help; shown: switchHover.hovered }
         Rectangle {
