@@ -111,6 +111,7 @@ Item {
                     font.weight: Font.Bold
                 }
                 WrappedText {
+                    objectName: "tessory.quit.notes-warning"
                     textFormat: Text.PlainText
                     width: parent.width
                     visible: (scrim.values.quitNotesWarning || "") !== ""

@@ -6,6 +6,7 @@
 // desktops (written where TESSORY_SHELL_SCREENSHOTS points, for people to
 // look at).
 
+#include "App/Notes/support/ScriptedNotesProvider.hpp"
 #include "App/Surface/support/FurnishedShell.hpp"
 #include "App/Surface/support/ModalMeasurements.hpp"
 #include "App/Surface/shell/ShellViewHarness.hpp"
@@ -14,7 +15,9 @@
 #include "Surface/panel/SurfaceShellShape.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "Surface/shell/SurfaceMotionPhases.hpp"
+#include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -432,6 +435,69 @@ TEST_F(ShellViewTests, TheQuitCardsShadowIsPaintedOnlyOnceTheCardShows) {
     auto* scrim = harness->item("tessory.quit.confirmation.scrim");
     ASSERT_TRUE(scrim) << "the card is kept once made";
     EXPECT_FALSE(scrim->isVisible());
+}
+
+// While a notes write's result is unconfirmed the quit card says so under
+// its question, whole, in the panel's language, on both screens; with the
+// notes confirmed again the line goes. Drawn where TESSORY_SHELL_SCREENSHOTS
+// points as quit-notes-warning-LANGUAGE-SIZE.png.
+TEST(ShellViewQuitCardTests, TheQuitCardWarnsOfAnUnconfirmedNotesWrite) {
+    for (const QSize screen : {QSize(1280, 800), QSize(1920, 1080)}) {
+        for (const auto& [language, code] : {std::pair{product::ProductLanguage::english, "en"},
+                                             std::pair{product::ProductLanguage::simplifiedChinese, "zh"}}) {
+            const std::string picture = std::string(code) + "-" + std::to_string(screen.width()) + "x" +
+                                        std::to_string(screen.height());
+            SCOPED_TRACE(picture);
+            tessory::testing::TemporaryDirectory folder{"tessory-quit-notes", tessory::testing::Backing::privateChain};
+            platform::ManualTaskRuntime runtime;
+            auto provider = std::make_shared<notes::testing::ScriptedNotesProvider>();
+            provider->onSave = [](const notes::WorkspaceNote&, const std::string&) -> notes::WorkspaceNote {
+                throw notes::WorkspaceNotesError(notes::WorkspaceNotesError::Case::unknownWriteResult);
+            };
+            ShellViewHarness harness(nullptr, {}, {}, screen, [&](PanelModel::Actions& actions) {
+                actions.notes.makeController = [&runtime, provider, path = folder.path()] {
+                    return notes::WorkspaceNotesController::create(
+                        {runtime.runtime, provider, storage::QuickNoteStore(path), true});
+                };
+            });
+            ASSERT_TRUE(harness.ready()) << harness.errors().toStdString();
+            harness.launch();
+            harness.model().setProductLanguage(language);
+            harness.request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+            // A save whose result is unknown.
+            auto* notes = harness.panelModel().notes();
+            auto* controller = notes->controller();
+            ASSERT_TRUE(controller);
+            controller->refresh();
+            runtime.runUntilIdle();
+            controller->save(notes::testing::editableNote("a"), "changed");
+            runtime.runUntilIdle();
+            ASSERT_TRUE(controller->needsReconciliation()) << controller->notice().value_or("no notice");
+
+            harness.coordinator->requestUserQuit();
+            const QImage image = harness.render();
+            auto* warning = harness.item("tessory.quit.notes-warning");
+            ASSERT_TRUE(warning);
+            EXPECT_TRUE(warning->isVisible());
+            const QString expected = language == product::ProductLanguage::english
+                ? QStringLiteral("The Notes operation result is unconfirmed. Quitting will not resubmit it; read and "
+                                 "verify before your next change.")
+                : QStringLiteral("备忘录操作结果尚未确认。退出不会重新提交；下次修改前请先读取并核对。");
+            EXPECT_EQ(warning->property("plainText").toString(), expected);
+            EXPECT_FALSE(warning->property("truncated").toBool()) << "the warning is shown whole";
+            auto* card = harness.item("tessory.quit.confirmation");
+            ASSERT_TRUE(card);
+            const QRectF warningBox = warning->mapRectToItem(card, QRectF(0, 0, warning->width(), warning->height()));
+            EXPECT_TRUE(QRectF(0, 0, card->width(), card->height()).contains(warningBox)) << "inside the card";
+            if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep)
+                image.save(QString::fromUtf8(keep) + "/quit-notes-warning-" + QString::fromStdString(picture) + ".png");
+
+            controller->refresh();
+            runtime.runUntilIdle();
+            harness.render();
+            EXPECT_FALSE(warning->isVisible()) << "the notes were read again";
+        }
+    }
 }
 
 // With no signed-in user the strip's leading end is the guest: the portrait,
