@@ -21,7 +21,6 @@
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
-#include <QAccessible>
 #include <QGuiApplication>
 #include <QQuickItem>
 
@@ -100,12 +99,15 @@ int deleteANoteThroughThePanel(const std::filesystem::path& folder) {
                        notes->selectedNote()->deletable;
             },
             "the note is read, and may be deleted");
-        // Delete as a screen reader presses it: its press action.
+        // Delete as a screen reader presses it: the press action its
+        // accessible element performs, which is its Accessible's signal.
         QQuickItem* remove = shown("tessory.notes.delete");
-        QAccessibleInterface* element = remove ? QAccessible::queryAccessibleInterface(remove) : nullptr;
-        expect(element && element->actionInterface(), "the delete button has its accessible actions");
-        if (!element || !element->actionInterface()) return nullptr;
-        element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QObject* attached = nullptr;
+        if (remove)
+            for (QObject* child : remove->children())
+                if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) attached = child;
+        expect(attached && QMetaObject::invokeMethod(attached, "pressAction"), "the delete button takes its press action");
+        if (!attached) return nullptr;
         waitFor([&] { return notes && notes->deleteConfirmationCandidate().has_value(); }, "the note is asked about");
         return notes;
     };
