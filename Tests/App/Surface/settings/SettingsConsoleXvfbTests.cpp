@@ -103,6 +103,20 @@ struct ConsoleStart {
         return tessory::testing::waitUntil(condition, what);
     }
 
+    // Waits until the window has laid out its items: a row or column places
+    // what it holds when the window next polishes, before its next frame,
+    // and until then an item made or moved meanwhile reads a place it is not
+    // drawn at (a remade key stood at the row's start, where a click found
+    // the first key).
+    bool laidOut() {
+        bool polished = false;
+        const auto connection = QObject::connect(&view, &QQuickWindow::afterAnimating, [&] { polished = true; });
+        view.update();
+        waitFor([&] { return polished; }, "the window lays out its items");
+        QObject::disconnect(connection);
+        return polished;
+    }
+
     QQuickItem* item(const QString& name) {
         QQuickItem* found = nullptr;
         if (!view.rootObject()) {
@@ -119,9 +133,11 @@ struct ConsoleStart {
 
     // Clicks with the real pointer at a fraction of the item's width.
     void click(const QString& name, double across = 0.5) {
+        // Where the window draws it, looked up again after the layout, which
+        // may end items made before it.
+        if (!item(name) || !laidOut()) return;
         QQuickItem* target = item(name);
         if (!target) return;
-        QCoreApplication::processEvents();
         const QPointF point = target->mapToScene(QPointF(target->width() * across, target->height() / 2));
         const QPoint global = view.mapToGlobal(point.toPoint());
         const std::string command = "xdotool mousemove " + std::to_string(global.x()) + " " +
@@ -132,9 +148,9 @@ struct ConsoleStart {
     // Presses at `from` across the item, drags through the middle to `to` and
     // lets go there.
     void drag(const QString& name, double from, double to) {
+        if (!item(name) || !laidOut()) return;
         QQuickItem* target = item(name);
         if (!target) return;
-        QCoreApplication::processEvents();
         const auto at = [&](double across) {
             const QPoint global = view.mapToGlobal(
                 target->mapToScene(QPointF(target->width() * across, target->height() / 2)).toPoint());
@@ -168,8 +184,7 @@ int driveConsole(const std::filesystem::path& folder) {
         first.click("tessory.settings.key.system");
         {
             // A key at rest is raised, lit from its top-left; the chosen one is
-            // sunk, darker than any key at rest. The keys are made again when
-            // the section changes: look them up once the choice has settled.
+            // sunk, darker than any key at rest, once the choice has settled.
             first.waitFor([&] {
                 QQuickItem* chosen = findItem(first.view.rootObject(), "tessory.settings.key.system");
                 return chosen && chosen->property("down").toBool();
@@ -578,7 +593,8 @@ int scrollToAttention(const std::filesystem::path& folder) {
         const double expected = std::min(offset, end);
         start.click("tessory.settings.key.system");
         start.waitFor([&] { return std::abs(scroll->property("contentY").toDouble() - expected) < 1; },
-                      "the permissions row is brought up");
+                      "the permissions row is brought up: expected " + std::to_string(expected) + " at " +
+                          std::to_string(scroll->property("contentY").toDouble()));
     }
     start.click("tessory.settings.key.panel");
     start.waitFor([&] { return scroll->property("contentY").toDouble() == 0; }, "another section starts at the top");
@@ -645,6 +661,50 @@ int rereadOnAppearance(const std::filesystem::path& folder) {
     start.waitFor([&] { return start.value("section").toString() == "system"; }, "the System section shows once more");
     expect(start.waitFor([&] { return !start.value("launchAtLoginOn").toBool(); }, "the row reads the removal"),
            "the switch shows the removal: " + seen());
+    return tessory::testing::xvfbChildFailures();
+}
+
+// The section keys are made once: a change of what they show (here the
+// System key's badge, as a permission is refused while a key is held)
+// updates them in place, so a press held through it still clicks the key
+// pressed, and right after a change of section each key stands where it is
+// drawn, before any frame.
+int keysOutliveAChange(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "settings-console";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    const auto autostart = folder / "autostart";
+    auto facts = std::make_shared<SettingsPermissionFacts>(SettingsPermissionFacts{.musicModuleEnabled = true});
+    ConsoleStart start(folder / "config", autostart, nullptr, [facts] { return *facts; });
+    expect(start.value("systemAttention").toString().isEmpty(), "nothing needs the user yet");
+    QQuickItem* system = start.item("tessory.settings.key.system");
+    if (!system) return 1;
+    const QPointer<QQuickItem> held = system;
+    const QPoint global = start.view.mapToGlobal(
+        system->mapToScene(QPointF(system->width() / 2, system->height() / 2)).toPoint());
+    tessory::testing::MouseDeliveries pointer(start.view);
+    pointer.moveTo(global, "the System key");
+    pointer.press(1, "the System key");
+    expect(system->property("down").toBool(), "the held key is down");
+    facts->musicAuthorization = MusicAuthorization::denied;
+    start.panel->settings()->refresh();
+    expect(start.value("systemAttention").toString() == "permissions", "the permissions need the user now");
+    for (int round = 0; round < 10; ++round) QCoreApplication::processEvents();
+    expect(!held.isNull() && held->property("attention").toBool(), "the held key shows the badge");
+    expect(!held.isNull() && findItem(start.view.contentItem(), "tessory.settings.key.system") == held.data(),
+           "the held key is the key the console shows");
+    pointer.release(1, "the System key");
+    expect(start.waitFor([&] { return start.value("section").toString() == "system"; }, "the held key is clicked"),
+           "the release clicks the key held through the change, section " +
+               start.value("section").toString().toStdString());
+    // The section changed: nothing is laid out anew, so the Appearance key
+    // reads its drawn place at once.
+    QQuickItem* appearance = findItem(start.view.contentItem(), "tessory.settings.key.appearance");
+    QQuickItem* panel = findItem(start.view.contentItem(), "tessory.settings.key.panel");
+    expect(appearance && panel && appearance->x() >= panel->x() + panel->width(),
+           "the Appearance key stands after the Panel key right after the change: " +
+               (appearance ? std::to_string(appearance->x()) : std::string("no key")));
     return tessory::testing::xvfbChildFailures();
 }
 
@@ -781,6 +841,12 @@ TEST(SettingsConsoleXvfbTests, TheStartAtLoginRowReadsTheLoginItemEachTimeItAppe
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool"));
     const tessory::testing::TemporaryDirectory folder("tessory-console");
     EXPECT_TRUE(underXvfb(rereadOnAppearance, folder.path())) << "see the failures above";
+}
+
+TEST(SettingsConsoleXvfbTests, AKeyHeldThroughAChangeOfTheValuesIsStillClicked) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool"));
+    const tessory::testing::TemporaryDirectory folder("tessory-console");
+    EXPECT_TRUE(underXvfb(keysOutliveAChange, folder.path())) << "see the failures above";
 }
 
 TEST(SettingsConsoleXvfbTests, TheExportGoesThroughTheSaveDialogToAZipOthersRead) {

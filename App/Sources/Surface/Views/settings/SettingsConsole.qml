@@ -17,18 +17,24 @@ Column {
         objectName: "tessory.settings.sections"
         width: parent.width
         spacing: 10
+        // By count, so the keys are made once and a change of what they show
+        // (the section chosen, the badge, the language) only updates them:
+        // keys made again dropped a press held through the change, and stood
+        // stacked at the row's start until the row laid them out on the next
+        // frame, where a press landed on the first key.
         Repeater {
-            model: consoleRoot.v.sectionKeys
+            model: consoleRoot.v.sectionKeys.length
             delegate: SettingsKey {
+                readonly property var entry: consoleRoot.v.sectionKeys[index]
                 width: (consoleRoot.width - 30) / 4
-                title: modelData.title
-                selected: modelData.selected
-                attention: modelData.attention
-                selectedDot: modelData.selectedDot
-                identifier: "tessory.settings.key." + modelData.section
-                glyph: modelData.glyphRole
-                accessibleValue: modelData.accessibilityValue
-                onActivated: consoleRoot.settings.selectSection(modelData.section)
+                title: entry.title
+                selected: entry.selected
+                attention: entry.attention
+                selectedDot: entry.selectedDot
+                identifier: "tessory.settings.key." + entry.section
+                glyph: entry.glyphRole
+                accessibleValue: entry.accessibilityValue
+                onActivated: consoleRoot.settings.selectSection(entry.section)
             }
         }
     }
