@@ -1325,6 +1325,12 @@ constexpr ProductStringRow kRows[] = {
     {"当前登录态未能核验，未添加账号。", "The sign-in could not be verified; no account was added."},
     {"添加已停止，已成功的账号保留。", "Adding stopped; the accounts already added are kept."},
     {"待官方核验", "Awaiting official verification"},
+    // The pasted batch's duplicate pass.
+    {"同批重复，已合并到前一项。", "Repeated in this batch; merged into the earlier item."},
+    {"同一会话出现相互冲突的身份或凭据，未核验。",
+     "The same session shows conflicting identities or credentials; not verified."},
+    // A verified seat whose plan the service did not name.
+    {"套餐待确认", "Plan to be confirmed"},
     {"正在安装更新，暂时无法添加账号。", "An update is being installed; accounts cannot be added now."},
     {"正在完成账号移除，请稍后添加。", "An account removal is finishing; add the account later."},
     {"请先启用 ChatGPT 插件。", "Turn on the ChatGPT plug-in first."},

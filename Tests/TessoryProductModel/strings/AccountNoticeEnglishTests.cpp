@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -40,7 +41,28 @@ bool holdsChinese(std::string_view text) {
     return found;
 }
 
-// The string literals of a C++ source outside its comments; adjacent
+bool isIdentifierCharacter(char character) {
+    return std::isalnum(static_cast<unsigned char>(character)) != 0 || character == '_' ||
+        static_cast<unsigned char>(character) >= 0x80;
+}
+
+// The character an escape stands for; an escape the scan does not decode
+// (an octal, hexadecimal or universal one) keeps its letter.
+char escaped(char letter) {
+    switch (letter) {
+    case 'n': return '\n';
+    case 't': return '\t';
+    case 'r': return '\r';
+    case '0': return '\0';
+    default: return letter;
+    }
+}
+
+// The string literals of a C++ source outside its comments and character
+// literals, read as the compiler reads them: an identifier or a number is one
+// token (so a digit separator's quote, as in 262'144, starts no character
+// literal, and the quote of u8"" or R"" follows its prefix), a raw string
+// ends only at its closing delimiter and decodes no escape. Adjacent
 // literals are joined as the compiler joins them.
 std::vector<SourceLiteral> literalsOf(const std::string& file, std::string_view code) {
     std::vector<SourceLiteral> literals;
@@ -51,37 +73,85 @@ std::vector<SourceLiteral> literalsOf(const std::string& file, std::string_view 
         if (open) literals.push_back(std::move(*open));
         open.reset();
     };
+    // Moves past code[from, to), counting its lines.
+    const auto skipTo = [&](std::size_t to) {
+        to = std::min(to, code.size());
+        line += static_cast<std::size_t>(std::count(code.begin() + at, code.begin() + to, '\n'));
+        at = to;
+    };
+    const auto openLiteral = [&] {
+        if (!open) open = SourceLiteral{file + ":" + std::to_string(line), {}};
+    };
     while (at < code.size()) {
         const char character = code[at];
-        if (character == '\n') {
-            ++line;
-            ++at;
+        if (character == '\n' || character == ' ' || character == '\t' || character == '\r') {
+            skipTo(at + 1);
         } else if (code.substr(at, 2) == "//") {
-            at = code.find('\n', at);
-            if (at == std::string_view::npos) at = code.size();
+            skipTo(code.find('\n', at));
         } else if (code.substr(at, 2) == "/*") {
             const auto end = code.find("*/", at + 2);
-            const auto stop = end == std::string_view::npos ? code.size() : end + 2;
-            line += static_cast<std::size_t>(std::count(code.begin() + at, code.begin() + stop, '\n'));
-            at = stop;
-        } else if (character == '\'') {
-            at = code.find('\'', at + (code.substr(at, 3) == "'\\''" ? 3 : 2));
-            at = at == std::string_view::npos ? code.size() : at + 1;
+            skipTo(end == std::string_view::npos ? code.size() : end + 2);
+        } else if (std::isdigit(static_cast<unsigned char>(character)) ||
+                   (character == '.' && at + 1 < code.size() && std::isdigit(static_cast<unsigned char>(code[at + 1])))) {
+            // A number: digits, letters, points, an exponent's sign and
+            // digit separators between digits.
             close();
+            ++at;
+            while (at < code.size()) {
+                const char next = code[at];
+                if ((next == '+' || next == '-') && std::string_view("eEpP").find(code[at - 1]) != std::string_view::npos)
+                    ++at;
+                else if (next == '\'' && at + 1 < code.size() && isIdentifierCharacter(code[at + 1]))
+                    at += 2;
+                else if (isIdentifierCharacter(next) || next == '.')
+                    ++at;
+                else
+                    break;
+            }
+        } else if (isIdentifierCharacter(character)) {
+            std::size_t end = at;
+            while (end < code.size() && isIdentifierCharacter(code[end])) ++end;
+            const std::string_view word = code.substr(at, end - at);
+            const bool prefix = word == "u8" || word == "u" || word == "U" || word == "L";
+            const bool rawPrefix = word == "R" || word == "u8R" || word == "uR" || word == "UR" || word == "LR";
+            if (end < code.size() && code[end] == '"' && rawPrefix) {
+                // R"delimiter( ... )delimiter"
+                const auto parenthesis = code.find('(', end + 1);
+                if (parenthesis == std::string_view::npos) {
+                    skipTo(code.size());
+                    break;
+                }
+                const std::string closing =
+                    ")" + std::string(code.substr(end + 1, parenthesis - end - 1)) + "\"";
+                const auto stop = code.find(closing, parenthesis + 1);
+                const auto bodyEnd = stop == std::string_view::npos ? code.size() : stop;
+                openLiteral();
+                open->text += code.substr(parenthesis + 1, bodyEnd - parenthesis - 1);
+                skipTo(stop == std::string_view::npos ? code.size() : stop + closing.size());
+            } else if (end < code.size() && (code[end] == '"' || code[end] == '\'') && prefix) {
+                at = end; // the literal itself follows
+            } else {
+                close();
+                at = end;
+            }
+        } else if (character == '\'') {
+            // A character literal, its escapes included ('\'', '\\').
+            close();
+            ++at;
+            while (at < code.size() && code[at] != '\'' && code[at] != '\n') at += code[at] == '\\' ? 2 : 1;
+            if (at < code.size() && code[at] == '\'') ++at;
         } else if (character == '"') {
-            if (!open) open = SourceLiteral{file + ":" + std::to_string(line), {}};
+            openLiteral();
             ++at;
             while (at < code.size() && code[at] != '"' && code[at] != '\n') {
                 if (code[at] == '\\' && at + 1 < code.size()) {
-                    open->text += code[at + 1] == 'n' ? '\n' : code[at + 1];
+                    open->text += escaped(code[at + 1]);
                     at += 2;
                 } else {
                     open->text += code[at++];
                 }
             }
-            ++at;
-        } else if (character == ' ' || character == '\t' || character == '\r') {
-            ++at;
+            if (at < code.size() && code[at] == '"') ++at;
         } else {
             close();
             ++at;
@@ -155,15 +225,68 @@ TEST(AccountNoticeEnglishTests, EveryAccountTextReadsInEnglish) {
 }
 
 TEST(AccountNoticeEnglishTests, TheScanReadsLiteralsAsTheCompilerDoes) {
-    const std::string code = "// \"注释里的文字\"\n"
-                             "constexpr auto a = \"前半\"\n    \"后半\";\n"
-                             "/* \"块注释\" */ auto b = '\"'; auto c = \"保存\";\n"
-                             "auto d = f(\"甲\", \"乙\");\n";
-    const auto literals = literalsOf("Injected.cpp", code);
-    std::vector<std::string> texts;
-    for (const auto& literal : literals) texts.push_back(literal.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"前半后半", "保存", "甲", "乙"}));
-    EXPECT_EQ(literals.front().place, "Injected.cpp:2");
+    struct Case {
+        const char* name;
+        std::string code;
+        std::vector<std::string> texts;
+        // Where the first literal found stands.
+        std::string place;
+    };
+    const Case cases[] = {
+        {"comments hide their quotes; adjacent literals join",
+         "// \"注释里的文字\"\nconstexpr auto a = \"前半\"\n    \"后半\";\n/* \"块注释\" */ auto c = \"保存\";\n"
+         "auto d = f(\"甲\", \"乙\");\n",
+         {"前半后半", "保存", "甲", "乙"},
+         "Injected.cpp:2"},
+        {"a digit separator starts no character literal",
+         "constexpr std::size_t kBytes = 262'144;\nconstexpr std::size_t kMore = 1'048'576;\n"
+         "constexpr auto kText = \"同批重复\";\n",
+         {"同批重复"},
+         "Injected.cpp:3"},
+        {"separators in hexadecimal, binary and floating numbers",
+         "auto a = 0xFF'FF; auto b = 0b1010'0101; auto c = 1'000.5e+1'0; auto d = 9'223'372'036'854'775'808.0;\n"
+         "auto e = \"之后\";\n",
+         {"之后"},
+         "Injected.cpp:2"},
+        {"character literals, quotes and escapes in them",
+         "auto a = '\"'; auto b = '\\''; auto c = '\\\\'; auto d = u8'x'; auto e = L'\"';\nauto f = \"保存\";\n",
+         {"保存"},
+         "Injected.cpp:2"},
+        {"a raw string keeps its quotes, backslashes and comment marks",
+         "auto a = R\"(他说 \"好\" // 不是注释 \\n)\";\nauto b = \"后\";\n",
+         {"他说 \"好\" // 不是注释 \\n", "后"},
+         "Injected.cpp:1"},
+        {"a raw string ends only at its own delimiter, over lines",
+         "auto a = R\"x(甲)\"\n乙)x\"; auto b = \"丙\";\n",
+         {"甲)\"\n乙", "丙"},
+         "Injected.cpp:1"},
+        {"a prefixed literal is a literal; an identifier ending in R or u8 is not a prefix",
+         "auto a = u8\"前\"; auto b = LR\"(后)\"; auto c = fooR; auto d = \"丁\";\n",
+         {"前", "后", "丁"},
+         "Injected.cpp:1"},
+        {"escapes in a plain string",
+         "auto a = \"引号\\\"内\\\\斜线\\n\";\n",
+         {"引号\"内\\斜线\n"},
+         "Injected.cpp:1"},
+        {"lines counted across a raw string and a block comment",
+         "auto a = R\"(\n\n)\"; /* \n */\nauto b = \"第五行\";\n",
+         {"\n\n", "第五行"},
+         "Injected.cpp:1"},
+    };
+    for (const auto& [name, code, expected, place] : cases) {
+        SCOPED_TRACE(name);
+        const auto literals = literalsOf("Injected.cpp", code);
+        std::vector<std::string> texts;
+        for (const auto& literal : literals) texts.push_back(literal.text);
+        EXPECT_EQ(texts, expected);
+        if (!literals.empty()) {
+            EXPECT_EQ(literals.front().place, place);
+        }
+    }
+    // The lines of the last literal after a raw string and a comment.
+    const auto last = literalsOf("Injected.cpp", cases[8].code);
+    ASSERT_EQ(last.size(), 2u);
+    EXPECT_EQ(last[1].place, "Injected.cpp:5");
 }
 
 TEST(AccountNoticeEnglishTests, UpdatePrefixesTranslateTheRest) {
