@@ -39,6 +39,9 @@ constexpr std::array<ProductStrings::DynamicPattern, ProductStrings::kDynamicPat
     {"^(\\d+) 项已确认$", "$1 confirmed", " 项已确认"},
     {"^另有 (\\d+\\+?) 项$", "$1 more", "另有 "},
     {"^过期协作项 (\\d+)$", "Expired collaboration item $1", "过期协作项 "},
+    // A failure of the notes folder that carries the backend's error number.
+    {"^备忘录文件夹操作失败（错误 (-?\\d+)），请重新读取；已有内容保持。$",
+     "The notes folder reported error $1. Read it again; existing content is unchanged.", "备忘录文件夹操作失败（错误 "},
 }};
 
 // Eight bytes at a time; every byte of the key takes part, so keys that share

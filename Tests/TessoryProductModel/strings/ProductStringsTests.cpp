@@ -113,9 +113,12 @@ TEST(ProductStringsTests, DynamicPatterns) {
         {"另有 99+ 项", "99+ more"},
         {"过期协作项 7", "Expired collaboration item 7"},
         {"另有 项", "另有 项"},
+        {"备忘录文件夹操作失败（错误 -1712），请重新读取；已有内容保持。",
+         "The notes folder reported error -1712. Read it again; existing content is unchanged."},
+        {"备忘录文件夹操作失败（错误 ），请重新读取；已有内容保持。", "备忘录文件夹操作失败（错误 ），请重新读取；已有内容保持。"},
     };
     for (const auto& [source, expected] : cases) EXPECT_EQ(englishProductStrings(source), expected) << source;
-    EXPECT_EQ(ProductStrings::dynamicPatterns().size(), 17u);
+    EXPECT_EQ(ProductStrings::dynamicPatterns().size(), 18u);
     // The quick pre-check must never skip a text its pattern would match.
     for (const auto& pattern : ProductStrings::dynamicPatterns()) {
         EXPECT_NE(pattern.pattern.find(pattern.requiredText), std::string_view::npos) << pattern.pattern;

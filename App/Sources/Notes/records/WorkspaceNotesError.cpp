@@ -44,7 +44,7 @@ std::string noticeFor(const WorkspaceNotesError& error) {
     using Case = WorkspaceNotesError::Case;
     switch (error.errorCase()) {
     case Case::automationFailure:
-        return "苹果备忘录连接失败（错误 " + std::to_string(error.number()) + "），请重新读取；已有内容保持。";
+        return "备忘录文件夹操作失败（错误 " + std::to_string(error.number()) + "），请重新读取；已有内容保持。";
     case Case::permissionDenied: return "尚未获准访问备忘录文件夹，请检查该文件夹的访问权限。";
     case Case::unavailable:
     case Case::cancelled: return std::string(kUnavailableNotice);

@@ -114,10 +114,11 @@ TEST(NotesPresentationTest, EveryNoticeHasAnEnglishEntry) {
         const std::string notice = noticeFor(WorkspaceNotesError(code));
         EXPECT_TRUE(product::ProductStrings::english(notice)) << toString(code) << ": " << notice;
     }
+    // The failure that carries the backend's number reads in English with its number.
     const std::string withNumber = noticeFor(WorkspaceNotesError(Code::automationFailure, -1712));
-    for (auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
-        EXPECT_EQ(product::ProductStrings::text(withNumber, language).view(), withNumber) << "shown unchanged";
-    }
+    EXPECT_EQ(product::ProductStrings::text(withNumber, product::ProductLanguage::english).view(),
+              "The notes folder reported error -1712. Read it again; existing content is unchanged.");
+    EXPECT_EQ(product::ProductStrings::text(withNumber, product::ProductLanguage::simplifiedChinese).view(), withNumber);
     for (const char* notice : {"修改前请先读取备忘录文件夹。", "操作已取消；请等待当前操作结束，再重新读取确认结果。",
                                "备忘录操作仍在进行，请等待结果或在详情中取消。",
                                "请先保存或取消备忘录编辑，并处理保留的草稿，再离开工作台。",

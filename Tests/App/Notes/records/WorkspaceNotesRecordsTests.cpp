@@ -62,7 +62,7 @@ TEST(WorkspaceNotesRecordsTest, PageChecks) {
 
 TEST(WorkspaceNotesRecordsTest, NoticesOfErrors) {
     EXPECT_EQ(noticeFor(WorkspaceNotesError(Code::automationFailure, -1712)),
-              "苹果备忘录连接失败（错误 -1712），请重新读取；已有内容保持。");
+              "备忘录文件夹操作失败（错误 -1712），请重新读取；已有内容保持。");
     EXPECT_EQ(noticeFor(WorkspaceNotesError(Code::unknownWriteResult)), "写入结果尚未确认，请重新读取；不会重复提交。");
     EXPECT_EQ(noticeFor(WorkspaceNotesError(Code::cancelled)), "备忘录文件夹暂不可用，已有内容保持。");
     EXPECT_EQ(noticeFor(std::make_exception_ptr(std::runtime_error("x"))), "备忘录文件夹暂不可用，已有内容保持。");

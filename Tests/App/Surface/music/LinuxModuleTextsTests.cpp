@@ -79,6 +79,9 @@ TEST(LinuxModuleTextsTests, EveryNoticeOfTheNotesFolderNamesTheFolderInBothLangu
                             Case::deletionBlocked, Case::deletionLocationUnverified, Case::deletionStorageUnavailable}) {
         expectALinuxText(notes::noticeFor(notes::WorkspaceNotesError(code)), std::string(notes::toString(code)));
     }
+    for (const std::int64_t number : {-1712, 0, 42})
+        expectALinuxText(notes::noticeFor(notes::WorkspaceNotesError(Case::automationFailure, number)),
+                         "automationFailure " + std::to_string(number));
 }
 
 } // namespace
