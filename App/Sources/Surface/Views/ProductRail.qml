@@ -8,7 +8,6 @@ Item {
     id: rail
     readonly property var model: panelModel.rail
     Accessible.role: Accessible.Grouping
-    Accessible.name: "tessory.workspace.global-actions"
     enabled: !model.disabled
 
     // The language button, which the language guide points at; null while

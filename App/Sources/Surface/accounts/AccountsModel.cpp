@@ -12,6 +12,7 @@
 #include "Surface/accounts/ConcealedClipboard.hpp"
 #include "Surface/accounts/CredentialImportForm.hpp"
 #include "Surface/accounts/PortalFileChooser.hpp"
+#include "Surface/accounts/SpokenResetCountdown.hpp"
 #include "Surface/accounts/WorkspaceAccountMoreMenu.hpp"
 #include "Surface/shell/AccountInteractionChoice.hpp"
 #include "Surface/shell/CodexPlanInk.hpp"
@@ -499,19 +500,21 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         }
         if (!tile.quotaFreshnessDescription.empty()) help.push_back(text(tile.quotaFreshnessDescription));
         card.insert(QStringLiteral("help"), help.join(QStringLiteral(" · ")));
+        const QString countdown = text(figures.resetCountdown);
         card.insert(QStringLiteral("spokenValue"), qtText(tile.membership) + QStringLiteral(", ") + text(figures.quota) +
-                                                       QStringLiteral(", Reset ") + text(figures.resetCount) +
-                                                       QStringLiteral(", ") + text(figures.resetCountdown));
+                                                       QStringLiteral(", ") + text("重置 ") + text(figures.resetCount) +
+                                                       QStringLiteral(", ") +
+                                                       qtText(spokenResetCountdown(figures.resetCountdown, language_)));
         card.insert(QStringLiteral("quotaWindow"), qtText(account.quotaWindow.value_or(std::string())));
         card.insert(QStringLiteral("fraction"), tile.remainingFraction ? QVariant(*tile.remainingFraction) : QVariant());
         card.insert(QStringLiteral("resetCount"), text(figures.resetCount));
-        card.insert(QStringLiteral("reset"), text(figures.resetCountdown));
+        card.insert(QStringLiteral("reset"), countdown);
         card.insert(QStringLiteral("resetWord"), text("重置 "));
         // The reset line: its two figures set apart, in the tile's face, the
         // font's condensed one (whose cut has no medium weight: its regular
         // one) or that with its letters closer, and only past that with the
         // word shortened (CompactResetLine).
-        const auto resetLine = fitResetLine(text("重置 "), text(figures.resetCount), text(figures.resetCountdown));
+        const auto resetLine = fitResetLine(text("重置 "), text(figures.resetCount), countdown);
         card.insert(QStringLiteral("resetLabel"), resetLine.word);
         card.insert(QStringLiteral("resetFamily"), resetLine.family);
         card.insert(QStringLiteral("resetStyle"), resetLine.style);

@@ -7,6 +7,7 @@
 #include "Surface/accounts/AccountsModel.hpp"
 #include "Surface/accounts/AccountNameElision.hpp"
 #include "Surface/accounts/CodexAccountCardPacking.hpp"
+#include "Surface/accounts/SpokenResetCountdown.hpp"
 #include "Surface/accounts/CodexCardLivePolicy.hpp"
 #include "Surface/accounts/CodexExpandableAccountCard.hpp"
 #include "Surface/accounts/CodexMonitorCardSurface.hpp"
@@ -319,7 +320,7 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
                                                             .membership = tile.membership,
                                                             .quota = tile.quota,
                                                             .resetCount = tile.resetCount,
-                                                            .resetCountdown = tile.resetCountdown,
+                                                            .resetCountdown = spokenResetCountdown(tile.resetCountdown, language_),
                                                             .isStale = tile.isStale},
                                                            translate)));
         put(TileRole::titleHelp, (account.name ? qsAccountsModelOverview(*account.name) : unnamed) +

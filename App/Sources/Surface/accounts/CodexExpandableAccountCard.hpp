@@ -163,8 +163,10 @@ std::string_view codexCardExpandHint(bool expansionAllowed) noexcept;
 
 // What the collapsed card's expand button speaks as its value: the pending
 // save's notice while the card is obscured; otherwise the plan, the quota,
-// "Reset" with the count and the countdown, and, for a stale quota that was
-// read at all, "；" and the awaiting-update note. `text` translates a key.
+// the reset word (as the tile draws it, in the reader's language) with the
+// count and the countdown (already in that language), and, for a stale quota
+// that was read at all, "；" and the awaiting-update note. `text` translates
+// a key.
 struct CodexExpandSpokenFacts {
     bool obscured = false;
     std::string membership;

@@ -111,7 +111,7 @@ DevBaselineSummaryText devBaselineSummary(const DevBaselineProjection& baseline,
         text.lines = {
             "DEV · " + name,
             "候选 " + candidate + " · 构建 " + built,
-            "hash " + hash + " · " + validation,
+            "哈希 " + hash + " · " + validation,
             "上一候选 " + previous + " · " + previousHash,
             text.rollbackText,
         };

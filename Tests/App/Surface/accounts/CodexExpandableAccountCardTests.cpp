@@ -250,9 +250,9 @@ TEST(CodexCardExpansion, TheExpandButtonSpeaksTheFactsOrThePendingSave) {
     staleUnread.quota = "未获取";
     auto obscured = stale;
     obscured.obscured = true;
-    for (const auto& c : {Case{"read", read, "Plus, <80%>, Reset 2, <3h>"},
-                          Case{"stale", stale, "Plus, <80%>, Reset 2, <3h>；<等待更新>"},
-                          Case{"stale but never read", staleUnread, "Plus, <未获取>, Reset 2, <3h>"},
+    for (const auto& c : {Case{"read", read, "Plus, <80%>, <重置 >2, <3h>"},
+                          Case{"stale", stale, "Plus, <80%>, <重置 >2, <3h>；<等待更新>"},
+                          Case{"stale but never read", staleUnread, "Plus, <未获取>, <重置 >2, <3h>"},
                           Case{"obscured", obscured, "<待核对保存>"}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(codexExpandSpokenValue(c.facts, text), c.spoken);

@@ -462,7 +462,7 @@ TEST(SettingsDecisionsTests, BuildBaselineReadsTheBundleAndWordsItsRollback) {
     const auto summary = devBaselineSummary(built);
     EXPECT_EQ(summary.lines[0], "DEV · Tessory");
     EXPECT_EQ(summary.lines[1], "候选 0.1.0+gabc · 构建 2026-12-19T07:00:00Z");
-    EXPECT_EQ(summary.lines[2], "hash ab12 · 本地开发构建 · 验证结论见对应候选报告");
+    EXPECT_EQ(summary.lines[2], "哈希 ab12 · 本地开发构建 · 验证结论见对应候选报告");
     EXPECT_EQ(summary.lines[4], "无上一有效产物，回退不可用");
     EXPECT_FALSE(summary.rollbackButtonEnabled);
     EXPECT_EQ(summary.accessibilityLabel, "唯一 DEV 目标 Tessory；候选 0.1.0+gabc；验证 本地开发构建 · 验证结论见对应候选报告；"
