@@ -5,18 +5,23 @@
 // identifier the views promise stands on its page; and a control with help
 // shows that help under the resting pointer
 // (moved there with xdotool on the private X server), with the same text as
-// its accessible description; and every symbol is the icon catalogue's
-// picture, never a typed character standing in for one.
+// its accessible description; every symbol is the icon catalogue's
+// picture, never a typed character standing in for one; and every text,
+// tip, accessible name and description reads in the panel's language (no
+// Chinese in English, no English word in Chinese but what each keeps), the
+// import form's lines for a pasted batch that repeats a login included.
 //
 // On a 1280 by 800 and a 1920 by 1080 screen. With TESSORY_SHELL_SCREENSHOTS
 // set, each tip shown is saved there as
 // help-tip-PAGE-LANGUAGE-SIZE-CONTROL.png.
 
+#include "App/AccountController/support/SavedAccountFixtures.hpp"
 #include "App/PluginMarketplace/cli/CodexCLIPrefixFixtures.hpp"
 #include "App/PluginMarketplace/cli/CodexCLIServiceFixture.hpp"
 #include "App/Notes/support/ScriptedNotesProvider.hpp"
 #include "App/Surface/support/FurnishedShell.hpp"
 #include "App/Surface/support/LayoutAudit.hpp"
+#include "App/Surface/support/ShownLanguage.hpp"
 #include "App/Surface/support/SignedInOwnAccount.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
@@ -57,6 +62,7 @@
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QQmlContext>
+#include <QRegularExpression>
 #include <QResource>
 
 #include <algorithm>
@@ -264,6 +270,13 @@ void auditControls(QQuickItem* item, std::vector<Finding>& findings, std::set<QQ
     for (auto* child : item->childItems()) auditControls(child, findings, seen);
 }
 
+// A hover tip a view lays under one of its controls: hidden, it stays
+// with the control it belongs to.
+bool isHelpTip(const QQuickItem* item) {
+    return item->objectName() == QLatin1String("tessory.help") ||
+           item->objectName() == QLatin1String("tessory.market.help");
+}
+
 // Characters the views once typed in place of a symbol (a terminal's prompt,
 // a note, a play triangle, a pencil, sparkles, the language's letters, the
 // update's clock and circular arrow, an upgrade arrow, the weather's sun,
@@ -299,6 +312,78 @@ void auditSymbols(QQuickItem* item, std::vector<Finding>& findings) {
         }
     }
     for (auto* child : item->childItems()) auditSymbols(child, findings);
+}
+
+// The texts the pages show as the fixtures stored them, the same in both
+// languages: the saved accounts' names, the clipboard's saved texts, the own
+// account's people (and the initials their avatars draw), the chosen city,
+// the staged files' names.
+const QStringList& storedTexts() {
+    static const QStringList stored = [] {
+        QStringList texts = {QStringLiteral("周五下午三点在二号会议室评审天气卡片"),
+                             QStringLiteral("git commit -m \"Keep the weather card's refresh in view\""),
+                             QStringLiteral("Delivery to 12 Harbour Road, Flat 3"),
+                             QStringLiteral("Ada Lovelace"),
+                             QStringLiteral("Grace Hopper"),
+                             QStringLiteral("Hedy Lamarr"),
+                             QStringLiteral("AL"),
+                             QStringLiteral("GH"),
+                             QStringLiteral("HL"),
+                             QStringLiteral("北京"),
+                             QStringLiteral("notes.txt"),
+                             QStringLiteral("plan.txt")};
+        for (int number = 1; number <= 8; ++number) texts.append(QStringLiteral("Person %1").arg(number));
+        return texts;
+    }();
+    return stored;
+}
+
+// Without the invisible marks that keep Chinese words whole on their lines.
+QString visibleText(QString text) { return text.remove(QChar(0x2060)).remove(QChar(0x200B)); }
+
+// Every text drawn, every tip held for the pointer and every accessible name
+// and description of the page, in the language the panel shows: a finding
+// for each a reader of that language would not read as theirs (see
+// ShownLanguage.hpp for what each language keeps of the other). What a
+// person types into a field is theirs; its placeholder is the panel's.
+void auditLanguage(QQuickItem* item, product::ProductLanguage language, std::vector<Finding>& findings) {
+    if (!item->isVisible() || item->opacity() <= 0.01) return;
+    // The picker's applications, named as their desktop entries name them.
+    if (item->objectName().startsWith(QLatin1String("tessory.workspace.apps.pick."))) return;
+    const auto check = [&](QQuickItem* where, const char* what, const QString& text) {
+        if (text.trimmed().isEmpty()) return;
+        const QString foreign = foreignIn(visibleText(text), language, storedTexts());
+        if (foreign.isEmpty()) return;
+        findings.push_back({describe(where), QStringLiteral("%1 holds %2 in %3")
+                                                 .arg(QLatin1String(what), foreign,
+                                                      language == product::ProductLanguage::english
+                                                          ? QStringLiteral("English")
+                                                          : QStringLiteral("Chinese"))});
+    };
+    if (drawn(item)) {
+        const bool editable = (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) &&
+                              !item->property("readOnly").toBool();
+        if (item->inherits("QQuickText") || (!editable && (item->inherits("QQuickTextInput") ||
+                                                           item->inherits("QQuickTextEdit")))) {
+            QString text = item->property("text").toString();
+            if (item->property("textFormat").toInt() != 0) text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+            check(item, "its text", text);
+        }
+        if (editable) check(item, "its placeholder", item->property("placeholderText").toString());
+        if (QObject* attached = accessibleOf(item); attached && !attached->property("ignored").toBool()) {
+            check(item, "its accessible name", attached->property("name").toString());
+            check(item, "its accessible description", attached->property("description").toString());
+        }
+    }
+    for (auto* child : item->childItems()) {
+        if (isHelpTip(child)) {
+            // Shown under the pointer once it rests on its control.
+            auto* target = qobject_cast<QQuickItem*>(child->property("target").value<QObject*>());
+            if (target && drawn(target)) check(target, "its tip", child->property("text").toString());
+            continue;
+        }
+        auditLanguage(child, language, findings);
+    }
 }
 
 // The identifiers each page must show, from the views' own contracts: the
@@ -380,13 +465,6 @@ double tipGap(const QRectF& tip, const QRectF& control) {
     return std::max(dx, dy);
 }
 constexpr double kTipNextTo = 16.5;
-
-// A hover tip a view lays under one of its controls: hidden, it stays
-// with the control it belongs to.
-bool isHelpTip(const QQuickItem* item) {
-    return item->objectName() == QLatin1String("tessory.help") ||
-           item->objectName() == QLatin1String("tessory.market.help");
-}
 
 // Held weakly: resting on one control may make a view rebuild another.
 struct DrawnHelp {
@@ -726,6 +804,18 @@ protected:
         }
     }
 
+    // What the page shows reads in the panel's language (auditLanguage);
+    // `within`: only inside that item.
+    void expectShownLanguage(const std::string& picture, const QString& within = {}) {
+        QQuickItem* root = within.isEmpty() ? harness->view().rootObject() : drawnItem(within.toLatin1().constData());
+        if (!root) return;
+        std::vector<Finding> findings;
+        auditLanguage(root, harness->model().productLanguage(), findings);
+        for (auto& finding : findings) finding.picture = picture;
+        if (!findings.empty()) announce(findingLines({findings.front()}));
+        EXPECT_TRUE(findings.empty()) << findingLines(findings);
+    }
+
     // Opens the overview's first collapsed account card with a real click;
     // its seat, or empty when the overview draws none.
     QString expandFirstOverviewCard(const std::string& picture) {
@@ -870,6 +960,7 @@ TEST_P(AccessibilityAuditXvfbTests, EveryPageNamesItsControlsAndShowsTheirHelp) 
             for (auto& finding : findings) finding.picture = picture;
             if (!findings.empty()) announce(findingLines({findings.front()}));
             EXPECT_TRUE(findings.empty()) << findingLines(findings);
+            expectShownLanguage(picture);
 
             for (const auto& entry : identifierTable()) {
                 if (std::string_view(entry.page) != page) continue;
@@ -890,6 +981,7 @@ TEST_P(AccessibilityAuditXvfbTests, EveryPageNamesItsControlsAndShowsTheirHelp) 
                 const QString seat = expandFirstOverviewCard(picture);
                 ASSERT_FALSE(seat.isEmpty()) << picture << ": the overview draws no collapsed account card";
                 leaveToCorner = false;
+                expectShownLanguage(picture + "-expanded");
                 // Only the expanded card's: resting elsewhere would close it.
                 hoverEveryHelp(picture + "-expanded", restedOn, shownHelp[language], notShownHelp[language], helpFindings,
                                QStringLiteral("tessory.account.card.") + seat);
@@ -899,11 +991,43 @@ TEST_P(AccessibilityAuditXvfbTests, EveryPageNamesItsControlsAndShowsTheirHelp) 
                 tessory::testing::MouseDeliveries(harness->view())
                     .moveTo(harness->view().mapToGlobal(QPoint(1, 1)), "a corner", [this] { shell.accounts.drain(); });
             }
+            // The import form with a pasted batch that repeats a login: each
+            // item's line says what became of it (the repeat merged into the
+            // first), in the panel's language.
+            if (std::string_view(page) == "accountOverview") {
+                const std::string form = picture + "-import-repeated";
+                SCOPED_TRACE(form);
+                auto& accounts = *harness->panelModel().accounts();
+                accounts.openOverviewAdd();
+                accounts.openImport();
+                settle();
+                QQuickItem* input = drawnItem("tessory.account.json-input");
+                ASSERT_TRUE(input) << form << ": the import form's editor is not drawn";
+                const auto login = tessory::testing::savedLogin(9).authFile();
+                input->setProperty("text", QString::fromStdString(nlohmann::json::array({login, login}).dump(2)));
+                settle();
+                QQuickItem* submit = drawnItem("tessory.account.json-submit");
+                ASSERT_TRUE(submit && submit->isEnabled()) << form << ": the batch may be submitted";
+                EXPECT_TRUE(tessory::testing::clickDelivered(
+                    harness->view(),
+                    harness->view().mapToGlobal(submit->mapToScene(QPointF(submit->width() / 2, submit->height() / 2)).toPoint()),
+                    1, "the import's submit", [this] { shell.accounts.drain(); }))
+                    << form;
+                const auto until = std::chrono::steady_clock::now() + 30s;
+                while (!drawnItem("tessory.account.json-row-2") && std::chrono::steady_clock::now() < until) settle();
+                ASSERT_TRUE(drawnItem("tessory.account.json-row-2")) << form << ": the repeated item has its line";
+                if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder)
+                    harness->render().save(QString::fromUtf8(folder) + "/page-" + QString::fromStdString(form) + ".png");
+                expectShownLanguage(form);
+                accounts.closeImport();
+                settle();
+            }
             // The settings console shows one section at a time.
             if (std::string_view(page) == "settings") {
                 for (const char* section : {"appearance", "modules", "system", "panel"}) {
                     harness->panelModel().settings()->selectSection(QString::fromLatin1(section));
                     settle();
+                    expectShownLanguage(picture + "-" + section);
                     hoverEveryHelp(picture + "-" + section, restedOn, shownHelp[language], notShownHelp[language], helpFindings);
                 }
             }
@@ -1280,6 +1404,7 @@ protected:
         for (auto& finding : findings) finding.picture = picture;
         if (!findings.empty()) announce(findingLines({findings.front()}));
         EXPECT_TRUE(findings.empty()) << findingLines(findings);
+        expectShownLanguage(picture, within);
         hoverEveryHelp(picture, into.restedOn, into.shown, into.notShown, into.findings, within);
     }
 };

@@ -1,0 +1,73 @@
+// The rule the screen checks read every shown text with, on its table.
+
+#include "App/Surface/support/ShownLanguage.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app::testing {
+namespace {
+
+using product::ProductLanguage;
+
+TEST(ShownLanguageTests, EachLanguageFindsTheOthersWordsButWhatItKeeps) {
+    const QStringList stored = {QStringLiteral("周五评审"), QStringLiteral("Person 1")};
+    const struct {
+        const char* name;
+        ProductLanguage language;
+        const char* text;
+        // The foreign piece found, or empty when the text reads whole.
+        const char* found;
+    } cases[] = {
+        {"an English sentence", ProductLanguage::english, "Item 2 · Awaiting official verification", ""},
+        {"a Chinese result in an English line", ProductLanguage::english, "Item 2 · 同批重复，已合并到前一项。", "同"},
+        {"Chinese punctuation alone", ProductLanguage::english, "Done，next", "，"},
+        {"the language's own name", ProductLanguage::english, "中文", ""},
+        {"the status item's fixed label", ProductLanguage::english, "Tessory 菜单", ""},
+        {"a text shown as stored", ProductLanguage::english, "Copied: 周五评审", ""},
+        {"a Chinese sentence", ProductLanguage::simplifiedChinese, "重置 2", ""},
+        {"a unit after its figure", ProductLanguage::simplifiedChinese, "重置 2 · 3H · 1800 pt · 256 KB", ""},
+        {"a unit's letter alone", ProductLanguage::simplifiedChinese, "H 列", "H"},
+        {"an English word", ProductLanguage::simplifiedChinese, "hash 未记录", "hash"},
+        {"product names and kept words", ProductLanguage::simplifiedChinese, "以此账号启动 ChatGPT · 添加 App · 256 KB", ""},
+        {"a plan's name", ProductLanguage::simplifiedChinese, "Plus · 额度 80%", ""},
+        {"a word kept only in its own case", ProductLanguage::simplifiedChinese, "app 列表", "app"},
+        {"an address, a link, a path and a digest", ProductLanguage::simplifiedChinese,
+         "person1@example.com https://example.com/a /tmp/x/notes.txt 3f2a9c1d0e", ""},
+        {"a stored name", ProductLanguage::simplifiedChinese, "Person 1 的账号", ""},
+        {"a stored name's neighbour", ProductLanguage::simplifiedChinese, "Person 2 的账号", "Person"},
+        {"a version with its build and a time", ProductLanguage::simplifiedChinese,
+         "候选 0.1.0+g96e56cf17720 · 构建 2027-01-03T18:50:38Z", ""},
+        {"a code of letters and digits", ProductLanguage::simplifiedChinese, "个人 ID QV89Q38A · qv_2ac87cd6d1a", ""},
+        {"a short word with a figure is no code", ProductLanguage::simplifiedChinese, "重置 2 12X", "X"},
+        {"a kept phrase, not its word alone", ProductLanguage::simplifiedChinese, "Tessory Surface", ""},
+        {"a kept phrase's word elsewhere", ProductLanguage::simplifiedChinese, "Surface 面板", "Surface"},
+        {"a kept word inside a longer word", ProductLanguage::simplifiedChinese, "Apps 列表", "Apps"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const QString foreign = foreignIn(QString::fromUtf8(row.text), row.language, stored);
+        if (*row.found == 0) {
+            EXPECT_TRUE(foreign.isEmpty()) << foreign.toStdString();
+        } else {
+            EXPECT_TRUE(foreign.startsWith(QStringLiteral("\"") + QString::fromUtf8(row.found) + QStringLiteral("\"")))
+                << foreign.toStdString();
+        }
+    }
+}
+
+TEST(ShownLanguageTests, EveryKeptWordSaysWhy) {
+    for (const auto& kept : englishWordsKeptInChinese()) {
+        EXPECT_TRUE(kept.reason && *kept.reason) << kept.word;
+        EXPECT_EQ(foreignIn(QString::fromUtf8(kept.word), ProductLanguage::simplifiedChinese), QString()) << kept.word;
+    }
+    for (const auto& kept : unitsKeptInChinese()) {
+        EXPECT_TRUE(kept.reason && *kept.reason) << kept.word;
+        EXPECT_EQ(foreignIn(QStringLiteral("3 ") + QString::fromUtf8(kept.word), ProductLanguage::simplifiedChinese),
+                  QString())
+            << kept.word;
+    }
+    EXPECT_LE(englishWordsKeptInChinese().size() + unitsKeptInChinese().size(), 36u) << "the lists stay short";
+}
+
+} // namespace
+} // namespace tessory::app::testing
