@@ -3,6 +3,8 @@
 #include "Surface/decisions/WorkspaceArrangementProtection.hpp"
 #include "Surface/decisions/WorkspaceProfileEntry.hpp"
 
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+
 #include <QGuiApplication>
 
 
@@ -147,6 +149,10 @@ void WorkspaceModel::workspaceChanged() {
 std::optional<std::string> WorkspaceModel::productNotice() const { return model_.productNotice(); }
 
 void WorkspaceModel::setProductNotice(std::optional<std::string> notice) { model_.setProductNotice(std::move(notice)); }
+
+std::string WorkspaceModel::localisedText(std::string_view source) const {
+    return std::string(product::ProductStrings::text(source, model_.resolvedLanguage()).view());
+}
 
 void WorkspaceModel::accountPageChanged() { refresh(); }
 

@@ -72,6 +72,7 @@ private:
     void workspaceChanged() override;
     std::optional<std::string> productNotice() const override;
     void setProductNotice(std::optional<std::string> notice) override;
+    std::string localisedText(std::string_view source) const override;
     void accountPageChanged() override;
 
     QVariantMap computeValues() const;

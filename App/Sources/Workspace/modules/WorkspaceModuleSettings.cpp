@@ -13,10 +13,14 @@ WorkspaceModuleSettings::WorkspaceModuleSettings(WorkspacePreferenceStore& prefe
     const auto seen = preferences_.object(permissionsSeenKey);
     guideDismissed_ = seen && seen->asBoolean() == true;
     const auto stored = WorkspaceModuleEnablement::fromStoredValue(preferences_.object(WorkspaceModuleEnablement::preferenceKey));
-    if (stored)
+    if (stored) {
         configuration_ = *stored;
-    else
-        needsRecovery_ = true;
+        return;
+    }
+    // A damaged value could hide any choice the user made: every module
+    // stays off until the value is repaired, and the value itself is kept.
+    configuration_ = WorkspaceModuleEnablement(WorkspaceModuleEnablement::managedModules());
+    needsRecovery_ = true;
 }
 
 WorkspaceModuleSet WorkspaceModuleSettings::enabledModules() const {
@@ -95,13 +99,15 @@ bool WorkspaceModuleSettings::canChangeArrangement() const {
 
 void WorkspaceModuleSettings::toggleArrangement() {
     if (!canChangeArrangement()) {
-        host_.setProductNotice(std::string(arrangementRefusedNotice));
+        host_.setProductNotice(host_.localisedText(arrangementRefusedNotice));
         return;
     }
     arrangementUnlocked_ = !arrangementUnlocked_;
     if (!arrangementUnlocked_) {
+        // The notice is held as shown: compared in the panel's language.
         const auto notice = host_.productNotice();
-        if (notice == arrangementNotice || notice == arrangementRefusedNotice) host_.setProductNotice(std::nullopt);
+        if (notice == host_.localisedText(arrangementNotice) || notice == host_.localisedText(arrangementRefusedNotice))
+            host_.setProductNotice(std::nullopt);
     }
     host_.workspaceChanged();
 }
@@ -114,7 +120,7 @@ bool WorkspaceModuleSettings::permitsArrangementDragStart() const {
 void WorkspaceModuleSettings::setModuleDragPresence(bool present) {
     if (dragInFlight_ == present) return;
     dragInFlight_ = present;
-    if (!present && host_.productNotice() == arrangementNotice) host_.setProductNotice(std::nullopt);
+    if (!present && host_.productNotice() == host_.localisedText(arrangementNotice)) host_.setProductNotice(std::nullopt);
     host_.workspaceChanged();
 }
 

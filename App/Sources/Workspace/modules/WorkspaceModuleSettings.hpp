@@ -60,9 +60,11 @@ public:
         // The selection, arrangement mode or drag presence changed: the
         // clipboard's context, the content revision and the facts follow.
         virtual void workspaceChanged() = 0;
-        // The panel's notice (Chinese source text); absent clears it.
+        // The panel's notice, as shown (in the panel's language); absent clears it.
         virtual std::optional<std::string> productNotice() const = 0;
         virtual void setProductNotice(std::optional<std::string> notice) = 0;
+        // A notice's source text in the panel's language.
+        virtual std::string localisedText(std::string_view source) const = 0;
         // The account grid's page changed (no facts announced).
         virtual void accountPageChanged() = 0;
     };

@@ -462,8 +462,9 @@ TEST_F(DashboardModelTests, ARefusalWhileRearrangingOrForRoomPutsThePanelBack) {
     EXPECT_EQ(model.productNotice(), "Finish or cancel the module arrangement first.");
     EXPECT_FALSE(model.workspaceExpandedModule().has_value());
     EXPECT_FALSE(dashboard.values().value("detailNeedsMoreSpace").toBool());
+    // Ending the arrangement takes its notice back, in English too.
     workspace.toggleArrangement();
-    model.setProductNotice(std::nullopt);
+    EXPECT_FALSE(model.productNotice().has_value());
 
     // Too low for any detail: only the user's own request shows the notice,
     // and a new size takes it back.

@@ -5,6 +5,7 @@
 #include "Surface/model/PanelModel.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,16 @@ TEST_F(WorkspaceModelTests, ArrangementModeIsRefusedWhileACardIsExpanded) {
     model.updateWorkspaceFacts([](WorkspaceNavigationFacts& facts) { facts.expandedModule = WorkspaceModule::notes; });
     workspace.toggleArrangement();
     EXPECT_FALSE(workspace.values().value("arrangementUnlocked").toBool());
-    EXPECT_EQ(model.productNotice(), std::string(WorkspaceModuleSettings::arrangementRefusedNotice));
+    // The notice in the panel's language, in each of them.
+    EXPECT_EQ(model.productNotice(),
+              product::ProductStrings::text(WorkspaceModuleSettings::arrangementRefusedNotice, model.resolvedLanguage()).str());
+    for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+        model.setProductLanguage(language);
+        model.setProductNotice(std::nullopt);
+        workspace.toggleArrangement();
+        EXPECT_EQ(model.productNotice(),
+                  product::ProductStrings::text(WorkspaceModuleSettings::arrangementRefusedNotice, language).str());
+    }
     model.updateWorkspaceFacts([](WorkspaceNavigationFacts& facts) { facts.expandedModule.reset(); });
     workspace.toggleArrangement();
     EXPECT_TRUE(workspace.values().value("arrangementUnlocked").toBool());

@@ -34,6 +34,8 @@ public:
     void workspaceChanged() override { ++changes; }
     std::optional<std::string> productNotice() const override { return notice; }
     void setProductNotice(std::optional<std::string> next) override { notice = std::move(next); }
+    // A language of the fixture's own: a notice left in its source text is seen.
+    std::string localisedText(std::string_view source) const override { return "shown: " + std::string(source); }
     void accountPageChanged() override { ++pageChanges; }
 
     Facts current;
@@ -83,13 +85,18 @@ TEST_F(WorkspaceModuleSettingsTests, AnUnreadableStoredValueIsKeptUntilARepaired
                                   platform::UserDefaultsValue::stringArray({"accounts"}));
     WorkspaceModuleSettings settings(store, host);
     EXPECT_TRUE(settings.preferencesNeedRecovery());
-    settings.setModuleEnabled(M::music, false);
+    // Nothing of a damaged value is trusted: every managed module is off.
+    EXPECT_EQ(settings.configuration().disabled(), WorkspaceModuleEnablement::managedModules());
+    EXPECT_TRUE(settings.enabledModules().empty());
+    settings.setModuleEnabled(M::music, true);
     EXPECT_EQ(store.writes, 0);
+    EXPECT_EQ(stored(), std::vector<std::string>{"accounts"}) << "the stored value is kept as it was";
     store.values.insert_or_assign(std::string(WorkspaceModuleEnablement::preferenceKey),
                                   platform::UserDefaultsValue::stringArray({"files"}));
     settings.reloadPreferences();
     EXPECT_FALSE(settings.preferencesNeedRecovery());
     EXPECT_FALSE(settings.enabledModules().contains(M::files));
+    EXPECT_TRUE(settings.enabledModules().contains(M::music));
 }
 
 TEST_F(WorkspaceModuleSettingsTests, GatesRefuseChangesWhileOtherWorkHoldsThePanel) {
@@ -135,7 +142,7 @@ TEST_F(WorkspaceModuleSettingsTests, ArrangementModeAndDragPresenceClearTheirNot
     WorkspaceModuleSettings settings(store, host);
     host.current.expandedModule = M::music;
     settings.toggleArrangement();
-    EXPECT_EQ(host.notice, std::string(WorkspaceModuleSettings::arrangementRefusedNotice));
+    EXPECT_EQ(host.notice, host.localisedText(WorkspaceModuleSettings::arrangementRefusedNotice));
     EXPECT_FALSE(settings.arrangementUnlocked());
     host.current.expandedModule.reset();
     settings.toggleArrangement();
@@ -145,11 +152,22 @@ TEST_F(WorkspaceModuleSettingsTests, ArrangementModeAndDragPresenceClearTheirNot
     EXPECT_FALSE(settings.accountPageNavigationAvailable());
     settings.setModuleDragPresence(true);
     EXPECT_FALSE(settings.permitsArrangementDragStart());
-    host.notice = std::string(WorkspaceModuleSettings::arrangementNotice);
+    host.notice = host.localisedText(WorkspaceModuleSettings::arrangementNotice);
     settings.setModuleDragPresence(false);
     EXPECT_EQ(host.notice, std::nullopt);
+    // Ending the arrangement takes either arrangement notice back, and no other.
+    for (const auto source : {WorkspaceModuleSettings::arrangementNotice, WorkspaceModuleSettings::arrangementRefusedNotice}) {
+        ASSERT_TRUE(settings.arrangementUnlocked());
+        host.notice = host.localisedText(source);
+        settings.toggleArrangement();
+        EXPECT_FALSE(settings.arrangementUnlocked());
+        EXPECT_EQ(host.notice, std::nullopt) << source;
+        settings.toggleArrangement();
+    }
+    host.notice = "another notice";
     settings.toggleArrangement();
     EXPECT_FALSE(settings.arrangementUnlocked());
+    EXPECT_EQ(host.notice, "another notice");
 }
 
 TEST_F(WorkspaceModuleSettingsTests, TheAccountGridPagesSixAtATime) {
