@@ -333,8 +333,17 @@ AccountPanelFacts AccountPanelOperations::facts() const {
 }
 
 AccountPanelOperations::GridFacts AccountPanelOperations::gridFacts() const {
-    return {.departureBlocked = model_.workspaceDepartureBlocked(),
-            .textEntryOpen = model_.workspaceFacts().notesEditing || importPresented_,
+    const auto workspace = model_.workspaceFacts();
+    AccountPanelFacts paging;
+    paging.updateInstallationLocked = model_.updateInstallationLocked();
+    paging.arrangementUnlocked = workspace.arrangementUnlocked;
+    paging.departureBlocked = model_.workspaceDepartureBlocked();
+    paging.quitConfirmationInactive = model_.userQuitConfirmation().state == UserQuitConfirmation::State::inactive;
+    paging.addPresented = addPresented_;
+    paging.accountInteractionPresented = importPresented_;
+    paging.accountToRemove = accountToRemove_;
+    return {.navigationAvailable = accountPageNavigationAvailable(paging),
+            .textEntryOpen = WorkspaceProfileRules::surfaceTextEntryExceptAccountAddChoice(model_.workspaceProfileFacts(), true),
             .addChoiceOpen = addPresented_};
 }
 

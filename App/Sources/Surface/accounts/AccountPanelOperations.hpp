@@ -103,7 +103,9 @@ public:
     // accounts card would have (a plan of the whole home), which `facts`
     // works out: the report is made again on every frame of a morph.
     struct GridFacts {
-        bool departureBlocked = false;
+        // The grid's pages may be turned (the paging rule).
+        bool navigationAvailable = false;
+        // A text entry of the surface other than the add choice is open.
         bool textEntryOpen = false;
         bool addChoiceOpen = false;
     };

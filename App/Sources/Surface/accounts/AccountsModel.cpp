@@ -214,7 +214,7 @@ void AccountsModel::reportGrid() {
         .accountsModuleEnabled = model_.workspaceFacts().enabledModules.contains(WorkspaceModule::accounts),
         .poolEnabled = model_.codexAccountPoolPluginState() == CodexAccountPoolPluginInstallState::enabled,
         .isolatedRuntime = model_.isolatedRuntime(),
-        .navigationAvailable = !facts.departureBlocked,
+        .navigationAvailable = facts.navigationAvailable,
         .textEntryOpen = facts.textEntryOpen,
         .addChoiceOpen = facts.addChoiceOpen,
     });

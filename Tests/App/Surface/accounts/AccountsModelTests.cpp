@@ -944,6 +944,56 @@ TEST_F(AccountsModelTests, TheGridsCountAsShownOnlyWhileOneShowsItInTheFullyOpen
     EXPECT_FALSE(accounts->gridReportedVisible());
 }
 
+// The shown grid counts as on screen only while its pages may be turned and
+// no text entry but the add choice holds the panel: each of these takes it
+// off the controller's count, and letting go brings it back.
+TEST_F(AccountsModelTests, TheGridCountsAsShownOnlyWhileItsPagesMayBeTurnedAndNoTextEntryIsOpen) {
+    start(3);
+    model->apply(boundary::SurfaceRequest::request(SurfaceStage::controlCenter),
+                 boundary::SurfaceMotionPreference::reduceMotion, model->presentation());
+    model->setProductSurfaceVisible(true);
+    boundary::SurfaceRenderedMotionValue motion;
+    motion.targetStage = SurfaceStage::controlCenter;
+    motion.isVisible = true;
+    motion.expansion = 1;
+    model->renderedMotion().update(motion);
+    accounts->activityChanged();
+    accounts->gridAppeared(true);
+    ASSERT_TRUE(accounts->gridReportedVisible());
+    using Facts = WorkspaceNavigationFacts;
+    const std::pair<const char*, void (*)(Facts&, bool)> holds[] = {
+        {"the arrangement unlocked", [](Facts& f, bool on) { f.arrangementUnlocked = on; }},
+        {"a pending removal", [](Facts& f, bool on) { f.accountRemovalPending = on; }},
+        {"the colour editor", [](Facts& f, bool on) { f.iconColorEditorPresented = on; }},
+        {"the first-launch choice", [](Facts& f, bool on) { f.loginItemOffersFirstChoice = on; }},
+        {"a permission request", [](Facts& f, bool on) { f.permissionRequestInFlight = on; }},
+        {"a configuration pick", [](Facts& f, bool on) { f.externalConfigurationPickerInFlight = on; }},
+        {"a diagnostics export", [](Facts& f, bool on) { f.diagnosticExportInFlight = on; }},
+    };
+    for (const auto& [name, hold] : holds) {
+        model->updateWorkspaceFacts([&](Facts& facts) { hold(facts, true); });
+        accounts->refresh();
+        EXPECT_FALSE(accounts->gridReportedVisible()) << name;
+        model->updateWorkspaceFacts([&](Facts& facts) { hold(facts, false); });
+        accounts->refresh();
+        EXPECT_TRUE(accounts->gridReportedVisible()) << name << " let go";
+    }
+    model->setUpdateInstallationLocked(true);
+    accounts->refresh();
+    EXPECT_FALSE(accounts->gridReportedVisible()) << "an update installing";
+    model->setUpdateInstallationLocked(false);
+    accounts->refresh();
+    EXPECT_TRUE(accounts->gridReportedVisible());
+    UserQuitConfirmation quit;
+    quit.request();
+    model->setUserQuitConfirmation(quit);
+    accounts->refresh();
+    EXPECT_FALSE(accounts->gridReportedVisible()) << "the quit confirmation";
+    model->setUserQuitConfirmation({});
+    accounts->refresh();
+    EXPECT_TRUE(accounts->gridReportedVisible());
+}
+
 TEST_F(AccountsModelTests, TheAddFlowOpensOnlyWhenTheAccountsCardExpanded) {
     start(1);
     auto refusing = std::make_shared<bool>(true);
