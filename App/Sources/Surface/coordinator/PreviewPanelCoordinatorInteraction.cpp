@@ -242,10 +242,6 @@ bool PreviewPanelCoordinator::defersEscapeToWorkspaceDrag() const { return model
 
 bool PreviewPanelCoordinator::cancelTextEntry() {
     if (!model_->productNotchVisible()) return false;
-    // A pending removal and an expanded account card are Escape's before any
-    // text entry (a pending removal counts as one): the account card's
-    // contract takes them, one at a time.
-    if (model_->workspaceFacts().accountRemovalPending || model_->accountCardExpanded()) return false;
     const bool owned = surfaceHasOwnedPresentation();
     const auto& quickNote = model_->presentationHooks().quickNoteEditorFocused;
     if (quickNote && quickNote() && !owned) {
@@ -255,6 +251,10 @@ bool PreviewPanelCoordinator::cancelTextEntry() {
                 PreviewSurfaceInteractionOrigin::escape);
         return true;
     }
+    // A pending removal counts as a text entry of the surface, yet none of
+    // the presentations below closes it: it is left to the account card's
+    // contract, which cancels it, rather than answered as done.
+    if (model_->workspaceFacts().accountRemovalPending) return false;
     if (!owned) return false;
     return dismissOwnedPresentation(true);
 }

@@ -124,6 +124,9 @@ TEST_F(PreviewPanelCoordinatorEscapeTests, EscapeInTheQuickNoteReturnsToTheStrip
     openControlCenter();
     bool quickNoteFocused = true;
     model().presentationHooks().quickNoteEditorFocused = [&] { return quickNoteFocused; };
+    // The quick note's Escape comes before the account card's: an expanded
+    // card does not keep the panel open.
+    cardExpanded = true;
     EXPECT_TRUE(coordinator->cancelTextEntry());
     EXPECT_EQ(model().state().stage, SurfaceStage::presence);
     EXPECT_EQ(model().lastTransitionPlan()->request, SurfaceRequest::request(SurfaceStage::presence));
