@@ -603,7 +603,7 @@ constexpr ProductStringRow kRows[] = {
     {"没有可用的系统托盘：单击屏幕顶部中央的细条即可打开 Tessory。",
      "No system tray is available: click the strip at the top centre of the screen to open Tessory."},
     {"确认退出 Tessory", "Confirm Quit Tessory"},
-    {"Tessory 已在运行：已打开它的面板。", "Tessory is already running: its panel was opened."},
+    {"Tessory 已在运行：已请它恢复显示。", "Tessory is already running: it was asked to show itself again."},
     {"另一个 Tessory 正在运行但没有响应；此次启动已结束。",
      "Another Tessory is running but does not answer; this start ends."},
     {"没有会话总线，也没有私有的运行时文件夹：无法确认 Tessory 是否已在运行。",

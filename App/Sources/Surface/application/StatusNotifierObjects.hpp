@@ -37,7 +37,8 @@ public:
 
     QString category() const { return QStringLiteral("ApplicationStatus"); }
     QString id() const { return QStringLiteral("tessory"); }
-    QString title() const { return QStringLiteral("Tessory"); }
+    // The name a host and its screen reader give the item, never translated.
+    QString title() const { return QStringLiteral("Tessory 菜单"); }
     QString status() const { return QStringLiteral("Active"); }
     int windowId() const { return 0; }
     QString empty() const { return {}; }

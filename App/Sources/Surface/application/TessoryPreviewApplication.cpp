@@ -286,7 +286,7 @@ TessoryPreviewApplication::InstanceClaim TessoryPreviewApplication::claimInstanc
         say("没有会话总线，也没有私有的运行时文件夹：无法确认 Tessory 是否已在运行。");
         return {};
     case ApplicationInstance::Outcome::handedOver:
-        say("Tessory 已在运行：已打开它的面板。");
+        say("Tessory 已在运行：已请它恢复显示。");
         return {nullptr, 0};
     case ApplicationInstance::Outcome::unanswered:
         say("另一个 Tessory 正在运行但没有响应；此次启动已结束。");
@@ -726,14 +726,9 @@ void TessoryPreviewApplication::applicationShouldHandleReopen() {
     qInfo("tessory: reopened by another start");
     if (const auto login = settingsRuntime_->dependencies().launchAtLogin) login->refresh();
     auto& model = panelCoordinator_->surfaceModel();
+    // A hidden surface comes back at the stage it left; a shown one stays as it is.
     panelCoordinator_->request(SurfaceRequest::restore(), model.motionPreference(),
                                PreviewSurfaceInteractionOrigin::assistiveActivation);
-    // Started again from the menu or a terminal, the user asks to see the
-    // panel, not only the strip.
-    if (model.productNotchVisible()) {
-        panelCoordinator_->request(SurfaceRequest::request(boundary::SurfaceStage::controlCenter),
-                                   model.motionPreference(), PreviewSurfaceInteractionOrigin::assistiveActivation);
-    }
 }
 
 void TessoryPreviewApplication::releaseStartUpMemory() {

@@ -192,10 +192,10 @@ TEST_F(InstallUserEndToEndTests, InstallsAMenuEntryStartsThroughItAndUninstallsK
               home() / ".local" / "lib" / "tessory" / "current" / "bin" / "tessory");
     auto again = startThroughTheEntry();
     LogReader againLog(again.output);
-    EXPECT_TRUE(againLog.waitForLine("Tessory is already running: its panel was opened.")) << againLog.seen();
+    EXPECT_TRUE(againLog.waitForLine("Tessory is already running: it was asked to show itself again.")) << againLog.seen();
     waitFor(again.pid);
     ::close(again.output);
-    EXPECT_TRUE(log.waitForLine("stage controlCenter settled")) << log.seen();
+    EXPECT_TRUE(log.waitForLine("reopened by another start")) << log.seen();
     ::kill(application.pid, SIGTERM);
     const int status = waitFor(application.pid);
     application.pid = -1;

@@ -1,7 +1,8 @@
 // The shipped application started twice on one session, under a virtual X
 // server: with a private session bus, and without a bus (the runtime folder's
-// lock and socket). The second start hands over to the first, which opens its
-// panel, and ends with a line saying so; one panel remains. The test build,
+// lock and socket). The second start hands over to the first, which restores
+// its surface (a shown strip stays as it is), and ends with a line saying so;
+// one panel remains. The test build,
 // a channel of its own, runs beside it.
 
 #include "App/Surface/support/ApplicationProcess.hpp"
@@ -65,7 +66,7 @@ private:
     PrivateSessionBus bus_;
 };
 
-TEST_P(SingleInstanceEndToEndTests, ASecondStartOpensTheFirstsPanelAndEnds) {
+TEST_P(SingleInstanceEndToEndTests, ASecondStartRestoresTheFirstsSurfaceAndEnds) {
     application = startApplication();
     LogReader log(application.output);
     ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
@@ -73,7 +74,7 @@ TEST_P(SingleInstanceEndToEndTests, ASecondStartOpensTheFirstsPanelAndEnds) {
 
     auto second = startApplication();
     LogReader secondLog(second.output);
-    EXPECT_TRUE(secondLog.waitForLine("Tessory is already running: its panel was opened.")) << secondLog.seen();
+    EXPECT_TRUE(secondLog.waitForLine("Tessory is already running: it was asked to show itself again.")) << secondLog.seen();
     secondLog.waitForLine("\x01never printed");
     const int secondStatus = waitFor(second.pid);
     ::close(second.output);
@@ -82,7 +83,6 @@ TEST_P(SingleInstanceEndToEndTests, ASecondStartOpensTheFirstsPanelAndEnds) {
     EXPECT_EQ(secondLog.seen().find("first panel frame"), std::string::npos) << secondLog.seen();
 
     ASSERT_TRUE(log.waitForLine("reopened by another start")) << log.seen();
-    ASSERT_TRUE(log.waitForLine("stage controlCenter settled")) << log.seen();
     ASSERT_TRUE(captureScreen(display, artifacts / "handed-over.png"));
     EXPECT_EQ(panels(), 1u);
 
@@ -90,6 +90,9 @@ TEST_P(SingleInstanceEndToEndTests, ASecondStartOpensTheFirstsPanelAndEnds) {
     const int status = waitFor(application.pid);
     application.pid = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log.seen();
+    // The strip was shown: the restore asked for nothing more, the full panel never opened.
+    log.waitForLine("\x01never printed");
+    EXPECT_EQ(log.seen().find("stage controlCenter"), std::string::npos) << log.seen();
 }
 
 // The test build is a channel of its own (a development build installed
@@ -171,14 +174,14 @@ protected:
         ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
         auto second = startApplication(secondBus, secondRuntime);
         LogReader secondLog(second.output);
-        EXPECT_TRUE(secondLog.waitForLine("Tessory is already running: its panel was opened.")) << secondLog.seen();
+        EXPECT_TRUE(secondLog.waitForLine("Tessory is already running: it was asked to show itself again."))
+            << secondLog.seen();
         secondLog.waitForLine("\x01never printed");
         const int secondStatus = waitFor(second.pid);
         ::close(second.output);
         EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0) << secondLog.seen();
         EXPECT_EQ(secondLog.seen().find("first panel frame"), std::string::npos) << secondLog.seen();
         ASSERT_TRUE(log.waitForLine("reopened by another start")) << log.seen();
-        ASSERT_TRUE(log.waitForLine("stage controlCenter settled")) << log.seen();
         ASSERT_TRUE(captureScreen(display, artifacts / picture));
         EXPECT_EQ(panels(), 1u);
         ::kill(application.pid, SIGTERM);

@@ -313,7 +313,7 @@ TEST(StatusNotifierItemTests, RegistersAndServesItsPropertiesAndMenu) {
         {"Id", "tessory"},
         {"Category", "ApplicationStatus"},
         {"Status", "Active"},
-        {"Title", "Tessory"},
+        {"Title", "Tessory 菜单"},
         // A left click goes to Activate, which does nothing; the menu is the right click's.
         {"ItemIsMenu", "0"},
         {"Menu", "/MenuBar"},

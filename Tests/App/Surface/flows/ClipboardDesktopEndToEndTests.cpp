@@ -785,20 +785,22 @@ TEST_F(ClipboardDesktopEndToEndTests, ACopyMadeWhileTheCredentialImportFormIsOpe
 }
 
 // A second start on the same session and home hands over to the running copy,
-// which opens its panel; the one copy left saves a copy once.
+// which stays at its strip (a shown surface is restored as it is); the one
+// copy left saves a copy once.
 TEST_F(ClipboardDesktopEndToEndTests, ASecondStartHandsOverAndACopyIsSavedOnce) {
     ASSERT_NO_FATAL_FAILURE(startWithAutomaticSaving());
     ASSERT_NO_FATAL_FAILURE(closePanel());
 
     auto second = startAnother();
     LogReader secondLog(second.output);
-    EXPECT_TRUE(secondLog.waitForLine("Tessory is already running: its panel was opened.")) << secondLog.seen();
+    EXPECT_TRUE(secondLog.waitForLine("Tessory is already running: it was asked to show itself again.")) << secondLog.seen();
     secondLog.waitForLine("\x01never printed");
     const int status = waitFor(second.pid);
     ::close(second.output);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << secondLog.seen();
-    ASSERT_TRUE(waitForStage("controlCenter")) << log->seen();
+    ASSERT_TRUE(log->waitForLine("reopened by another start")) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("handed-over"));
+    ASSERT_NO_FATAL_FAILURE(openPanel());
 
     ASSERT_NO_FATAL_FAILURE(copyElsewhere("copied once"));
     std::this_thread::sleep_for(2s);
