@@ -18,8 +18,13 @@ namespace {
 
 // The connection as it starts: cancelled before it ran, it ends without
 // asking for access; once it runs, the stop source it was started with
-// cancels what it awaits.
-platform::Task<> musicConnection(std::stop_token cancelled, platform::Task<> connect) {
+// cancels what it awaits. `running` stays true until it ends, however it
+// ends (a task dropped unstarted ends too).
+platform::Task<> musicConnection(std::stop_token cancelled, std::shared_ptr<bool> running, platform::Task<> connect) {
+    struct Ending {
+        std::shared_ptr<bool> running;
+        ~Ending() { *running = false; }
+    } ending{std::move(running)};
     if (cancelled.stop_requested()) co_return;
     co_await std::move(connect);
 }
@@ -371,13 +376,15 @@ void NativeModulesModel::connectMusic() {
     // Connecting asks the system for access: never for a module that is off
     // or while utility actions are disabled.
     if (dependencies_.musicConnectionAllowed && !dependencies_.musicConnectionAllowed()) return;
+    // One connection at a time: a second press while one runs starts none.
+    if (musicConnectionRunning_ && *musicConnectionRunning_) return;
     auto* music = ensureMusic();
     if (music == nullptr) return;
-    cancelMusicConnection();
     std::stop_source stop;
     musicConnection_ = stop;
+    musicConnectionRunning_ = std::make_shared<bool>(true);
     auto connection = musicConnection(
-        stop.get_token(),
+        stop.get_token(), musicConnectionRunning_,
         dependencies_.permissionRequest ? dependencies_.permissionRequest(music->connect()) : music->connect());
     if (dependencies_.runCancellable) {
         dependencies_.runCancellable(std::move(connection), std::move(stop));

@@ -162,6 +162,8 @@ private:
     bool musicShowsRecommendations_ = true;
     // The running connection's stop source; none before the first.
     std::optional<std::stop_source> musicConnection_;
+    // True from a connection's start until it ends.
+    std::shared_ptr<bool> musicConnectionRunning_;
 };
 
 } // namespace tessory::app

@@ -252,25 +252,27 @@ platform::Task<> heldAccessRequest(HeldAccess& access, platform::Task<> operatio
     ++access.ended;
 }
 
-// A second connection cancels the first: one pressed twice before either
-// ran asks for access once; one asking for access when the second comes is
-// cancelled, and only the second goes on; the dashboard going away cancels
-// a connection under way. Without a cancellable runner the first is still
-// dropped before it starts.
-TEST(NativeModulesModelTests, ASecondConnectionCancelsTheFirst) {
+// One connection at a time: pressed twice before it ran, or again while it
+// asks for access, the music connects once and the first goes on; once it
+// has ended a press connects again; the dashboard going away cancels a
+// connection under way.
+TEST(NativeModulesModelTests, ASecondPressWhileAConnectionRunsStartsNone) {
     const struct {
         const char* name;
         bool cancellable;
         bool runBetween;     // the first connection starts before the second press
+        bool endBetween;     // and ends before it
         bool secondPress;    // otherwise the dashboard goes away
         int started;
         int cancelled;
         int ended;
     } rows[] = {
-        {"twice before either ran", true, false, true, 1, 0, 1},
-        {"twice before either ran, plain runner", false, false, true, 1, 0, 1},
-        {"the second while the first asks", true, true, true, 2, 1, 1},
-        {"the dashboard goes away while it asks", true, true, false, 1, 1, 0},
+        {"twice before either ran", true, false, false, true, 1, 0, 1},
+        {"twice before either ran, plain runner", false, false, false, true, 1, 0, 1},
+        {"the second while the first asks", true, true, false, true, 1, 0, 1},
+        {"the second while the first asks, plain runner", false, true, false, true, 1, 0, 1},
+        {"the second after the first ended", true, true, true, true, 2, 0, 2},
+        {"the dashboard goes away while it asks", true, true, false, false, 1, 1, 0},
     };
     for (const auto& row : rows) {
         platform::ManualTaskRuntime runtime;
@@ -290,6 +292,10 @@ TEST(NativeModulesModelTests, ASecondConnectionCancelsTheFirst) {
         NativeModulesModel model(dependencies);
         model.connectMusic();
         if (row.runBetween) runtime.runUntilIdle();
+        if (row.endBetween) {
+            runtime.scheduler.advance(std::chrono::hours(2));
+            runtime.runUntilIdle();
+        }
         if (row.secondPress) {
             model.connectMusic();
         } else {
