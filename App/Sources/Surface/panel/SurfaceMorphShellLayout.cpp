@@ -1,6 +1,7 @@
 #include "Surface/panel/SurfaceMorphShellLayout.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tessory::app {
 
@@ -20,8 +21,12 @@ double SurfaceMorphShellLayout::shellX(double panelWidth, double shellWidth, dou
     return panelWidth / 2 + centerOffsetX - shellWidth / 2;
 }
 
-unsigned int SurfaceMorphShellLayout::fillColor(const boundary::SurfaceRenderedChromeValue& chrome) noexcept {
-    return chrome.expandedMaterial ? 0xFF1C1C1Eu : 0xFF000000u;
+unsigned int SurfaceMorphShellLayout::fillColor(const boundary::SurfaceRenderedChromeValue&) noexcept {
+    const auto over = [](unsigned int channel) {
+        return static_cast<unsigned int>(std::lround(channel * (1 - glassBlackOpacity)));
+    };
+    return 0xFF000000u | over((backdropColor >> 16) & 0xFF) << 16 | over((backdropColor >> 8) & 0xFF) << 8 |
+           over(backdropColor & 0xFF);
 }
 
 } // namespace tessory::app

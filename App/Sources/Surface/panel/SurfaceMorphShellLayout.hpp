@@ -16,9 +16,12 @@ struct SurfaceMorphShellLayout {
     static double expandedOpacity(const boundary::SurfaceRenderedMotionValue& motion) noexcept;
     // The shell's left edge in the panel: centred, moved by the centre offset.
     static double shellX(double panelWidth, double shellWidth, double centerOffsetX) noexcept;
-    // The fill of the surface: the compact strip is black like the camera
-    // housing it continues; the expanded material is a dark grey.
+    // The fill of the surface, one glass for the strip and the panel alike
+    // (the chrome's material flag changes nothing): black at 0.74 over the
+    // backdrop, whose blur stands here as the dark ground 0x1C1C1E, opaque.
     static unsigned int fillColor(const boundary::SurfaceRenderedChromeValue& chrome) noexcept;
+    static constexpr unsigned int backdropColor = 0xFF1C1C1Eu;
+    static constexpr double glassBlackOpacity = 0.74;
 };
 
 } // namespace tessory::app

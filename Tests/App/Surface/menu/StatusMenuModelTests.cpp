@@ -158,5 +158,15 @@ TEST(SurfaceMorphShellLayoutTests, LayersFadeByExpansionAndTarget) {
     EXPECT_DOUBLE_EQ(SurfaceMorphShellLayout::shellX(1256, 220, 0), 518);
 }
 
+// One glass for the strip and the panel: black at 0.74 over the dark
+// backdrop (0x1C1C1E), whichever material the chrome asks for.
+TEST(SurfaceMorphShellLayoutTests, TheGlassIsTheSameForBothMaterials) {
+    for (const bool expanded : {false, true}) {
+        boundary::SurfaceRenderedChromeValue chrome;
+        chrome.expandedMaterial = expanded;
+        EXPECT_EQ(SurfaceMorphShellLayout::fillColor(chrome), 0xFF070708u) << expanded;
+    }
+}
+
 } // namespace
 } // namespace tessory::app
