@@ -1094,6 +1094,22 @@ TEST_F(ShellViewTests, AnAccountDialogIsMeasuredOnlyLaidOutAtItsCappedWidth) {
                 }
                 // It is drawn at that width, centred where the page stands.
                 EXPECT_DOUBLE_EQ(loader->width(), shown.model().modalNaturalSize()->width());
+                if (std::string(dialog.name) == "removal") {
+                    // One element named by its question that holds its texts
+                    // and buttons, as wide as the dialog less its margins.
+                    QQuickItem* removal = nullptr;
+                    for (auto* candidate : loader->findChildren<QQuickItem*>(
+                             QStringLiteral("tessory.account.remove.confirmation")))
+                        if (candidate->isVisible()) removal = candidate;
+                    ASSERT_TRUE(removal);
+                    auto* element = accessible(removal);
+                    ASSERT_TRUE(element);
+                    EXPECT_EQ(element->role(), QAccessible::Grouping);
+                    EXPECT_EQ(element->text(QAccessible::Name).toStdString(),
+                              product::ProductStrings::text("移除账号？", language).str());
+                    EXPECT_GE(element->childCount(), 3);
+                    EXPECT_DOUBLE_EQ(removal->width(), loader->width() - 40);
+                }
                 const double room = loader->parentItem() ? loader->parentItem()->width() : 0;
                 EXPECT_NEAR(loader->x(), (room - loader->width()) / 2, 1);
                 dialog.close();

@@ -25,13 +25,18 @@ Item {
                                         ? (importForm.item ? importForm.item.leastHeight : implicitHeight)
                                         : implicitHeight
 
+    // One element for an assistive technology, named by its question, that
+    // holds its texts and buttons; it takes the whole width it is given.
     Column {
         id: removal
         objectName: "tessory.account.remove.confirmation"
         visible: dialog.values.kind === "removal"
         anchors.centerIn: parent
-        width: Math.min(parent.width - 40, 420)
+        width: Math.max(parent.width - 40, 0)
         spacing: 10
+        Accessible.role: Accessible.Grouping
+        Accessible.name: dialog.values.removalTitle || ""
+        Accessible.ignored: !visible
         Text {
             textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
