@@ -9,8 +9,6 @@ import Tessory.Shell 1.0
 Item {
     id: strip
     height: 18
-    Accessible.role: Accessible.Grouping
-    Accessible.name: "tessory.surface.compact-facts"
     readonly property var compact: panelModel.compact
     readonly property var identity: compact.identity
     readonly property var music: compact.music
@@ -57,14 +55,17 @@ Item {
         }
     }
 
+    // One element holding the identity, the facts and the music row.
     Row {
         id: row
         objectName: "tessory.surface.compact-facts"
         anchors.centerIn: parent
         height: parent.height
         spacing: 16
+        Accessible.role: Accessible.Grouping
 
-        // The identity: avatar, name and (where it fits) the status.
+        // The identity: avatar, name and (where it fits) the status, a button
+        // in the panel's icon-button look (no plate at rest, white feedback).
         Item {
             id: identityButton
             objectName: "tessory.user.compact-identity"
@@ -75,10 +76,34 @@ Item {
             Accessible.description: strip.identity.status || ""
             Accessible.onPressAction: panelModel.openUserProfile()
 
+            readonly property var environment: panelModel.icons || null
+            readonly property var look: environment
+                ? (environment.revision,
+                   environment.buttonLook(enabled, true, true, environment.windowVisible, identityPress.containsMouse,
+                                          identityPress.pressed, false, 0, 0))
+                : ({ opacity: 1, plateOpacity: 0, borderOpacity: 0, brightness: 0, scale: 1, offsetY: 0,
+                     discOpacity: 0, hoverActive: false, pressActive: false, animates: false })
+            FeedbackMotion {
+                id: identityFeedback
+                curve: "standard"
+                look: identityButton.look
+            }
+            Rectangle {
+                objectName: "compactIdentityPlate"
+                anchors.fill: parent
+                radius: 5
+                color: Qt.rgba(1, 1, 1, identityFeedback.plateOpacity)
+                border.width: 0.5
+                border.color: Qt.rgba(1, 1, 1, identityFeedback.borderOpacity)
+            }
+
             Row {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width
                 spacing: 4
+                opacity: identityButton.look.opacity
+                scale: identityFeedback.scale
+                transform: Translate { y: identityFeedback.offsetY }
                 CompactTessoryAvatar {
                     objectName: "compactAvatar"
                     anchors.verticalCenter: parent.verticalCenter
@@ -133,46 +158,53 @@ Item {
                 model: strip.compact.notchFacts
                 // The account's fact leads with the ChatGPT mark, whose own
                 // help is how the login was observed.
-                delegate: Row {
+                // Each in the width the budget measured for it, centred.
+                delegate: Item {
                     id: fact
                     required property var modelData
                     objectName: "tessory.surface.compact-fact." + modelData.id
-                    spacing: 4
+                    width: modelData.width
+                    height: factRow.height
                     Accessible.role: Accessible.StaticText
                     Accessible.name: modelData.label
                     HoverHandler {
                         id: factHover
                         onHoveredChanged: if (!logoHover.hovered) strip.hoverHelp(fact, fact.modelData.label, hovered)
                     }
-                    ShellIcon {
-                        objectName: "compactAccountLogo"
-                        visible: fact.modelData.id === "account"
-                        anchors.verticalCenter: parent.verticalCenter
-                        role: "chatgpt"
-                        width: 14
-                        height: 14
-                        color: "white"
-                        preserveForeground: true
-                        inExpandedSurface: false
-                        Accessible.ignored: true
-                        HoverHandler {
-                            id: logoHover
-                            enabled: parent.visible
-                            onHoveredChanged: {
-                                strip.hoverHelp(parent, panelModel.facts.loginObservationHint, hovered)
-                                if (!hovered && factHover.hovered) strip.hoverHelp(fact, fact.modelData.label, true)
+                    Row {
+                        id: factRow
+                        anchors.centerIn: parent
+                        spacing: 4
+                        ShellIcon {
+                            objectName: "compactAccountLogo"
+                            visible: fact.modelData.id === "account"
+                            anchors.verticalCenter: parent.verticalCenter
+                            role: "chatgpt"
+                            width: 14
+                            height: 14
+                            color: "white"
+                            preserveForeground: true
+                            inExpandedSurface: false
+                            Accessible.ignored: true
+                            HoverHandler {
+                                id: logoHover
+                                enabled: parent.visible
+                                onHoveredChanged: {
+                                    strip.hoverHelp(parent, panelModel.facts.loginObservationHint, hovered)
+                                    if (!hovered && factHover.hovered) strip.hoverHelp(fact, fact.modelData.label, true)
+                                }
                             }
                         }
-                    }
-                    Text {
-                        textFormat: Text.PlainText
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: fact.modelData.value
-                        color: fact.modelData.ink
-                        font.pixelSize: 11
-                        font.weight: Font.Medium
-                        elide: Text.ElideNone
-                        Accessible.ignored: true
+                        Text {
+                            textFormat: Text.PlainText
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: fact.modelData.value
+                            color: fact.modelData.ink
+                            font.pixelSize: 11
+                            font.weight: Font.Medium
+                            elide: Text.ElideNone
+                            Accessible.ignored: true
+                        }
                     }
                 }
             }

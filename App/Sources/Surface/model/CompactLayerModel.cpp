@@ -139,6 +139,7 @@ CompactLayerModel::Values CompactLayerModel::valuesOf(const PreviewSurfaceModel&
     values.hoverEffectActive = model.hoverEffectActive();
     values.fillColor = QColor::fromRgba(SurfaceMorphShellLayout::fillColor(chrome));
     values.notchFacts = model.visibleCompactFacts();
+    for (const auto& fact : values.notchFacts) values.notchFactWidths.push_back(model.compactFactMeasuredWidth(fact));
     values.identity = identityOf(model, values.reducedMotion, avatar);
     values.budgetSurfaceWidth = model.compactBudget().surfaceWidth;
     values.music = musicOf(model, values.reducedMotion, language);
@@ -170,9 +171,11 @@ QColor inkOf(const boundary::CompactAccountFact& fact) {
 
 QVariantList CompactLayerModel::notchFacts() const {
     QVariantList list;
-    for (const auto& fact : values_.notchFacts) {
+    for (std::size_t index = 0; index < values_.notchFacts.size(); ++index) {
+        const auto& fact = values_.notchFacts[index];
         QVariantMap entry;
         entry.insert(QStringLiteral("id"), QString::fromStdString(fact.id));
+        entry.insert(QStringLiteral("width"), values_.notchFactWidths[index]);
         entry.insert(QStringLiteral("title"), QString::fromStdString(fact.title));
         entry.insert(QStringLiteral("value"), QString::fromStdString(fact.notchValue));
         entry.insert(QStringLiteral("available"), fact.isAvailable);

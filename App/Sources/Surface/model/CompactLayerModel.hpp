@@ -95,6 +95,7 @@ public:
         bool hoverEffectActive = false;
         QColor fillColor;
         std::vector<boundary::CompactAccountFact> notchFacts;
+        std::vector<double> notchFactWidths; // each fact's measured width, in order
         double expansion = 0;
         bool motionVisible = false;
         QString targetStage;

@@ -472,6 +472,9 @@ public:
     boundary::CompactWidthBudget compactBudget() const;
     // The notch facts the budget leaves room for, in their order.
     std::vector<boundary::CompactAccountFact> visibleCompactFacts() const;
+    // The width the strip gives a fact: its value measured at 11 points,
+    // medium, as the budget measured it, with the fact's allowances.
+    double compactFactMeasuredWidth(const boundary::CompactAccountFact& fact) const;
     // Whether what plays is watched for the strip: the surface is visible at
     // presence and the music module is on.
     bool observesCompactMusic() const;

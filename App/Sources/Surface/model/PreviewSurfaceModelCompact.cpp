@@ -3,6 +3,7 @@
 // decisions in CompactLayerRules.
 
 #include "Surface/model/PreviewSurfaceModel.hpp"
+#include "Surface/decisions/ProductFactLayout.hpp"
 #include "Surface/shell/CompactLayerRules.hpp"
 
 #include <cmath>
@@ -66,6 +67,13 @@ boundary::CompactWidthBudget PreviewSurfaceModel::compactBudget() const {
 std::pair<double, double> PreviewSurfaceModel::compactIdentityTextWidths() const {
     (void)compactBudget();
     return {compactBudgetCache_->nameWidth, compactBudgetCache_->statusWidth};
+}
+
+double PreviewSurfaceModel::compactFactMeasuredWidth(const boundary::CompactAccountFact& fact) const {
+    static const ZeroWidthMeasure zero;
+    const boundary::CompactTextMeasure& measure = runtime_.compactTextMeasure ? *runtime_.compactTextMeasure : zero;
+    return ProductFactLayout::compactFactWidth(
+        std::ceil(measure.width(fact.notchValue, 11, boundary::CompactTextMeasure::Weight::medium)), fact.id);
 }
 
 std::vector<boundary::CompactAccountFact> PreviewSurfaceModel::visibleCompactFacts() const {

@@ -1099,6 +1099,27 @@ TEST_P(AccessibilityAuditXvfbTests, TheStripsAccountFactLeadsWithTheChatGPTMarkA
         QObject* factAccessible = accessibleOf(fact);
         ASSERT_TRUE(factAccessible);
         EXPECT_FALSE(factAccessible->property("name").toString().isEmpty()) << "the fact is read by its label";
+        // Framed to the width the budget measured for it, its mark and value centred in it.
+        const auto shownFacts = harness->model().visibleCompactFacts();
+        const auto account = std::find_if(shownFacts.begin(), shownFacts.end(),
+                                          [](const auto& candidate) { return candidate.id == "account"; });
+        ASSERT_NE(account, shownFacts.end());
+        EXPECT_DOUBLE_EQ(fact->width(), harness->model().compactFactMeasuredWidth(*account));
+        EXPECT_GT(fact->width(), 18 + 4) << "the value has its measured room";
+        {
+            // The strip's row is one element holding its children, known by
+            // its identifier, never read out as its name.
+            QQuickItem* row = drawnItem("tessory.surface.compact-facts");
+            ASSERT_TRUE(row);
+            auto* element = QAccessible::queryAccessibleInterface(row);
+            ASSERT_TRUE(element);
+            EXPECT_EQ(element->role(), QAccessible::Grouping);
+            EXPECT_GE(element->childCount(), 2);
+            for (auto* item : {row, harness->item("compactLayer")}) {
+                auto* read = QAccessible::queryAccessibleInterface(item);
+                if (read) EXPECT_NE(read->text(QAccessible::Name), QStringLiteral("tessory.surface.compact-facts"));
+            }
+        }
         const QString hint = facts->property("loginObservationHint").toString();
         EXPECT_FALSE(hint.isEmpty());
 

@@ -580,6 +580,13 @@ TEST_F(ShellViewTests, HoveringTheStripShowsItsHelpTipBelowIt) {
             return false;
         },
         "the identity's tip shows"));
+    // The identity is a button in the panel's look: no plate at rest, a
+    // white plate under the pointer.
+    auto* plate = harness->item("compactIdentityPlate");
+    ASSERT_TRUE(plate);
+    const auto plateAlpha = [&] { return plate->property("color").value<QColor>().alphaF(); };
+    EXPECT_TRUE(tessory::testing::waitUntil([&] { return plateAlpha() > 0; }, "the hovered identity shows its plate"));
+    EXPECT_EQ(plate->property("color").value<QColor>().rgb() & 0xFFFFFF, 0xFFFFFFu) << "in white";
     auto* tip = helpTipWindow(loader);
     auto* text = tip->findChild<QQuickItem*>(QStringLiteral("compactHelpTipText"));
     ASSERT_TRUE(text);
@@ -598,6 +605,7 @@ TEST_F(ShellViewTests, HoveringTheStripShowsItsHelpTipBelowIt) {
 
     movePointer(harness->view(), QPointF(5, 400));
     EXPECT_TRUE(tessory::testing::waitUntil([&] { return !tip->isVisible(); }, "the tip goes with the pointer"));
+    EXPECT_TRUE(tessory::testing::waitUntil([&] { return plateAlpha() == 0; }, "at rest the identity has no plate"));
 
     // Back on the identity: the tip is mapped in its place, not where it last
     // stood and then moved (mapped over the pointer, it would take the
