@@ -108,8 +108,10 @@ Item {
                     visible: !!rail.model.updateItem.percent
                     text: rail.model.updateItem.percent || ""
                     color: rail.model.updateItem.color === "orange" ? "orange" : "#63e6be"
+                    // The panel's font draws its figures at one width
+                    // (tabular), so the share keeps its width as it counts.
                     font.pixelSize: 10
-                    font.weight: Font.Bold
+                    font.weight: Font.DemiBold
                 }
                 ShellIcon {
                     objectName: "updateStatusSymbol"

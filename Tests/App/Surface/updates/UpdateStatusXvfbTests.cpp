@@ -16,6 +16,8 @@
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QQuickItem>
 #include <gtest/gtest.h>
 
@@ -90,6 +92,18 @@ TEST(UpdateStatusXvfbTests, ADownloadShowsItsShareOnTheOverviewsStatusLineAndInT
         ASSERT_TRUE(share) << "the rail shows the share";
         EXPECT_TRUE(share->isVisible());
         EXPECT_LE(share->property("implicitWidth").toDouble(), rail->width()) << "the share fits its button";
+        {
+            // 10 points, semibold, its figures all one width: the share does
+            // not change width as it counts.
+            const auto font = share->property("font").value<QFont>();
+            EXPECT_EQ(font.pixelSize(), 10);
+            EXPECT_EQ(font.weight(), QFont::DemiBold);
+            const QFontMetricsF metrics(font);
+            for (const char* figures : {"0%", "11%", "47%", "88%"})
+                EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QString::fromLatin1(figures)),
+                                 metrics.horizontalAdvance(QString(QString::fromLatin1(figures).size() - 1, u'0') + "%"))
+                    << figures;
+        }
         // The panel is high enough for the rail's buttons with the update's
         // item: the quit button at the foot lies below the arrangement's,
         // beside the overview and beside a page at its least height.
