@@ -262,6 +262,16 @@ int driveTheDrops(const fs::path& folder) {
     dropOnPanel({files / "secret.txt", files / "notes.txt"}, "partial", "an unreadable and a readable file");
     expect(names() == std::vector<std::string>{"photo.png", "album", "notes.txt"}, "only the readable file is added");
     expect(tray.statusDetail().startsWith("1 "), "one file could not be read");
+    // A tray with items is a scroll view with its indicator: the card's
+    // section and the tray's rows each carry the cue of their scroll.
+    for (const auto& [view, cue] : {std::pair{"tessory.workspace.files.scroll", "tessory.workspace.files.scroll-cue"},
+                                    std::pair{"tessory.workspace.files.tray.rows",
+                                              "tessory.workspace.files.tray.rows.scroll-cue"}}) {
+        QQuickItem* scroll = findItem(window->contentItem(), view);
+        QQuickItem* indicator = findItem(window->contentItem(), cue);
+        expect(scroll && indicator && indicator->property("flickable").value<QObject*>() == scroll,
+               std::string(view) + " shows the cue of its scroll");
+    }
 
     // The files page shows the picture's thumbnail, within its bound.
     coordinator.openProductPage("files");

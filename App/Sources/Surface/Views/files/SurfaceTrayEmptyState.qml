@@ -131,103 +131,113 @@ Item {
                     MouseArea { anchors.fill: parent; anchors.margins: -4; onClicked: tray.files.clear() }
                 }
             }
-            Flickable {
+            // The rows scroll, with the cue of a scroll view where they run past it.
+            Item {
                 width: parent.width
                 height: tray.files.rowsHeight(nameFont.height, detailFont.height)
-                contentHeight: rows.implicitHeight
-                clip: true
-                Column {
-                    id: rows
-                    width: parent.width
-                    spacing: 4
-                    Repeater {
-                        model: tray.files.items
-                        delegate: Item {
-                            required property var modelData
-                            objectName: "tessory.workspace.files.row"
-                            width: rows.width
-                            height: Math.max(20, rowText.implicitHeight)
-                            ShellIcon {
-                                id: rowIcon
-                                anchors.verticalCenter: parent.verticalCenter
-                                role: modelData.symbol === "folder" ? "folder" : "file"
-                                width: 13
-                                height: 13
-                                color: "#ccffffff"
-                            }
-                            Column {
-                                id: rowText
-                                objectName: "tessory.workspace.files.row.name"
-                                // The file's path (its name without one) under a resting pointer.
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: modelData.name
-                                Accessible.description: modelData.tooltip
-                                HoverHandler { id: rowHover }
-                                HelpTip {
-                                    target: rowText
-                                    text: modelData.tooltip
-                                    shown: rowHover.hovered
+                Flickable {
+                    id: rowsScroll
+                    objectName: "tessory.workspace.files.tray.rows"
+                    anchors.fill: parent
+                    contentHeight: rows.implicitHeight
+                    clip: true
+                    Column {
+                        id: rows
+                        width: parent.width
+                        spacing: 4
+                        Repeater {
+                            model: tray.files.items
+                            delegate: Item {
+                                required property var modelData
+                                objectName: "tessory.workspace.files.row"
+                                width: rows.width
+                                height: Math.max(20, rowText.implicitHeight)
+                                ShellIcon {
+                                    id: rowIcon
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    role: modelData.symbol === "folder" ? "folder" : "file"
+                                    width: 13
+                                    height: 13
+                                    color: "#ccffffff"
                                 }
-                                anchors.left: rowIcon.right
-                                anchors.leftMargin: 8
-                                anchors.right: remove.left
-                                anchors.rightMargin: 8
-                                anchors.verticalCenter: parent.verticalCenter
-                                spacing: 2
-                                // A file's name and its folder, cut in the middle
-                                // when long; the tip shows the whole path.
+                                Column {
+                                    id: rowText
+                                    objectName: "tessory.workspace.files.row.name"
+                                    // The file's path (its name without one) under a resting pointer.
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: modelData.name
+                                    Accessible.description: modelData.tooltip
+                                    HoverHandler { id: rowHover }
+                                    HelpTip {
+                                        target: rowText
+                                        text: modelData.tooltip
+                                        shown: rowHover.hovered
+                                    }
+                                    anchors.left: rowIcon.right
+                                    anchors.leftMargin: 8
+                                    anchors.right: remove.left
+                                    anchors.rightMargin: 8
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    spacing: 2
+                                    // A file's name and its folder, cut in the middle
+                                    // when long; the tip shows the whole path.
+                                    Text {
+                                        readonly property bool layoutMayElide: true
+                                        textFormat: Text.PlainText
+                                        width: parent.width
+                                        text: modelData.name
+                                        color: "white"
+                                        font.pixelSize: 10
+                                        font.weight: Font.Medium
+                                        elide: Text.ElideMiddle
+                                    }
+                                    Text {
+                                        readonly property bool layoutMayElide: true
+                                        textFormat: Text.PlainText
+                                        visible: modelData.location !== ""
+                                        width: parent.width
+                                        text: modelData.location
+                                        color: "#99ffffff"
+                                        font.pixelSize: 9
+                                        elide: Text.ElideMiddle
+                                    }
+                                }
+                                ShellIcon {
+                                    id: remove
+                                    objectName: "tessory.workspace.files.row.remove"
+                                    anchors.right: share.left
+                                    anchors.rightMargin: 8
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    role: "circle-minus"
+                                    width: 14
+                                    height: 14
+                                    color: "#ccffffff"
+                                    Accessible.role: Accessible.Button
+                                    Accessible.name: tray.files.labels.remove + " " + modelData.name
+                                    Accessible.onPressAction: tray.files.remove(modelData.id)
+                                    MouseArea { anchors.fill: parent; anchors.margins: -3; onClicked: tray.files.remove(modelData.id) }
+                                }
                                 Text {
-                                    readonly property bool layoutMayElide: true
+                                    id: share
                                     textFormat: Text.PlainText
-                                    width: parent.width
-                                    text: modelData.name
-                                    color: "white"
+                                    anchors.right: parent.right
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: tray.files.labels.share
+                                    color: "#8fc3ff"
                                     font.pixelSize: 10
                                     font.weight: Font.Medium
-                                    elide: Text.ElideMiddle
+                                    Accessible.role: Accessible.Button
+                                    Accessible.name: tray.files.labels.share + " " + modelData.name
+                                    Accessible.onPressAction: tray.shareMessage = tray.files.share(modelData.id)
+                                    MouseArea { anchors.fill: parent; anchors.margins: -3; onClicked: tray.shareMessage = tray.files.share(modelData.id) }
                                 }
-                                Text {
-                                    readonly property bool layoutMayElide: true
-                                    textFormat: Text.PlainText
-                                    visible: modelData.location !== ""
-                                    width: parent.width
-                                    text: modelData.location
-                                    color: "#99ffffff"
-                                    font.pixelSize: 9
-                                    elide: Text.ElideMiddle
-                                }
-                            }
-                            ShellIcon {
-                                id: remove
-                                objectName: "tessory.workspace.files.row.remove"
-                                anchors.right: share.left
-                                anchors.rightMargin: 8
-                                anchors.verticalCenter: parent.verticalCenter
-                                role: "circle-minus"
-                                width: 14
-                                height: 14
-                                color: "#ccffffff"
-                                Accessible.role: Accessible.Button
-                                Accessible.name: tray.files.labels.remove + " " + modelData.name
-                                Accessible.onPressAction: tray.files.remove(modelData.id)
-                                MouseArea { anchors.fill: parent; anchors.margins: -3; onClicked: tray.files.remove(modelData.id) }
-                            }
-                            Text {
-                                id: share
-                                textFormat: Text.PlainText
-                                anchors.right: parent.right
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: tray.files.labels.share
-                                color: "#8fc3ff"
-                                font.pixelSize: 10
-                                font.weight: Font.Medium
-                                Accessible.role: Accessible.Button
-                                Accessible.name: tray.files.labels.share + " " + modelData.name
-                                Accessible.onPressAction: tray.shareMessage = tray.files.share(modelData.id)
-                                MouseArea { anchors.fill: parent; anchors.margins: -3; onClicked: tray.shareMessage = tray.files.share(modelData.id) }
                             }
                         }
                     }
+                }
+                ScrollCue {
+                    objectName: "tessory.workspace.files.tray.rows.scroll-cue"
+                    flickable: rowsScroll
                 }
             }
             WrappedText {

@@ -40,7 +40,11 @@ Item {
             ctx.stroke()
         }
     }
+    // A tray with items scrolls, with the cue of a scroll view; an empty one
+    // stands as it is.
     Flickable {
+        id: sectionScroll
+        objectName: "tessory.workspace.files.scroll"
         anchors.fill: parent
         contentHeight: Math.max(height, trayView.implicitHeight)
         interactive: section.files.count > 0
@@ -54,5 +58,11 @@ Item {
             centersEmpty: true
             compactEmptyPresentation: section.files.homePage
         }
+    }
+    ScrollCue {
+        id: sectionCue
+        objectName: "tessory.workspace.files.scroll-cue"
+        flickable: sectionScroll
+        visible: overflows && section.files.count > 0
     }
 }
