@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QDBusConnection>
 #include <QFont>
 #include <QFontDatabase>
@@ -929,6 +930,21 @@ TEST_P(ExpandedUserCardLayoutXvfbTests, TheSignedInProfileStandsWholeInTheExpand
         ASSERT_TRUE(dashboard.userCard()->openProfile()) << "the summary opens the profile";
         ASSERT_TRUE(waitShown("tessory.user.business-card"));
         EXPECT_TRUE(shownItem(drawnItem("tessory.user.profile-back"))) << "the card's back beside the business card";
+        {
+            // The back is the panel's icon button, 24 by 24 with the
+            // pointer's disc of 23 and no plate at rest, pressed as a button.
+            auto* back = drawnItem("tessory.user.profile-back");
+            ASSERT_TRUE(back);
+            EXPECT_EQ(back->width(), 24);
+            EXPECT_EQ(back->height(), 24);
+            EXPECT_EQ(back->property("feedbackDiameter").toDouble(), 23);
+            EXPECT_EQ(back->property("baseOpacity").toDouble(), 0);
+            EXPECT_EQ(back->property("accent").value<QColor>(), QColor("#63e6be"));
+            auto* read = QAccessible::queryAccessibleInterface(back);
+            ASSERT_TRUE(read && read->actionInterface());
+            EXPECT_EQ(read->role(), QAccessible::Button);
+            EXPECT_EQ(read->text(QAccessible::Name).toStdString(), product::ProductStrings::text("返回", language).str());
+        }
         section->cardModel().open(QStringLiteral("account"));
         ASSERT_TRUE(waitShown("tessory.user.card-back")) << "the account entry opens";
         settle();

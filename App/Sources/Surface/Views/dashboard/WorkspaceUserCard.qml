@@ -283,15 +283,22 @@ Item {
             readonly property bool sideBack: userCard.d.showsAccountForm === true
             // What the face holds: the form's content, or the rows under the title.
             readonly property real naturalHeight: sideBack ? form.contentHeight : back.height + 6 + identity.height
-            ShellTextButton {
+            // The panel's icon button: no plate at rest, the mint chevron
+            // with the pointer's disc under it.
+            IconButton {
                 id: back
                 objectName: "tessory.user.profile-back"
                 // In the expanded card its Collapse goes back.
                 visible: userCard.d.backShown !== false
+                width: visible ? 24 : 0
+                height: 24
+                role: "chevron-left"
+                accent: "#63e6be"
+                iconInAccent: true
+                baseOpacity: 0
+                feedbackDiameter: 23
+                iconSize: 14
                 label: userCard.d.backLabel || ""
-                icon: "chevron-left"
-                implicitWidth: !visible ? 0 : detail.sideBack ? 20 : 24
-                implicitHeight: 24
                 enabled: userCard.d.backEnabled === true
                 onActivated: userCard.cardModel.closeProfile()
             }
