@@ -35,6 +35,7 @@
 // block on the disk (fsync).
 
 #include "TessoryPlatform/defaults/DamagedSettingsFile.hpp"
+#include "TessoryPlatform/defaults/UnreadableSettingsFile.hpp"
 #include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
@@ -61,13 +62,8 @@ public:
 
     enum class FileState { absent, valid, corrupt, unreadable };
     // Why a file or its folder cannot be read at all.
-    enum class UnreadableReason { permission, otherOwner, notAFile, tooLarge, readError };
-    struct UnreadableFile {
-        std::filesystem::path path; // the file, or its folder when that cannot be entered
-        UnreadableReason reason = UnreadableReason::readError;
-        bool folder = false;
-        friend bool operator==(const UnreadableFile&, const UnreadableFile&) = default;
-    };
+    using UnreadableReason = UnreadableSettingsReason;
+    using UnreadableFile = UnreadableSettingsFile;
 
     // The suite in $XDG_CONFIG_HOME/tessory. Throws UserDefaultsError for a bad
     // suite name, ApplicationSupportError when no configuration folder is known.

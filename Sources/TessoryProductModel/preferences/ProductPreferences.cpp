@@ -75,6 +75,10 @@ bool ProductPreferenceStore::languageUnrecognised() const {
     return !raw || !platform::fromRaw<ProductLanguage>(*raw);
 }
 
+std::optional<platform::UnreadableSettingsFile> ProductPreferenceStore::unreadableFile() const {
+    return defaults_->unreadableFile();
+}
+
 ProductAnimationPreference ProductPreferenceStore::animation() const {
     const auto raw = defaults_->string(ProductPreferenceKeys::animation);
     return raw == platform::toRaw(ProductAnimationPreference::reduced) ? ProductAnimationPreference::reduced

@@ -16,6 +16,7 @@
 
 #include "TessoryAppBoundary/surface/SurfacePresentationCatalog.hpp"
 #include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
+#include "TessoryPlatform/defaults/UnreadableSettingsFile.hpp"
 #include "TessoryPlatform/defaults/UserDefaultsValue.hpp"
 #include "TessoryProductModel/preferences/ProductBuildInfo.hpp"
 #include "TessoryProductModel/icons/ProductIconSRGB.hpp"
@@ -149,6 +150,9 @@ public:
     // a number, or an unknown name): language() answers the system's, and
     // the settings say so.
     bool languageUnrecognised() const;
+    // The settings file, or its folder, when it cannot be read at all: the
+    // defaults are used and nothing is written over it.
+    std::optional<platform::UnreadableSettingsFile> unreadableFile() const;
     ProductLanguage language() const;
     // `system` for anything but "reduced".
     ProductAnimationPreference animation() const;

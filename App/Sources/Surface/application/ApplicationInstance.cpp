@@ -1,6 +1,7 @@
 #include "Surface/application/ApplicationInstance.hpp"
 
 #include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
+#include "TessoryPlatform/files/AtomicFileWrite.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"
 #include "TessoryPlatform/process/RuntimeFolderInstance.hpp"
 
@@ -9,7 +10,6 @@
 #include <QSocketNotifier>
 #include <QVariantMap>
 
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -94,9 +94,11 @@ std::optional<LockFolder> lockFolder(const ApplicationInstance::Options& options
         return LockFolder{*options.runtimeFolder, "runtime folder"};
     }
     if (!options.dataFolder || !options.dataFolder->is_absolute()) return std::nullopt;
-    std::error_code ignored;
-    std::filesystem::create_directories(options.dataFolder->parent_path(), ignored);
-    ::mkdir(options.dataFolder->c_str(), 0700);
+    try {
+        platform::createPrivateDirectories(*options.dataFolder);
+    } catch (const std::exception&) {
+        // An unusable folder is refused by the owner check below.
+    }
     if (!platform::ownedFolder(*options.dataFolder, user)) return std::nullopt;
     return LockFolder{*options.dataFolder, "data folder"};
 }

@@ -311,7 +311,7 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
         }
         // A file that cannot be read at all is said, never written over: the
         // settings page says it too for the run.
-        if (const auto unreadable = preferences->sharedDefaults()->unreadableFile()) {
+        if (const auto unreadable = preferences->unreadableFile()) {
             static constexpr const char* kReasons[] = {"no permission to read it", "it belongs to another user",
                                                        "not a regular file", "too large", "a read error"};
             qWarning("tessory: the settings %s %s cannot be read (%s); default settings are used and nothing is "
@@ -321,8 +321,8 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
             if (diagnostics_) {
                 diagnostics_->event(DiagnosticModule::settings, DiagnosticOperation::preference,
                                     DiagnosticPhase::reading, DiagnosticOutcome::failed,
-                                    unreadable->reason == platform::UserDefaults::UnreadableReason::permission ||
-                                            unreadable->reason == platform::UserDefaults::UnreadableReason::otherOwner
+                                    unreadable->reason == platform::UnreadableSettingsReason::permission ||
+                                            unreadable->reason == platform::UnreadableSettingsReason::otherOwner
                                         ? DiagnosticFailure::permission
                                         : DiagnosticFailure::storage,
                                     DiagnosticSource::file);

@@ -101,9 +101,9 @@ std::string damagedSettingsNotice(const platform::DamagedSettingsFile& recovery,
     return text;
 }
 
-std::string unreadableSettingsNotice(const platform::UserDefaults::UnreadableFile& unreadable,
+std::string unreadableSettingsNotice(const platform::UnreadableSettingsFile& unreadable,
                                      product::ProductLanguage language) {
-    using Reason = platform::UserDefaults::UnreadableReason;
+    using Reason = platform::UnreadableSettingsReason;
     const auto reason = [&]() -> std::string_view {
         switch (unreadable.reason) {
         case Reason::permission: return "没有读取权限";
@@ -503,8 +503,8 @@ QVariantMap SettingsModel::computeValues() const {
     } else {
         // Files that cannot be read at all are said for as long as they stay so.
         std::string said;
-        const auto defaults = dependencies_.preferences ? dependencies_.preferences->sharedDefaults() : nullptr;
-        if (const auto unreadable = defaults ? defaults->unreadableFile() : std::nullopt) {
+        if (const auto unreadable =
+                dependencies_.preferences ? dependencies_.preferences->unreadableFile() : std::nullopt) {
             said = unreadableSettingsNotice(*unreadable, language);
         }
         const auto data = dependencies_.isolated ? std::nullopt : channelDataFolder();

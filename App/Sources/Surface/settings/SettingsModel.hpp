@@ -22,7 +22,7 @@
 #include "Surface/settings/ProductUpdateStatus.hpp"
 #include "Surface/settings/SettingsSystemAttention.hpp"
 #include "TessoryPlatform/defaults/DamagedSettingsFile.hpp"
-#include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TessoryPlatform/defaults/UnreadableSettingsFile.hpp"
 #include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
 
 #include <QObject>
@@ -45,7 +45,7 @@ std::string damagedSettingsNotice(const platform::DamagedSettingsFile& recovery,
 
 // The notice for a settings file (or its folder) that cannot be read at
 // all: which, why, and that nothing is written over it.
-std::string unreadableSettingsNotice(const platform::UserDefaults::UnreadableFile& unreadable,
+std::string unreadableSettingsNotice(const platform::UnreadableSettingsFile& unreadable,
                                      product::ProductLanguage language);
 
 // The notice for the channel's data folder when it cannot be used: which,
