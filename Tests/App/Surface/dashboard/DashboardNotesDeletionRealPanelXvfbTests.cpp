@@ -8,7 +8,7 @@
 // ".Recently Deleted" behind a retained deletion record. The GUI runs in a
 // child process.
 
-#include "App/Surface/support/DashboardCardsAtRest.hpp"
+#include "App/Surface/support/RealPanelPointer.hpp"
 #include "App/Surface/support/RealPanelSession.hpp"
 #include "App/Surface/support/XvfbChildSetup.hpp"
 #include "Notes/controller/WorkspaceNotesController.hpp"
@@ -26,7 +26,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -53,47 +52,23 @@ int deleteANoteThroughThePanel(const std::filesystem::path& folder) {
         };
     });
     if (!session.showHome()) return 1;
-    const auto waitFor = [&](const std::function<bool()>& condition, const std::string& what) {
-        return tessory::testing::waitUntil(condition, what, [&] {
-            runtime.runUntilIdle();
-            session.advance();
-        });
-    };
-    const auto shown = [&](const char* name) -> QQuickItem* {
-        QQuickItem* found = nullptr;
-        waitFor(
-            [&] {
-                found = findItem(session.window->contentItem(), QString::fromLatin1(name));
-                return found && found->isVisible() && found->isEnabled() && found->width() > 0;
-            },
-            name);
-        return found;
-    };
-    const auto click = [&](QQuickItem* item) {
-        waitFor([&] { return tessory::testing::dashboardCardsAtRest(session.window->contentItem()); },
-                "the cards rest before a press");
-        const QPoint at =
-            session.window->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-        expect(std::system(("xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1")
-                               .c_str()) == 0,
-               "xdotool pressed at the item");
-    };
+    testing::RealPanelPointer pointer{session, runtime};
     // Opens the notes from the home and asks to delete the note.
     const auto askToDelete = [&]() -> notes::WorkspaceNotesController* {
         // A first press in the panel gives it the keyboard.
-        QQuickItem* input = shown("tessory.workspace.notes.quick-input");
+        QQuickItem* input = pointer.shown("tessory.workspace.notes.quick-input");
         if (input == nullptr) return nullptr;
-        click(input);
-        QQuickItem* history = shown("tessory.workspace.notes.history");
+        pointer.click(input);
+        QQuickItem* history = pointer.shown("tessory.workspace.notes.history");
         if (history == nullptr) return nullptr;
-        click(history);
-        waitFor([&] { return session.model().workspaceExpandedModule() == WorkspaceModule::notes; },
+        pointer.click(history);
+        pointer.waitFor([&] { return session.model().workspaceExpandedModule() == WorkspaceModule::notes; },
                 "the notes expand");
-        QQuickItem* row = shown("tessory.notes.row.groceries");
+        QQuickItem* row = pointer.shown("tessory.notes.row.groceries");
         if (row == nullptr) return nullptr;
-        click(row);
+        pointer.click(row);
         notes::WorkspaceNotesController* notes = session.panelModel->notes()->controller();
-        waitFor(
+        pointer.waitFor(
             [&] {
                 return notes && !notes->busy() && notes->selectedNote() && notes->selectedNote()->id == "groceries" &&
                        notes->selectedNote()->deletable;
@@ -101,14 +76,14 @@ int deleteANoteThroughThePanel(const std::filesystem::path& folder) {
             "the note is read, and may be deleted");
         // Delete as a screen reader presses it: the press action its
         // accessible element performs, which is its Accessible's signal.
-        QQuickItem* remove = shown("tessory.notes.delete");
+        QQuickItem* remove = pointer.shown("tessory.notes.delete");
         QObject* attached = nullptr;
         if (remove)
             for (QObject* child : remove->children())
                 if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) attached = child;
         expect(attached && QMetaObject::invokeMethod(attached, "pressAction"), "the delete button takes its press action");
         if (!attached) return nullptr;
-        waitFor([&] { return notes && notes->deleteConfirmationCandidate().has_value(); }, "the note is asked about");
+        pointer.waitFor([&] { return notes && notes->deleteConfirmationCandidate().has_value(); }, "the note is asked about");
         return notes;
     };
 
@@ -130,11 +105,11 @@ int deleteANoteThroughThePanel(const std::filesystem::path& folder) {
     session.coordinator.openProductPage("home");
     notes = askToDelete();
     if (notes == nullptr || !notes->deleteConfirmationCandidate()) return tessory::testing::xvfbChildFailures();
-    QQuickItem* confirm = shown("tessory.notes.delete-confirm");
+    QQuickItem* confirm = pointer.shown("tessory.notes.delete-confirm");
     if (confirm == nullptr) return tessory::testing::xvfbChildFailures();
-    click(confirm);
+    pointer.click(confirm);
     const auto deleted = notesFolder / ".Recently Deleted" / "groceries.txt";
-    waitFor([&] { return std::filesystem::exists(deleted) && !notes->busy(); }, "the note is in Recently Deleted");
+    pointer.waitFor([&] { return std::filesystem::exists(deleted) && !notes->busy(); }, "the note is in Recently Deleted");
     expect(!std::filesystem::exists(notesFolder / "groceries.txt"), "the note left the folder");
     expect(tessory::testing::readFixtureFile(deleted) == "Groceries\nmilk, bread\n", "the note is kept whole");
     storage::NotesDeletionStore store(support / storage::NotesDeletionStore::kFolderName);
@@ -142,7 +117,7 @@ int deleteANoteThroughThePanel(const std::filesystem::path& folder) {
                storage::NotesDeletionState::retained,
            "its record is retained");
     expect(!notes->notice().has_value(), "the deletion reports no failure");
-    waitFor([&] { return findItem(session.window->contentItem(), QStringLiteral("tessory.notes.row.groceries")) == nullptr; },
+    pointer.waitFor([&] { return findItem(session.window->contentItem(), QStringLiteral("tessory.notes.row.groceries")) == nullptr; },
             "the list no longer shows the note");
     return tessory::testing::xvfbChildFailures();
 }

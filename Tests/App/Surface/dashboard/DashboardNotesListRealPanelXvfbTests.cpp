@@ -7,7 +7,7 @@
 // notes hear it. The GUI runs in a child process.
 
 #include "App/Notes/support/ScriptedNotesProvider.hpp"
-#include "App/Surface/support/DashboardCardsAtRest.hpp"
+#include "App/Surface/support/RealPanelPointer.hpp"
 #include "App/Surface/support/RealPanelSession.hpp"
 #include "App/Surface/support/XvfbChildSetup.hpp"
 #include "Notes/controller/WorkspaceNotesController.hpp"
@@ -43,40 +43,16 @@ int pressTheNotesListWhileTyping(const std::filesystem::path& folder) {
         };
     });
     if (!session.showHome()) return 1;
-    const auto waitFor = [&](const std::function<bool()>& condition, const std::string& what) {
-        return tessory::testing::waitUntil(condition, what, [&] {
-            runtime.runUntilIdle();
-            session.advance();
-        });
-    };
-    const auto shown = [&](const char* name) -> QQuickItem* {
-        QQuickItem* found = nullptr;
-        waitFor(
-            [&] {
-                found = findItem(session.window->contentItem(), QString::fromLatin1(name));
-                return found && found->isVisible() && found->isEnabled() && found->width() > 0;
-            },
-            name);
-        return found;
-    };
-    const auto click = [&](QQuickItem* item) {
-        waitFor([&] { return tessory::testing::dashboardCardsAtRest(session.window->contentItem()); },
-                "the cards rest before a press");
-        const QPoint at =
-            session.window->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-        expect(std::system(("xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1")
-                               .c_str()) == 0,
-               "xdotool pressed at the item");
-    };
+    testing::RealPanelPointer pointer{session, runtime};
 
-    QQuickItem* input = shown("tessory.workspace.notes.quick-input");
+    QQuickItem* input = pointer.shown("tessory.workspace.notes.quick-input");
     if (input == nullptr) return tessory::testing::xvfbChildFailures();
     notes::WorkspaceNotesController* notes = session.panelModel->notes()->controller();
     expect(notes != nullptr, "the notes controller exists");
     if (notes == nullptr) return tessory::testing::xvfbChildFailures();
-    click(input);
+    pointer.click(input);
     expect(std::system("xdotool type --delay 20 'a note'") == 0, "xdotool typed into the quick note");
-    waitFor([&] { return notes->quickDraft() == "a note" && notes->quickEditorFocused(); },
+    pointer.waitFor([&] { return notes->quickDraft() == "a note" && notes->quickEditorFocused(); },
             "the quick note holds the text and has the keyboard");
 
     // Whether the panel held the notes expanded when the quick note lost
@@ -86,10 +62,10 @@ int pressTheNotesListWhileTyping(const std::filesystem::path& folder) {
         if (!focused && !expandedWhenFocusLeft)
             expandedWhenFocusLeft = session.model().workspaceExpandedModule() == WorkspaceModule::notes;
     });
-    QQuickItem* history = shown("tessory.workspace.notes.history");
+    QQuickItem* history = pointer.shown("tessory.workspace.notes.history");
     if (history == nullptr) return tessory::testing::xvfbChildFailures();
-    click(history);
-    waitFor([&] { return session.model().workspaceExpandedModule() == WorkspaceModule::notes; }, "the notes expand");
+    pointer.click(history);
+    pointer.waitFor([&] { return session.model().workspaceExpandedModule() == WorkspaceModule::notes; }, "the notes expand");
     expect(expandedWhenFocusLeft.has_value(), "the quick note lost the keyboard");
     expect(expandedWhenFocusLeft == false, "the quick note gave up the keyboard before the notes were asked for");
     expect(!notes->quickEditorFocused(), "the notes hear that the quick note no longer has the keyboard");
