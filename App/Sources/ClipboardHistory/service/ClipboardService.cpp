@@ -1593,8 +1593,13 @@ void ClipboardService::Core::contextChanged() {
 }
 
 void ClipboardService::Core::loadListIfWanted() {
+    // Only under a current reading of the clipboard's state, taken with the
+    // lane free: a read started without one lapses on its way, and would be
+    // started again at every tick while the state cannot be read. The
+    // performance fixture reads no state and its reads carry no lease.
+    const bool stateCurrent = isolatedPerformanceFixture || (!lane.isOccupied() && authority.hasCurrentMetadata());
     if (listRequested && state.initialized && !listLoadAttempted && !state.previewsAvailable && !state.busy &&
-        !reader.occupied() && activeSearchCount == 0 && foregroundAllowed()) {
+        !reader.occupied() && stateCurrent && activeSearchCount == 0 && foregroundAllowed()) {
         listLoadAttempted = true;
         perform(DiagnosticOperation::storage, {});
     }

@@ -768,6 +768,41 @@ TEST_F(ClipboardServiceTest, AMissedReadingHidesTheShownListUntilItReadsAgain) {
     EXPECT_TRUE(until([&] { return state().previewsAvailable && state().items.size() == 1; }));
 }
 
+// While the clipboard's state cannot be read, a shown list is not read
+// from the store: each read would lapse on its way and be tried again at
+// the next tick, forever. It is read once a reading is current again.
+TEST_F(ClipboardServiceTest, AListIsNotReadWhileTheClipboardsStateCannotBeRead) {
+    previewingHome = false;
+    ASSERT_TRUE(onMain([&] {
+        service->prepareStorage();
+        return true;
+    }));
+    ASSERT_TRUE(until([&] { return state().initialized && !state().busy; }));
+    saveEach({"a row kept"});
+    const auto released = std::make_shared<std::atomic<bool>>(false);
+    metadata.async([released] {
+        while (!*released) std::this_thread::sleep_for(1ms);
+    });
+    bool settled = until([&] { return state().automaticLimitation == "剪贴板状态暂不可用，等待重新读取"; });
+    const int storeJobsBefore = storeQueue.jobs.load();
+    onMain([&] {
+        service->openList(false);
+        return true;
+    });
+    for (int tick = 0; settled && tick < 6; ++tick) {
+        onMain([&] {
+            service->tick();
+            return true;
+        });
+        settled = settles([&] { return !state().busy; });
+    }
+    const int storeJobsWhileUnreadable = storeQueue.jobs.load() - storeJobsBefore;
+    *released = true;
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(storeJobsWhileUnreadable, 0);
+    EXPECT_TRUE(until([&] { return state().previewsAvailable && state().items.size() == 1; }));
+}
+
 // A save, or a change of the history, asked for while a search is still
 // running is refused at once: one storage operation at a time.
 TEST_F(ClipboardServiceTest, ASaveOrAChangeAskedForDuringASearchDoesNotStart) {
