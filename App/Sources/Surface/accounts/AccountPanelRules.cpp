@@ -126,6 +126,10 @@ bool workspaceAccountContentLocked(const AccountPanelFacts& facts) noexcept {
     return facts.updateInstallationLocked || facts.departureBlocked;
 }
 
+bool savedAccountRemovalDisabled(const AccountPanelFacts& facts) noexcept {
+    return facts.accountToRemove.has_value() || facts.removalBlockReason.has_value();
+}
+
 std::string accountInteractionKind(bool removalPending, bool importPresented, bool addPresented) {
     switch (AccountInteractionChoice::choice({removalPending, importPresented, addPresented})) {
     case AccountInteraction::removalConfirmation: return "removal";

@@ -81,6 +81,13 @@ bool workspaceAccountContentLocked(const AccountPanelFacts& facts) noexcept;
 // form is open, "add" while the add choice is; "" when none.
 std::string accountInteractionKind(bool removalPending, bool importPresented, bool addPresented);
 
+// Whether a saved sign-in's "Remove" is off: while a removal awaits its
+// confirmation, or while the controller holds every removal back (an update
+// installing, its own work on the saved accounts). The controller's other
+// work (a quota refresh) leaves it on: a removal is refused, with its reason,
+// only by the controller.
+bool savedAccountRemovalDisabled(const AccountPanelFacts& facts) noexcept;
+
 enum class AccountManagementDestination { nothing, savedSignInsPage, workspaceManagement };
 AccountManagementDestination accountManagementDestination(std::string_view page,
                                                           const AccountPanelFacts& facts) noexcept;

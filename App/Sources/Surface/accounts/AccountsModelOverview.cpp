@@ -451,9 +451,7 @@ QVariantMap AccountsModel::buildSavedSignIns(const AccountPanelFacts& facts) con
     page.insert(QStringLiteral("pluginLabel"), text("前往插件管理"));
     const auto placeholder = display.savedAccountList().placeholder();
     page.insert(QStringLiteral("placeholder"), placeholder ? text(*placeholder) : QString());
-    // One removal at a time, and none the controller holds back.
-    const bool removeDisabled = operations_.accountToRemove().has_value() || facts.removalBlockReason ||
-        accountControllerBusy(model_.zudoRerazState()) || model_.updateInstallationLocked();
+    const bool removeDisabled = savedAccountRemovalDisabled(facts);
     QVariantList rows;
     if (enabled && display.savedAccountList().isLoaded()) {
         // Two rows of the same name are told apart by their e-mails.

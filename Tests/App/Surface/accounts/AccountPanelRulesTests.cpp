@@ -592,6 +592,30 @@ TEST(AccountManagementDestination, LeadsToTheSavedSignInsAwayFromHomeAndToTheCar
     }
 }
 
+TEST(SavedAccountRemoval, RemoveIsOffOnlyWhileARemovalWaitsOrTheControllerHoldsRemovalsBack) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> pending;
+        std::optional<std::string> blocked;
+        bool disabled;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"nothing holds it", std::nullopt, std::nullopt, false},
+             {"a removal awaits its confirmation", "seat-1", std::nullopt, true},
+             {"the controller holds removals back", std::nullopt, "an update installs", true},
+             {"both", "seat-1", "an update installs", true},
+         }) {
+        SCOPED_TRACE(c.name);
+        AccountPanelFacts facts;
+        facts.accountToRemove = c.pending;
+        facts.removalBlockReason = c.blocked;
+        // What the panel knows besides does not hold the button.
+        facts.updateInstallationLocked = true;
+        facts.departureBlocked = true;
+        EXPECT_EQ(savedAccountRemovalDisabled(facts), c.disabled);
+    }
+}
+
 TEST(AccountInteractionKind, TheRemovalComesFirstThenTheImportThenTheAddChoice) {
     EXPECT_EQ(accountInteractionKind(true, true, true), "removal");
     EXPECT_EQ(accountInteractionKind(false, true, true), "import");

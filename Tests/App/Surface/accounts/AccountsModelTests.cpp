@@ -1234,6 +1234,24 @@ TEST_F(AccountsModelTests, ManageOpensTheSavedSignInsWhoseRowsAskForOneRemovalAt
     ASSERT_EQ(rows().size(), 2);
     EXPECT_EQ(rows()[1].toMap().value("id").toString().toStdString(), seat(1));
     EXPECT_FALSE(rows()[0].toMap().value("removeDisabled").toBool());
+    // A refresh of the accounts, its quota read held, leaves every "Remove" on.
+    using tessory::testing::TransportAnswer;
+    using tessory::testing::TransportCall;
+    const auto failure = TransportAnswer::failure(ZudoRerazError(ZudoRerazError::Case::unavailable));
+    harness.transport->stopAnsweringAlways(TransportCall::usage);
+    accounts->refreshAll();
+    harness.drain();
+    const auto held = harness.transport->waitForCall(TransportCall::usage);
+    accounts->refresh();
+    EXPECT_NE(model->zudoRerazState().phase, ZudoRerazSurfaceState::Phase::idle);
+    for (const auto& row : rows()) EXPECT_FALSE(row.toMap().value("removeDisabled").toBool());
+    harness.transport->answerAlways(TransportCall::usage, failure);
+    for (const auto& call : harness.transport->calls()) {
+        if (call.state == tessory::testing::TransportCallState::waiting) harness.transport->release(call.sequence, failure);
+    }
+    harness.drain();
+    accounts->refresh();
+    ASSERT_EQ(model->zudoRerazState().phase, ZudoRerazSurfaceState::Phase::idle);
     accounts->requestRemoval(QString::fromStdString(seat(1)));
     EXPECT_EQ(operations().accountToRemove(), seat(1));
     for (const auto& row : rows()) EXPECT_TRUE(row.toMap().value("removeDisabled").toBool());
