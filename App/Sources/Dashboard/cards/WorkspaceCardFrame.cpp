@@ -88,22 +88,17 @@ double workspaceCardContentHeight(WorkspaceModule module, const WorkspaceCardFra
                                   std::optional<double> natural) noexcept {
     const double room = std::max(available, 0.0);
     double minimum = frame.minimumContentHeight;
-    if (workspaceCardContentMeasuresItself(module) && natural && *natural >= 0) {
-        if (module != WorkspaceModule::notes) {
-            minimum = std::min(minimum, *natural);
-        } else if (frame.body == WorkspaceCardBodyKind::scrolling) {
-            // The notes detail has no least of the module's own: the least its
-            // rows and its browser need, so the card scrolls through them.
-            minimum = std::max(minimum, *natural);
-        }
+    if (workspaceCardContentMeasuresItself(module) && natural && *natural >= 0 &&
+        frame.body == WorkspaceCardBodyKind::scrolling) {
+        // The notes detail has no least of the module's own: the least its
+        // rows and its browser need, so the card scrolls through them rather
+        // than cutting the browser off.
+        minimum = std::max(minimum, *natural);
     }
     return std::max(room, minimum);
 }
 
-bool workspaceCardContentMeasuresItself(WorkspaceModule module) noexcept {
-    return module == WorkspaceModule::user || module == WorkspaceModule::music || module == WorkspaceModule::weather ||
-           module == WorkspaceModule::notes;
-}
+bool workspaceCardContentMeasuresItself(WorkspaceModule module) noexcept { return module == WorkspaceModule::notes; }
 
 WorkspaceMusicDetailHeights workspaceMusicDetailHeights(double room, double fixedRows, int shownRows,
                                                         bool listShown) noexcept {

@@ -86,15 +86,11 @@ struct WorkspaceCardBodyHeights {
 WorkspaceCardBodyHeights workspaceCardBodyHeights(const WorkspaceCardFrame& frame, double regionHeight);
 
 // The height of a full card's content in a body of `available` points: the
-// room, and in an expanded card at least the module's minimum. A content
-// that says how tall it needs to be (`natural`, when measured) takes no more
-// of the minimum than that: the user card's faces, so an expanded user card
-// scrolls only through what its profile shows; the music detail, whose list
-// gives up its rows before the now-playing bar leaves the card's sight; the
-// weather detail, a scroll view of its own whose cue must stand at the
-// card's visible edge, not under a second scroll around it. The expanded
-// notes detail has no least of the module's own and takes at least the
-// height it measured: its rows above the browser and the browser's least.
+// room, and in an expanded card at least the module's minimum (user 620,
+// music 360, weather and apps 420), the card scrolling through the rest. The
+// expanded notes detail has no minimum of the module's own and takes at
+// least the height it measured (`natural`, when measured): its rows above the
+// browser and the browser's least.
 double workspaceCardContentHeight(foundation::WorkspaceModule module, const WorkspaceCardFrame& frame, double available,
                                   std::optional<double> natural) noexcept;
 

@@ -134,12 +134,11 @@ TEST(WorkspaceCardFrameTests, TheMusicBodyPutsItsControlsInOneRowOrTwoByItsColum
     }
 }
 
-// An expanded card's content is at least its module's minimum; the user
-// card's faces, the music detail and the weather detail, which say how tall
-// they need to be, take no more of it than that; the expanded notes, which
-// have no minimum of their own, take at least what they measured; and every
-// content at least the room it is given.
-TEST(WorkspaceCardFrameTests, AnExpandedUserCardScrollsOnlyThroughWhatItsFaceHolds) {
+// An expanded card's content is at least its module's minimum, whatever its
+// content measured, and the card scrolls through the rest; the expanded
+// notes, which have no minimum of their own, take at least what they
+// measured; and every content at least the room it is given.
+TEST(WorkspaceCardFrameTests, AnExpandedCardsContentIsAtLeastItsModulesMinimum) {
     struct Case {
         const char* name;
         WorkspaceModule module;
@@ -149,14 +148,12 @@ TEST(WorkspaceCardFrameTests, AnExpandedUserCardScrollsOnlyThroughWhatItsFaceHol
         double height;
     };
     const Case cases[] = {
-        {"the user's short face in a lower card: the room", WorkspaceModule::user, true, 180, 120, 180},
-        {"the user's form taller than the card", WorkspaceModule::user, true, 180, 400, 400},
-        {"the user's form past the minimum: the minimum", WorkspaceModule::user, true, 180, 900, 620},
+        {"the user's short face in a lower card: the minimum", WorkspaceModule::user, true, 180, 120, 620},
         {"the user's face not yet measured: the minimum", WorkspaceModule::user, true, 180, std::nullopt, 620},
-        {"the music detail's least in a lower card: the room", WorkspaceModule::music, true, 300, 230, 300},
-        {"the music detail taller than the card: its least", WorkspaceModule::music, true, 200, 230, 230},
+        {"the user card taller than its minimum: the room", WorkspaceModule::user, true, 700, 120, 700},
+        {"the music detail in a body 300 high: 360, scrolling", WorkspaceModule::music, true, 300, 230, 360},
         {"the music detail not yet measured: the minimum", WorkspaceModule::music, true, 300, std::nullopt, 360},
-        {"the weather detail scrolls itself: the room", WorkspaceModule::weather, true, 130, 0, 130},
+        {"the weather detail in a low card: 420", WorkspaceModule::weather, true, 130, 0, 420},
         {"the apps detail keeps its minimum whatever it says", WorkspaceModule::apps, true, 300, 100, 420},
         {"the notes detail in a card lower than its least: its least", WorkspaceModule::notes, true, 190, 247, 247},
         {"the notes detail's least in a taller card: the room", WorkspaceModule::notes, true, 400, 247, 400},

@@ -840,8 +840,8 @@ int driveTheWidths(const std::filesystem::path& folder) {
         home.audit(std::string("dashboard-detail-") + module);
         if (std::string_view(module) == "user") {
             // Expanded, the user card holds its profile in the summary's
-            // place, without a profile button it could not press, and scrolls
-            // only through what that shows: here nothing beyond the card.
+            // place, without a profile button it could not press; its body is
+            // the module's least of 620, through which the card scrolls.
             const auto drawn = [&](const QString& name) { return findItem(home.view.rootObject(), name); };
             const auto shown = [&](const QString& name) {
                 QQuickItem* found = drawn(name);
@@ -853,8 +853,10 @@ int driveTheWidths(const std::filesystem::path& folder) {
             QQuickItem* summary = drawn(QStringLiteral("tessory.workspace.user.summary"));
             expect(summary && summary->opacity() < 0.5 && !summary->isEnabled(),
                    "the expanded user card's summary and its profile button give way");
+            QQuickItem* body = drawn(QStringLiteral("tessory.workspace.card-body.user"));
+            expect(body && body->height() >= 620 - 0.5, "the expanded user card's body is at least 620 high");
             QQuickItem* cue = drawn(QStringLiteral("tessory.workspace.card-cue.user"));
-            expect(cue && !cue->isVisible(), "the expanded user card has nothing to scroll to");
+            expect(cue && cue->isVisible(), "the expanded user card scrolls through its least height");
             continue;
         }
         if (std::string_view(module) != "clipboard") continue;

@@ -218,14 +218,11 @@ int driveTheHome(const std::filesystem::path& folder) {
            "the collapse ends the action row");
     expect(std::abs(within("tessory.workspace.card-body.weather", "weather").top() - 34) < 0.5,
            "the expanded body starts under the action row");
-    // The detail is its own scroll view in the card's visible room: its cue
-    // stands at the card's edge, never under a second scroll around it.
+    // The detail is at least the module's least of 420, through which the
+    // card scrolls.
     if (QQuickItem* detail = start.item("tessory.workspace.weather.detail"); detail && card) {
-        const QRectF whole = card->mapRectToScene(card->boundingRect());
-        const QRectF shown = detail->mapRectToScene(detail->boundingRect());
-        expect(shown.bottom() <= whole.bottom() - 10 + 0.5,
-               "the weather detail ends inside the card (" + std::to_string(shown.bottom()) + " of " +
-                   std::to_string(whole.bottom()) + ")");
+        expect(detail->height() >= 420 - 0.5,
+               "the weather detail is at least 420 high (" + std::to_string(detail->height()) + ")");
     }
 
     start.save("dashboard-weather-expanded");

@@ -253,14 +253,16 @@ int driveTheMusicDetail(const std::filesystem::path&) {
             auto* controls = item(QStringLiteral("tessory.workspace.music.controls"));
             const std::string shot = std::string("dashboard-music-detail-playing-") +
                 (language == product::ProductLanguage::english ? "en-" : "zh-") + std::to_string(width);
-            // The now-playing line's controls stay whole inside the card as
-            // it opens: the list gives up its rows before they leave sight.
+            // The detail is at least the module's least of 360, through
+            // which the card scrolls; the now-playing line's controls lie
+            // whole inside it.
             cardsRest(shot);
-            if (auto* card = item(QStringLiteral("tessory.workspace.card.music")); card && controls) {
-                const QRectF whole = card->mapRectToScene(card->boundingRect());
+            if (auto* body = item(QStringLiteral("tessory.workspace.card-body.music")); body && controls) {
+                const QRectF whole = body->mapRectToScene(body->boundingRect());
                 const QRectF shown = controls->mapRectToScene(controls->boundingRect());
-                expect(shown.height() > 0 && shown.top() >= whole.top() - 0.5 && shown.bottom() <= whole.bottom() - 10 + 0.5,
-                       shot + ": the controls lie whole inside the card (" + std::to_string(shown.bottom()) + " of " +
+                expect(body->height() >= 360 - 0.5, shot + ": the detail is at least 360 high");
+                expect(shown.height() > 0 && shown.top() >= whole.top() - 0.5 && shown.bottom() <= whole.bottom() + 0.5,
+                       shot + ": the controls lie whole inside the detail (" + std::to_string(shown.bottom()) + " of " +
                            std::to_string(whole.bottom()) + ")");
             }
             save((shot + ".png").c_str());

@@ -452,7 +452,7 @@ Item {
         objectName: "tessory.workspace.card-body." + card.module
         width: bodyScroll.width
         // The room under the inset, at least an expanded module's minimum
-        // (the user card's faces take no more of it than they hold).
+        // (the expanded notes at least what their rows and browser need).
         height: card.fullCard
                 ? card.dashboardModel.cardContentHeight(card.module, card.expandedCard, bodyScroll.height - card.contentTop,
                                                         card.frame.measuresContent === true && body.item

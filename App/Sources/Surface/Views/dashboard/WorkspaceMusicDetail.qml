@@ -37,9 +37,6 @@ Column {
         return {used: used, shown: shown}
     }
     readonly property var heights: dashboardModel.musicDetailHeights(detail.height, fixedRows.used, fixedRows.shown, detail.browsing)
-    // What the card must give the detail at least: its fixed rows and two
-    // rows of tracks (a lower card scrolls).
-    readonly property real leastHeight: dashboardModel.musicDetailHeights(0, fixedRows.used, fixedRows.shown, detail.browsing).least
     Component.onCompleted: modules.prepareMusicDetail()
 
     WrappedText {

@@ -13,9 +13,6 @@ Flickable {
     readonly property var state: panelModel.nativeModules.weather
     readonly property var shown: (state, dashboardModel.values, dashboardModel.weatherPresentation())
     objectName: "tessory.workspace.weather.detail"
-    // It scrolls its own rows: the card gives it its visible room, so its
-    // cue stands at the card's edge.
-    readonly property real leastHeight: 0
     contentWidth: width
     contentHeight: column.implicitHeight
     clip: true
