@@ -1211,10 +1211,28 @@ int driveHomeHeaderForms(const std::filesystem::path&) {
                 expect(gap >= std::max(4.0, form.spacing) - 0.5,
                        "the status text stands " + std::to_string(gap) + " from the mark at " + size);
             }
+            // The line's help (the switch target and the notice, else how the
+            // login is observed) reaches a screen reader.
+            if (status) {
+                const QString help = views.accounts().header().value("statusHelp").toString();
+                auto* accessible = QAccessible::queryAccessibleInterface(status);
+                expect(!help.isEmpty() && accessible && accessible->text(QAccessible::Description) == help,
+                       "the recognition line carries its help at " + size);
+            }
             views.save(std::string(form.picture) + "-zh");
             views.model->setProductLanguage(product::ProductLanguage::english);
             views.accounts().refresh();
         }
+        // Retrying a save is an entry of the "more" menu only.
+        expect(findItem(views.view.rootObject(), QStringLiteral("tessory.account.pending-retry")) == nullptr,
+               "the home's header has no retry button of its own");
+        // With the pool off the notice stands over the command line's row.
+        expect(views.model->setLivePluginEnabled(false), "the pool is switched off");
+        views.accounts().refresh();
+        auto* row = views.item("tessory.account.cli-row");
+        expect(row && row->isVisible(), "the command line's row shows under the pool's notice");
+        views.drawnAgain();
+        views.save("account-home-pool-off-en");
     }
     return tessory::testing::xvfbChildFailures();
 }
@@ -1247,6 +1265,15 @@ int driveGUIDisplayPermission(const std::filesystem::path&) {
                       "the desktop is read");
         views.harness.displayObserver->observations.complete(
             app::ChatGPTDisplayRead{app::ChatGPTDisplayUnavailable::permissionRequired});
+        // The title stands beside the service's 18-point mark; the open
+        // button leads with its person symbol.
+        QQuickItem* mark = views.item("tessory.account.overview-logo");
+        expect(mark && std::abs(mark->width() - 18) < 0.5 && std::abs(mark->height() - 18) < 0.5,
+               "the mark is 18 by 18 beside the title");
+        QQuickItem* open = views.item("tessory.chatgpt.open-app");
+        expect(open && open->property("icon").toString() == QStringLiteral("circle-user-round") &&
+                   std::abs(open->property("iconSize").toDouble() - 14) < 0.01,
+               "the open button shows its 14-point person symbol");
         QQuickItem* button = views.item("tessory.account.gui-display-permission");
         if (button) {
             expect(button->property("text").toString() == QStringLiteral("Desktop account unconfirmed"),

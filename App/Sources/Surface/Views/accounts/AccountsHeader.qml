@@ -88,26 +88,38 @@ Item {
             text: header.values.cancelTitle
             onClicked: header.model.cancelOperation()
         }
+        // The discovered login's question: a menu whose entries continue to
+        // the official sign-in or decline it.
         Text {
-            textFormat: Text.PlainText
+            id: discoveredButton
+            objectName: "tessory.account.discovered-add"
             visible: header.values.statusKind === "discovered"
+            enabled: header.values.discoveredEnabled === true
             text: header.values.statusText
+            textFormat: Text.PlainText
             color: "white"
+            opacity: enabled ? (discoveredMouse.pressed ? 0.7 : 1) : 0.45
             font.pixelSize: 10
-        }
-        AccountButton {
-            objectName: "tessory.account.discovered-add.allow"
-            visible: header.values.statusKind === "discovered"
-            enabled: header.values.discoveredEnabled
-            text: header.values.discoveredAllow
-            onClicked: header.model.allowDiscoveredLogin()
-        }
-        AccountButton {
-            objectName: "tessory.account.discovered-add.reject"
-            visible: header.values.statusKind === "discovered"
-            enabled: header.values.discoveredEnabled
-            text: header.values.discoveredReject
-            onClicked: header.model.rejectDiscoveredLogin()
+            font.underline: enabled && discoveredMouse.containsMouse
+            activeFocusOnTab: enabled
+            Accessible.role: Accessible.ButtonMenu
+            Accessible.name: text
+            Accessible.focusable: true
+            Accessible.onPressAction: if (enabled) discoveredButton.toggle()
+            function toggle() { discoveredMenu.active = !discoveredMenu.active }
+            Keys.onPressed: function (event) {
+                if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space) return
+                event.accepted = true
+                if (!event.isAutoRepeat && discoveredButton.enabled) discoveredButton.toggle()
+            }
+            FocusRing { visible: discoveredButton.activeFocus }
+            MouseArea {
+                id: discoveredMouse
+                anchors.fill: parent
+                hoverEnabled: true
+                enabled: discoveredButton.enabled
+                onClicked: discoveredButton.toggle()
+            }
         }
         Text {
             id: recognitionText
@@ -118,6 +130,13 @@ Item {
             color: "#b0b0b0"
             readonly property real layoutMinimumPixelSize: 10
             font.pixelSize: 10
+            // The switch target and the notice behind the line, else how the
+            // current login is observed.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.description: header.values.statusHelp || ""
+            HoverHandler { id: recognitionHover }
+            HelpTip { target: recognitionText; text: header.values.statusHelp || ""; shown: recognitionHover.hovered }
         }
     }
 
@@ -260,13 +279,6 @@ Item {
             HoverHandler { id: moreHover }
             HelpTip { target: moreButton; text: moreButton.help; shown: moreHover.hovered }
         }
-        AccountButton {
-            objectName: "tessory.account.pending-retry"
-            visible: header.values.retryVisible
-            enabled: !header.values.busy && header.values.contentLocked !== true
-            text: header.values.retryLabel
-            onClicked: header.model.retrySave()
-        }
     }
 
     // An icon button of the header that the keyboard reaches too.
@@ -294,6 +306,65 @@ Item {
         border.width: 2
         enabled: false
         Accessible.ignored: true
+    }
+
+    // The discovered login's menu, built only while open: the question, then
+    // its two answers. It closes with the choice, or when it turns disabled.
+    Loader {
+        id: discoveredMenu
+        objectName: "tessory.account.discovered-add.holder"
+        z: 20
+        active: false
+        x: Math.max(0, Math.min(status.x + discoveredButton.x, header.width - (item ? item.width : 0)))
+        anchors.top: parent.bottom
+        anchors.topMargin: 4
+        onActiveChanged: if (active && header.values.discoveredEnabled !== true) active = false
+        Connections {
+            target: header.model
+            function onHeaderChanged() {
+                if (header.values.discoveredEnabled !== true || header.values.statusKind !== "discovered")
+                    discoveredMenu.active = false
+            }
+        }
+        sourceComponent: Rectangle {
+            objectName: "tessory.account.discovered-add.menu"
+            // A menu: drawn over the grid on purpose.
+            readonly property bool layoutOverlay: true
+            width: Math.max(answers.implicitWidth + 16, 120)
+            height: answers.implicitHeight + 12
+            radius: 6
+            color: "#1c1c1e"
+            border.color: Qt.rgba(1, 1, 1, 0.2)
+            Column {
+                id: answers
+                anchors.centerIn: parent
+                spacing: 4
+                WrappedText {
+                    textFormat: Text.PlainText
+                    width: Math.min(implicitWidth, 220)
+                    plainText: header.values.discoveredQuestion || ""
+                    wrapMode: Text.Wrap
+                    color: "#b0b0b0"
+                    font.pixelSize: 11
+                }
+                AccountButton {
+                    objectName: "tessory.account.discovered-add.allow"
+                    text: header.values.discoveredAllow || ""
+                    onClicked: {
+                        discoveredMenu.active = false
+                        header.model.allowDiscoveredLogin()
+                    }
+                }
+                AccountButton {
+                    objectName: "tessory.account.discovered-add.reject"
+                    text: header.values.discoveredReject || ""
+                    onClicked: {
+                        discoveredMenu.active = false
+                        header.model.rejectDiscoveredLogin()
+                    }
+                }
+            }
+        }
     }
 
     // The "more" menu, built only while open: the host section while the

@@ -191,7 +191,9 @@ Item {
     Loader {
         id: cliRow
         active: page.showsCommandLine
-        visible: grid.visible
+        // Under the grid and under the pool's notice alike; a held
+        // operation's review and the import form take the whole card.
+        visible: !page.form.importPresented && !(page.header.poolEnabled && page.header.recoveryReviewPresented)
         y: page.height - implicitHeight
         anchors.horizontalCenter: parent.horizontalCenter
         width: page.chromeWidth

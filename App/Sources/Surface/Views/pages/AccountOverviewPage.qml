@@ -51,26 +51,42 @@ Item {
         // line below, and ends with an ellipsis or wraps there.
         readonly property real room: Math.max(0, width - buttons.width - 8)
         readonly property real retryRoom: retry.visible ? retry.width + 8 : 0
-        readonly property bool summaryInline: titleText.width + 8 + summaryText.implicitWidth + retryRoom <= room
+        // Where the mark and the title end.
+        readonly property real titleEnd: titleText.x + titleText.width
+        readonly property bool summaryInline: titleEnd + 8 + summaryText.implicitWidth + retryRoom <= room
         readonly property bool recognitionInline: summaryInline &&
-            titleText.width + 8 + summaryText.implicitWidth + 8 + recognitionText.implicitWidth + retryRoom <= room
+            titleEnd + 8 + summaryText.implicitWidth + 8 + recognitionText.implicitWidth + retryRoom <= room
+        // The service's mark beside its name; the name's help covers both.
+        ShellIcon {
+            id: titleMark
+            objectName: "tessory.account.overview-logo"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 18
+            height: 18
+            role: "chatgpt"
+            color: "white"
+            preserveForeground: true
+            Accessible.ignored: true
+            HoverHandler { id: markHover }
+        }
         Text {
             id: titleText
             textFormat: Text.PlainText
+            x: titleMark.width + 6
             anchors.verticalCenter: parent.verticalCenter
             text: page.header.title || ""
             color: "white"
             font.pixelSize: 13
             font.weight: Font.Bold
             HoverHandler { id: titleHover }
-            HelpTip { target: titleText; text: page.header.help || ""; shown: titleHover.hovered }
+            HelpTip { target: titleText; text: page.header.help || ""; shown: titleHover.hovered || markHover.hovered }
         }
         AccountButton {
             id: retry
             objectName: "tessory.account.pending-retry"
             anchors.verticalCenter: parent.verticalCenter
             x: headerRow.recognitionInline ? recognitionText.x + recognitionText.width + 8
-               : headerRow.summaryInline ? summaryText.x + summaryText.width + 8 : titleText.width + 8
+               : headerRow.summaryInline ? summaryText.x + summaryText.width + 8 : headerRow.titleEnd + 8
             visible: page.header.retryVisible === true
             enabled: page.header.retryEnabled === true
             text: page.header.retryLabel || ""
@@ -89,6 +105,8 @@ Item {
             AccountButton {
                 objectName: "tessory.chatgpt.open-app"
                 text: page.header.openLabel || ""
+                icon: "circle-user-round"
+                iconSize: 14
                 help: page.header.openHelp || ""
                 visible: page.header.openShown !== false
                 enabled: page.header.openEnabled === true
@@ -108,7 +126,7 @@ Item {
         id: summaryText
         textFormat: Text.PlainText
         readonly property bool below: !headerRow.summaryInline && text.length > 0
-        x: below ? 0 : titleText.width + 8
+        x: below ? 0 : headerRow.titleEnd + 8
         y: below ? headerRow.height : (headerRow.height - height) / 2
         width: Math.min(implicitWidth, parent.width)
         text: page.header.summary || ""
