@@ -8,4 +8,10 @@ WorkspaceAppPick workspacePickApplication(const WorkspaceAppPickFacts& facts) no
             .rescans = facts.pinnedCount < kWorkspacePinnedAppLimit && !facts.configurationNeedsRecovery};
 }
 
+bool workspacePermitsAppSelection(const WorkspaceAppSelectionFacts& facts) noexcept {
+    if (!facts.canAddSuggestedApp) return false;
+    if (!facts.fromDetail) return true;
+    return (facts.dockPickerShown && facts.showsAddButton) || facts.appsCardExpanded;
+}
+
 } // namespace tessory::app

@@ -27,4 +27,19 @@ struct WorkspaceAppPick {
 
 WorkspaceAppPick workspacePickApplication(const WorkspaceAppPickFacts& facts) noexcept;
 
+// Whether an add of one application may go on now (asked when it is chosen
+// and again once the chosen application is read back): never while the
+// workspace holds its dock; a dock suggestion then always; a pick from the
+// applications list only while the picker above the dock is open with the
+// dock's add button drawn, or from the list of the expanded applications
+// card itself (its own picker, which the dock's add button never opens).
+struct WorkspaceAppSelectionFacts {
+    bool canAddSuggestedApp = false;
+    bool fromDetail = false;         // chosen in the applications list, not the dock
+    bool dockPickerShown = false;
+    bool showsAddButton = false;     // the launcher dock draws its add button
+    bool appsCardExpanded = false;   // the applications card is the accepted expansion
+};
+bool workspacePermitsAppSelection(const WorkspaceAppSelectionFacts& facts) noexcept;
+
 } // namespace tessory::app

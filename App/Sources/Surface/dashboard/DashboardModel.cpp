@@ -4,6 +4,7 @@
 #include "Surface/dashboard/DashboardDockSuggestionCount.hpp"
 #include "Surface/model/QtText.hpp"
 
+#include "Dashboard/dock/WorkspaceAppPick.hpp"
 #include "Dashboard/cards/WorkspaceCardFrame.hpp"
 #include "Dashboard/cards/WorkspaceCardSurface.hpp"
 #include "Dashboard/cards/WorkspaceDashboardServices.hpp"
@@ -337,11 +338,19 @@ void DashboardModel::rebuildCatalogue() {
     emit catalogueChanged();
 }
 
-void DashboardModel::pinApp(const QString& path) {
+bool DashboardModel::permitsAppSelection(bool fromDetail) const {
+    return workspacePermitsAppSelection(
+        {.canAddSuggestedApp = dockFacts().canAddSuggestedApp,
+         .fromDetail = fromDetail,
+         .dockPickerShown = model_.workspaceDockPickerPresented(),
+         .showsAddButton = dock_.values().value("showsAddButton").toBool(),
+         .appsCardExpanded = accepted_ == DashboardModule::apps &&
+             model_.workspaceExpandedModule() == std::optional(WorkspaceModule::apps)});
+}
+
+void DashboardModel::pinApp(const QString& path, bool fromDetail) {
     if (!dependencies_.apps || !dependencies_.apps->canAddApp()) return;
-    // The same holds that lock the dock's own controls: rearranging the
-    // modules, an update installing, or the notes keeping the page.
-    if (!dockFacts().canAddSuggestedApp) {
+    if (!permitsAppSelection(fromDetail)) {
         dependencies_.apps->reportFailure(kDashboardPinNotPermittedText);
         return;
     }
@@ -349,6 +358,11 @@ void DashboardModel::pinApp(const QString& path) {
         if (candidate.path != path.toStdString()) continue;
         try {
             const auto confirmed = confirmWorkspaceApplicationSelection(candidate, dependencies_.environment);
+            // Asked again: the application was read back meanwhile.
+            if (!permitsAppSelection(fromDetail)) {
+                dependencies_.apps->reportFailure(kDashboardPinNotPermittedText);
+                return;
+            }
             dependencies_.apps->add(confirmed, candidate.identifier);
         } catch (const WorkspaceNativeError& error) {
             dependencies_.apps->reportFailure(error.text());
@@ -1235,7 +1249,7 @@ DashboardDockFacts DashboardModel::dockFacts() const {
     const bool blocked = workspace_.values().value("arrangementUnlocked").toBool() ||
                          model_.updateInstallationLocked() || model_.workspaceDepartureBlocked();
     facts.enabled = !blocked;
-    facts.canAddSuggestedApp = !blocked;
+    facts.canAddSuggestedApp = model_.permitsWorkspaceDockInteraction();
     facts.expansionAccepted = accepted_.has_value();
     facts.reduced = model_.motionPreference() == boundary::SurfaceMotionPreference::reduceMotion;
     facts.text = [this](const char* source) { return text(QString::fromUtf8(source)); };

@@ -209,7 +209,9 @@ public:
     Q_INVOKABLE bool quickCopy();
     Q_INVOKABLE void refreshCatalogue();
     Q_INVOKABLE void setQuery(const QString& query);
-    Q_INVOKABLE void pinApp(const QString& path);
+    // Pins the scanned application at `path`, chosen in the applications list
+    // (`fromDetail`) or among the dock's suggestions.
+    Q_INVOKABLE void pinApp(const QString& path, bool fromDetail);
     Q_INVOKABLE QString text(const QString& source) const;
     // A controller's notice (stored in its Chinese source) in the display
     // language: in English its first line's entry, or the generic service
@@ -317,6 +319,7 @@ signals:
     void catalogueChanged();
 
 private:
+    bool permitsAppSelection(bool fromDetail) const;
     class UsageHost;
     product::ProductLanguage language() const;
     WorkspaceAccountPoolState accountPoolState() const;

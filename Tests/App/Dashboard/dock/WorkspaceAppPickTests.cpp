@@ -25,5 +25,23 @@ TEST(WorkspaceAppPickTest, OpensThePickerOnlyWhileTheDockMayTakeAnApp) {
     for (const auto& c : cases) EXPECT_EQ(workspacePickApplication(c.facts), c.expected) << c.name;
 }
 
+TEST(WorkspaceAppPickTest, AnAddFromTheListWaitsForThePickerAboveTheDockOrTheExpandedCard) {
+    struct Case {
+        const char* name;
+        WorkspaceAppSelectionFacts facts;
+        bool permitted;
+    };
+    const Case cases[] = {
+        {"a dock suggestion", {.canAddSuggestedApp = true}, true},
+        {"a dock suggestion while the workspace holds the dock", {.canAddSuggestedApp = false}, false},
+        {"the list in the open picker", {true, true, true, true, false}, true},
+        {"the list with the picker closed", {true, true, false, true, false}, false},
+        {"the list while the dock has no add button", {true, true, true, false, false}, false},
+        {"the list of the expanded applications card", {true, true, false, false, true}, true},
+        {"the list while the workspace holds the dock", {false, true, true, true, true}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(workspacePermitsAppSelection(c.facts), c.permitted) << c.name;
+}
+
 } // namespace
 } // namespace tessory::app

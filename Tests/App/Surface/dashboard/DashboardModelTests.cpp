@@ -172,9 +172,10 @@ TEST_F(DashboardModelTests, TheCatalogueIsScannedOnceShownAndFiltered) {
     EXPECT_EQ(dashboard.catalogue().size(), 2);
 }
 
-// An application from the list is pinned only while nothing holds the
-// workspace; while the modules are being rearranged the add is refused with
-// a notice and the list stays as it was.
+// An application is pinned only while nothing holds the workspace's dock;
+// while the modules are being rearranged the add is refused with a notice
+// and the list stays as it was. A pick from the applications list waits for
+// the picker above the dock (or the expanded applications card) besides.
 TEST_F(DashboardModelTests, AnApplicationIsPinnedOnlyWhileNothingHoldsTheWorkspace) {
     entry("editor.desktop", "Editor");
     panelAt(true, boundary::SurfaceStage::controlCenter);
@@ -192,12 +193,20 @@ TEST_F(DashboardModelTests, AnApplicationIsPinnedOnlyWhileNothingHoldsTheWorkspa
 
     workspace.toggleArrangement();
     ASSERT_TRUE(workspace.values().value("arrangementUnlocked").toBool());
-    dashboard.pinApp(path);
+    dashboard.pinApp(path, false);
     EXPECT_TRUE(apps->apps().empty());
     EXPECT_EQ(apps->state(), WorkspaceNativeState::failed("当前暂时无法添加 App，请完成当前操作后重试。"));
 
     workspace.toggleArrangement();
-    dashboard.pinApp(path);
+    ASSERT_TRUE(model.permitsWorkspaceDockInteraction());
+    // From the list, with neither the dock's picker nor the applications card open.
+    ASSERT_FALSE(model.workspaceDockPickerPresented());
+    dashboard.pinApp(path, true);
+    EXPECT_TRUE(apps->apps().empty());
+    EXPECT_EQ(apps->state(), WorkspaceNativeState::failed("当前暂时无法添加 App，请完成当前操作后重试。"));
+
+    // A dock suggestion.
+    dashboard.pinApp(path, false);
     ASSERT_EQ(apps->apps().size(), 1u);
     EXPECT_EQ(apps->apps().front().name, "Editor");
 }

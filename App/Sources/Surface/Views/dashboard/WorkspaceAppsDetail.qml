@@ -132,7 +132,7 @@ Column {
             // The entry is one button: a click pins it.
             Accessible.role: Accessible.Button
             Accessible.name: modelData.name
-            Accessible.onPressAction: detail.dashboardModel.pinApp(modelData.path)
+            Accessible.onPressAction: detail.dashboardModel.pinApp(modelData.path, true)
             // The entry's icon, else the dock's placeholder: an entry with no
             // icon, or one the theme lacks, still shows a picture.
             Item {
@@ -166,7 +166,7 @@ Column {
                 anchors.verticalCenter: parent.verticalCenter
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: detail.dashboardModel.pinApp(parent.parent.modelData.path)
+                    onClicked: detail.dashboardModel.pinApp(parent.parent.modelData.path, true)
                 }
             }
         }

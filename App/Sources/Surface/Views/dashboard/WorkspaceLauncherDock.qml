@@ -134,7 +134,7 @@ Item {
                     y: entry.y + 12
                     onActivated: {
                         if (entry.kind === "pinned") panelModel.nativeModules.openApp(entry.id)
-                        else launcher.dashboardModel.pinApp(entry.path)
+                        else launcher.dashboardModel.pinApp(entry.path, false)
                     }
                     onMenuRequested: if (entry.kind === "pinned") launcher.menuEntry = entry
                 }
