@@ -5,7 +5,7 @@
 #include "TessoryPlatform/base/EnvironmentVariable.hpp"
 #include "TessoryPlatform/files/PathResolution.hpp"
 #include "TessoryPlatform/http/UrlComponents.hpp"
-#include "TessoryPlatform/process/ProcessRunner.hpp"
+#include "TessoryPlatform/process/DetachedProcess.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 
 namespace tessory::app {
@@ -32,10 +32,10 @@ std::string_view toRaw(CodexLinkRefused::Case code) noexcept {
     return "openFailed";
 }
 
-void verifyCodexLink(const fs::path& host, const std::string& link,
-                     const std::optional<DesktopBundleQualification::Generation>& generation,
-                     CalvessaMarketplace::HostVerifier& verifier, const CalvessaMarketplace::ReleasePins& release,
-                     std::stop_token stop) {
+DesktopApplicationResolver::Application verifyCodexLink(
+    const fs::path& host, const std::string& link, const std::optional<DesktopBundleQualification::Generation>& generation,
+    CalvessaMarketplace::HostVerifier& verifier, const CalvessaMarketplace::ReleasePins& release,
+    std::stop_token stop) {
     const auto application = verifier.application(host);
     if (!application || !verifier.identityVerified(*application)) refuse(Case::unsupportedConfiguration);
 
@@ -67,6 +67,7 @@ void verifyCodexLink(const fs::path& host, const std::string& link,
     }
 
     if (generation && verifier.generation(application->bundleURL) != generation) refuse(Case::applicationChanged);
+    return *application;
 }
 
 CodexLinkOpener CodexLinkOpener::forDesktopSession() {
@@ -82,25 +83,28 @@ CodexLinkOpener CodexLinkOpener::forDesktopSession() {
 void openVerifiedCodexLink(const fs::path& host, const std::string& link,
                            const std::optional<DesktopBundleQualification::Generation>& generation,
                            CalvessaMarketplace::HostVerifier& verifier,
-                           const CalvessaMarketplace::ReleasePins& release, platform::ProcessRunner& runner,
-                           const CodexLinkOpener& opener, std::stop_token stop) {
-    verifyCodexLink(host, link, generation, verifier, release, stop);
+                           const CalvessaMarketplace::ReleasePins& release, const CodexLinkOpener& opener,
+                           std::stop_token stop) {
+    const auto application = verifyCodexLink(host, link, generation, verifier, release, stop);
     if (stop.stop_requested()) throw platform::CancellationError();
-    platform::ProcessRequest request;
-    request.executable = opener.executable;
-    request.arguments = {link};
-    request.environment = opener.environment;
-    request.standardOutput.capture = false;
-    request.standardError.capture = false;
-    request.timeout = opener.timeout;
-    platform::ProcessResult result;
+    if (application.executableURL.empty()) refuse(Case::openFailed);
+    std::shared_ptr<platform::DetachedProcess> started;
     try {
-        result = runner.run(request, stop);
+        started = platform::DetachedProcess::start(platform::DetachedProcess::Program{
+            .executable = application.executableURL,
+            .arguments = {link},
+            .environment = opener.environment,
+            .workingDirectory = std::nullopt,
+        });
     } catch (const std::exception&) {
         refuse(Case::openFailed);
     }
-    if (result.cancelled) throw platform::CancellationError();
-    if (!result.succeeded()) refuse(Case::openFailed);
+    // An application that hands the link to its window already open ends
+    // at once, with success; one that cannot take it ends with a failure.
+    if (started->waitForExit(opener.startWindow)) {
+        const auto exit = started->exit();
+        if (!exit || !exit->exitCode || *exit->exitCode != 0) refuse(Case::openFailed);
+    }
 }
 
 } // namespace tessory::app

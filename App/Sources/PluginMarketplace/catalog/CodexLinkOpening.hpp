@@ -3,11 +3,15 @@
 // application is the genuine, unchanged one and that a plugin page link points
 // at the verified marketplace checkout.
 //
-// Linux stand-in: the desktop's URL handler (`xdg-open`) opens the link; it
-// gets only the variables a desktop session needs to reach its handler. The
-// link is one argument of a directly started child, never a shell word.
-// verifyCodexLink() throws CodexLinkRefused; openVerifiedCodexLink() also
-// throws it when the opener cannot start, fails or times out.
+// Linux stand-in: the verified application's own executable is started with
+// the link, so no other handler of the link's scheme (the desktop's
+// `xdg-open` would pick whichever is registered) stands in for it; it gets
+// only the variables a desktop session needs. The link is one argument of a
+// directly started program, never a shell word. The application is left
+// running; one that ends within the opener's window with a failure is an
+// opening that failed. verifyCodexLink() throws CodexLinkRefused;
+// openVerifiedCodexLink() also throws it when the application cannot start
+// or fails at once.
 // Thread-safe: no state; blocking, for a worker thread.
 
 #include "TessoryPlatform/base/CaseError.hpp"
@@ -20,10 +24,6 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
-
-namespace tessory::platform {
-class ProcessRunner;
-}
 
 namespace tessory::app {
 
@@ -41,16 +41,18 @@ public:
 
 std::string_view toRaw(CodexLinkRefused::Case code) noexcept;
 
-void verifyCodexLink(const std::filesystem::path& host, const std::string& link,
-                     const std::optional<DesktopBundleQualification::Generation>& generation,
-                     CalvessaMarketplace::HostVerifier& verifier, const CalvessaMarketplace::ReleasePins& release,
-                     std::stop_token stop = {});
+// The verified application at `host`.
+DesktopApplicationResolver::Application verifyCodexLink(
+    const std::filesystem::path& host, const std::string& link,
+    const std::optional<DesktopBundleQualification::Generation>& generation,
+    CalvessaMarketplace::HostVerifier& verifier, const CalvessaMarketplace::ReleasePins& release,
+    std::stop_token stop = {});
 
 struct CodexLinkOpener {
-    std::filesystem::path executable = "/usr/bin/xdg-open";
-    // The session's own variables the opener may see.
+    // The session's own variables the application may see.
     std::map<std::string, std::string> environment;
-    std::chrono::milliseconds timeout{std::chrono::seconds(15)};
+    // How long a started application is watched for a failure at once.
+    std::chrono::milliseconds startWindow{std::chrono::seconds(2)};
 
     // HOME, PATH and the display and session-bus variables of this process.
     static CodexLinkOpener forDesktopSession();
@@ -59,7 +61,7 @@ struct CodexLinkOpener {
 void openVerifiedCodexLink(const std::filesystem::path& host, const std::string& link,
                            const std::optional<DesktopBundleQualification::Generation>& generation,
                            CalvessaMarketplace::HostVerifier& verifier,
-                           const CalvessaMarketplace::ReleasePins& release, platform::ProcessRunner& runner,
-                           const CodexLinkOpener& opener, std::stop_token stop = {});
+                           const CalvessaMarketplace::ReleasePins& release, const CodexLinkOpener& opener,
+                           std::stop_token stop = {});
 
 } // namespace tessory::app

@@ -74,7 +74,7 @@ void OfficialPluginCatalog::start(Action action, bool manualReleaseCheck) {
     } else if (activeAction_) {
         return;
     }
-    if (action == Action::install && state_.kind != Kind::ready) return;
+    if (action == Action::install && (state_.kind != Kind::ready || !collaborators_.releasePublished)) return;
     if (action == Action::confirm && state_.kind != Kind::confirmationRequired && state_.kind != Kind::openFailed) {
         return;
     }

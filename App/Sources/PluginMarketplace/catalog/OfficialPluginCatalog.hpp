@@ -58,6 +58,8 @@ public:
             inspect;
         std::function<std::optional<std::filesystem::path>()> resolveHost;
         std::function<platform::Task<std::optional<std::string>>()> latestRelease;
+        // The build pins a published release; without one an install never starts.
+        bool releasePublished = true;
         // Throws when the link must not or could not be opened.
         std::function<platform::Task<void>(std::filesystem::path, std::string, std::optional<Generation>)>
             openDetails;
@@ -73,6 +75,7 @@ public:
     bool managementOpenFailed() const noexcept { return managementOpenFailed_; }
     const CalvessaOfficialRelease::Status& releaseStatus() const noexcept { return releaseStatus_; }
     bool isReadingInstallation() const noexcept { return isReadingInstallation_; }
+    bool releasePublished() const noexcept { return collaborators_.releasePublished; }
     std::optional<CalvessaOfficialRelease::Comparison> releaseComparison() const;
     // A card that goes out of view: unless a refresh runs, the queued refresh
     // is dropped and the running operation cancelled.

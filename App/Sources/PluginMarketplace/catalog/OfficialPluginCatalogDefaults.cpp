@@ -76,7 +76,7 @@ platform::Task<void> openOnWorker(Settings settings, fs::path host, std::string 
                                   std::optional<DesktopBundleQualification::Generation> generation) {
     auto open = [settings, host, link, generation](std::stop_token stop) {
         openVerifiedCodexLink(host, link, generation, *settings->verifier, settings->inspection.release,
-                              *settings->runner, settings->opener, stop);
+                              settings->opener, stop);
     };
     auto opening = platform::onWorker(std::move(open));
     co_await opening;
@@ -92,6 +92,7 @@ OfficialPluginCatalog::Collaborators defaultCatalogCollaborators(Settings settin
         return inspectOnWorker(settings, std::move(host), action);
     };
     collaborators.latestRelease = [settings] { return latestOnWorker(settings); };
+    collaborators.releasePublished = settings->inspection.release.published();
     collaborators.openDetails = [settings](fs::path host, std::string link,
                                            std::optional<DesktopBundleQualification::Generation> generation) {
         return openOnWorker(settings, std::move(host), std::move(link), std::move(generation));

@@ -1,5 +1,7 @@
 #include "PluginMarketplace/marketplace/CalvessaMarketplace.hpp"
 
+#include <algorithm>
+
 #include "PluginMarketplace/commands/MarketplaceCommandRunner.hpp"
 
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
@@ -88,18 +90,21 @@ bool unreservedInQueryValue(unsigned char character) {
 
 } // namespace
 
-const ReleasePins& acceptedRelease() {
-    // One published release and nothing else. Until the publisher's release
-    // is pinned here no checkout matches, so the inspection reports a source
-    // conflict instead of trusting an unverified clone.
-    static const ReleasePins pins{
-        "https://github.com/Calvessa/Calvessa-Releases.git",
-        "0000000000000000000000000000000000000000",
-        "0000000000000000000000000000000000000000000000000000000000000000",
-        "0000000000000000000000000000000000000000000000000000000000000000",
-        1,
-        1,
+bool ReleasePins::published() const noexcept {
+    const auto lowerHex = [](const std::string& text, std::size_t length) {
+        return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) {
+                   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+               });
     };
+    return lowerHex(revision, 40) && lowerHex(treeDigest, 64) && lowerHex(manifestDigest, 64) && fileCount > 0 &&
+        manifestLength > 0;
+}
+
+const ReleasePins& acceptedRelease() {
+    // One published release and nothing else. The publisher has published
+    // none to pin, so the pins stay empty: no checkout is trusted and the
+    // install is refused instead of cloning a revision nothing vouches for.
+    static const ReleasePins pins{"https://github.com/Calvessa/Calvessa-Releases.git", {}, {}, {}, 0, 0};
     return pins;
 }
 

@@ -39,9 +39,15 @@ struct ReleasePins {
     std::string manifestDigest;
     std::size_t fileCount = 0;
     std::size_t manifestLength = 0;
+
+    // Whether the pins name a release: a full lower-case commit, two
+    // SHA-256 digests and counts above zero. Without one nothing is
+    // installed, as no checkout could be verified.
+    bool published() const noexcept;
 };
 
-// The release this build accepts.
+// The release this build accepts. None is published yet: its pins are
+// empty, so the plugin is never installed and the card says why.
 const ReleasePins& acceptedRelease();
 
 enum class Action { read, install };

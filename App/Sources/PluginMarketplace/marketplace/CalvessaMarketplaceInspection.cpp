@@ -104,6 +104,8 @@ private:
 
 Observation Inspection::run() {
     const ReleasePins& release = environment_.release;
+    // No release to add or to verify a checkout against.
+    if (action_ == Action::install && !release.published()) return plain(Kind::sourceConflict);
     try {
         identity_ = directoryIdentity(home());
     } catch (const MarketplaceFolderMissing&) {

@@ -24,7 +24,8 @@ CatalogFacts CatalogFacts::of(const OfficialPluginCatalog& catalog) {
             catalog.releaseStatus(),
             catalog.isReadingInstallation(),
             catalog.managementOpenFailed(),
-            catalog.releaseComparison()};
+            catalog.releaseComparison(),
+            catalog.releasePublished()};
 }
 
 std::string releaseText(const CalvessaOfficialRelease::Status& status, bool english) {
@@ -50,6 +51,11 @@ std::string status(const CatalogFacts& facts, bool english) {
     };
     if (facts.isReadingInstallation && facts.state.kind == Kind::installed) {
         return withRelease("正在检查本机…", "Checking local installation…");
+    }
+    // Without a pinned release no source can be verified: the card says so
+    // rather than asking the user to verify it.
+    if (!facts.releasePublished && (facts.state.kind == Kind::ready || facts.state.kind == Kind::sourceConflict)) {
+        return withRelease("此版本未固定插件发布，无法核对来源", "This build pins no plugin release to verify against");
     }
     switch (facts.state.kind) {
     case Kind::checking: return withRelease("正在检查本机…", "Checking local installation…");
@@ -106,6 +112,7 @@ std::vector<ActionButton> actionControls(const CatalogFacts& facts, bool english
         return {{pick(english, "在 Codex 中确认", "Confirm in Codex"), Action::confirm, "tessory.market.calvessa.confirm",
                  "checkmark"}};
     case Kind::ready:
+        if (!facts.releasePublished) return {refresh};
         return {{pick(english, "安装到 Codex", "Install in Codex"), Action::install, "tessory.market.calvessa.install",
                  "arrow.down.circle"}};
     case Kind::installed:

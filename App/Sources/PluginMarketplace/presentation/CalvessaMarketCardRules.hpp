@@ -23,6 +23,8 @@ struct CatalogFacts {
     bool isReadingInstallation = false;
     bool managementOpenFailed = false;
     std::optional<CalvessaOfficialRelease::Comparison> releaseComparison;
+    // The build pins a published release; without one nothing is installed.
+    bool releasePublished = true;
 
     static CatalogFacts of(const OfficialPluginCatalog& catalog);
 };

@@ -1,13 +1,11 @@
 // Links are opened only for the genuine, unchanged application and, for a
-// plugin page, only when its checkout is the verified release; the opener
-// gets the link as one argument.
+// plugin page, only when its checkout is the verified release; the
+// application itself gets the link as one argument.
 #include "App/PluginMarketplace/PluginMarketplaceTestSupport.hpp"
 #include "App/PluginMarketplace/marketplace/MarketplaceReleaseFixture.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include "PluginMarketplace/catalog/CodexLinkOpening.hpp"
-
-#include "TessoryPlatform/process/ProcessRunner.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +22,7 @@ public:
     std::optional<DesktopApplicationResolver::Application> application(const fs::path& host) override {
         DesktopApplicationResolver::Application found;
         found.bundleURL = host;
+        found.executableURL = host / "codex-desktop";
         return found;
     }
     bool identityVerified(const DesktopApplicationResolver::Application&) override { return verified; }
@@ -66,25 +65,36 @@ TEST_F(CodexLinkOpeningTest, EachCheckRefusesItsOwnFault) {
     EXPECT_EQ(refusalOf(CalvessaMarketplace::nativeManagementLink()), Code::unsupportedConfiguration);
 }
 
-TEST_F(CodexLinkOpeningTest, TheOpenerGetsTheLinkAsItsOnlyArgument) {
+// The link goes to the verified application's own executable, as its one
+// argument, and to no handler the desktop would pick for its scheme.
+TEST_F(CodexLinkOpeningTest, TheApplicationItselfGetsTheLinkAsItsOnlyArgument) {
     const fs::path log = folder / "opened.log";
+    const fs::path handled = folder / "handler.log";
+    const fs::path application = folder / "desktop/codex-desktop";
     CodexLinkOpener opener;
-    opener.executable = folder / "bin/xdg-open";
-    opener.environment = {{"PATH", "/usr/bin:/bin"}};
-    testing::writeScript(opener.executable, "printf '%s|' \"$#\" \"$@\" > '" + log.native() + "'\n");
-    platform::SystemClock clock;
-    platform::SystemProcessRunner runner(clock);
+    // A desktop URL handler on the path, which must never be asked.
+    testing::writeScript(folder / "bin/xdg-open", "echo called > '" + handled.native() + "'\n");
+    opener.environment = {{"PATH", (folder / "bin").native() + ":/usr/bin:/bin"}};
+    testing::writeScript(application, "printf '%s|' \"$#\" \"$@\" > '" + log.native() + "'\n");
     const std::string link = CalvessaMarketplace::nativeManagementLink() + "; touch /nonexistent $(id)";
-    openVerifiedCodexLink(folder / "desktop", link, seen, host, release, runner, opener);
+    openVerifiedCodexLink(folder / "desktop", link, seen, host, release, opener);
     EXPECT_EQ(testing::readFixtureFile(log), "1|" + link + "|");
+    EXPECT_FALSE(fs::exists(handled)) << "no other handler stood in for the application";
 
-    testing::writeScript(opener.executable, "exit 4\n");
+    testing::writeScript(application, "exit 4\n");
     try {
-        openVerifiedCodexLink(folder / "desktop", link, seen, host, release, runner, opener);
-        ADD_FAILURE() << "a failing opener was taken as success";
+        openVerifiedCodexLink(folder / "desktop", link, seen, host, release, opener);
+        ADD_FAILURE() << "an application that failed at once was taken as success";
     } catch (const CodexLinkRefused& error) {
         EXPECT_EQ(error.errorCase(), Code::openFailed);
     }
+
+    // Nothing is started for an application that is not the publisher's.
+    fs::remove(log);
+    testing::writeScript(application, "printf x > '" + log.native() + "'\n");
+    host.verified = false;
+    EXPECT_THROW(openVerifiedCodexLink(folder / "desktop", link, seen, host, release, opener), CodexLinkRefused);
+    EXPECT_FALSE(fs::exists(log));
 }
 
 } // namespace

@@ -46,8 +46,13 @@ protected:
     int releaseChecks = 0;
     std::shared_ptr<Catalog> catalog;
 
-    void SetUp() override {
+    // Whether the build pins a published release.
+    bool published = true;
+
+    void SetUp() override { make(); }
+    void make() {
         Catalog::Collaborators collaborators;
+        collaborators.releasePublished = published;
         collaborators.resolveHost = [this] { return host; };
         collaborators.inspect = [this](fs::path, CalvessaMarketplace::Action action) {
             return inspect(action);
@@ -102,6 +107,20 @@ TEST_F(OfficialPluginCatalogTest, ActionsAreAdmittedOnlyFromTheirStates) {
     catalog->start(Catalog::Action::confirm, false);
     settle();
     EXPECT_EQ(inspections.size(), 2u);
+}
+
+// Without a published release to pin, an install is never started: the
+// card reads the state and says why.
+TEST_F(OfficialPluginCatalogTest, WithoutAPublishedReleaseAnInstallNeverStarts) {
+    published = false;
+    make();
+    run(Catalog::Action::refresh, observed(Kind::ready));
+    ASSERT_EQ(catalog->state().kind, Kind::ready);
+    EXPECT_FALSE(catalog->releasePublished());
+    catalog->start(Catalog::Action::install, false);
+    settle();
+    EXPECT_EQ(inspections.size(), 1u) << "only the refresh inspected";
+    EXPECT_FALSE(catalog->progress().has_value());
 }
 
 TEST_F(OfficialPluginCatalogTest, RefreshesDuringAnOperationCollapseIntoOneAndOtherActionsAreDropped) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -136,6 +137,42 @@ TEST_F(MarketplaceInspectionTest, AnInstallRegistersThePinnedRevisionVerifiesItA
 
     const auto read = inspectNow(Action::read);
     EXPECT_EQ(read, (Observation{State{Kind::ready, {}}, expectedLink(), std::nullopt, host.snapshot}));
+}
+
+// Pins that name no published release are never installed: nothing is
+// added to the Codex home, as no checkout could be verified.
+TEST_F(MarketplaceInspectionTest, AnInstallWithoutAPublishedReleaseAddsNothing) {
+    makeHome();
+    cli.setPlugins(testing::offeredPlugins());
+    release = acceptedRelease();
+    ASSERT_FALSE(release.published());
+    EXPECT_EQ(inspectNow(Action::install).state.kind, Kind::sourceConflict);
+    EXPECT_EQ(cli.calls(), "");
+    EXPECT_FALSE(fs::exists(checkout()));
+}
+
+TEST(ReleasePinsTest, OnlyAWholeSetNamesAPublishedRelease) {
+    const ReleasePins whole{"https://example.invalid/Calvessa/Calvessa-Releases.git", std::string(40, 'a'),
+                            std::string(64, 'b'), std::string(64, 'c'), 2, 10};
+    EXPECT_TRUE(whole.published());
+    struct Case {
+        const char* name;
+        std::function<void(ReleasePins&)> change;
+    };
+    const Case cases[] = {
+        {"a short revision", [](ReleasePins& p) { p.revision.pop_back(); }},
+        {"an upper-case revision", [](ReleasePins& p) { p.revision[0] = 'A'; }},
+        {"no tree digest", [](ReleasePins& p) { p.treeDigest.clear(); }},
+        {"a manifest digest not hexadecimal", [](ReleasePins& p) { p.manifestDigest[3] = 'g'; }},
+        {"no files", [](ReleasePins& p) { p.fileCount = 0; }},
+        {"an empty manifest", [](ReleasePins& p) { p.manifestLength = 0; }},
+    };
+    for (const auto& c : cases) {
+        ReleasePins pins = whole;
+        c.change(pins);
+        EXPECT_FALSE(pins.published()) << c.name;
+    }
+    EXPECT_FALSE(acceptedRelease().published()) << "no release is published to pin";
 }
 
 TEST_F(MarketplaceInspectionTest, TheInstalledPluginIsReportedOnlyInCanonicalFormFromTheRelease) {

@@ -119,6 +119,25 @@ TEST(CalvessaMarketCardRulesTest, IndicatorManagementTitleAndActionsFollowTheSta
     EXPECT_FALSE(manualReleaseCheck(Action::install));
 }
 
+// Without a published release to pin, the card says so where it would have
+// offered the install or asked for the source to be verified, and offers
+// only a fresh check.
+TEST(CalvessaMarketCardRulesTest, WithoutAPinnedReleaseTheCardSaysWhyAndOffersNoInstall) {
+    for (const Kind kind : {Kind::ready, Kind::sourceConflict}) {
+        auto value = facts(plain(kind), Status::unknown(std::nullopt));
+        value.releasePublished = false;
+        EXPECT_EQ(status(value, true), "This build pins no plugin release to verify against · Latest release unconfirmed");
+        EXPECT_EQ(status(value, false), "此版本未固定插件发布，无法核对来源 · 最新版本未确认");
+        const auto buttons = actionControls(value, true);
+        ASSERT_EQ(buttons.size(), 1u);
+        EXPECT_EQ(buttons[0].action, Action::refresh);
+    }
+    // Other states say what they always say.
+    auto missing = facts(plain(Kind::missingHost), Status::unknown(std::nullopt));
+    missing.releasePublished = false;
+    EXPECT_EQ(status(missing, true), "Local Codex unavailable · Latest release unconfirmed");
+}
+
 TEST(CalvessaMarketCardRulesTest, LayoutThresholdsAreStrict) {
     const auto idle = facts(plain(Kind::ready));
     auto installing = idle;
