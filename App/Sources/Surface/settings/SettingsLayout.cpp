@@ -41,6 +41,15 @@ SettingsLayout::SystemArrangement SettingsLayout::systemArrangement(double conte
     return SystemArrangement::narrow;
 }
 
+SettingsLayout::SystemGrid SettingsLayout::systemGrid(SystemArrangement arrangement) noexcept {
+    switch (arrangement) {
+    case SystemArrangement::wide: return {3, 24, 18};
+    case SystemArrangement::medium: return {2, 24, 18};
+    case SystemArrangement::narrow: return {1, 24, 18};
+    }
+    return {};
+}
+
 std::string SettingsReadings::seconds(double seconds, product::ProductLanguage language) {
     char number[64];
     std::snprintf(number, sizeof number, "%.2f", std::isfinite(seconds) ? seconds : 0.0);

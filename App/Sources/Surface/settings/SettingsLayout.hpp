@@ -36,6 +36,16 @@ struct SettingsLayout {
     static double framedWidth(double contentWidth) noexcept;
     static Columns columns(double contentWidth) noexcept;
     static SystemArrangement systemArrangement(double contentWidth) noexcept;
+
+    // How the System section's three groups stand in an arrangement: columns
+    // 24 apart side by side, and 18 between a group and the one below it.
+    struct SystemGrid {
+        int columns = 1;
+        double columnSpacing = 24;
+        double rowSpacing = 18;
+        bool operator==(const SystemGrid&) const = default;
+    };
+    static SystemGrid systemGrid(SystemArrangement arrangement) noexcept;
 };
 
 struct SettingsSectionKey {

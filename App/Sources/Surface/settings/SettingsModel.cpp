@@ -261,6 +261,12 @@ QVariantMap SettingsModel::computeValues() const {
     v["framedWidth"] = SettingsLayout::framedWidth(width);
     v["twoColumns"] = SettingsLayout::columns(width) == SettingsLayout::Columns::sideBySide;
     v["systemArrangement"] = systemArrangementName(SettingsLayout::systemArrangement(width));
+    {
+        const auto grid = SettingsLayout::systemGrid(SettingsLayout::systemArrangement(width));
+        v["systemColumns"] = grid.columns;
+        v["systemColumnSpacing"] = grid.columnSpacing;
+        v["systemRowSpacing"] = grid.rowSpacing;
+    }
 
     // Section keys and attention.
     const auto attention = settingsSystemAttention(attentionFacts());

@@ -632,6 +632,58 @@ int rereadOnAppearance(const std::filesystem::path& folder) {
                                          QString::fromUtf8(platform::toRaw(language).data()) + ".png");
         }
     }
+    // A group below another stands 18 under it; groups side by side 24 apart:
+    // in the medium and the narrow arrangement.
+    for (const auto& [contentWidth, expected] : {std::pair{800.0, "medium"}, std::pair{500.0, "narrow"}}) {
+        start.model.updateWorkspaceAvailableSize(contentWidth + 44 + 48 + start.model.workspaceNavigationGap() + 36, 880);
+        start.view.resize(static_cast<int>(start.value("framedWidth").toDouble()), 880);
+        expect(start.value("systemArrangement").toString() == expected,
+               std::string("the System section is ") + expected + " at a content width of " +
+                   std::to_string(contentWidth) + ", not " + start.value("systemArrangement").toString().toStdString());
+        for (int round = 0; round < 10; ++round) QCoreApplication::processEvents();
+        if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep) {
+            start.view.grabWindow().save(QString::fromUtf8(keep) + "/settings-system-" + expected + "-en.png");
+        }
+        QQuickItem* general = findItem(start.view.rootObject(), "tessory.settings.system.general");
+        QQuickItem* about = findItem(start.view.rootObject(), "tessory.settings.system.about");
+        QQuickItem* diagnostics = findItem(start.view.rootObject(), "tessory.settings.system.diagnostics");
+        expect(general && about && diagnostics, "the System section's three groups");
+        if (general && about && diagnostics) {
+            const std::string arrangement = start.value("systemArrangement").toString().toStdString();
+            QQuickItem* above = arrangement == "narrow" ? about : general;
+            QQuickItem* below = arrangement == "narrow" ? diagnostics : nullptr;
+            if (arrangement == "medium") {
+                above = general->height() >= about->height() ? general : about;
+                below = diagnostics;
+                expect(std::abs(about->x() - (general->x() + general->width()) - 24) < 0.5,
+                       "the general and about groups stand 24 apart: general at " + std::to_string(general->x()) +
+                           " wide " + std::to_string(general->width()) + ", about at " + std::to_string(about->x()) +
+                           "," + std::to_string(about->y()) + " visible " + std::to_string(about->isVisible()));
+            }
+            if (arrangement == "narrow") {
+                expect(std::abs(about->y() - (general->y() + general->height()) - 18) < 0.5,
+                       "the about group stands 18 under the general group");
+            }
+            if (below) {
+                expect(std::abs(below->y() - (above->y() + above->height()) - 18) < 0.5,
+                       arrangement + ": the diagnostics stand 18 under the group above, not " +
+                           std::to_string(below->y() - (above->y() + above->height())));
+            }
+        }
+    }
+    {
+        // The update's install leads, filled with the accent; retry and
+        // cancel are plain; the offered version is semibold.
+        QQuickItem* install = findItem(start.view.rootObject(), "tessory.update.install");
+        QQuickItem* retry = findItem(start.view.rootObject(), "tessory.update.retry");
+        QQuickItem* cancel = findItem(start.view.rootObject(), "tessory.update.cancel");
+        QQuickItem* offered = findItem(start.view.rootObject(), "tessory.update.offered-version");
+        expect(install && install->property("prominent").toBool(), "the install button is prominent");
+        expect(retry && !retry->property("plateAtRest").toBool() && cancel && !cancel->property("plateAtRest").toBool(),
+               "retry and cancel are plain");
+        expect(offered && offered->property("font").value<QFont>().weight() == QFont::DemiBold,
+               "the offered version is semibold");
+    }
     QQuickItem* busy = findItem(start.view.rootObject(), "tessory.settings.login-busy");
     expect(busy != nullptr && !busy->isVisible(), "no busy indicator while idle");
     // Another process writes the entry while the row is out of view.

@@ -54,6 +54,13 @@ TEST(SettingsDecisionsTests, ContentWidthChoosesEachSectionsArrangement) {
     }
 }
 
+TEST(SettingsDecisionsTests, TheSystemGroupsStand24ApartSideBySideAnd18ApartStacked) {
+    using Arrangement = SettingsLayout::SystemArrangement;
+    EXPECT_EQ(SettingsLayout::systemGrid(Arrangement::wide), (SettingsLayout::SystemGrid{3, 24, 18}));
+    EXPECT_EQ(SettingsLayout::systemGrid(Arrangement::medium), (SettingsLayout::SystemGrid{2, 24, 18}));
+    EXPECT_EQ(SettingsLayout::systemGrid(Arrangement::narrow), (SettingsLayout::SystemGrid{1, 24, 18}));
+}
+
 TEST(SettingsDecisionsTests, ReadingsFormatSecondsAndWholePoints) {
     EXPECT_EQ(SettingsReadings::seconds(0.2, zh), "0.20 秒");
     EXPECT_EQ(SettingsReadings::seconds(0.2, en), "0.20 s");

@@ -10,13 +10,16 @@ Rectangle {
     // Whether the plate shows at rest; without it the plate shows only
     // under the pointer or a press (a button set in a line of text).
     property bool plateAtRest: true
+    // The one button a group leads with: filled with the accent.
+    property bool prominent: false
     signal activated()
     objectName: identifier
     width: label.implicitWidth + 24
     height: 26
     radius: 6
-    color: enabled ? (area.pressed ? "#48484a" : plateAtRest || area.containsMouse ? "#3a3a3c" : "transparent")
-                   : plateAtRest ? "#2a2a2c" : "transparent"
+    color: prominent ? (area.pressed ? "#0060df" : "#0a84ff")
+           : enabled ? (area.pressed ? "#48484a" : plateAtRest || area.containsMouse ? "#3a3a3c" : "transparent")
+                     : plateAtRest ? "#2a2a2c" : "transparent"
     opacity: enabled ? 1 : 0.45
     Accessible.role: Accessible.Button
     Accessible.name: text
@@ -34,7 +37,7 @@ Rectangle {
     MouseArea {
         id: area
         anchors.fill: parent
-        hoverEnabled: !button.plateAtRest
+        hoverEnabled: !button.plateAtRest && !button.prominent
         onClicked: if (button.enabled) button.activated()
     }
 }

@@ -5,17 +5,24 @@
 import QtQuick
 import ".."
 
-Flow {
+Item {
     id: section
     property var settings: panelModel.settings
     readonly property var v: settings.values
     function tr(key) { return v.language, settings.text(key) }
     width: parent ? parent.width : 600
-    spacing: 24
-    readonly property real columnWidth: v.systemArrangement === "wide" ? (width - 48) / 3
-                                       : v.systemArrangement === "medium" ? (width - 24) / 2 : width
+    // Groups side by side stand 24 apart, a group below another 18 under it:
+    // three in a row, the general and about groups over the diagnostics,
+    // or one below the other.
+    readonly property int columns: v.systemColumns || 1
+    readonly property real columnSpacing: v.systemColumnSpacing !== undefined ? v.systemColumnSpacing : 24
+    readonly property real rowSpacing: v.systemRowSpacing !== undefined ? v.systemRowSpacing : 18
+    readonly property real columnWidth: (width - (columns - 1) * columnSpacing) / columns
+    readonly property real firstRowBottom: columns >= 2 ? Math.max(general.height, about.height) : general.height
+    implicitHeight: Math.max(general.height, about.y + about.height, diagnostics.y + diagnostics.height)
 
     Column {
+        id: general
         objectName: "tessory.settings.system.general"
         width: section.columnWidth
         spacing: 10
@@ -100,7 +107,10 @@ Flow {
     }
 
     Column {
+        id: about
         objectName: "tessory.settings.system.about"
+        x: section.columns >= 2 ? section.columnWidth + section.columnSpacing : 0
+        y: section.columns >= 2 ? 0 : general.height + section.rowSpacing
         width: section.columnWidth
         spacing: 8
         Text { text: section.tr("关于"); color: "white"; font.pixelSize: 15; font.weight: Font.Bold; textFormat: Text.PlainText }
@@ -148,12 +158,15 @@ Flow {
         }
         Text {
             textFormat: Text.PlainText
+            objectName: "tessory.update.offered-version"
             visible: section.v.updateOfferedVersion !== ""
-            text: section.v.updateOfferedVersion; color: "white"; font.pixelSize: 13
+            // The subheadline, semibold.
+            text: section.v.updateOfferedVersion; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold
         }
         SettingsButton {
             identifier: "tessory.update.install"
             visible: section.v.updateInstall
+            prominent: true
             text: section.tr("更新并重启 Tessory")
             onActivated: section.settings.installUpdate()
         }
@@ -185,12 +198,14 @@ Flow {
         SettingsButton {
             identifier: "tessory.update.retry"
             visible: section.v.updateRetry
+            plateAtRest: false
             text: section.tr("重试重启")
             onActivated: section.settings.retryUpdateRelaunch()
         }
         SettingsButton {
             identifier: "tessory.update.cancel"
             visible: section.v.updateCancel
+            plateAtRest: false
             text: section.tr("取消")
             onActivated: section.settings.cancelUpdate()
         }
@@ -210,8 +225,13 @@ Flow {
     }
 
     Column {
+        id: diagnostics
         objectName: "tessory.settings.system.diagnostics"
-        width: section.v.systemArrangement === "medium" ? section.width : section.columnWidth
+        x: section.columns >= 3 ? 2 * (section.columnWidth + section.columnSpacing) : 0
+        y: section.columns >= 3 ? 0
+           : section.columns === 2 ? section.firstRowBottom + section.rowSpacing
+           : about.y + about.height + section.rowSpacing
+        width: section.columns === 2 ? section.width : section.columnWidth
         spacing: 8
         Text { text: section.tr("诊断与修复"); color: "white"; font.pixelSize: 15; font.weight: Font.Bold; textFormat: Text.PlainText }
         // The account repair entry: its button and its status, closer to
