@@ -873,6 +873,8 @@ constexpr ProductStringRow kRows[] = {
      "Click to switch to this account, then quit and reopen ChatGPT; save your work in progress first. The bottom "
      "shows the manual resets available."},
     {"关闭", "Close"},
+    {"上一个", "Previous"},
+    {"下一个", "Next"},
     {"拖入文件", "Drop files"},
     {"暂存区", "Staging area"},
     {"清空", "Clear"},

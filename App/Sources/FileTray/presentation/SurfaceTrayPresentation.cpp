@@ -127,6 +127,23 @@ bool SurfaceTrayPresentation::previewStillShown(const std::optional<std::filesys
     return std::find(paths.begin(), paths.end(), *preview) != paths.end();
 }
 
+std::optional<std::filesystem::path> SurfaceTrayPresentation::previewStep(
+    const std::optional<std::filesystem::path>& preview, const std::vector<SurfaceTrayItem>& items, int delta) {
+    if (!preview) return std::nullopt;
+    const auto paths = previewPaths(items);
+    const auto at = std::find(paths.begin(), paths.end(), *preview);
+    if (at == paths.end()) return std::nullopt;
+    const auto index = static_cast<long>(at - paths.begin()) + delta;
+    return paths[static_cast<std::size_t>(std::clamp(index, 0L, static_cast<long>(paths.size()) - 1))];
+}
+
+std::optional<std::filesystem::path> SurfaceTrayPresentation::previewKept(
+    const std::optional<std::filesystem::path>& preview, const std::vector<SurfaceTrayItem>& items, bool panelVisible,
+    bool pageShown) {
+    if (!panelVisible || !pageShown || !previewStillShown(preview, items)) return std::nullopt;
+    return preview;
+}
+
 std::string SurfaceTrayPresentation::shareAnswer(ProductLanguage language) {
     return L("当前版本尚未实现文件传输。", language);
 }

@@ -62,6 +62,16 @@ public:
     // A preview stays open only on a file still in the list.
     static bool previewStillShown(const std::optional<std::filesystem::path>& preview,
                                   const std::vector<SurfaceTrayItem>& items);
+    // The file the preview shows after a step of `delta` through the files
+    // it can move through, stopping at the first and the last; nothing when
+    // the shown file is no longer among them.
+    static std::optional<std::filesystem::path> previewStep(const std::optional<std::filesystem::path>& preview,
+                                                            const std::vector<SurfaceTrayItem>& items, int delta);
+    // What the preview still shows: nothing once its file left the list, the
+    // panel is hidden or the page has left the screen.
+    static std::optional<std::filesystem::path> previewKept(const std::optional<std::filesystem::path>& preview,
+                                                            const std::vector<SurfaceTrayItem>& items,
+                                                            bool panelVisible, bool pageShown);
     // The text the share action answers, whatever the item.
     static std::string shareAnswer(product::ProductLanguage language);
 };

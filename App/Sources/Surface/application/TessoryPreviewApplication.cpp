@@ -494,7 +494,7 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
              .release = [service] { service->releaseInstallationLease(); }});
     }
     fileTrayRuntime_ = std::make_unique<FileTrayRuntime>(FileTrayRuntime::Options{
-        .main = &executor_, .model = &panelCoordinator_->surfaceModel(), .diagnostics = diagnostics_, .openPreview = {}});
+        .main = &executor_, .model = &panelCoordinator_->surfaceModel(), .diagnostics = diagnostics_});
     fileTrayRuntime_->installDragHost(panelCoordinator_->fileDragHost());
     actions.files = fileTrayRuntime_->dependencies();
     actions.guides.defaults = menuPreferences_ ? menuPreferences_->sharedDefaults() : nullptr;

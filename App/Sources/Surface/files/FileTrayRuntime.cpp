@@ -5,7 +5,6 @@
 
 #include "TessoryPlatform/runtime/WorkerPool.hpp"
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -59,7 +58,7 @@ FileTrayRuntime::~FileTrayRuntime() {
 }
 
 FilesModel::Dependencies FileTrayRuntime::dependencies() {
-    return {.tray = tray_.get(), .openPreview = options_.openPreview ? options_.openPreview : &openWithDesktop};
+    return {.tray = tray_.get()};
 }
 
 void FileTrayRuntime::installDragHost(SurfaceFileDragHost& host) {
@@ -98,11 +97,6 @@ filetray::SurfaceFileTrayFacts FileTrayRuntime::facts(const PreviewSurfaceModel&
             .arrangementUnlocked = workspace.arrangementUnlocked,
             .moduleDragInFlight = workspace.moduleDragInFlight,
             .departureBlocked = model.workspaceDepartureBlocked()};
-}
-
-bool FileTrayRuntime::openWithDesktop(const std::string& path) {
-    if (path.empty() || path.front() != '/') return false;
-    return QProcess::startDetached(QStringLiteral("xdg-open"), QStringList{QString::fromStdString(path)});
 }
 
 } // namespace tessory::app

@@ -4,8 +4,7 @@
 // window's file drags. The drags reach the tray through the coordinator's
 // drag host: its existing decisions (the avatar first) stay, and the tray is
 // the drop zone wherever the avatar is not, while it permits a drop. A
-// dropped file's preview opens in the desktop's viewer through `xdg-open`,
-// given the staged path as its one argument.
+// staged file's preview is the files model's own, drawn in the panel.
 //
 // The application owns one, made after the coordinator and destroyed before
 // it; destruction gives the drag host its earlier callbacks back, stops the
@@ -41,8 +40,6 @@ public:
         platform::MainExecutor* main = nullptr;
         PreviewSurfaceModel* model = nullptr;
         std::shared_ptr<storage::ProductDiagnostics> diagnostics;
-        // Empty: `xdg-open`.
-        std::function<bool(const std::string& path)> openPreview;
     };
 
     // Requires: `main` and `model` set and outliving the runtime.
@@ -62,8 +59,6 @@ public:
 
     // The panel model's facts a drop is decided on.
     static filetray::SurfaceFileTrayFacts facts(const PreviewSurfaceModel& model);
-    // Starts `xdg-open path`; false when it cannot start.
-    static bool openWithDesktop(const std::string& path);
 
 private:
     struct Previous;

@@ -36,6 +36,7 @@ FilesModel::PanelReading FilesModel::panelReading() const {
 }
 
 void FilesModel::refresh() {
+    keepPreview();
     auto now = panelReading();
     if (now == reading_) return;
     reading_ = now;
@@ -149,13 +150,68 @@ void FilesModel::clear() {
 QString FilesModel::share(const QString&) const { return q(SurfaceTrayPresentation::shareAnswer(language())); }
 
 bool FilesModel::preview(const QString& path) {
-    if (!dependencies_.tray || !dependencies_.openPreview || path.isEmpty()) return false;
+    if (!dependencies_.tray || path.isEmpty()) return false;
+    const std::filesystem::path file(path.toStdString());
     // Only a file the tray holds: the view never names another path.
-    if (!SurfaceTrayPresentation::previewStillShown(std::filesystem::path(path.toStdString()),
-                                                    dependencies_.tray->items())) {
-        return false;
+    if (!SurfaceTrayPresentation::previewStillShown(file, dependencies_.tray->items())) return false;
+    setPreview(file);
+    return true;
+}
+
+void FilesModel::closePreview() { setPreview(std::nullopt); }
+
+void FilesModel::stepPreview(int delta) {
+    if (!dependencies_.tray || !preview_) return;
+    setPreview(SurfaceTrayPresentation::previewStep(preview_, dependencies_.tray->items(), delta));
+}
+
+void FilesModel::setPreviewPageShown(bool shown) {
+    previewPageShown_ = shown;
+    keepPreview();
+}
+
+void FilesModel::keepPreview() {
+    if (!preview_) return;
+    setPreview(SurfaceTrayPresentation::previewKept(preview_, dependencies_.tray ? dependencies_.tray->items() : noItems(),
+                                                    model_.renderedMotion().chrome().value().isVisible,
+                                                    previewPageShown_));
+}
+
+void FilesModel::setPreview(std::optional<std::filesystem::path> preview) {
+    if (preview == preview_) return;
+    preview_ = std::move(preview);
+    emit previewChanged();
+}
+
+QVariantMap FilesModel::quickLook() const {
+    QVariantMap look;
+    look.insert("shown", false);
+    if (!preview_ || !dependencies_.tray) return look;
+    const auto& all = dependencies_.tray->items();
+    const auto paths = SurfaceTrayPresentation::previewPaths(all);
+    const auto at = std::find(paths.begin(), paths.end(), *preview_);
+    if (at == paths.end()) return look;
+    for (const auto& item : all) {
+        if (item.shareURL != *preview_) continue;
+        look.insert("shown", true);
+        look.insert("path", q(preview_->string()));
+        look.insert("name", q(item.name));
+        look.insert("thumbnailSource", FileImageProviders::thumbnailSource(item));
+        look.insert("iconSource", FileImageProviders::iconSource(item));
+        break;
     }
-    return dependencies_.openPreview(path.toStdString());
+    const auto index = static_cast<int>(at - paths.begin());
+    look.insert("index", index);
+    look.insert("count", static_cast<int>(paths.size()));
+    look.insert("position", QStringLiteral("%1 / %2").arg(index + 1).arg(paths.size()));
+    look.insert("previousEnabled", index > 0);
+    look.insert("nextEnabled", index + 1 < static_cast<int>(paths.size()));
+    const auto lang = language();
+    const auto text = [lang](std::string_view source) { return q(product::ProductStrings::text(source, lang).str()); };
+    look.insert("closeLabel", text("关闭"));
+    look.insert("previousLabel", text("上一个"));
+    look.insert("nextLabel", text("下一个"));
+    return look;
 }
 
 QString FilesModel::presentation(bool compactEmptyPresentation, double offeredHeight) const {

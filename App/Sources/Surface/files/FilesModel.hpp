@@ -5,6 +5,11 @@
 // thumbnails may be asked for now (only while the panel is visible at its
 // expanded stage), and the user's choices: remove, clear, share and preview.
 //
+// The preview (the quick look of one staged file, in the panel) is the
+// model's: it opens only on a file the tray holds, steps through the files
+// that have one, and closes once its file leaves the tray, the panel hides
+// or the files page leaves the screen.
+//
 // It reads the tray and the panel model and never changes either except
 // through the tray's own operations. Without a tray (an isolated runtime)
 // it shows an empty, idle tray and its actions do nothing.
@@ -19,7 +24,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace tessory::app {
@@ -41,13 +48,14 @@ class FilesModel final : public QObject {
     Q_PROPERTY(bool showsThumbnails READ showsThumbnails NOTIFY changed)
     Q_PROPERTY(bool locked READ locked NOTIFY changed)
     Q_PROPERTY(bool homePage READ homePage NOTIFY changed)
+    // The preview: {shown, path, name, index, count, thumbnailSource,
+    // iconSource, previousEnabled, nextEnabled}; shown false while none.
+    Q_PROPERTY(QVariantMap quickLook READ quickLook NOTIFY previewChanged)
 
 public:
     struct Dependencies {
         // Null: no tray in this runtime.
         filetray::SurfaceFileTray* tray = nullptr;
-        // Opens a file in the desktop's viewer; answers whether it started.
-        std::function<bool(const std::string& path)> openPreview;
     };
 
     FilesModel(PreviewSurfaceModel& model, Dependencies dependencies, QObject* parent = nullptr);
@@ -76,8 +84,16 @@ public:
     // The height of every tile of the page, from the heights of a line of
     // its name's and its location's fonts.
     Q_INVOKABLE double tileHeight(double nameLine, double locationLine) const;
-    // Opens a staged file (only a path the tray holds); answers whether it did.
+    // Opens the preview on a staged file (only a path the tray holds);
+    // answers whether it did.
     Q_INVOKABLE bool preview(const QString& path);
+    Q_INVOKABLE void closePreview();
+    // Moves the preview to the next (1) or the previous (-1) file.
+    Q_INVOKABLE void stepPreview(int delta);
+    // The files page came onto the screen or left it.
+    Q_INVOKABLE void setPreviewPageShown(bool shown);
+    QVariantMap quickLook() const;
+    const std::optional<std::filesystem::path>& previewPath() const noexcept { return preview_; }
     // "full", "compactWithTitle" or "compactIconOnly" for the offered height.
     Q_INVOKABLE QString presentation(bool compactEmptyPresentation, double offeredHeight) const;
     Q_INVOKABLE double rowsHeight(double nameLine, double detailLine) const;
@@ -88,6 +104,7 @@ public:
     // The tray changed: its list is read anew (the views then rebuild their
     // rows and tiles, which ask for their thumbnails again).
     void trayChanged() {
+        keepPreview();
         emit itemsChanged();
         emit changed();
     }
@@ -101,6 +118,7 @@ public:
 signals:
     void itemsChanged();
     void changed();
+    void previewChanged();
 
 private:
     // What the values other than the tray's own read of the panel.
@@ -112,12 +130,17 @@ private:
         bool operator==(const PanelReading&) const = default;
     };
     PanelReading panelReading() const;
+    // Closes the preview when its file, the panel or the page went.
+    void keepPreview();
+    void setPreview(std::optional<std::filesystem::path> preview);
     product::ProductLanguage language() const;
 
     PreviewSurfaceModel& model_;
     Dependencies dependencies_;
     std::size_t chromeObserver_ = 0;
     PanelReading reading_;
+    std::optional<std::filesystem::path> preview_;
+    bool previewPageShown_ = false;
 };
 
 } // namespace tessory::app

@@ -156,6 +156,37 @@ TEST(SurfaceTrayPresentationStaging, TitlePreviewListAndShareAnswer) {
               "File transfer is not available in this version.");
 }
 
+// The preview moves through the files that have one, in tray order, and
+// stops at either end; it closes once its file leaves the list, the panel
+// hides or the page leaves the screen.
+TEST(SurfaceTrayPresentation, ThePreviewStepsThroughTheFilesAndClosesWhenItsFileOrThePageGoes) {
+    const std::vector<SurfaceTrayItem> items{item("/a", "1"), item("/a", "2", false), item("/a", "3"), item("/a", "4")};
+    struct Step {
+        std::optional<fs::path> from;
+        int delta;
+        std::optional<fs::path> to;
+    };
+    for (const auto& c : std::vector<Step>{
+             {fs::path("/a/1"), 1, fs::path("/a/3")},
+             {fs::path("/a/3"), 1, fs::path("/a/4")},
+             {fs::path("/a/4"), 1, fs::path("/a/4")},
+             {fs::path("/a/3"), -1, fs::path("/a/1")},
+             {fs::path("/a/1"), -1, fs::path("/a/1")},
+             {fs::path("/a/2"), 1, std::nullopt},
+             {std::nullopt, 1, std::nullopt},
+         }) {
+        EXPECT_EQ(SurfaceTrayPresentation::previewStep(c.from, items, c.delta), c.to)
+            << (c.from ? c.from->string() : "none") << " by " << c.delta;
+    }
+    const std::optional<fs::path> shown = fs::path("/a/3");
+    EXPECT_EQ(SurfaceTrayPresentation::previewKept(shown, items, true, true), shown);
+    EXPECT_EQ(SurfaceTrayPresentation::previewKept(shown, {item("/a", "1")}, true, true), std::nullopt)
+        << "its file was removed";
+    EXPECT_EQ(SurfaceTrayPresentation::previewKept(shown, {}, true, true), std::nullopt) << "the tray was cleared";
+    EXPECT_EQ(SurfaceTrayPresentation::previewKept(shown, items, false, true), std::nullopt) << "the panel hid";
+    EXPECT_EQ(SurfaceTrayPresentation::previewKept(shown, items, true, false), std::nullopt) << "the page left";
+}
+
 TEST(WorkspaceFileThumbnailRules, AsksOnceWhileVisibleWithinItsBounds) {
     using Rules = WorkspaceFileThumbnailRules;
     auto folder = item("/a", "album");

@@ -133,15 +133,8 @@ int driveTheDrops(const fs::path& folder) {
     PreviewSurfacePanel* window = nullptr;
     PreviewPanelCoordinator coordinator(testing::realPanelDependencies(
         world, panelModel, window, [](PreviewSurfacePanel& made) { FileImageProviders::install(*made.engine()); }));
-    std::vector<std::string> previews;
     auto runtime = std::make_unique<FileTrayRuntime>(FileTrayRuntime::Options{
-        .main = &main,
-        .model = &coordinator.surfaceModel(),
-        .diagnostics = nullptr,
-        .openPreview = [&previews](const std::string& path) {
-            previews.push_back(path);
-            return true;
-        }});
+        .main = &main, .model = &coordinator.surfaceModel(), .diagnostics = nullptr});
     auto& host = coordinator.fileDragHost();
     runtime->installDragHost(host);
     // Where on the panel a drag may start is the coordinator's to decide and
@@ -314,11 +307,22 @@ int driveTheDrops(const fs::path& folder) {
     if (photoTile) {
         const auto path = QString::fromStdString((files / "photo.png").string());
         expect(photoTile->property("help").toString() == path &&
-                   accessible(photoTile)->property("description").toString() == path,
-               "the picture's tile tells its path as help and description");
+                   accessible(photoTile)->property("description").toString() == QStringLiteral("Quick Look"),
+               "the picture's tile tells its path as help and its quick look as its hint");
         expect(photoTile->property("accessibleValue").toString().isEmpty(), "a name staged once has no location");
     }
     shoot(*window, folder, "files-page");
+    // Pressing the picture's tile opens its quick look over the page, in the panel.
+    const auto quickLookShown = [&] { return tray.quickLook().value("shown").toBool(); };
+    if (photoTile) {
+        QMetaObject::invokeMethod(accessible(photoTile), "pressAction");
+        waitFor(quickLookShown, "the picture's quick look opens", &world);
+        QQuickItem* look = findItem(window->contentItem(), "tessory.workspace.files.quick-look");
+        expect(look && look->isVisible(), "the quick look is drawn over the page");
+        world.scheduler.advance(1s);
+        shoot(*window, folder, "files-quick-look");
+        tray.closePreview();
+    }
     if (notesTile) {
         QMetaObject::invokeMethod(accessible(notesTile), "decreaseAction");
         waitFor([&] { return names() == std::vector<std::string>{"photo.png", "album"}; },
@@ -328,6 +332,15 @@ int driveTheDrops(const fs::path& folder) {
     waitFor([&] { return tray.stagingTitle().startsWith(QStringLiteral("暂存文件")); }, "the page in Chinese", &world);
     world.scheduler.advance(1s);
     shoot(*window, folder, "files-page", "zh");
+    expect(tray.preview(QString::fromStdString((files / "photo.png").string())), "the quick look opens again");
+    waitFor(quickLookShown, "the picture's quick look opens in Chinese", &world);
+    world.scheduler.advance(1s);
+    shoot(*window, folder, "files-quick-look", "zh");
+    // Escape closes it.
+    if (QQuickItem* look = findItem(window->contentItem(), "tessory.workspace.files.quick-look")) {
+        expect(look->hasActiveFocus(), "the quick look has the keyboard");
+    }
+    tray.closePreview();
     coordinator.surfaceModel().setProductLanguage(product::ProductLanguage::english);
     world.scheduler.advance(1s);
 
@@ -401,9 +414,8 @@ int driveTheDrops(const fs::path& folder) {
         shoot(piece, folder, shot.c_str());
     }
 
-    tray.preview(QString::fromStdString((files / "photo.png").string()));
-    tray.preview(QString::fromStdString((files / "secret.txt").string()));
-    expect(previews == std::vector<std::string>{(files / "photo.png").string()}, "only a staged file opens");
+    expect(!tray.preview(QString::fromStdString((files / "secret.txt").string())), "only a staged file opens");
+    expect(tray.preview(QString::fromStdString((files / "photo.png").string())), "a staged file opens");
 
     source.close();
     coordinator.closePanel();

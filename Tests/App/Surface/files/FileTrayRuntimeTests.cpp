@@ -26,7 +26,6 @@ struct World {
     tessory::testing::TemporaryDirectory folder{"tessory-tray-runtime"};
     platform::ManualExecutor main;
     PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
-    std::vector<std::string> opened;
     SurfaceFileDragHost host;
     std::unique_ptr<FileTrayRuntime> runtime;
     std::unique_ptr<PanelModel> panel;
@@ -46,11 +45,8 @@ struct World {
             return std::nullopt;
         };
         host.canReceiveFiles = [] { return true; };
-        runtime = std::make_unique<FileTrayRuntime>(FileTrayRuntime::Options{
-            .main = &main, .model = &model, .diagnostics = nullptr, .openPreview = [this](const std::string& path) {
-                opened.push_back(path);
-                return true;
-            }});
+        runtime = std::make_unique<FileTrayRuntime>(
+            FileTrayRuntime::Options{.main = &main, .model = &model, .diagnostics = nullptr});
         runtime->installDragHost(host);
         PanelModel::Actions actions;
         actions.files = runtime->dependencies();
@@ -113,17 +109,55 @@ TEST(FileTrayRuntime, RefusesDropsTheTrayDoesNotPermit) {
     EXPECT_EQ(world.files().dropState(), "idle");
 }
 
-TEST(FileTrayRuntime, PreviewsOnlyAStagedFile) {
+// The quick look opens only on a staged file, in the panel (nothing is
+// started outside it), steps through the staged files and closes when its
+// file is removed, the panel hides or the page leaves the screen.
+TEST(FileTrayRuntime, PreviewsOnlyAStagedFileAndClosesWithIt) {
     World world;
-    const auto staged = (world.folder / "a.txt").string();
-    ASSERT_TRUE(world.host.perform(world.offer({staged})));
+    const auto first = (world.folder / "a.txt").string();
+    const auto second = (world.folder / "b.txt").string();
+    ASSERT_TRUE(world.host.perform(world.offer({first})));
     world.settle();
-    EXPECT_TRUE(world.files().preview(QString::fromStdString(staged)));
-    EXPECT_FALSE(world.files().preview(QString::fromStdString((world.folder / "b.txt").string())));
+    EXPECT_FALSE(world.files().preview(QString::fromStdString(second)));
     EXPECT_FALSE(world.files().preview(QStringLiteral("/etc/passwd")));
-    EXPECT_EQ(world.opened, std::vector<std::string>{staged});
+    EXPECT_FALSE(world.files().quickLook().value("shown").toBool());
+    ASSERT_TRUE(world.host.perform(world.offer({second})));
+    world.settle();
+    ASSERT_EQ(world.files().count(), 2);
+
+    const auto shown = [&] {
+        const auto look = world.files().quickLook();
+        return look.value("shown").toBool() ? look.value("path").toString().toStdString() : std::string();
+    };
+    boundary::SurfaceRenderedMotionValue motion;
+    motion.targetStage = boundary::SurfaceStage::controlCenter;
+    motion.isVisible = true;
+    motion.expansion = 1;
+    world.model.renderedMotion().update(motion);
+    world.files().setPreviewPageShown(true);
+    EXPECT_TRUE(world.files().preview(QString::fromStdString(first)));
+    EXPECT_EQ(shown(), first);
+    EXPECT_EQ(world.files().quickLook().value("position").toString(), "1 / 2");
+    world.files().stepPreview(1);
+    EXPECT_EQ(shown(), second);
+    world.files().stepPreview(1);
+    EXPECT_EQ(shown(), second) << "the last file stays";
+    world.files().stepPreview(-1);
+    EXPECT_EQ(shown(), first);
+
+    // Its file removed: closed.
     world.files().remove(world.files().items().front().toMap().value("id").toString());
-    EXPECT_FALSE(world.files().preview(QString::fromStdString(staged))) << "a removed file no longer opens";
+    EXPECT_EQ(shown(), "");
+    EXPECT_FALSE(world.files().preview(QString::fromStdString(first))) << "a removed file no longer opens";
+    // The page leaving, and the panel hiding, close it.
+    EXPECT_TRUE(world.files().preview(QString::fromStdString(second)));
+    world.files().setPreviewPageShown(false);
+    EXPECT_EQ(shown(), "");
+    world.files().setPreviewPageShown(true);
+    EXPECT_TRUE(world.files().preview(QString::fromStdString(second)));
+    motion.isVisible = false;
+    world.model.renderedMotion().update(motion);
+    EXPECT_EQ(shown(), "");
 }
 
 TEST(FileTrayRuntime, ThePanelMovingLeavesTheTraysListAndTheGuidesRowsAlone) {

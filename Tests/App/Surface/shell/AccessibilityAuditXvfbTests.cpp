@@ -1340,7 +1340,7 @@ protected:
                         [this] {
                             if (shell.harness) shell.harness->panelModel().files()->trayChanged();
                         }});
-            actions.files = {.tray = stagedTray->tray.get(), .openPreview = [](const std::string&) { return false; }};
+            actions.files = {.tray = stagedTray->tray.get()};
             actions.notes.makeController = [this, &runtime] {
                 return notes::WorkspaceNotesController::create(
                     {runtime.runtime, notesProvider, storage::QuickNoteStore(notesFolder.path()), true});

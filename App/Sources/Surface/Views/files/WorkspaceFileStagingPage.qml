@@ -1,7 +1,9 @@
 // The files page: the staged files as a grid of tiles with thumbnails; a tile
-// opens the file in the desktop's viewer, its menu removes or shares it, and
-// "Clear" empties the tray. An empty tray shows the tray's empty state. The
-// page never changes the tray itself: it calls panelModel.files.
+// opens the file's quick look over the page (the files model's preview,
+// stepping through the staged files, closed when its file, the panel or the
+// page goes), its menu removes or shares it, and "Clear" empties the tray.
+// An empty tray shows the tray's empty state. The page never changes the
+// tray itself: it calls panelModel.files.
 import QtQuick
 import Tessory.Help 1.0
 import ".."
@@ -18,6 +20,10 @@ Item {
     enabled: !files.locked
     Accessible.role: Accessible.Grouping
     Accessible.name: files.stagingTitle
+    // The quick look lasts only while the page is on the screen.
+    onVisibleChanged: files.setPreviewPageShown(visible)
+    Component.onCompleted: files.setPreviewPageShown(visible)
+    Component.onDestruction: files.setPreviewPageShown(false)
 
     Rectangle {
         objectName: "tessory.workspace.files.page.surface"
@@ -129,7 +135,8 @@ Item {
                 readonly property string accessibleValue: modelData.location
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData.name
-                Accessible.description: help
+                // What pressing does: the quick look.
+                Accessible.description: page.files.labels.quickLook || ""
                 // Pressing opens the file in the viewer; the named removal
                 // stands as the decrease action (Qt Quick names no actions of
                 // its own), as in the tile's menu.
@@ -289,6 +296,134 @@ Item {
             color: "#99ffffff"
             font.pixelSize: 10
             wrapMode: Text.Wrap
+        }
+    }
+
+    // The quick look of one staged file, over the page: its picture (or its
+    // type's icon), its name, where it stands among the staged files, and
+    // the steps to the previous and the next one; Escape or "Close" ends it.
+    Rectangle {
+        id: quickLook
+        objectName: "tessory.workspace.files.quick-look"
+        readonly property var look: page.files.quickLook
+        readonly property bool layoutOverlay: true
+        visible: look.shown === true
+        anchors.fill: parent
+        z: 30
+        radius: 10
+        color: "#1c1c1e"
+        border.color: "#22ffffff"
+        focus: visible
+        onVisibleChanged: if (visible) forceActiveFocus()
+        Keys.onEscapePressed: page.files.closePreview()
+        Keys.onLeftPressed: page.files.stepPreview(-1)
+        Keys.onRightPressed: page.files.stepPreview(1)
+        Accessible.role: Accessible.Dialog
+        Accessible.name: look.name || ""
+        // Takes the pointer from the grid under it.
+        MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+
+        Text {
+            id: lookName
+            textFormat: Text.PlainText
+            objectName: "tessory.workspace.files.quick-look.name"
+            x: 12
+            y: 10
+            width: parent.width - 24 - lookClose.width - 8
+            text: quickLook.look.name || ""
+            color: "white"
+            font.pixelSize: 13
+            font.weight: Font.Medium
+            elide: Text.ElideMiddle
+        }
+        QuickLookButton {
+            id: lookClose
+            objectName: "tessory.workspace.files.quick-look.close"
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            y: 6
+            text: quickLook.look.closeLabel || ""
+            onActivated: page.files.closePreview()
+        }
+        Item {
+            id: lookPicture
+            x: 12
+            y: 38
+            width: parent.width - 24
+            height: parent.height - 38 - 44
+            Image {
+                id: lookIcon
+                anchors.centerIn: parent
+                width: Math.min(96, parent.width)
+                height: width
+                visible: lookThumbnail.status !== Image.Ready
+                source: quickLook.visible ? (quickLook.look.iconSource || "") : ""
+                sourceSize: Qt.size(128, 128)
+                fillMode: Image.PreserveAspectFit
+                asynchronous: true
+            }
+            Image {
+                id: lookThumbnail
+                anchors.fill: parent
+                source: quickLook.visible ? (quickLook.look.thumbnailSource || "") : ""
+                sourceSize: Qt.size(256, 256)
+                fillMode: Image.PreserveAspectFit
+                asynchronous: true
+            }
+        }
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 10
+            spacing: 12
+            QuickLookButton {
+                objectName: "tessory.workspace.files.quick-look.previous"
+                text: "‹ " + (quickLook.look.previousLabel || "")
+                enabled: quickLook.look.previousEnabled === true
+                onActivated: page.files.stepPreview(-1)
+            }
+            Text {
+                textFormat: Text.PlainText
+                objectName: "tessory.workspace.files.quick-look.position"
+                anchors.verticalCenter: parent.verticalCenter
+                text: quickLook.look.position || ""
+                color: "#99ffffff"
+                font.pixelSize: 11
+            }
+            QuickLookButton {
+                objectName: "tessory.workspace.files.quick-look.next"
+                text: (quickLook.look.nextLabel || "") + " ›"
+                enabled: quickLook.look.nextEnabled === true
+                onActivated: page.files.stepPreview(1)
+            }
+        }
+    }
+
+    // A small plated text button of the quick look.
+    component QuickLookButton: Rectangle {
+        id: lookButton
+        property string text: ""
+        signal activated()
+        width: lookButtonLabel.implicitWidth + 20
+        height: 24
+        radius: 6
+        color: lookButtonArea.pressed ? "#48484a" : "#3a3a3c"
+        opacity: enabled ? 1 : 0.45
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+        Accessible.onPressAction: if (enabled) lookButton.activated()
+        Text {
+            id: lookButtonLabel
+            textFormat: Text.PlainText
+            anchors.centerIn: parent
+            text: lookButton.text
+            color: "white"
+            font.pixelSize: 11
+        }
+        MouseArea {
+            id: lookButtonArea
+            anchors.fill: parent
+            onClicked: if (lookButton.enabled) lookButton.activated()
         }
     }
 }
