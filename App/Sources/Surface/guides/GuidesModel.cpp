@@ -68,6 +68,13 @@ bool GuidesModel::requestInFlight() const { return model_.workspaceFacts().permi
 
 QVariantList GuidesModel::permissionRows() const { return rows_; }
 
+QStringList GuidesModel::permissionOrder() const {
+    QStringList order;
+    if (!permissions_) return order;
+    for (const auto& key : permissions_->pageOrder()) order.push_back(qGuidesModel(key));
+    return order;
+}
+
 void GuidesModel::publish() {
     auto rows = computeRows();
     if (rows != rows_) {

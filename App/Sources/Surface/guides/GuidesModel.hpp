@@ -12,6 +12,7 @@
 #include "Surface/guides/WorkspacePermissionGuide.hpp"
 
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
@@ -30,6 +31,8 @@ class PreviewSurfaceModel;
 class GuidesModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList permissionRows READ permissionRows NOTIFY rowsChanged)
+    // The page's blocks in order: row keys, "" for the playback reading's block.
+    Q_PROPERTY(QStringList permissionOrder READ permissionOrder NOTIFY rowsChanged)
     Q_PROPERTY(QVariantMap permissionTexts READ permissionTexts NOTIFY changed)
     Q_PROPERTY(bool showsPlaybackBlock READ showsPlaybackBlock NOTIFY changed)
     Q_PROPERTY(QString playbackStatus READ playbackStatus NOTIFY changed)
@@ -64,6 +67,7 @@ public:
     ~GuidesModel() override;
 
     QVariantList permissionRows() const;
+    QStringList permissionOrder() const;
     QVariantMap permissionTexts() const;
     bool showsPlaybackBlock() const;
     QString playbackStatus() const;

@@ -101,6 +101,14 @@ bool WorkspacePermissionGuide::allowPlaybackReading(bool requestInFlight, bool u
 
 bool WorkspacePermissionGuide::showsPlaybackBlock() const { return shows(WorkspaceModule::music); }
 
+std::vector<std::string> WorkspacePermissionGuide::pageOrder() const {
+    std::vector<std::string> order;
+    if (shows(WorkspaceModule::music)) order.emplace_back(kMusicDeclinedKey);
+    if (showsPlaybackBlock()) order.emplace_back();
+    if (shows(WorkspaceModule::notes)) order.emplace_back(kNotesDeclinedKey);
+    return order;
+}
+
 std::vector<WorkspacePermissionGuide::Row> WorkspacePermissionGuide::rows(bool english, bool requestInFlight,
                                                                           bool updateLocked) const {
     std::vector<Row> rows;

@@ -78,6 +78,9 @@ public:
     // `enabled` follows the gate.
     std::vector<Row> rows(bool english, bool requestInFlight, bool updateLocked) const;
     bool showsPlaybackBlock() const;
+    // The page's blocks in order, by row key: the music row, the playback
+    // reading's block (""), then the notes row; each only while shown.
+    std::vector<std::string> pageOrder() const;
     std::optional<std::string> playbackStatus(bool english) const;
 
     static std::string playbackText(PlaybackAccess access, bool english);

@@ -367,6 +367,15 @@ int driveTheDrops(const fs::path& folder) {
         return contour.contains(button);
     };
     waitFor(doneInside, "the permission guide's Done inside the panel", &world);
+    // The playback reading's block stands between the music and the notes rows.
+    {
+        QQuickItem* music = findItem(window->contentItem(), "dev2.workspace.permissions.music.declined");
+        QQuickItem* playback = findItem(window->contentItem(), "tessory.permissions.music-observation.allow");
+        QQuickItem* notes = findItem(window->contentItem(), "dev2.workspace.permissions.notes.declined");
+        const auto top = [](QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).y(); };
+        expect(music && playback && notes && top(music) < top(playback) && top(playback) < top(notes),
+               "the music row, the playback block, then the notes row");
+    }
     shoot(*window, folder, "permissions");
     coordinator.surfaceModel().setProductLanguage(product::ProductLanguage::simplifiedChinese);
     waitFor([&] {

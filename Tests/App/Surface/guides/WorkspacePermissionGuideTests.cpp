@@ -65,6 +65,26 @@ TEST(WorkspacePermissionGuide, ShowsOneRowPerEnabledModuleThatNeedsOne) {
     }
 }
 
+// The page reads: the music row, the playback reading's block under it,
+// then the notes row.
+TEST(WorkspacePermissionGuide, ThePlaybackBlockStandsBetweenTheMusicAndTheNotesRows) {
+    World world;
+    struct Case {
+        std::set<WorkspaceModule> modules;
+        std::vector<std::string> order;
+    } cases[] = {
+        {{}, {}},
+        {{WorkspaceModule::notes}, {kNotes}},
+        {{WorkspaceModule::music}, {kMusic, ""}},
+        {{WorkspaceModule::music, WorkspaceModule::notes}, {kMusic, "", kNotes}},
+    };
+    for (const auto& c : cases) {
+        auto guide = world.guide(c.modules);
+        guide.open();
+        EXPECT_EQ(guide.pageOrder(), c.order);
+    }
+}
+
 TEST(WorkspacePermissionGuide, RowsStartFromWhatTheSystemOffersNow) {
     World world;
     auto guide = world.guide({WorkspaceModule::music, WorkspaceModule::notes});

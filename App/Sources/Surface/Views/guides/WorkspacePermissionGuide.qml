@@ -47,68 +47,86 @@ Item {
             font.weight: Font.Bold
         }
 
+        // The music row, the playback reading's block, then the notes row.
         Repeater {
-            model: guide.guides.permissionRows
-            delegate: Column {
-                required property var modelData
-                objectName: modelData.key
+            model: guide.guides.permissionOrder
+            delegate: Loader {
+                id: blockLoader
+                required property string modelData
+                readonly property var row: {
+                    const rows = guide.guides.permissionRows
+                    for (let index = 0; index < rows.length; ++index) {
+                        if (rows[index].key === blockLoader.modelData) return rows[index]
+                    }
+                    return ({})
+                }
                 width: column.width
-                spacing: 4
-                Text {
-                    textFormat: Text.PlainText
-                    text: modelData.title
-                    color: "white"
-                    font.pixelSize: 13
-                    font.weight: Font.Bold
+                sourceComponent: modelData === "" ? playbackBlock : rowBlock
+                Component {
+                    id: rowBlock
+                    Column {
+                        objectName: blockLoader.row.key
+                        width: column.width
+                        spacing: 4
+                        Text {
+                            textFormat: Text.PlainText
+                            text: blockLoader.row.title
+                            color: "white"
+                            font.pixelSize: 13
+                            font.weight: Font.Bold
+                        }
+                        Caption { text: blockLoader.row.purpose }
+                        Row {
+                            spacing: 10
+                            opacity: blockLoader.row.enabled ? 1 : 0.5
+                            Caption {
+                                visible: blockLoader.row.status !== ""
+                                width: Math.min(implicitWidth, column.width)
+                                text: blockLoader.row.status
+                            }
+                            LinkButton {
+                                objectName: blockLoader.row.key + ".allow"
+                                visible: blockLoader.row.showsButtons
+                                active: blockLoader.row.enabled
+                                text: blockLoader.row.allowLabel
+                                onActivated: guide.guides.allowPermission(blockLoader.row.key)
+                            }
+                            LinkButton {
+                                objectName: blockLoader.row.key + ".decline"
+                                visible: blockLoader.row.showsButtons
+                                active: blockLoader.row.enabled
+                                text: blockLoader.row.declineLabel
+                                onActivated: guide.guides.declinePermission(blockLoader.row.key)
+                            }
+                        }
+                    }
                 }
-                Caption { text: modelData.purpose }
-                Row {
-                    spacing: 10
-                    opacity: modelData.enabled ? 1 : 0.5
-                    Caption {
-                        visible: modelData.status !== ""
-                        width: Math.min(implicitWidth, column.width)
-                        text: modelData.status
-                    }
-                    LinkButton {
-                        objectName: modelData.key + ".allow"
-                        visible: modelData.showsButtons
-                        active: modelData.enabled
-                        text: modelData.allowLabel
-                        onActivated: guide.guides.allowPermission(modelData.key)
-                    }
-                    LinkButton {
-                        objectName: modelData.key + ".decline"
-                        visible: modelData.showsButtons
-                        active: modelData.enabled
-                        text: modelData.declineLabel
-                        onActivated: guide.guides.declinePermission(modelData.key)
+                Component {
+                    id: playbackBlock
+                    Column {
+                        visible: guide.guides.showsPlaybackBlock
+                        width: column.width
+                        spacing: 4
+                        Text {
+                            textFormat: Text.PlainText
+                            text: guide.guides.permissionTexts.playbackTitle
+                            color: "white"
+                            font.pixelSize: 12
+                            font.weight: Font.Bold
+                        }
+                        Caption { text: guide.guides.permissionTexts.playbackPurpose }
+                        LinkButton {
+                            objectName: "tessory.permissions.music-observation.allow"
+                            active: !guide.guides.requestInFlight
+                            text: guide.guides.permissionTexts.playbackButton
+                            onActivated: guide.guides.allowPlaybackReading()
+                        }
+                        Caption {
+                            visible: guide.guides.playbackStatus !== ""
+                            text: guide.guides.playbackStatus
+                        }
                     }
                 }
-            }
-        }
-
-        Column {
-            visible: guide.guides.showsPlaybackBlock
-            width: column.width
-            spacing: 4
-            Text {
-                textFormat: Text.PlainText
-                text: guide.guides.permissionTexts.playbackTitle
-                color: "white"
-                font.pixelSize: 12
-                font.weight: Font.Bold
-            }
-            Caption { text: guide.guides.permissionTexts.playbackPurpose }
-            LinkButton {
-                objectName: "tessory.permissions.music-observation.allow"
-                active: !guide.guides.requestInFlight
-                text: guide.guides.permissionTexts.playbackButton
-                onActivated: guide.guides.allowPlaybackReading()
-            }
-            Caption {
-                visible: guide.guides.playbackStatus !== ""
-                text: guide.guides.playbackStatus
             }
         }
 
