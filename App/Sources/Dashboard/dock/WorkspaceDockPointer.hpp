@@ -70,6 +70,9 @@ struct WorkspaceDockArtworkLook {
     double glossOpacity = 0;     // the light ring
     bool glossDiagonal = false;  // top-leading to bottom-trailing, else leading to bottom
     bool showsBadge = false;     // the suggestion's plus
+    // The badge's symbol and its size in points (bold).
+    static constexpr const char* kBadgeSymbol = "plus";
+    static constexpr double kBadgeSymbolSize = 9;
     double runningOpacity = 0;   // the green dot
     double runningScale = 0.55;
     double animationSeconds = 0.19; // 0: changes are not animated

@@ -202,6 +202,8 @@ void DashboardDockModel::rebuild(const DashboardDockFacts& facts) {
         icon.insert("glossOpacity", look.glossOpacity);
         icon.insert("glossDiagonal", look.glossDiagonal);
         icon.insert("showsBadge", look.showsBadge);
+        icon.insert("badgeSymbol", QString::fromLatin1(WorkspaceDockArtworkLook::kBadgeSymbol));
+        icon.insert("badgeSymbolSize", WorkspaceDockArtworkLook::kBadgeSymbolSize);
         icon.insert("runningOpacity", look.runningOpacity);
         icon.insert("runningScale", look.runningScale);
         icon.insert("animationMs", static_cast<int>(look.animationSeconds * 1000));

@@ -76,6 +76,9 @@ TEST_F(DashboardDockModelTests, PinnedIconsThenSuggestionsSitInTheirCellsWithThe
     }
     EXPECT_EQ(list.value(2).toMap().value("opacity").toDouble(), 0.5);
     EXPECT_TRUE(list.value(2).toMap().value("showsBadge").toBool());
+    // The suggestion's badge is the "plus" symbol at 9 points.
+    EXPECT_EQ(list.value(2).toMap().value("badgeSymbol").toString(), "plus");
+    EXPECT_DOUBLE_EQ(list.value(2).toMap().value("badgeSymbolSize").toDouble(), 9);
     EXPECT_DOUBLE_EQ(dock.values().value("width").toDouble(), 4 * 60);
     EXPECT_DOUBLE_EQ(dock.values().value("addButton").toMap().value("x").toDouble(), 184);
 }

@@ -147,14 +147,17 @@ Item {
             color: "#2b2b2b"
             border.width: 1
             border.color: "#6bffffff"
-            Text {
+            // The "plus" symbol at 9 points, bold.
+            ShellIcon {
+                objectName: icon.entry.objectName + ".badge.symbol"
                 anchors.centerIn: parent
-                // A glyph on a 14-pixel badge, not a text to read.
-                property real layoutMinimumPixelSize: 9
-                text: "+"
+                width: icon.entry.badgeSymbolSize || 9
+                height: width
+                role: icon.entry.badgeSymbol || "plus"
                 color: "white"
-                font.pixelSize: 9
-                font.bold: true
+                preserveForeground: true
+                pictureStrokeWidth: 3
+                Accessible.ignored: true
             }
         }
         // A pinned application's running dot with its glow, 5 above the
