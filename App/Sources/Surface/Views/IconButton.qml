@@ -18,6 +18,8 @@ Item {
     property bool destructive: false
     property real baseOpacity: 0
     property real feedbackDiameter: 0
+    // The corner radius of the plate (the standard look's).
+    property real plateRadius: 5
     property real iconSize: 16
     property bool workspace: true
     property bool motionVisible: true
@@ -80,7 +82,7 @@ Item {
         objectName: "iconButtonPlate"
         anchors.fill: parent
         visible: button.feedbackDiameter <= 0
-        radius: 5
+        radius: button.plateRadius
         color: Qt.rgba(button.tint.r, button.tint.g, button.tint.b, feedback.plateOpacity)
         border.width: 0.5
         border.color: Qt.rgba(button.tint.r, button.tint.g, button.tint.b, feedback.borderOpacity)

@@ -289,6 +289,8 @@ void compactCardKeepsItsHeadingStatusAndToggle(HomeCards& home) {
     home.item("tessory.workspace.chatgpt.card");
     expect(home.panel->dashboard()->requestExpansion("music"), "the music card expands");
     becomes(home, "tessory.workspace.chatgpt.accounts-heading", true);
+    // The heading is a button of the module's glyph and title.
+    expect(home.shows("tessory.workspace.chatgpt.accounts-heading.glyph"), "the heading leads with the accounts glyph");
     auto* status = home.item("tessory.workspace.compact-status.accounts");
     expect(status && !status->property("text").toString().isEmpty(), "the compact card shows a status");
     expect(!home.shows("tessory.workspace.title.accounts"), "the card's own title gives way to the heading");
@@ -412,6 +414,20 @@ void dockIconsGrowUnderThePointer(HomeCards& home) {
                      std::string("the entry ") + entry + " without an icon shows the placeholder");
         expect(!pickerShows(QString(entry) + ".image"), std::string("the entry ") + entry + " shows no image");
     }
+    // The picker casts its shadow (black 0.25, radius 12, 3 down); its close
+    // button's plate has corners of 7.
+    if (auto* shadow = home.find("tessory.workspace.apps.dock-picker.shadow")) {
+        expect(shadow->isVisible() && std::abs(shadow->property("shadowOpacity").toDouble() - 0.25) < 1e-9 &&
+                   shadow->property("shadowRadius").toDouble() == 12 && shadow->property("shadowOffsetY").toDouble() == 3,
+               "the picker's shadow");
+    } else {
+        expect(false, "the picker casts a shadow");
+    }
+    if (auto* close = home.find("tessory.workspace.apps.picker-close")) {
+        auto* plate = findItem(close, "iconButtonPlate");
+        expect(plate && std::abs(plate->property("radius").toDouble() - 7) < 0.01, "the close plate's corners are 7");
+    }
+    home.save("home-dock-picker");
     home.click("tessory.workspace.apps.picker-close");
     becomes(home, "tessory.workspace.apps.dock-picker", false);
     expect(!home.model->workspaceDockPickerPresented(), "the panel knows the picker closed");
@@ -737,6 +753,9 @@ void quickNoteOnTheHome(HomeCards& home) {
         for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{1920, 1080}}) {
             home.show(width, height);
             auto* input = home.item(QStringLiteral("tessory.workspace.notes.quick-input"));
+            auto* inset = home.find(QStringLiteral("tessory.workspace.notes.quick-inset"));
+            expect(inset && inset->isVisible() && std::abs(inset->property("radius").toDouble() - 10) < 0.01,
+                   "the field lies on the recessed plate, radius 10");
             auto* save = home.item(QStringLiteral("tessory.workspace.notes.quick-save"));
             auto* status = home.item(QStringLiteral("tessory.workspace.notes.quick-status"));
             if (!input || !save || !status) return;

@@ -65,23 +65,52 @@ Item {
                     cardHeight: board.cardHeight
                 }
             }
-            Text {
-                textFormat: Text.PlainText
+            // The accounts' heading, a button: the module's glyph and title,
+            // moving with the pointer as the workspace's buttons do.
+            Item {
+                id: accountsHeading
                 objectName: "tessory.workspace.chatgpt.accounts-heading"
                 visible: board.compactAccounts
                 width: board.l.headerWidth
                 height: 18
-                text: board.dashboardModel.moduleTitle("accounts")
-                color: "white"
-                font.pixelSize: 12
-                font.weight: Font.Bold
-                elide: Text.ElideRight
-                verticalAlignment: Text.AlignVCenter
+                readonly property string text: board.dashboardModel.moduleTitle("accounts")
                 Accessible.role: Accessible.Button
                 Accessible.name: text
                 Accessible.onPressAction: board.dashboardModel.requestExpansion("accounts")
+                WorkspaceProfileFeedback {
+                    id: headingFeedback
+                    hovered: headingArea.containsMouse
+                    pressed: headingArea.pressed
+                }
+                Row {
+                    id: headingLabel
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width
+                    spacing: 5
+                    scale: headingFeedback.motion.scale
+                    transformOrigin: Item.Left
+                    transform: Translate { y: headingFeedback.motion.offsetY }
+                    WorkspaceModuleGlyph {
+                        objectName: "tessory.workspace.chatgpt.accounts-heading.glyph"
+                        anchors.verticalCenter: parent.verticalCenter
+                        module: "accounts"
+                        size: 14
+                    }
+                    Text {
+                        textFormat: Text.PlainText
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: headingLabel.width - 19
+                        text: accountsHeading.text
+                        color: headingFeedback.white(1)
+                        font.pixelSize: 12
+                        font.weight: Font.Bold
+                        elide: Text.ElideRight
+                    }
+                }
                 MouseArea {
+                    id: headingArea
                     anchors.fill: parent
+                    hoverEnabled: true
                     onClicked: board.dashboardModel.requestExpansion("accounts")
                 }
             }

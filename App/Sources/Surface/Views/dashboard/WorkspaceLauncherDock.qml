@@ -168,7 +168,9 @@ Item {
             }
             label: launcher.v.addLabel || ""
             help: launcher.v.addLabel || ""
-            enabled: launcher.v.addEnabled === true && !(panelModel.nativeModules.apps.needsRecovery === true)
+            // A list that must be read again still opens the picker, where
+            // its reload waits.
+            enabled: launcher.v.addEnabled === true
             onActivated: {
                 const opening = !launcher.showsDockPicker
                 launcher.setDockPicker(opening)
@@ -248,6 +250,32 @@ Item {
             border.color: "#33ffffff"
             Accessible.role: Accessible.Grouping
             Accessible.name: launcher.v.label || ""
+            // Its shadow, under it: black at 0.25, blurred 12, 3 down.
+            Canvas {
+                id: pickerShadow
+                objectName: "tessory.workspace.apps.dock-picker.shadow"
+                readonly property real shadowOpacity: 0.25
+                readonly property real shadowRadius: 12
+                readonly property real shadowOffsetY: 3
+                z: -1
+                anchors.fill: parent
+                anchors.margins: -24
+                enabled: false
+                Accessible.ignored: true
+                onWidthChanged: requestPaint()
+                onHeightChanged: requestPaint()
+                onPaint: {
+                    const ctx = getContext("2d")
+                    ctx.reset()
+                    ctx.shadowColor = Qt.rgba(0, 0, 0, shadowOpacity)
+                    ctx.shadowBlur = shadowRadius
+                    ctx.shadowOffsetY = shadowOffsetY
+                    ctx.fillStyle = "#1c1c1e"
+                    ctx.beginPath()
+                    ctx.roundedRect(24, 24, pickerCard.width, pickerCard.height, pickerCard.radius, pickerCard.radius)
+                    ctx.fill()
+                }
+            }
             Item {
                 id: pickerHeader
                 x: 14
@@ -271,6 +299,7 @@ Item {
                     role: "x"
                     iconSize: 13
                     baseOpacity: 0.07
+                    plateRadius: 7
                     label: (launcher.dashboardModel.values.language, launcher.dashboardModel.text("关闭常用 App"))
                     help: label
                     onActivated: launcher.setDockPicker(false)

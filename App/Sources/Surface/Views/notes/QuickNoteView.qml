@@ -26,15 +26,32 @@ Item {
         // Tab and Shift-Tab through the focus chain; Tab never types a tab.
         // It takes what the card leaves above the buttons and the status
         // (at least 42), so the buttons stay in the card.
-        Rectangle {
+        Item {
+            objectName: "tessory.workspace.notes.quick-field"
             readonly property real room: quick.height > 0
                 ? quick.height - buttons.height - (status.visible ? status.height + content.spacing : 0)
                   - content.spacing : 96
             width: parent ? parent.width : 0
             height: Math.max(room, 42)
-            color: "#1c1c1e"
-            radius: 10
-            border.color: draft.activeFocus ? "#0a84ff" : Qt.rgba(1, 1, 1, 0.2)
+            // The field sits in the card's recessed plate, lit while it is focused.
+            WorkspaceInsetSurface {
+                objectName: "tessory.workspace.notes.quick-inset"
+                anchors.fill: parent
+                radius: 10
+                shadowScale: 1
+                focused: draft.activeFocus
+                highlight: "transparent"
+            }
+            // The keyboard's ring while the field has it.
+            Rectangle {
+                anchors.fill: parent
+                radius: 10
+                z: 2
+                color: "transparent"
+                visible: draft.activeFocus
+                border.color: "#0a84ff"
+                Accessible.ignored: true
+            }
             // A text longer than the field scrolls inside it, with its cue.
             Flickable {
                 id: field
