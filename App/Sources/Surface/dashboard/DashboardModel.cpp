@@ -660,7 +660,12 @@ bool DashboardModel::presentDetail(const QString& name) {
         // The quit question holds the page where it is.
         if (model_.userQuitConfirmation().state == UserQuitConfirmation::State::inactive) model_.setProductPage("files");
         return false;
-    case WorkspaceDetailEntry::requestExpansion: return requestExpansion(name, true);
+    case WorkspaceDetailEntry::requestExpansion: {
+        const bool accepted = requestExpansion(name, true);
+        // The clipboard's card, once open, takes the keyboard for its list.
+        if (accepted && module == DashboardModule::clipboard) model_.focusWorkspaceClipboardCard();
+        return accepted;
+    }
     }
     return false;
 }

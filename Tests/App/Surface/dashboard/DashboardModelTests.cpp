@@ -722,6 +722,28 @@ TEST_F(DashboardModelTests, TheFilesCardOpensItsPageOnlyWithoutAnUpdateOrTheQuit
     EXPECT_EQ(model.productPage(), "files");
 }
 
+// A clipboard tile that opens its card also brings the clipboard's list
+// forward; one the panel refuses does not.
+TEST_F(DashboardModelTests, AnOpenedClipboardCardAlsoEntersTheClipboard) {
+    model.setProductNotchVisible(true);
+    model.setProductSurfaceVisible(true);
+    model.apply(boundary::SurfaceRequest::request(boundary::SurfaceStage::controlCenter),
+                boundary::SurfaceMotionPreference::reduceMotion, model.presentation());
+    panelAt(true, boundary::SurfaceStage::controlCenter);
+    DashboardModel dashboard(model, workspace, dependencies());
+    model.setProductPage("home");
+    int entries = 0;
+    model.presentationHooks().focusClipboardCard = [&] { ++entries; };
+    workspace.toggleArrangement();
+    EXPECT_FALSE(dashboard.presentDetail(QStringLiteral("clipboard")));
+    EXPECT_EQ(entries, 0) << "a refused expansion enters nothing";
+    workspace.toggleArrangement();
+    ASSERT_TRUE(dashboard.presentDetail(QStringLiteral("clipboard")));
+    EXPECT_EQ(entries, 1);
+    ASSERT_TRUE(dashboard.presentDetail(QStringLiteral("weather")));
+    EXPECT_EQ(entries, 1) << "only the clipboard's card enters the clipboard";
+}
+
 TEST_F(DashboardModelTests, CityChoicesReachTheWeatherOnlyWhenTheyMakeACity) {
     auto given = dependencies();
     std::vector<WorkspaceWeatherCityChoice> chosen;
