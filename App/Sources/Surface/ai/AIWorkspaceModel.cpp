@@ -5,6 +5,8 @@
 #include "TessoryPlatform/text/DatePattern.hpp"
 
 #include <QDesktopServices>
+
+#include <algorithm>
 #include <QUrl>
 
 namespace tessory::app {
@@ -329,6 +331,21 @@ void AIWorkspaceModel::openLink(const QString& url) {
             if (link.toMap().value("url").toString() == url) return dependencies_.openUrl(url);
         }
     }
+}
+
+double AIWorkspaceModel::pageSwitchOptionWidth(double pageWidth) {
+    constexpr double kMaximumSwitchWidth = 340;
+    constexpr double kOptionSpacing = 2;
+    constexpr double kBackRoom = 76;
+    const double room = std::max((pageWidth - kBackRoom) / 2, 0.0);
+    return std::min((kMaximumSwitchWidth - kOptionSpacing) / 2, room);
+}
+
+QColor AIWorkspaceModel::selectedRowColor() {
+    // The panel's accent, #0a84ff.
+    QColor accent(0x0a, 0x84, 0xff);
+    accent.setAlphaF(0.15F);
+    return accent;
 }
 
 } // namespace tessory::app

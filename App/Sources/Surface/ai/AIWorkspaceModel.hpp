@@ -16,6 +16,7 @@
 
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
 
+#include <QColor>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -113,6 +114,12 @@ public:
     Q_INVOKABLE void setNotifications(bool enabled);
     Q_INVOKABLE void setProviderAlert(const QString& raw, bool enabled);
     Q_INVOKABLE void openLink(const QString& url);
+    // The width of one of the page switch's two options in a page `pageWidth`
+    // wide: the switch is at most 340 wide (its options 2 apart) and leaves
+    // the back button's room.
+    Q_INVOKABLE static double pageSwitchOptionWidth(double pageWidth);
+    // The offer list's selected row: the accent at 0.15.
+    Q_INVOKABLE static QColor selectedRowColor();
     // The rail's AI button.
     void revealFromControls();
 

@@ -51,6 +51,22 @@ struct AIPanel {
     }
 };
 
+// The page switch is at most 340 wide, its two options 2 apart; the
+// selected offer row is the accent at 0.15.
+TEST(AIWorkspaceModelTests, ThePageSwitchKeepsTo340AndTheSelectedRowIsTheAccentFaintly) {
+    struct Case {
+        double pageWidth;
+        double option;
+    };
+    for (const auto& c : std::vector<Case>{{1200, 169}, {414, 169}, {300, 112}, {40, 0}}) {
+        EXPECT_DOUBLE_EQ(AIWorkspaceModel::pageSwitchOptionWidth(c.pageWidth), c.option) << c.pageWidth;
+        EXPECT_LE(2 * AIWorkspaceModel::pageSwitchOptionWidth(c.pageWidth) + 2, 340);
+    }
+    const QColor selected = AIWorkspaceModel::selectedRowColor();
+    EXPECT_EQ(selected.rgb(), QColor(0x0a, 0x84, 0xff).rgb());
+    EXPECT_NEAR(selected.alphaF(), 0.15, 0.005);
+}
+
 TEST(AIWorkspaceModelTests, WithoutAControllerThePageIsUnavailable) {
     AIWorkspaceModel model({});
     EXPECT_FALSE(model.available());

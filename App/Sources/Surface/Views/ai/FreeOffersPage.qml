@@ -359,7 +359,7 @@ Item {
                 objectName: modelData.identifier
                 width: list.width
                 height: rowColumn.implicitHeight + 6
-                color: modelData.selected ? Qt.rgba(0.4, 0.5, 1, 0.15) : "transparent"
+                color: modelData.selected ? page.ai.selectedRowColor() : "transparent"
                 Accessible.role: Accessible.ListItem
                 Accessible.name: modelData.title
                 Accessible.selected: modelData.selected

@@ -57,7 +57,7 @@ Item {
                 model: ["capabilities", "offers"]
                 delegate: Rectangle {
                     required property string modelData
-                    width: Math.min(170, (page.width - 76) / 2)
+                    width: page.ai.pageSwitchOptionWidth(page.width)
                     height: 26
                     radius: 6
                     color: page.ai.page === modelData ? Qt.rgba(1, 1, 1, 0.18) : Qt.rgba(1, 1, 1, 0.05)
