@@ -100,7 +100,9 @@ QVariantList ShellRulesQml::equaliserBars(double unixSeconds, bool reducedMotion
 namespace {
 
 FeedbackMotion::Curve feedbackCurve(const QString& curve) {
-    return curve == QStringLiteral("glyph") ? FeedbackMotion::Curve::glyph : FeedbackMotion::Curve::standard;
+    if (curve == QStringLiteral("glyph")) return FeedbackMotion::Curve::glyph;
+    if (curve == QStringLiteral("compactCard")) return FeedbackMotion::Curve::compactCard;
+    return FeedbackMotion::Curve::standard;
 }
 
 FeedbackMotion::Key feedbackKey(const QString& key) {

@@ -13,6 +13,22 @@ constexpr double kHoverResponse = 0.19;
 constexpr double kHoverDamping = 0.84;
 constexpr double kPressResponse = 0.16;
 constexpr double kPressDamping = 0.88;
+constexpr double kCardHoverResponse = 0.23;
+constexpr double kCardHoverDamping = 0.94;
+constexpr double kCardPressResponse = 0.19;
+constexpr double kCardPressDamping = 0.96;
+
+struct Spring {
+    double response;
+    double damping;
+};
+
+Spring springOf(Curve curve, bool press) noexcept {
+    if (curve == Curve::compactCard) {
+        return press ? Spring{kCardPressResponse, kCardPressDamping} : Spring{kCardHoverResponse, kCardHoverDamping};
+    }
+    return press ? Spring{kPressResponse, kPressDamping} : Spring{kHoverResponse, kHoverDamping};
+}
 
 double springSettling(double response, double damping) noexcept {
     // The swing's envelope e^(-ζωt) falls under a thousandth.
@@ -31,7 +47,8 @@ double duration(Curve curve, Key key) noexcept {
     if (key == Key::none) return 0;
     const bool press = key == Key::press;
     if (curve == Curve::standard) return press ? kPressEaseSeconds : kHoverEaseSeconds;
-    return press ? springSettling(kPressResponse, kPressDamping) : springSettling(kHoverResponse, kHoverDamping);
+    const auto of = springOf(curve, press);
+    return springSettling(of.response, of.damping);
 }
 
 double progress(Curve curve, Key key, double elapsed) noexcept {
@@ -39,8 +56,8 @@ double progress(Curve curve, Key key, double elapsed) noexcept {
     if (!(elapsed < total)) return 1;
     if (!(elapsed > 0)) return 0;
     if (curve == Curve::standard) return easeOut(elapsed / total);
-    const bool press = key == Key::press;
-    return spring(elapsed, press ? kPressResponse : kHoverResponse, press ? kPressDamping : kHoverDamping);
+    const auto of = springOf(curve, key == Key::press);
+    return spring(elapsed, of.response, of.damping);
 }
 
 double easeOut(double fraction) noexcept {

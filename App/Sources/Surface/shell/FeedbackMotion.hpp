@@ -2,15 +2,16 @@
 // How a button's feedback moves between its looks. The standard look eases
 // out, over 0.14 s when the hover changed and 0.08 s when the press changed;
 // the pointer glyph springs, with a response of 0.19 s and damping 0.84 for a
-// hover and 0.16 s and 0.88 for a press. A change of the press wins over a
-// change of the hover made at the same moment.
+// hover and 0.16 s and 0.88 for a press; a compact account card springs with
+// 0.23 s and 0.94 for a hover and 0.19 s and 0.96 for a press. A change of
+// the press wins over a change of the hover made at the same moment.
 //
 // Pure functions over values; any thread.
 
 namespace tessory::app::FeedbackMotion {
 
 enum class Key { none, hover, press };
-enum class Curve { standard, glyph };
+enum class Curve { standard, glyph, compactCard };
 
 // What a change of the look was keyed on.
 Key key(bool hoverBefore, bool pressBefore, bool hoverAfter, bool pressAfter) noexcept;

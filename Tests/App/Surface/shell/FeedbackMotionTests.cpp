@@ -29,6 +29,17 @@ TEST(FeedbackMotionTests, APressChangeWinsOverAHoverChangeMadeWithIt) {
     }
 }
 
+// A compact account card's hover springs with a response of 0.23 s and
+// damping 0.94, its press with 0.19 s and 0.96.
+TEST(FeedbackMotionTests, ACompactAccountCardSpringsOnItsOwnCurves) {
+    EXPECT_NEAR(FeedbackMotion::duration(Curve::compactCard, Key::hover), 0.2690, 0.0005);
+    EXPECT_NEAR(FeedbackMotion::duration(Curve::compactCard, Key::press), 0.2176, 0.0005);
+    EXPECT_NEAR(FeedbackMotion::progress(Curve::compactCard, Key::hover, 0.115), 0.8488, 0.0005);
+    EXPECT_NEAR(FeedbackMotion::progress(Curve::compactCard, Key::press, 0.095), 0.8393, 0.0005);
+    EXPECT_DOUBLE_EQ(FeedbackMotion::progress(Curve::compactCard, Key::hover, 0.115),
+                     FeedbackMotion::spring(0.115, 0.23, 0.94));
+}
+
 TEST(FeedbackMotionTests, TheStandardLookEasesOutAndTheGlyphSprings) {
     EXPECT_DOUBLE_EQ(FeedbackMotion::duration(Curve::standard, Key::hover), 0.14);
     EXPECT_DOUBLE_EQ(FeedbackMotion::duration(Curve::standard, Key::press), 0.08);

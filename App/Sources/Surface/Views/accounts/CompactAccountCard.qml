@@ -141,14 +141,24 @@ Item {
             },
             Scale {
                 origin.x: face.width / 2; origin.y: face.height / 2
-                readonly property real factor: card.reduced ? 1 : card.pressed ? 0.975 : card.hovered ? 1.025 : 1
-                xScale: factor
-                yScale: factor
-                Behavior on xScale { enabled: !card.reduced; SpringAnimation { spring: 4; damping: 0.94 } }
-                Behavior on yScale { enabled: !card.reduced; SpringAnimation { spring: 4; damping: 0.94 } }
+                xScale: faceMotion.scale
+                yScale: faceMotion.scale
             },
-            Translate { y: card.tilting && !card.pressed ? -1 : 0 }
+            Translate { y: faceMotion.offsetY }
         ]
+        // Hover and press spring on their own curves (0.23 s / 0.94 and
+        // 0.19 s / 0.96); nothing animates under reduced motion.
+        FeedbackMotion {
+            id: faceMotion
+            curve: "compactCard"
+            look: ({
+                scale: card.reduced ? 1 : card.pressed ? 0.975 : card.hovered ? 1.025 : 1,
+                offsetY: card.tilting && !card.pressed ? -1 : 0,
+                hoverActive: card.hovered,
+                pressActive: card.pressed,
+                animates: !card.reduced
+            })
+        }
 
         MonitorFace {
             anchors.fill: parent
