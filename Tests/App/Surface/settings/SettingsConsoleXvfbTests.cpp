@@ -686,6 +686,16 @@ int rereadOnAppearance(const std::filesystem::path& folder) {
     }
     QQuickItem* busy = findItem(start.view.rootObject(), "tessory.settings.login-busy");
     expect(busy != nullptr && !busy->isVisible(), "no busy indicator while idle");
+    // The Modules section holds the module settings' entry and the plugin
+    // market's row, and nothing of the daily news (their page is the AI services').
+    start.click("tessory.settings.key.modules");
+    start.waitFor([&] { return start.value("section").toString() == "modules"; }, "the Modules section shows");
+    expect(start.item("tessory.settings.modules.open") && start.item("tessory.market.open"),
+           "the module settings' entry and the plugin market");
+    expect(findItem(start.view.rootObject(), "tessory.settings.modules.daily-news") == nullptr,
+           "no daily news block in the Modules section");
+    start.click("tessory.settings.key.system");
+    start.waitFor([&] { return start.value("section").toString() == "system"; }, "the System section shows again");
     // Another process writes the entry while the row is out of view.
     start.click("tessory.settings.key.panel");
     start.waitFor([&] { return start.value("section").toString() == "panel"; }, "the Panel section shows");

@@ -1,8 +1,7 @@
-// The Modules section: the entries to the module settings and the market,
-// and the daily news digest's settings.
+// The Modules section: the entries to the module settings and the market.
+// The daily news digest's settings are the AI services page's.
 import QtQuick
 import ".."
-import "../news"
 
 Column {
     id: section
@@ -74,11 +73,5 @@ Column {
         identifier: "tessory.market.open"
         text: section.tr("插件市场")
         onActivated: section.settings.openPage("market")
-    }
-    Loader {
-        objectName: "tessory.settings.modules.daily-news"
-        width: parent.width
-        active: panelModel.news.available
-        sourceComponent: WorkspaceDailyNewsSettings {}
     }
 }
