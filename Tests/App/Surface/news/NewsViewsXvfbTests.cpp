@@ -122,6 +122,17 @@ int driveNewsViews(const std::filesystem::path&) {
         QQuickItem* content = views.item(views.settings, "tessory.news.content");
         views.waitFor([&] { return content && content->isVisible(); }, "the content row shows");
         expect(content && content->width() == 620, "the content row is 620 wide");
+        // The display picker is segmented, the chosen segment lit; each source
+        // and the daily refresh is a checkbox.
+        QQuickItem* chosen = views.item(views.settings, "tessory.news.display.daily-news");
+        QQuickItem* other = views.item(views.settings, "tessory.news.display.promotions");
+        expect(chosen && other && chosen->property("selected").toBool() && !other->property("selected").toBool(),
+               "the chosen display segment is the lit one");
+        for (const char* box : {"tessory.news.source.nasa", "tessory.news.source.guardian", "tessory.news.refresh-daily"}) {
+            QQuickItem* found = views.item(views.settings, box);
+            expect(found && found->property("checkbox").toBool(), std::string(box) + " is a checkbox");
+        }
+        views.save(views.settings, "news-settings-daily-en");
 
         views.click(views.settings, "tessory.news.api-key");
         const std::string type = "xdotool type --delay 1 '  " + std::string(tessory::testing::kTestKey) + "'";

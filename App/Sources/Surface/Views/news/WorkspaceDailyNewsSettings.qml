@@ -100,20 +100,50 @@ Column {
     SettingsPreferenceRow {
         width: 360
         title: view.s.displayLabel
-        Row {
+        // A segmented picker: one plate, the chosen segment lit on it.
+        Rectangle {
             objectName: "tessory.news.display"
-            spacing: 4
-            SettingsButton {
-                identifier: "tessory.news.display.promotions"
-                text: view.s.promotionsOption
-                opacity: view.s.showsNews ? 0.6 : 1
-                onActivated: view.news.setShowsNews(false)
-            }
-            SettingsButton {
-                identifier: "tessory.news.display.daily-news"
-                text: view.s.dailyNewsOption
-                opacity: view.s.showsNews ? 1 : 0.6
-                onActivated: view.news.setShowsNews(true)
+            width: segments.implicitWidth + 4
+            height: 26
+            radius: 7
+            color: "#2a2a2c"
+            border.color: Qt.rgba(1, 1, 1, 0.12)
+            Accessible.role: Accessible.Grouping
+            Accessible.name: view.s.displayLabel || ""
+            Row {
+                id: segments
+                x: 2
+                y: 2
+                spacing: 0
+                Repeater {
+                    model: [
+                        { identifier: "tessory.news.display.promotions", label: view.s.promotionsOption, news: false },
+                        { identifier: "tessory.news.display.daily-news", label: view.s.dailyNewsOption, news: true }
+                    ]
+                    delegate: Rectangle {
+                        required property var modelData
+                        objectName: modelData.identifier
+                        readonly property bool selected: view.s.showsNews === modelData.news
+                        width: segmentLabel.implicitWidth + 20
+                        height: 22
+                        radius: 5
+                        color: selected ? "#636366" : "transparent"
+                        Accessible.role: Accessible.RadioButton
+                        Accessible.name: modelData.label || ""
+                        Accessible.checkable: true
+                        Accessible.checked: selected
+                        Accessible.onPressAction: view.news.setShowsNews(modelData.news)
+                        Text {
+                            id: segmentLabel
+                            textFormat: Text.PlainText
+                            anchors.centerIn: parent
+                            text: parent.modelData.label || ""
+                            color: "white"
+                            font.pixelSize: 12
+                        }
+                        MouseArea { anchors.fill: parent; onClicked: view.news.setShowsNews(parent.modelData.news) }
+                    }
+                }
             }
         }
     }
@@ -156,13 +186,13 @@ Column {
             objectName: "tessory.news.sources"
             spacing: 14
             Text { text: view.s.sourcesLabel; color: "white"; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter; textFormat: Text.PlainText }
-            SettingsSwitch {
+            SettingsCheckBox {
                 identifier: "tessory.news.source.nasa"
                 text: "NASA"
                 on: view.s.nasa
                 onToggled: (on) => view.news.setSource("nasa", on)
             }
-            SettingsSwitch {
+            SettingsCheckBox {
                 identifier: "tessory.news.source.guardian"
                 text: "The Guardian"
                 on: view.s.guardian
@@ -172,7 +202,7 @@ Column {
         Row {
             objectName: "tessory.news.schedule"
             spacing: 14
-            SettingsSwitch {
+            SettingsCheckBox {
                 identifier: "tessory.news.refresh-daily"
                 text: view.s.refreshDailyLabel
                 on: view.s.automaticallyRefreshes
