@@ -132,7 +132,6 @@ int driveNewsViews(const std::filesystem::path&) {
             QQuickItem* found = views.item(views.settings, box);
             expect(found && found->property("checkbox").toBool(), std::string(box) + " is a checkbox");
         }
-        views.save(views.settings, "news-settings-daily-en");
 
         views.click(views.settings, "tessory.news.api-key");
         const std::string type = "xdotool type --delay 1 '  " + std::string(tessory::testing::kTestKey) + "'";

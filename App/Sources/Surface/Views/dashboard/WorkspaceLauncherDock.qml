@@ -217,6 +217,38 @@ Item {
     // the home's first making.
     readonly property bool showsPicker: showsDockPicker && pickerAllowed
     onShowsPickerChanged: if (showsPicker) picker.made = true
+    // The picker's shadow, under it: black at 0.25, blurred 12, 3 down.
+    Canvas {
+        id: pickerShadow
+        objectName: "tessory.workspace.apps.dock-picker.shadow"
+        // Drawn round the picker's edge on purpose.
+        readonly property bool layoutOverlay: true
+        readonly property real shadowOpacity: 0.25
+        readonly property real shadowRadius: 12
+        readonly property real shadowOffsetY: 3
+        readonly property real cornerRadius: 14
+        visible: picker.visible && picker.item !== null
+        x: picker.x - 24
+        y: picker.y - 24
+        width: picker.width + 48
+        height: picker.height + 48
+        enabled: false
+        Accessible.ignored: true
+        onWidthChanged: requestPaint()
+        onHeightChanged: requestPaint()
+        onVisibleChanged: if (visible) requestPaint()
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            ctx.shadowColor = Qt.rgba(0, 0, 0, shadowOpacity)
+            ctx.shadowBlur = shadowRadius
+            ctx.shadowOffsetY = shadowOffsetY
+            ctx.fillStyle = "#1c1c1e"
+            ctx.beginPath()
+            ctx.roundedRect(24, 24, width - 48, height - 48, cornerRadius, cornerRadius)
+            ctx.fill()
+        }
+    }
     Loader {
         id: picker
         property bool made: false
@@ -250,32 +282,6 @@ Item {
             border.color: "#33ffffff"
             Accessible.role: Accessible.Grouping
             Accessible.name: launcher.v.label || ""
-            // Its shadow, under it: black at 0.25, blurred 12, 3 down.
-            Canvas {
-                id: pickerShadow
-                objectName: "tessory.workspace.apps.dock-picker.shadow"
-                readonly property real shadowOpacity: 0.25
-                readonly property real shadowRadius: 12
-                readonly property real shadowOffsetY: 3
-                z: -1
-                anchors.fill: parent
-                anchors.margins: -24
-                enabled: false
-                Accessible.ignored: true
-                onWidthChanged: requestPaint()
-                onHeightChanged: requestPaint()
-                onPaint: {
-                    const ctx = getContext("2d")
-                    ctx.reset()
-                    ctx.shadowColor = Qt.rgba(0, 0, 0, shadowOpacity)
-                    ctx.shadowBlur = shadowRadius
-                    ctx.shadowOffsetY = shadowOffsetY
-                    ctx.fillStyle = "#1c1c1e"
-                    ctx.beginPath()
-                    ctx.roundedRect(24, 24, pickerCard.width, pickerCard.height, pickerCard.radius, pickerCard.radius)
-                    ctx.fill()
-                }
-            }
             Item {
                 id: pickerHeader
                 x: 14
