@@ -389,6 +389,13 @@ void ClipboardHistoryStore::transaction(const Predicate& admission, const Predic
         if (beforeCommit_) beforeCommit_();
         platform::faultPoint("clipboardHistory.transaction.beforeCommit");
         execute("COMMIT");
+    } catch (const ClipboardHistoryStoreError& failure) {
+        // Said as a full disk, so the user knows what to free.
+        const bool full = failure.errorCase() == Code::unavailable && database_ != nullptr &&
+            clipboardHistoryDiskFull(sqlite3_errcode(database_), sqlite3_system_errno(database_));
+        rollbackOrPoison();
+        if (full) fail(Code::diskFull);
+        throw;
     } catch (...) {
         rollbackOrPoison();
         throw;

@@ -19,13 +19,14 @@ enum class ClipboardHistoryStoreErrorCase {
     integrity, // a row or the metadata row fails its checks
     keyUnavailable,
     expired, // the caller's admission or permission ended
+    diskFull, // a write found no room left on the disk holding the database
 };
 
 } // namespace tessory::storage
 
 template <>
 struct tessory::platform::RawValueTable<tessory::storage::ClipboardHistoryStoreErrorCase> {
-    static constexpr std::array<std::pair<storage::ClipboardHistoryStoreErrorCase, std::string_view>, 8> entries{{
+    static constexpr std::array<std::pair<storage::ClipboardHistoryStoreErrorCase, std::string_view>, 9> entries{{
         {storage::ClipboardHistoryStoreErrorCase::unavailable, "unavailable"},
         {storage::ClipboardHistoryStoreErrorCase::unsafePath, "unsafePath"},
         {storage::ClipboardHistoryStoreErrorCase::incompatibleSchema, "incompatibleSchema"},
@@ -34,10 +35,15 @@ struct tessory::platform::RawValueTable<tessory::storage::ClipboardHistoryStoreE
         {storage::ClipboardHistoryStoreErrorCase::integrity, "integrity"},
         {storage::ClipboardHistoryStoreErrorCase::keyUnavailable, "keyUnavailable"},
         {storage::ClipboardHistoryStoreErrorCase::expired, "expired"},
+        {storage::ClipboardHistoryStoreErrorCase::diskFull, "diskFull"},
     }};
 };
 
 namespace tessory::storage {
+
+// Whether SQLite's answer (its result code and the system's errno) means the
+// disk has no room left.
+bool clipboardHistoryDiskFull(int sqliteResult, int systemError) noexcept;
 
 class ClipboardHistoryStoreError : public platform::CaseError<ClipboardHistoryStoreErrorCase, std::runtime_error> {
 public:

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +65,23 @@ platform::Uuid storedStoreID(const ClipboardFixture& fixture) {
                blob, PersistenceDataClassification::sensitiveOperational, &fixture.custody->context,
                [](const nlohmann::json& value) { return ClipboardStoreAuthentication::fromJson(value); })
         .storeID;
+}
+
+
+// A write that finds no room is told from other failures: SQLite's full
+// result, or the system's ENOSPC or EDQUOT behind another result.
+TEST(ClipboardHistoryStoreErrorTests, AFullDiskIsToldFromOtherFailures) {
+    const struct {
+        int result;
+        int system;
+        bool full;
+    } cases[] = {
+        {SQLITE_FULL, 0, true},          {SQLITE_IOERR_WRITE, ENOSPC, true}, {SQLITE_IOERR_FSYNC, EDQUOT, true},
+        {SQLITE_IOERR_WRITE, EIO, false}, {SQLITE_CORRUPT, 0, false},        {SQLITE_OK, 0, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(clipboardHistoryDiskFull(c.result, c.system), c.full) << c.result << " " << c.system;
+    }
 }
 
 TEST(ClipboardHistoryStore, CreatesAPrivateDatabaseWithItsIdentityAndNoLeftovers) {

@@ -506,6 +506,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
             if (failure.errorCase() == StoreCode::incompatibleSchema || failure.errorCase() == StoreCode::integrity) {
                 state.unreadableHistoryFile = c.store.databasePath().string();
             }
+            if (failure.errorCase() == StoreCode::diskFull) state.fullDiskHistoryFile = c.store.databasePath().string();
         } catch (...) {
         }
     }
@@ -520,6 +521,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
             case StoreCode::incompatibleSchema:
             case StoreCode::integrity:
             case StoreCode::keyUnavailable:
+            case StoreCode::diskFull:
                 return true;
             default:
                 return false;
@@ -556,6 +558,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     void unblockStorage() {
         state.automaticStorageBlocked = false;
         state.unreadableHistoryFile.reset();
+        state.fullDiskHistoryFile.reset();
         if (startupLimitation && state.automaticLimitation == startupLimitation) setLimitation(std::nullopt);
         startupLimitation.reset();
     }
@@ -1301,6 +1304,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                 setLimitation(std::string(kReadUnfinished));
             } else if (outcome.kind == Kind::storeFailed && outcome.storeFailure != StoreCode::expired) {
                 state.automaticStorageBlocked = true;
+                noteUnreadableFile(error);
                 authority.withdrawCapture();
                 automatic.reset();
                 setLimitation(message(error));
@@ -1453,6 +1457,9 @@ std::string ClipboardService::message(const std::exception_ptr& error) {
             return "历史文件已损坏或格式不符，无法读取；文件原样保留";
         case StoreCode::capacity:
             return "空间已满，停止接收；已有记录保留";
+        case StoreCode::diskFull:
+            // The disk, not the history's own budget: freeing room lets saving go on.
+            return "磁盘已满，历史文件未能写入；已有记录保留";
         case StoreCode::integrity:
             return "历史校验失败；已有记录保留";
         case StoreCode::keyUnavailable:
@@ -1479,6 +1486,9 @@ void ClipboardService::retryStorage() {
     auto& core = *core_;
     if (core.isolatedPerformanceFixture || !core.foregroundAllowed() || core.state.busy || !core.state.automaticStorageBlocked) return;
     core.state.automaticStorageBlocked = false;
+    // Said again by the retry if it is still so.
+    core.state.unreadableHistoryFile.reset();
+    core.state.fullDiskHistoryFile.reset();
     core.startupComplete = false;
     core.authority.withdrawCapture();
     core.automatic.reset();
@@ -1528,6 +1538,7 @@ ClipboardService::diagnosticReadFailure(const std::exception_ptr& error, bool mu
         case StoreCode::incompatibleSchema:
             return {Outcome::unavailable, Failure::unsupported};
         case StoreCode::capacity:
+        case StoreCode::diskFull:
             return {Outcome::failed, Failure::capacity};
         case StoreCode::missingItem:
             return {Outcome::skipped, Failure::invalidResponse};
@@ -1905,6 +1916,7 @@ void ClipboardService::setAutomaticRequested(bool requested) {
     // baseline, so automatic saving runs without waiting for the next tick.
     if (requested && core.state.initialized) {
         core.state.automaticStorageBlocked = false;
+        core.state.fullDiskHistoryFile.reset();
         core.synchronizeAuthorityContext();
         core.automatic.tick();
     }

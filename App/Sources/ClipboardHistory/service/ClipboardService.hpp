@@ -172,6 +172,8 @@ public:
         // (damaged, or not a history of this application): it is kept as it
         // is until clearing the history sets it aside.
         std::optional<std::string> unreadableHistoryFile;
+        // The history file a write found no room for on its disk.
+        std::optional<std::string> fullDiskHistoryFile;
         // Automatic capture has its baseline and runs.
         bool automaticEffective = false;
         bool installationSuspended = false;

@@ -73,6 +73,10 @@ QString ClipboardModel::notice() const {
     const auto line =
         ClipboardPageRules::noticeLine(state.notice, ClipboardPageRules::shownStatus(state.initialized, mode_, service_->status()));
     QString shown = line ? translated(*line) : QString();
+    if (state.fullDiskHistoryFile && line && line->starts_with("磁盘已满")) {
+        shown += QLatin1Char('\n') +
+            QString::fromStdString(ClipboardPageRules::fullDiskFileLine(*state.fullDiskHistoryFile, language()));
+    }
     if (state.unreadableHistoryFile) {
         if (!shown.isEmpty()) shown += QLatin1Char('\n');
         shown += QString::fromStdString(ClipboardPageRules::unreadableFileLines(*state.unreadableHistoryFile, language()));
@@ -86,7 +90,13 @@ QString ClipboardModel::captureLimitation() const {
     const auto line = ClipboardPageRules::captureLimitationLine(
         state.initialized, state.automaticLimitation, state.notice,
         ClipboardPageRules::shownStatus(state.initialized, mode_, service_->status()));
-    return line ? translated(*line) : QString();
+    QString shown = line ? translated(*line) : QString();
+    // Which file found the disk full.
+    if (state.fullDiskHistoryFile && !shown.isEmpty()) {
+        shown += QLatin1Char('\n') +
+            QString::fromStdString(ClipboardPageRules::fullDiskFileLine(*state.fullDiskHistoryFile, language()));
+    }
+    return shown;
 }
 
 bool ClipboardModel::hasNextPage() const { return service_ && service_->state().hasNextPage; }

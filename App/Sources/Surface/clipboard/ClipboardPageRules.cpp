@@ -27,6 +27,11 @@ bool automaticSwitchOn(const ClipboardPageFacts& facts) {
     return facts.automaticRequested && !facts.automaticStorageBlocked;
 }
 
+std::string fullDiskFileLine(const std::string& file, product::ProductLanguage language) {
+    return product::ProductStrings::text("历史文件：", language).str() + file + "\n" +
+        product::ProductStrings::text("释放磁盘空间后，在设置中重试存储或重新打开自动保存。", language).str();
+}
+
 std::string unreadableFileLines(const std::string& file, product::ProductLanguage language) {
     // The path as it is, plain text, between the two fixed texts.
     return product::ProductStrings::text("历史文件：", language).str() + file + "\n" +

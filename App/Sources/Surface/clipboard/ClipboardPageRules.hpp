@@ -62,6 +62,8 @@ bool automaticSwitchEnabled(const ClipboardPageFacts& facts);
 bool automaticSwitchOn(const ClipboardPageFacts& facts);
 // Which history file could not be read and what the user can do, in `language`.
 std::string unreadableFileLines(const std::string& file, product::ProductLanguage language);
+// The history file a write found no room for, and what brings saving back.
+std::string fullDiskFileLine(const std::string& file, product::ProductLanguage language);
 // The status text the page shows at its top, when it shows one: as the
 // main content before the history is ready, and at the head of the settings.
 std::optional<std::string> shownStatus(bool initialized, ClipboardPageMode mode, const std::string& status);

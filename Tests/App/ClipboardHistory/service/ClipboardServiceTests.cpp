@@ -913,6 +913,36 @@ TEST_F(ClipboardServiceTest, ASearchReadsAgainACountThatAFailedSaveLost) {
         << "count " << state().savedItemCount.value_or(-1);
 }
 
+// A save that finds the disk full says so, and names the history file.
+TEST_F(ClipboardServiceTest, AFullDiskIsSaidWithTheHistoryFile) {
+    previewingHome = false;
+    onMain([&] {
+        service.reset();
+        return true;
+    });
+    auto full = std::make_shared<std::atomic<bool>>(false);
+    store = std::make_unique<storage::ClipboardHistoryStore>(
+        folder.path() / "Clipboard" / "v1",
+        std::make_shared<ClipboardOwnKeyCustody>(std::make_shared<platform::KeychainMemoryBackend>(),
+                                                 "tessory.test.clipboard.encryption.v1"),
+        INT64_MAX, [full] {
+            if (*full) throw storage::ClipboardHistoryStoreError(storage::ClipboardHistoryStoreError::Case::diskFull);
+        });
+    make();
+    started();
+    ASSERT_NO_FATAL_FAILURE(saveEach({"kept"}));
+    ASSERT_TRUE(until([&] { return state().savedItemCount == 1 && !state().busy; }));
+    *full = true;
+    pasteboard.offerText("no room");
+    ASSERT_TRUE(until([&] { return !state().busy && !state().providerBusy; }));
+    onMain([&] {
+        service->saveCurrent();
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().notice == "磁盘已满，历史文件未能写入；已有记录保留" && !state().busy; }));
+    EXPECT_EQ(state().fullDiskHistoryFile, (folder.path() / "Clipboard" / "v1" / "history.sqlite").string());
+}
+
 // A next page follows the page on display: asked for while the first page
 // of a new search is still on its way, it does nothing, and the new
 // search's first page is what shows.

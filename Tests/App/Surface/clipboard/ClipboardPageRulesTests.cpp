@@ -75,6 +75,15 @@ TEST(ClipboardPageRulesTest, AnUnreadableHistoryFileIsNamedWithWhatToDo) {
               "历史文件：" + file + "\n在设置中清空历史，会把这个文件移到一旁保留，并新建历史。");
 }
 
+TEST(ClipboardPageRulesTest, AFullDiskNamesTheFileAndWhatBringsSavingBack) {
+    const std::string file = "/home/u/.local/share/tessory.mac.stable/Clipboard/v1/history.sqlite";
+    EXPECT_EQ(ClipboardPageRules::fullDiskFileLine(file, product::ProductLanguage::english),
+              "History file: " + file +
+                  "\nFree some disk space, then retry storage or turn automatic saving on again in the settings.");
+    EXPECT_EQ(ClipboardPageRules::fullDiskFileLine(file, product::ProductLanguage::simplifiedChinese),
+              "历史文件：" + file + "\n释放磁盘空间后，在设置中重试存储或重新打开自动保存。");
+}
+
 // "下一页" takes a click only when the service would take the page: a
 // click it refused would leave "返回最新" over the newest rows.
 TEST(ClipboardPageRulesTest, TheNextPageTakesClicksOnlyWhenOneCanBeTaken) {
