@@ -180,6 +180,9 @@ public:
     // The line check of "config.toml" bytes (absent passes); refusals are
     // unsupportedConfiguration.
     static void checkConfiguration(const std::optional<platform::Bytes>& configuration);
+    // The structural scan of the same bytes (absent passes): no routing to
+    // another provider, endpoint or profile under any table or key spelling.
+    static void checkConfigurationStructure(const std::optional<platform::Bytes>& configuration);
     // Captures "config.toml" through the opened Codex home and applies the line check.
     DesktopConfigurationSnapshot configuration(const DesktopSecureDirectory& root) const;
 

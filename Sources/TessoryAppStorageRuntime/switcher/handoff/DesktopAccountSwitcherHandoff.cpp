@@ -102,6 +102,7 @@ platform::Task<void> DesktopAccountSwitcher::Handoff::prepareAndQuit() {
     auto& s = switcher;
     homeDirectory = std::make_unique<DesktopSecureDirectory>(s.home_, false);
     configuration = under(Check::configuration, [&] { return s.configuration(*homeDirectory); });
+    under(Check::configuration, [&] { DesktopAccountSwitcher::checkConfigurationStructure(configuration->bytes); });
     journalDirectory = std::make_unique<DesktopSecureDirectory>(journalPath(), true);
     lock.emplace(s.acquireJournalLock(*journalDirectory));
     if (under(Check::journal, [&] { return readJournalFile("account-deletion.json"); })) failAccountSwitcherHandoff(Code::busy);

@@ -45,6 +45,9 @@ DesktopCurrentAccessAdmission DesktopAccountSwitcher::currentAccessHandoffAdmiss
         if (instances.size() >= 2) failAccountSwitcherHandoffAdmission(Code::busy);
         const DesktopSecureDirectory root(home_, false);
         const auto capture = under(Check::configuration, [&] { return configuration(root); });
+        // The login handed over must stay the command line's file-based
+        // ChatGPT login, not reach another provider or endpoint.
+        under(Check::configuration, [&] { checkConfigurationStructure(capture.bytes); });
         struct stat rootStatus {};
         if (::fstat(root.fd(), &rootStatus) != 0) failAccountSwitcherHandoffAdmission(Code::storage);
         const auto auth = under(Check::auth, [&] { return readHostAuthorization(root, true, false); });

@@ -41,11 +41,7 @@ DesktopAccountSwitcher::discoverySnapshot(platform::WallTime now, bool cliObserv
     }
     const DesktopSecureDirectory root(home_, false);
     const auto capture = configuration(root);
-    if (cliObservation && capture.bytes) {
-        const std::string text = platform::toString(*capture.bytes);
-        if (!platform::isValidUtf8(text)) failAccountSwitcherCandidates(Code::unsupportedConfiguration);
-        DesktopCLIConfigurationPolicy(text).validate();
-    }
+    if (cliObservation) checkConfigurationStructure(capture.bytes);
     const auto readAuth = [&] {
         if (authRead == AuthRead::underLock) return readHostAuthorization(root, true, false);
         localSessionCheck();

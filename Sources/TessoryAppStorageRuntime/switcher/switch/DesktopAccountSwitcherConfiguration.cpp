@@ -1,6 +1,7 @@
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"
 
 #include "TessoryAppStorageRuntime/codexhome/DesktopLocalHostSession.hpp"
+#include "TessoryAppStorageRuntime/switcher/switch/DesktopCLIConfigurationPolicy.hpp"
 #include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
 #include "TessoryPlatform/json/CanonicalJson.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
@@ -73,6 +74,13 @@ void DesktopAccountSwitcher::checkConfiguration(const std::optional<platform::By
             refuse();
         }
     }
+}
+
+void DesktopAccountSwitcher::checkConfigurationStructure(const std::optional<platform::Bytes>& configuration) {
+    if (!configuration) return;
+    const std::string text = platform::toString(*configuration);
+    if (!platform::isValidUtf8(text)) refuse();
+    DesktopCLIConfigurationPolicy(text).validate();
 }
 
 DesktopConfigurationSnapshot DesktopAccountSwitcher::configuration(const DesktopSecureDirectory& root) const {

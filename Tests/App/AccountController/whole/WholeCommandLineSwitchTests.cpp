@@ -384,6 +384,30 @@ TEST(WholeCommandLineSwitchTests, AnAPIKeyLoginIsRefusedAsSuchAndKept) {
     EXPECT_EQ(world.authGrant(), world.target.loginGrant());
 }
 
+// A configuration that routes the command line to another provider, endpoint
+// or profile would take the chosen login there: the click is refused with the
+// configuration's text and nothing is written; without it the switch goes through.
+TEST(WholeCommandLineSwitchTests, AConfigurationRoutingTheCommandLineElsewhereRefusesTheSwitch) {
+    WholeSwitch world(std::nullopt, WholeSwitchHost::commandLine);
+    answerReads(world);
+    world.start();
+    ASSERT_TRUE(world.runUntil([&] { return world.controller->state().phase == Phase::idle; }));
+    const auto original = world.authText();
+    for (const std::string routing : {"model_provider = \"oss\"\n", "chatgpt_base_url = \"https://chatgpt.example.test/\"\n",
+                                      "[profiles.work]\nmodel_provider = \"oss\"\n"}) {
+        SCOPED_TRACE(routing);
+        storage::testing::writeFile(world.home() / "config.toml", routing, 0600);
+        clickAndWait(world, world.target.seatID());
+        EXPECT_EQ(notice(world), app::userMessage(storage::DesktopSwitchError::Case::unsupportedConfiguration));
+        EXPECT_EQ(world.authText(), original) << "nothing written";
+        EXPECT_FALSE(world.journalLeft());
+    }
+    std::filesystem::remove(world.home() / "config.toml");
+    clickAndWait(world, world.target.seatID());
+    EXPECT_EQ(notice(world), app::kHandedOffToCommandLineNotice);
+    EXPECT_EQ(world.authGrant(), world.target.loginGrant());
+}
+
 TEST(WholeCommandLineSwitchTests, AnotherHolderOfTheLoginLockMakesTheSwitchRefuseWithoutWriting) {
     WholeSwitch world(std::nullopt, WholeSwitchHost::commandLine);
     answerReads(world);

@@ -70,6 +70,54 @@ TEST_F(HandoffTest, AdmissionRefusals) {
     EXPECT_FALSE(fixture.switcher->lastCurrentAccessFailure());
 }
 
+// A "config.toml" that routes the command line to another provider, endpoint
+// or profile: the login handed over would go there. Every one passes the line
+// check (no store or forced key) and is refused by the admission and by the
+// handoff, which writes nothing; an ordinary setting is admitted.
+struct RoutingCase {
+    const char* name;
+    const char* text;
+    bool refused;
+};
+
+class HandoffRoutingConfigurations : public HandoffTest, public ::testing::WithParamInterface<RoutingCase> {};
+
+TEST_P(HandoffRoutingConfigurations, AreRefusedByTheAdmissionAndTheHandoff) {
+    const auto& param = GetParam();
+    auto admitted = fixture.handoff("acct-new");
+    writeFile(fixture.sandbox.codex / "config.toml", std::string(param.text));
+    const auto before = fixture.host->running();
+    if (!param.refused) {
+        EXPECT_NO_THROW(fixture.switcher->currentAccessHandoffAdmission("c"));
+        EXPECT_EQ(fixture.run(fixture.handoff("acct-new")).stage, Stage::launched);
+        return;
+    }
+    EXPECT_EQ(switchErrorOf([&] { fixture.switcher->currentAccessHandoffAdmission("c"); }),
+              Code::unsupportedConfiguration);
+    EXPECT_FALSE(fixture.switcher->lastCurrentAccessFailure());
+    // Admitted before the setting was written, the handoff refuses it too.
+    EXPECT_EQ(handoffError(fixture, std::move(admitted)), Code::unsupportedConfiguration);
+    EXPECT_EQ(fixture.read(fixture.auth()), original());
+    EXPECT_EQ(fixture.host->running(), before);
+    EXPECT_EQ(fixture.host->quits, 0);
+    EXPECT_FALSE(fixture.switcher->isBusy());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HandoffRoutingConfigurations,
+    ::testing::Values(
+        RoutingCase{"modelProvider", "model_provider = \"oss\"\n", true},
+        RoutingCase{"chatgptBaseURL", "chatgpt_base_url = \"https://chatgpt.example.test/\"\n", true},
+        RoutingCase{"openaiBaseURL", "openai_base_url = \"https://api.example.test/v1\"\n", true},
+        RoutingCase{"profile", "profile = \"work\"\n", true},
+        RoutingCase{"profileTable", "model = \"gpt-5\"\n[profiles.x]\nmodel_provider = \"oss\"\n", true},
+        RoutingCase{"providerTable", "[model_providers.oss]\nbase_url = \"http://127.0.0.1:11434/v1\"\n", true},
+        RoutingCase{"quotedKey", "\"model_provider\" = \"oss\"\n", true},
+        RoutingCase{"dottedKey", "profiles.work.model_provider = \"oss\"\n", true},
+        RoutingCase{"inlineTable", "profiles = { work = { chatgpt_base_url = \"https://x.test/\" } }\n", true},
+        RoutingCase{"ordinarySetting", "model = \"gpt-5\"\n[tui]\nnotifications = true\n", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(HandoffTest, HandsOffThroughEveryStageAndAcknowledges) {
     const auto before = fixture.host->running();
     const auto snapshot = fixture.run(fixture.handoff("acct-new"));
