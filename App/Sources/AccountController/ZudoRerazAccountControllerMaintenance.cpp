@@ -113,7 +113,16 @@ ZudoRerazAccountController::Tasks::runCachedFailureMaintenance(std::weak_ptr<Zud
                     if (stop.stop_requested()) throw platform::CancellationError();
                     return leaf;
                 });
-            auto choice = co_await work;
+            std::optional<ZudoRerazCachedFailurePolicy::DuplicateLeaf> choice;
+            try {
+                choice = co_await work;
+            } catch (...) {
+                // Stopped during its choice (switching accounts off cancels
+                // it): the pass still ends, or no later pass, import or update
+                // review would start.
+                if (const auto self = weak.lock()) self->cachedFailureMaintenance(cancellation).endAfterFailedChoice();
+                throw;
+            }
             const auto self = weak.lock();
             if (!self) co_return;
             plan = self->cachedFailureMaintenance(cancellation).afterChoice(*planned, std::move(choice));

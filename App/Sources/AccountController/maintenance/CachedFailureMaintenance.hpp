@@ -180,6 +180,10 @@ public:
     bool cachedFailureCatalogMatches(const std::vector<ZudoRerazAccount>& catalog) const;
     bool cachedFailureAllowsAutomaticRetry(const ZudoRerazAccount& account, const std::string& namespace_);
 
+    // The pass ended by a failure of its choice (cancelled on the worker):
+    // it no longer runs, and availability says so.
+    void endAfterFailedChoice() { end(); }
+
     // A whole pass with the choice made inline (tests and measurements).
     void runPassInline();
 
