@@ -214,7 +214,7 @@ private:
             } catch (const std::exception&) {
                 failAccountSwitcherForgetInventory(Code::conflict);
             }
-            if (record.mode != RetainedArtifactOwnership::kMode || record.version != 1 ||
+            if (record.mode != RetainedArtifactOwnership::kMode || record.version != 1 || record.owner.empty() ||
                 !isAccountArtifactName(record.artifactName) || !isLoginNameAccountSwitcherForgetInventory(record.artifactName)) {
                 failAccountSwitcherForgetInventory(Code::conflict);
             }

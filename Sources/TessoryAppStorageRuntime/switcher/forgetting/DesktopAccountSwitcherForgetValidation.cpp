@@ -39,7 +39,12 @@ RetainedArtifactOwnership ownership(platform::ByteView bytes) {
     } catch (const std::exception&) {
         failAccountSwitcherForgetValidation(Code::conflict);
     }
-    if (record.mode != RetainedArtifactOwnership::kMode || record.version != 1) failAccountSwitcherForgetValidation(Code::conflict);
+    // A record of no owner, or one that claims anything but a login copy, is
+    // malformed wherever it is read: never a foreign claim that keeps a copy.
+    if (record.mode != RetainedArtifactOwnership::kMode || record.version != 1 || record.owner.empty() ||
+        !isLoginNameAccountSwitcherForgetValidation(record.artifactName)) {
+        failAccountSwitcherForgetValidation(Code::conflict);
+    }
     return record;
 }
 

@@ -422,6 +422,36 @@ TEST(DesktopAccountForgettingTests, TheInventoryLeavesOthersFilesAndRefusesTheAc
     }
 }
 
+// A malformed ownership record (no owner, or a claim on anything but a login
+// copy) is a conflict: never a foreign claim under which the forgotten
+// account's login copy would stay on disk.
+TEST(DesktopAccountForgettingTests, AMalformedOwnershipRecordRefusesTheForgetting) {
+    const std::string copy = CurrentAccessNames::original(*platform::Uuid::parse("D0000000-0000-4000-8000-000000000001"));
+    struct Case {
+        const char* name;
+        std::string owner;
+        std::string artifact;
+    };
+    for (const auto& row : std::vector<Case>{{"no owner", "", copy},
+                                             {"journal named", "tessory.mac.other", "journal.json"},
+                                             {"manifest named", "tessory.mac.other",
+                                              "handoff-00000000-0000-4000-8000-0000000000E1.manifest"}}) {
+        SCOPED_TRACE(row.name);
+        SwitcherFixture fixture;
+        makeDirectory(fixture.journalDirectory());
+        const auto login = writePrivate(fixture.journalDirectory() / copy, fixture.authText("acct-gone"));
+        RetainedArtifactOwnership malformed;
+        malformed.owner = row.owner;
+        malformed.artifactName = row.artifact;
+        malformed.artifactDigest = login;
+        writePrivate(fixture.journalDirectory() / "owned-00000000-0000-4000-8000-0000000000E0.json",
+                     platform::toString(malformed.encode()));
+        EXPECT_EQ(switchErrorOf([&] { fixture.switcher->forgetSavedAccount("acct-gone", "user-AAAA", {}, {}); }),
+                  DesktopAccountForgettingCode::conflict);
+        EXPECT_FALSE(std::filesystem::exists(fixture.journalDirectory() / "account-deletion.json"));
+    }
+}
+
 // A stop of the calling task ends the guard before it reads anything and at
 // every revalidation, the one after the body included; the body's own
 // records are then never committed, and the switcher is free again.
