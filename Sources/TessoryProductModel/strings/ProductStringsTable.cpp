@@ -1353,6 +1353,7 @@ constexpr ProductStringRow kRows[] = {
     {"JSON 中的账号身份不一致，未添加。", "The account identities in the JSON disagree; nothing was added."},
     {"官方服务未返回完整账号身份，当前登录态尚未核验；未添加，也未刷新会话。", "The official service did not return the full account identity, so the sign-in is not verified; nothing was added and no session was refreshed."},
     {"此账号已有本地绑定，已保留原登录态；本次 JSON 未执行新会话核验。", "This account is already saved; its sign-in was kept and this JSON was not verified as a new session."},
+    {"此账号已保存，已保留原登录态；如需更新登录，请重新绑定此账号。", "This account is already saved; its sign-in was kept. To renew its sign-in, rebind the account."},
     {"此账号已绑定另一份登录态；本次核验结果已保留，未覆盖原账号。", "This account is bound to another sign-in; this verification was kept and the saved account was not overwritten."},
     {"这份登录数据有未完成的导入，请返回主面板继续安全保存与核验。", "These sign-in data have an unfinished import; go back to the main panel to finish saving and verifying them safely."},
     {"上次请求结果未知，无法确认这份登录数据仍可用；未重复发送，请使用新导出的有效登录数据。", "The last request's result is unknown, so these sign-in data may no longer be valid; nothing was sent again. Use newly exported, valid sign-in data."},

@@ -36,6 +36,8 @@ std::string signInFailureNotice(const std::exception_ptr& error) {
     } catch (const ZudoRerazError& signInError) {
         return std::string(signInError.message());
     } catch (const ZudoRerazJSONImportError& importError) {
+        if (importError.errorCase() == ZudoRerazJSONImportError::Case::duplicate)
+            return std::string(kSignInAlreadySavedNotice);
         return std::string(importError.message());
     } catch (...) {}
     return std::string(kSignInCancelledNotice);

@@ -22,6 +22,9 @@ namespace tessory::app {
 inline constexpr std::string_view kSignInOpenedNotice = "请在浏览器中完成登录，成功后会自动添加。";
 inline constexpr std::string_view kSignInCancelledNotice = "授权已取消，可以重试。";
 inline constexpr std::string_view kSignInStoppedNotice = "已取消登录，原账号已保留。";
+// A sign-in of an account that is already saved is refused (never saved over
+// it); the import's text for the same refusal speaks of a JSON.
+inline constexpr std::string_view kSignInAlreadySavedNotice = "此账号已保存，已保留原登录态；如需更新登录，请重新绑定此账号。";
 
 // What the task knows once the browser returned.
 struct SignedInFacts {

@@ -8,6 +8,7 @@
 #include "CodexAccounts/accounts/ZudoRerazJSONImportError.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "TestSupport/ErrorOf.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -63,9 +64,13 @@ TEST(BrowserSignInNotice, SignInAndImportErrorsSpeakForThemselvesOthersReadAsCan
     const auto notice = [](auto error) { return app::signInFailureNotice(std::make_exception_ptr(error)); };
     EXPECT_EQ(notice(ZudoRerazError(ZudoRerazError::Case::identityMismatch)), "授权账号与服务回读不一致，未添加。");
     EXPECT_EQ(notice(ZudoRerazError(ZudoRerazError::Case::cancelled)), app::kSignInCancelledNotice);
-    // A seat that is already saved is refused rather than overwritten, and says so.
+    // A seat that is already saved is refused rather than overwritten, and
+    // says so in the sign-in's words (no JSON was given).
     EXPECT_EQ(notice(app::ZudoRerazJSONImportError(app::ZudoRerazJSONImportError::Case::duplicate)),
-              "此账号已有本地绑定，已保留原登录态；本次 JSON 未执行新会话核验。");
+              "此账号已保存，已保留原登录态；如需更新登录，请重新绑定此账号。");
+    const auto english = product::ProductStrings::english(app::kSignInAlreadySavedNotice);
+    ASSERT_TRUE(english);
+    EXPECT_EQ(english->find("JSON"), std::string::npos);
     EXPECT_EQ(notice(std::runtime_error("socket closed")), app::kSignInCancelledNotice);
     EXPECT_EQ(app::signInFailureNotice(nullptr), app::kSignInCancelledNotice);
 }

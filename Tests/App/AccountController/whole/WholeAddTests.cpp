@@ -5,11 +5,11 @@
 // store and shown; a login that is already saved, a refusal and a failed code
 // exchange leave the stores as they were and say why.
 
+#include "AccountController/adding/BrowserSignIn.hpp"
 #include "App/AccountController/support/HarnessController.hpp"
 #include "App/AccountController/whole/WholeTestSupport.hpp"
 #include "App/CodexAccounts/CodexTransportTestSupport.hpp"
 #include "App/CodexAccounts/signin/LoopbackTestSupport.hpp"
-#include "CodexAccounts/accounts/ZudoRerazJSONImportError.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/signin/ZudoRerazOAuthAuthorizer.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
@@ -241,9 +241,8 @@ TEST(WholeAddTests, SigningInAnAccountThatIsAlreadySavedKeepsItsLoginAndBindings
 
     const auto& state = setup.controller->state();
     EXPECT_EQ(state.phase, Phase::idle);
-    EXPECT_EQ(state.notice,
-              std::optional<std::string>(
-                  app::ZudoRerazJSONImportError(app::ZudoRerazJSONImportError::Case::duplicate).message()));
+    // Refused in the sign-in's own words: no JSON was given.
+    EXPECT_EQ(state.notice, std::optional<std::string>(app::kSignInAlreadySavedNotice));
     EXPECT_EQ(setup.issuer.requestCount("/oauth/token"), 1u);
     const auto stored = setup.harness.accounts->contents().accounts;
     ASSERT_EQ(stored.size(), 1u);
