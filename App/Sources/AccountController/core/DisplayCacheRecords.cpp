@@ -58,11 +58,29 @@ StoredDisplayCache readStoredDisplayCache(const std::optional<std::string_view>&
     return {StoredDisplayCache::Kind::accepted, std::move(cache)};
 }
 
+namespace {
+
+// The written form keeps the members in their declared order (the coder's
+// defaults: no sorted keys); the facts keep their own coding.
+nlohmann::ordered_json writtenForm(const DisplayCache& cache) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const DisplaySnapshot& entry : cache.entries) {
+        nlohmann::ordered_json object = {{"namespace", entry.namespace_}};
+        if (entry.bindingID) object["bindingID"] = entry.bindingID->uuidString();
+        object["epoch"] = entry.epoch;
+        object["facts"] = nlohmann::ordered_json(entry.facts.toJson());
+        list.push_back(std::move(object));
+    }
+    return {{"schema", cache.schema}, {"entries", std::move(list)}};
+}
+
+} // namespace
+
 std::optional<std::string> encodeDisplayCache(const std::vector<DisplaySnapshot>& entries) {
     const DisplayCache cache{DisplayCache::kCurrentSchema, entries};
     std::string bytes;
     try {
-        bytes = platform::canonicalJson(cache.toJson());
+        bytes = platform::canonicalJson(writtenForm(cache), {.keyOrder = platform::JsonKeyOrder::asGiven});
     } catch (const platform::CanonicalJsonError&) {
         return std::nullopt;
     }

@@ -31,10 +31,12 @@ DisplaySnapshot sampleSnapshot() {
     return snapshot;
 }
 
+// Written with the coder's defaults: the cache's and the snapshot's members in
+// their declared order, not sorted (the facts keep their own coding).
 const std::string kSampleBytes =
-    R"({"entries":[{"bindingID":"6F9619FF-8B86-D011-B42D-00C04FC964FF","epoch":3,)"
+    R"({"schema":2,"entries":[{"namespace":"primary","bindingID":"6F9619FF-8B86-D011-B42D-00C04FC964FF","epoch":3,)"
     R"("facts":{"id":"5e1f","membership":"plus","quotaIsStale":false,"quotaObservedAt":700000000.25,)"
-    R"("quotaWindow":"primary","remainingQuota":"42%"},"namespace":"primary"}],"schema":2})";
+    R"("quotaWindow":"primary","remainingQuota":"42%"}}]})";
 
 // One entry as stored text, with the seat given and padding to reach a size.
 std::string entryText(const std::string& seat, const std::string& padding = "") {
