@@ -31,7 +31,7 @@ CodexAccountRereadPlan CodexAccountRereadPlan::fromJson(const platform::JsonValu
     auto object = reader.object();
     const bool hasReread = object.contains("reread");
     const bool hasIgnore = object.contains("ignore");
-    if (hasReread == hasIgnore) reader.fail(platform::JsonReadErrorCategory::typeMismatch);
+    if (hasReread == hasIgnore) foundation::failCaseKeyCount(reader);
     if (hasIgnore) {
         (void)object.required("ignore").object();
         return ignore();

@@ -253,6 +253,11 @@ TEST(CodexAccountRereadPlannerTests, PlansAndTheirJson) {
     for (const std::string text :
          {R"({})", R"({"other":{}})", R"({"ignore":{},"reread":{"_0":{"refreshToken":false}}})"}) {
         EXPECT_EQ(readErrorOf([&] { decodePlan(text); }), platform::JsonReadErrorCategory::typeMismatch) << text;
+        try {
+            decodePlan(text);
+        } catch (const platform::JsonReadError& error) {
+            EXPECT_EQ(error.description(), "Invalid number of keys found, expected one.") << text;
+        }
     }
     EXPECT_THROW(decodePlan(R"({"reread":{"_0":{"refreshToken":true}}})"), CodexAccountSessionContractError);
     EXPECT_EQ(readErrorOf([&] { decodePlan(R"({"reread":{}})"); }), platform::JsonReadErrorCategory::missingKey);
