@@ -28,28 +28,13 @@ std::string AccountSeatPool::activityLabel(bool isPreferred, std::int64_t boundT
     return "未激活";
 }
 
-std::string AccountSeatPool::planLabel(storage::ChatGPTAccountSeatPlan plan) {
-    using Plan = storage::ChatGPTAccountSeatPlan;
-    switch (plan) {
-    case Plan::free: return "Free";
-    case Plan::plus: return "Plus";
-    case Plan::pro: return "Pro";
-    case Plan::team: return "Team";
-    case Plan::business: return "Business";
-    case Plan::enterprise: return "Enterprise";
-    case Plan::edu: return "Edu";
-    case Plan::unknown: return "套餐待确认";
-    }
-    return "套餐待确认";
-}
-
 std::pair<AccountSeatSurfaceStatus, std::string> AccountSeatPool::status(const AccountSeatStatusReading& reading) {
     using Outcome = AccountSeatStatusReading::Outcome;
     switch (reading.outcome) {
     case Outcome::loaded:
         if (reading.verified && std::isfinite(reading.ageSeconds) && reading.ageSeconds >= 0 &&
             reading.ageSeconds <= kStatusFreshSeconds) {
-            return {AccountSeatSurfaceStatus::verified, planLabel(reading.plan)};
+            return {AccountSeatSurfaceStatus::verified, std::string(storage::safeDisplayLabel(reading.plan))};
         }
         return {AccountSeatSurfaceStatus::awaitingAuthoritativeRead, kPlanAwaitingRecheck};
     case Outcome::unavailable: return {AccountSeatSurfaceStatus::awaitingAuthoritativeRead, kPlanAwaitingRecheck};

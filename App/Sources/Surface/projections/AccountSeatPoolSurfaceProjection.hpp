@@ -96,7 +96,6 @@ public:
 
     static std::string activityLabel(bool isPreferred, std::int64_t boundTaskCount);
     static std::pair<AccountSeatSurfaceStatus, std::string> status(const AccountSeatStatusReading& reading);
-    static std::string planLabel(storage::ChatGPTAccountSeatPlan plan);
 };
 
 } // namespace tessory::app

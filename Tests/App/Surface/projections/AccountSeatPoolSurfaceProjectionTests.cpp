@@ -103,10 +103,14 @@ TEST(AccountSeatPoolSurfaceProjectionTests, StoredStatusIsTrustedOnlyWhenVerifie
         EXPECT_EQ(item.planLabel, row.plan) << row.name;
         EXPECT_EQ(item.preferenceSelectionTarget.has_value(), row.status == AccountSeatPoolSurfaceProjectionStatus::verified) << row.name;
     }
-    for (const auto plan : {Plan::free, Plan::plus, Plan::team, Plan::business, Plan::enterprise, Plan::edu}) {
-        EXPECT_EQ(AccountSeatPool::status(verified(plan)).first, AccountSeatPoolSurfaceProjectionStatus::verified);
+    // A verified plan reads as the plan's own safe label, every plan.
+    for (const auto plan : {Plan::free, Plan::plus, Plan::pro, Plan::team, Plan::business, Plan::enterprise, Plan::edu,
+                            Plan::unknown}) {
+        const auto [status, label] = AccountSeatPool::status(verified(plan));
+        EXPECT_EQ(status, AccountSeatPoolSurfaceProjectionStatus::verified);
+        EXPECT_EQ(label, storage::safeDisplayLabel(plan));
     }
-    EXPECT_EQ(AccountSeatPool::planLabel(Plan::edu), "Edu");
+    EXPECT_EQ(AccountSeatPool::status(verified(Plan::edu)).second, "Edu");
 }
 
 TEST(AccountSeatPoolSurfaceProjectionTests, ProductionUnavailableShowsNothing) {
