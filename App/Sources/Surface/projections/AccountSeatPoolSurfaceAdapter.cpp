@@ -114,8 +114,11 @@ AccountSeatPoolSurfaceProjection AccountSeatPoolSurfaceAdapter::read() const {
     });
 }
 
+// The production service of a channel: the user's container and the given clock.
+constexpr auto systemSelectionService = &storage::ChatGPTPreferredSeatSelectionService::system;
+
 AccountSeatPreferenceSelectionAdapter::AccountSeatPreferenceSelectionAdapter()
-    : service_(TessoryIdentityChannel::final, userContainer(), systemNow) {}
+    : service_(systemSelectionService(TessoryIdentityChannel::final, systemNow)) {}
 
 AccountSeatPreferenceSelectionAdapter::AccountSeatPreferenceSelectionAdapter(
     storage::ChatGPTPreferredSeatSelectionService service)

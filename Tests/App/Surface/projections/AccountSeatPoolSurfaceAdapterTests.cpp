@@ -6,6 +6,7 @@
 
 #include "TessoryAppStorageRuntime/seats/AccountSeatStorageRuntime.hpp"
 #include "TessoryAppStorageRuntime/seats/ChatGPTAccountSeatStatus.hpp"
+#include "TessoryAppStorageRuntime/seats/ChatGPTPreferredSeatSelectionService.hpp"
 #include "TessoryFoundation/seats/AccountSeatRegistryStoreBinding.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"
@@ -13,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace tessory::app {
 namespace {
@@ -173,6 +177,33 @@ TEST_F(AccountSeatPoolSurfaceAdapterTests, PreferenceBindingsAndASeatWhoseStorag
     EXPECT_EQ(failed.planLabel, "套餐不可用");
     EXPECT_EQ(failed.activityLabel, "未激活");
     EXPECT_TRUE(projection.futureTaskPreferenceSelectionEnabled);
+}
+
+// The start-up's selector is the final channel's system service: without a
+// resolvable container it fails as that service does.
+TEST(AccountSeatPreferenceSelectionAdapterTests, TheDefaultSelectorIsTheSystemServiceOfTheFinalChannel) {
+    struct SavedVariable {
+        const char* name;
+        std::optional<std::string> value;
+        explicit SavedVariable(const char* variable) : name(variable) {
+            if (const char* current = std::getenv(variable)) value = current;
+            ::unsetenv(variable);
+        }
+        ~SavedVariable() {
+            if (value) ::setenv(name, value->c_str(), 1);
+        }
+    };
+    const SavedVariable home("HOME");
+    const SavedVariable data("XDG_DATA_HOME");
+    const AccountSeatPreferenceSelectionAdapter adapter;
+    try {
+        adapter.prepare("seat-a");
+        ADD_FAILURE() << "prepared without a container";
+    } catch (const storage::ChatGPTPreferredSeatSelectionError& error) {
+        EXPECT_EQ(error.errorCase(), storage::ChatGPTPreferredSeatSelectionError::Case::unavailable);
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "another failure: " << error.what();
+    }
 }
 
 } // namespace
