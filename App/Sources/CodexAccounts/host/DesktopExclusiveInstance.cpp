@@ -46,8 +46,20 @@ std::filesystem::path DesktopExclusiveInstance::lockFileFor(const std::optional<
     return {};
 }
 
+bool DesktopExclusiveInstance::isCompetingEdition(std::string_view bundleIdentifier) noexcept {
+    return bundleIdentifier == "tessory.mac" || bundleIdentifier == "tessory.mac.stable" ||
+        bundleIdentifier == "tessory.mac.dev2";
+}
+
 void DesktopExclusiveInstance::ensureExclusive() {
-    if (!lock_.tryHold()) throw storage::DesktopSwitchError(storage::DesktopSwitchError::Case::busy);
+    if (competes_) {
+        if (!lock_.tryHold()) throw storage::DesktopSwitchError(storage::DesktopSwitchError::Case::busy);
+        return;
+    }
+    // Free unless a competing instance holds it; released again at once, so
+    // this instance never keeps a competing one out.
+    platform::ExclusiveLockFile probe(lockFile_);
+    if (!probe.tryHold()) throw storage::DesktopSwitchError(storage::DesktopSwitchError::Case::busy);
 }
 
 } // namespace tessory::app

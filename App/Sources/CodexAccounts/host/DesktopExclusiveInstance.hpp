@@ -1,8 +1,11 @@
 #pragma once
 // Only one instance of this application may change the desktop login at a
 // time. On this system the instance that holds an exclusive flock on a
-// per-user lock file is the one; every other (another edition, or a second
-// copy of this one, even within this process) finds it held.
+// per-user lock file is the one; every other competing instance (another of
+// the final, stable and development editions, or a second copy of one, even
+// within this process) finds it held. An instance of any other edition (the
+// preview) competes with none: it never keeps the lock, and only finds it
+// held while a competing instance runs.
 //
 // The lock is taken by the first check and kept for the life of the object
 // (the application's); the kernel drops it when the process ends, so a crash
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tessory::app {
 
@@ -29,13 +33,21 @@ public:
     static std::filesystem::path lockFileFor(const std::optional<std::string>& runtimeDirectory,
                                              const platform::UserFolderEnvironment& folders);
 
-    explicit DesktopExclusiveInstance(std::filesystem::path lockFile) : lock_(std::move(lockFile)) {}
+    // The editions whose instances compete, by bundle identifier (exactly).
+    static bool isCompetingEdition(std::string_view bundleIdentifier) noexcept;
+
+    // The lock of the stable edition's instance by default.
+    explicit DesktopExclusiveInstance(std::filesystem::path lockFile,
+                                      std::string_view bundleIdentifier = "tessory.mac.stable")
+        : lockFile_(lockFile), competes_(isCompetingEdition(bundleIdentifier)), lock_(std::move(lockFile)) {}
 
     // Throws DesktopSwitchError::busy when another instance holds the lock (or
     // the lock file cannot be opened safely).
     void ensureExclusive();
 
 private:
+    std::filesystem::path lockFile_;
+    bool competes_;
     platform::ExclusiveLockFile lock_;
 };
 

@@ -66,5 +66,28 @@ TEST(DesktopExclusiveInstanceTests, TheLockLivesInAFolderOnlyThisUserCanWrite) {
     EXPECT_THROW(instance.ensureExclusive(), storage::DesktopSwitchError);
 }
 
+// The final, stable and development editions compete (also two copies of
+// one); a preview edition competes with none: while it runs any of them
+// changes the login, and it is refused only while one of them runs.
+TEST(DesktopExclusiveInstanceTests, OnlyTheFinalStableAndDevelopmentEditionsCompete) {
+    TemporaryDirectory directory("tessory-exclusive-editions");
+    const auto lockFile = directory / "host.lock";
+    for (const char* edition : {"tessory.mac", "tessory.mac.stable", "tessory.mac.dev2"})
+        EXPECT_TRUE(DesktopExclusiveInstance::isCompetingEdition(edition)) << edition;
+    for (const char* edition : {"tessory.mac.preview", "tessory.mac.stable.e2e", "tessory.macx", "Tessory.mac", ""})
+        EXPECT_FALSE(DesktopExclusiveInstance::isCompetingEdition(edition)) << edition;
+
+    DesktopExclusiveInstance preview(lockFile, "tessory.mac.preview");
+    EXPECT_NO_THROW(preview.ensureExclusive()) << "no competitor runs";
+    DesktopExclusiveInstance stable(lockFile, "tessory.mac.stable");
+    EXPECT_NO_THROW(stable.ensureExclusive()) << "the preview is no competitor";
+    EXPECT_THROW(preview.ensureExclusive(), storage::DesktopSwitchError) << "the stable edition runs";
+    DesktopExclusiveInstance development(lockFile, "tessory.mac.dev2");
+    EXPECT_THROW(development.ensureExclusive(), storage::DesktopSwitchError) << "two competing editions";
+    DesktopExclusiveInstance secondStable(lockFile, "tessory.mac.stable");
+    EXPECT_THROW(secondStable.ensureExclusive(), storage::DesktopSwitchError) << "a second copy";
+    EXPECT_NO_THROW(stable.ensureExclusive()) << "the holder keeps it";
+}
+
 } // namespace
 } // namespace tessory::app
