@@ -5,7 +5,9 @@
 #include "TessoryPlatform/process/ProcessError.hpp"
 #include "TessoryPlatform/process/ProcessTable.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"
+#include "TessoryPlatform/text/Text.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <unistd.h>
@@ -42,10 +44,24 @@ bool inBundledCLIFolder(const std::string& path, const std::set<std::string>& pa
         path.find("/resources/codex-cli/") != std::string::npos;
 }
 
+// Absolute, valid UTF-8, and no empty, "." or ".." segment (so no doubled or
+// trailing separator either).
+bool canonicalAbsolutePath(std::string_view path) {
+    if (path.size() < 2 || path.front() != '/' || !platform::isValidUtf8(path)) return false;
+    if (path.find("\\012") != std::string_view::npos) return false;
+    for (std::size_t start = 1; start <= path.size();) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view segment = path.substr(start, end - start);
+        if (segment.empty() || segment == "." || segment == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 // A process of this user whose executable file is gone: a worker when its code
 // is a pinned command line and it maps it from a command-line folder.
 bool unlinkedCLIWorker(pid_t pid, const platform::ProcessStatus& before, const std::set<std::string>& paths,
-                       const std::set<std::string>& pinnedCLIHashes) {
+                       const std::set<std::string>& pinnedCLIHashes, bool codeModeHost) {
     auto checkInstance = [&] {
         const auto now = platform::readProcessStatus(pid);
         if (!now || now->isZombie() || !sameInstance(*now, before)) busy();
@@ -53,6 +69,7 @@ bool unlinkedCLIWorker(pid_t pid, const platform::ProcessStatus& before, const s
     auto capture = [&] {
         auto mappings = platform::readProcessMappings(pid);
         if (!mappings) busy();
+        checkCapturedRegions(*mappings, codeModeHost);
         return std::move(*mappings);
     };
     // The code the process runs, through its own link (which reaches the
@@ -71,14 +88,27 @@ bool unlinkedCLIWorker(pid_t pid, const platform::ProcessStatus& before, const s
     if (!anyExecutable) busy();
     for (const auto& mapping : first) {
         if (mapping.inode == 0 || mapping.path.empty() || !mapping.executable) continue;
-        // A newline in a name is written "\012": ambiguous, never trusted.
-        if (mapping.path.find("\\012") != std::string::npos) busy();
         if (inBundledCLIFolder(mapping.path, paths)) return true;
     }
     return false;
 }
 
 } // namespace
+
+void checkCapturedRegions(const std::vector<platform::ProcessMapping>& mappings, bool codeModeHost) {
+    for (const auto& mapping : mappings) {
+        if (!mapping.executable) continue;
+        if (mapping.inode != 0) {
+            // A newline in a name is written "\012": ambiguous, never trusted.
+            if (!canonicalAbsolutePath(mapping.path)) busy();
+            continue;
+        }
+        if (mapping.path == "[vdso]" || mapping.path == "[vsyscall]") continue;
+        // Code generated at run time: only the code-mode host makes it, in
+        // private memory it may write and run.
+        if (!codeModeHost || mapping.shared || !mapping.readable || !mapping.writable) busy();
+    }
+}
 
 ProcessTableReading readProcessTable() {
     ProcessTableReading table;
@@ -181,7 +211,8 @@ std::set<CLIWorker> bundledCLIWorkers(const std::set<std::string>& paths, const 
         }
         if (status->isZombie() || status->effectiveUserId != self) continue;
         if (!inBundledCLIFolder(path, paths)) continue;
-        if (unlinkedCLIWorker(pid, *status, paths, pinnedCLIHashes)) workers.insert(workerOf(*status));
+        const bool codeModeHost = executable->path.filename().native() == kCodeModeHostName;
+        if (unlinkedCLIWorker(pid, *status, paths, pinnedCLIHashes, codeModeHost)) workers.insert(workerOf(*status));
     }
     return workers;
 }

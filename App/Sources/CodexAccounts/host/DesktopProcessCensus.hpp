@@ -29,6 +29,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TessoryPlatform/process/ProcessTable.hpp"
@@ -83,6 +84,19 @@ std::set<CLIWorker> bundledCLIWorkers(const std::set<std::string>& bundledCLIPat
                                       const std::set<std::string>& pinnedCLIHashes);
 std::set<CLIWorker> bundledCLIWorkers(const std::set<std::string>& bundledCLIPaths,
                                       const std::set<std::string>& pinnedCLIHashes, const ProcessTableReading& table);
+
+// The file name of the command line's code-mode host, the one worker whose
+// code may run from anonymous memory.
+inline constexpr std::string_view kCodeModeHostName = "codex-code-mode-host";
+
+// Whether the census trusts a captured memory map of a worker whose
+// executable is gone; busy when it does not. Every executable file-backed
+// region must name its file by a canonical absolute UTF-8 path (no ".", "..",
+// doubled or trailing separator, nor the kernel's ambiguous "\012"). An
+// executable anonymous region is allowed only in the code-mode host, and
+// only private and readable, writable and executable; the kernel's own code
+// pages ("[vdso]", "[vsyscall]") are in every process and pass.
+void checkCapturedRegions(const std::vector<platform::ProcessMapping>& mappings, bool codeModeHost);
 
 } // namespace DesktopProcessCensus
 } // namespace tessory::app

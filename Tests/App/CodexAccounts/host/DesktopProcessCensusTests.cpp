@@ -218,6 +218,59 @@ TEST(DesktopApplicationResolverTests, WorkersAreRecognisedByTheirPathBytes) {
     EXPECT_TRUE(DesktopApplicationResolver::supportsLocation(true, false, "/opt/app"));
 }
 
+// What a captured map of a worker whose executable is gone may hold: file
+// code under canonical absolute paths only; code in anonymous memory only in
+// the code-mode host, private and writable; the kernel's own pages anywhere.
+TEST(DesktopProcessCensusTests, ACapturedMapIsTrustedOnlyWithCanonicalCodeAndNoForeignAnonymousCode) {
+    const auto region = [](std::string path, std::uint64_t inode, std::string_view permissions) {
+        platform::ProcessMapping mapping;
+        mapping.start = 0x1000;
+        mapping.end = 0x2000;
+        mapping.inode = inode;
+        mapping.device = inode == 0 ? 0 : 0x801;
+        mapping.readable = permissions[0] == 'r';
+        mapping.writable = permissions[1] == 'w';
+        mapping.executable = permissions[2] == 'x';
+        mapping.shared = permissions[3] == 's';
+        mapping.path = std::move(path);
+        return mapping;
+    };
+    struct Case {
+        const char* name;
+        platform::ProcessMapping mapping;
+        bool codeModeHost;
+        bool trusted;
+    };
+    const std::vector<Case> cases{
+        {"file code", region("/opt/app/resources/codex-cli/codex", 7, "r-xp"), false, true},
+        {"file data with any name", region("relative/data", 7, "rw-p"), false, true},
+        {"relative file code", region("codex", 7, "r-xp"), false, false},
+        {"dot in the path", region("/opt/app/./codex", 7, "r-xp"), false, false},
+        {"dot-dot in the path", region("/opt/app/x/../codex", 7, "r-xp"), false, false},
+        {"doubled separator", region("/opt//app/codex", 7, "r-xp"), false, false},
+        {"trailing separator", region("/opt/app/codex/", 7, "r-xp"), false, false},
+        {"newline in the name", region("/opt/app/co\\012dex", 7, "r-xp"), false, false},
+        {"not UTF-8", region("/opt/app/\xff", 7, "r-xp"), false, false},
+        {"file code without a path", region("", 7, "r-xp"), false, false},
+        {"kernel code", region("[vdso]", 0, "r-xp"), false, true},
+        {"legacy kernel page", region("[vsyscall]", 0, "--xp"), false, true},
+        {"anonymous data", region("", 0, "rw-p"), false, true},
+        {"anonymous code", region("", 0, "rwxp"), false, false},
+        {"anonymous code in the code-mode host", region("", 0, "rwxp"), true, true},
+        {"shared anonymous code in the code-mode host", region("", 0, "rwxs"), true, false},
+        {"read-only anonymous code in the code-mode host", region("", 0, "r-xp"), true, false},
+        {"heap made executable", region("[heap]", 0, "rwxp"), false, false},
+    };
+    for (const auto& row : cases) {
+        const auto check = [&] { DesktopProcessCensus::checkCapturedRegions({row.mapping}, row.codeModeHost); };
+        if (row.trusted) {
+            EXPECT_NO_THROW(check()) << row.name;
+        } else {
+            EXPECT_EQ(switchCaseOfDesktopProcessCensus(check), DesktopSwitchError::Case::busy) << row.name;
+        }
+    }
+}
+
 // A worker whose executable was removed (the application updated under it)
 // is still counted when its running code is a pinned command line.
 TEST(DesktopProcessCensusTests, FindsAWorkerWhoseExecutableIsGoneOnlyWhenItsCodeIsPinned) {
