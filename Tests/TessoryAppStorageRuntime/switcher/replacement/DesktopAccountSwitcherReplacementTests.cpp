@@ -221,6 +221,101 @@ TEST(DesktopAccountSwitcherReplacementTests, FailuresLeaveTheHostStoppedAndTheJo
     }
 }
 
+// Revocation from a switcher busy with another operation, from an idle one,
+// and for the removal of the account from the pool: what each may revoke and
+// what it leaves.
+TEST(DesktopAccountSwitcherReplacementTests, RevocationWhileBusyIdleAndForPoolRemoval) {
+    using Code = DesktopAccountSwitcherReplacementCode;
+    const auto marker = [](const SwitcherFixture& fixture, const std::string& id) {
+        return fixture.read(fixture.journalDirectory() / ("cancelled-" + id));
+    };
+    // Busy with another operation: that one's revocation is busy and leaves
+    // nothing; pool removal is busy even for the running operation.
+    {
+        SwitcherFixture fixture;
+        fixture.writeAuth("acct-held");
+        fixture.host->running = true;
+        Replacement replacement{fixture, operationFor(kFirst, "acct-new"), {}, {}};
+        std::optional<Code> other;
+        std::optional<Code> poolRemoval;
+        replacement.duringPrepare = [&] {
+            other = switchErrorOf([&] { fixture.switcher->revokeHeldReplacement(operationFor(kSecond, "acct-other")); });
+            poolRemoval = switchErrorOf([&] {
+                fixture.switcher->revokeHeldReplacementForPoolRemoval(replacement.operation,
+                                                                      DesktopHeldGateCapability{"g", "qualifying"});
+            });
+        };
+        runTask(fixture.runtime, replacement.run());
+        EXPECT_EQ(other, Code::busy);
+        EXPECT_EQ(poolRemoval, Code::busy);
+        EXPECT_FALSE(marker(fixture, kSecond));
+        EXPECT_FALSE(marker(fixture, kFirst));
+        EXPECT_EQ(journalOf(fixture)["stage"], "launched") << "the running replacement went on";
+        EXPECT_FALSE(journalOf(fixture)["cancelled"].get<bool>());
+    }
+    // Idle, with a launched replacement: no pool removal past "written" or with
+    // the host running; a revocation marks the journal and leaves "auth.json",
+    // and the acknowledgement then fails as cancelled.
+    {
+        SwitcherFixture fixture;
+        fixture.writeAuth("acct-held");
+        fixture.host->running = true;
+        Replacement replacement{fixture, operationFor(kFirst, "acct-new"), {}, {}};
+        runTask(fixture.runtime, replacement.run());
+        EXPECT_EQ(switchErrorOf([&] { fixture.switcher->replacementPoolRemovalCapability(replacement.operation); }),
+                  Code::replacementActivationUnknown);
+        const auto auth = fixture.read(fixture.auth());
+        fixture.switcher->revokeHeldReplacement(replacement.operation);
+        EXPECT_TRUE(journalOf(fixture)["cancelled"].get<bool>());
+        EXPECT_EQ(marker(fixture, kFirst), platform::Uuid::parse(kFirst)->uuidString());
+        EXPECT_EQ(fixture.read(fixture.auth()), auth);
+        EXPECT_EQ(switchErrorOf([&] {
+                      fixture.switcher->acknowledgeHeldReplacement(replacement.operation, std::nullopt,
+                                                                   [](const DesktopReplacementSnapshot&) {});
+                  }),
+                  Code::cancelled);
+    }
+    // Idle, with a replacement stopped at "qualified" and the host stopped:
+    // removed from the pool with a capability that still describes it; one
+    // taken before "auth.json" changed is stale; none while the host runs.
+    {
+        SwitcherFixture fixture;
+        fixture.writeAuth("acct-held");
+        fixture.host->running = true;
+        fixture.switcher->hooks.afterReplacementJournalWrite = [](Stage stage) {
+            if (stage == Stage::qualified) throw DesktopSwitchError(Code::storage);
+        };
+        Replacement replacement{fixture, operationFor(kFirst, "acct-new"), {}, {}};
+        EXPECT_EQ(switchErrorOfTask(fixture.runtime, replacement.run()), Code::storage);
+        fixture.switcher->hooks.afterReplacementJournalWrite = nullptr;
+        ASSERT_EQ(journalOf(fixture)["stage"], "qualified");
+        ASSERT_FALSE(fixture.host->running);
+
+        fixture.host->running = true;
+        EXPECT_EQ(switchErrorOf([&] { fixture.switcher->replacementPoolRemovalCapability(replacement.operation); }),
+                  Code::replacementActivationUnknown);
+        fixture.host->running = false;
+        const auto stale = fixture.switcher->replacementPoolRemovalCapability(replacement.operation);
+        ASSERT_TRUE(stale);
+        EXPECT_EQ(stale->stage, "qualified");
+        const auto auth = fixture.read(fixture.auth());
+        writeFile(fixture.auth(), *auth + " ");
+        EXPECT_EQ(switchErrorOf([&] { fixture.switcher->revokeHeldReplacementForPoolRemoval(replacement.operation, *stale); }),
+                  Code::conflict);
+        EXPECT_FALSE(journalOf(fixture)["cancelled"].get<bool>());
+        EXPECT_FALSE(marker(fixture, kFirst));
+
+        writeFile(fixture.auth(), *auth); // the held original back as it was
+        const auto current = fixture.switcher->replacementPoolRemovalCapability(replacement.operation);
+        ASSERT_TRUE(current);
+        fixture.switcher->revokeHeldReplacementForPoolRemoval(replacement.operation, *current);
+        EXPECT_TRUE(journalOf(fixture)["cancelled"].get<bool>());
+        EXPECT_TRUE(marker(fixture, kFirst));
+        EXPECT_EQ(fixture.read(fixture.auth()), auth);
+        EXPECT_FALSE(fixture.host->running);
+    }
+}
+
 // A copy of the held original left by an earlier attempt of the same
 // operation, without its journal: the replacement refuses to write over it,
 // after it decided to stop the host, so the host is quit and no journal is
