@@ -1,5 +1,6 @@
 #include "Surface/decisions/ProductFacts.hpp"
 
+#include "Surface/accounts/AccountNoticeText.hpp"
 #include "Surface/decisions/ProductFactLayout.hpp"
 #include "TessoryAppBoundary/accounts/CodexAccountFacts.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
@@ -101,9 +102,10 @@ std::optional<std::string> ProductFacts::homeStatus(const HomeStatusFacts& facts
     }
     const bool working = facts.accountPhase == Account::importing || facts.accountPhase == Account::refreshing ||
                          facts.accountPhase == Account::switching;
-    if (working && facts.accountNotice) return facts.accountNotice;
+    // The controller words its notices in Chinese: shown in the panel's language.
+    if (working && facts.accountNotice) return accountNoticeText(*facts.accountNotice, language);
     if (facts.productNotice) return facts.productNotice;
-    if (facts.accountPhase == Account::idle && facts.accountNotice) return facts.accountNotice;
+    if (facts.accountPhase == Account::idle && facts.accountNotice) return accountNoticeText(*facts.accountNotice, language);
     if (facts.updatePhase == Update::available && facts.candidateVersion) {
         return "Tessory " + *facts.candidateVersion + " · " + lookup("更新已就绪", language);
     }

@@ -3,6 +3,7 @@
 // observation hint.
 
 #include "Surface/decisions/ProductFacts.hpp"
+#include "Surface/accounts/AccountNoticeText.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <gtest/gtest.h>
@@ -173,6 +174,16 @@ TEST(ProductFactsTests, HomeStatusFirstRuleWins) {
     english.updatePhase = Update::idle;
     english.pendingImportCount = 2;
     EXPECT_EQ(ProductFacts::homeStatus(english), "Account operation protection records kept: 2.");
+    // The account's notice, idle or while the account works, in English too.
+    english.pendingImportCount = 0;
+    english.accountNotice = "授权已取消，可以重试。";
+    EXPECT_EQ(ProductFacts::homeStatus(english),
+              std::string(product::ProductStrings::text("授权已取消，可以重试。", ProductLanguage::english).view()));
+    EXPECT_EQ(ProductFacts::homeStatus(english)->find("授权"), std::string::npos);
+    english.accountPhase = Account::switching;
+    english.accountNotice = "添加失败：授权已取消，可以重试。";
+    EXPECT_EQ(ProductFacts::homeStatus(english), accountNoticeText("添加失败：授权已取消，可以重试。", ProductLanguage::english));
+    EXPECT_EQ(ProductFacts::homeStatus(english)->find("添加"), std::string::npos);
 }
 
 TEST(ProductFactsTests, LoginObservationHint) {
