@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -61,6 +62,12 @@ public:
     virtual ~Pasteboard() = default;
 
     virtual std::int64_t changeCount() = 0;
+    // Called on a thread of the backend's own at each change of the
+    // clipboard's owner it hears (after the change count moved), so that
+    // each copy can be taken, not only the last one a sample finds; a
+    // backend that hears none never calls it and is sampled. An empty one
+    // stops the calls: none runs once this returns.
+    virtual void setChangeListener(std::function<void()> listener) { (void)listener; }
     // The types the current owner offers; empty when nobody owns the clipboard.
     // Throws PasteboardError.
     virtual std::vector<std::string> types() = 0;

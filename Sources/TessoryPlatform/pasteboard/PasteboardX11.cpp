@@ -60,6 +60,9 @@ struct PasteboardX11::Loop {
     xcb_atom_t transfer = XCB_NONE;
 
     std::atomic<std::int64_t> changeCount{0};
+    // Told of each change of the owner, on this loop's thread; held while it runs.
+    std::mutex listenerMutex;
+    std::function<void()> listener;
     std::optional<Offer> offer; // loop thread only
     xcb_timestamp_t ownedSince = XCB_CURRENT_TIME;
 
@@ -238,6 +241,8 @@ struct PasteboardX11::Loop {
             if (notice->selection == clipboard) {
                 lastOwner = notice->owner;
                 changeCount.fetch_add(1);
+                std::lock_guard lock(listenerMutex);
+                if (listener) listener();
             }
             return;
         }
@@ -419,6 +424,11 @@ PasteboardX11::PasteboardX11(Options options) : loop_(std::make_unique<Loop>()) 
 PasteboardX11::~PasteboardX11() = default;
 
 std::int64_t PasteboardX11::changeCount() { return loop_->changeCount.load(); }
+
+void PasteboardX11::setChangeListener(std::function<void()> listener) {
+    std::lock_guard lock(loop_->listenerMutex);
+    loop_->listener = std::move(listener);
+}
 
 std::vector<std::string> PasteboardX11::types() {
     return loop_->call<std::vector<std::string>>([this] { return loop_->listTypes(); });

@@ -44,6 +44,7 @@ public:
     PasteboardX11& operator=(const PasteboardX11&) = delete;
 
     std::int64_t changeCount() override;
+    void setChangeListener(std::function<void()> listener) override;
     std::vector<std::string> types() override;
     PasteboardText text(std::string_view type, std::size_t limitBytes) override;
     PasteboardWrite writeText(std::string text, const PasteboardWriteOptions& options) override;

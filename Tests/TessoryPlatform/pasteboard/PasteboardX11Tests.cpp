@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 namespace tessory::platform {
 namespace {
@@ -48,6 +50,37 @@ TEST_F(PasteboardX11Test, AnotherClientsCopyMovesTheCountAndReadsBack) {
     const auto text = pasteboard->text("UTF8_STRING", kLimit);
     EXPECT_EQ(text.status, PasteboardText::Status::text);
     EXPECT_EQ(text.text, "héllo from xclip");
+}
+
+// Each change of the owner is told as it comes, after the count moved; an
+// empty listener stops the calls.
+TEST_F(PasteboardX11Test, EachChangeOfTheOwnerIsTold) {
+    std::mutex mutex;
+    std::vector<std::int64_t> told;
+    pasteboard->setChangeListener([&] {
+        std::lock_guard lock(mutex);
+        told.push_back(pasteboard->changeCount());
+    });
+    const auto before = pasteboard->changeCount();
+    for (const char* text : {"one", "two", "three"}) copyElsewhere(text);
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return told.size() >= 3;
+    }));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(told.front(), before + 1);
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    }
+    pasteboard->setChangeListener({});
+    std::size_t heard = 0;
+    {
+        std::lock_guard lock(mutex);
+        heard = told.size();
+    }
+    copyElsewhere("after");
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(told.size(), heard) << "no call after the listener was taken off";
 }
 
 TEST_F(PasteboardX11Test, BytesThatAreNotUtf8ReadAsNoText) {

@@ -169,6 +169,17 @@ PreviewClipboardRuntime::PreviewClipboardRuntime(platform::MainExecutor& executo
         .windowResignedKey = [service](bool panelWindow) { service->windowResignedKey(panelWindow); }});
     const auto& state = parts.service->state();
     if (state.initialized || state.automaticRequested) parts.service->prepareStorage();
+    // Each change of the clipboard's owner the backend hears is taken at
+    // once, on the main thread, while the sampling runs: copies made closer
+    // together than a sample are each saved. The sample stays the fallback.
+    parts.pasteboard->setChangeListener([this] {
+        QMetaObject::invokeMethod(
+            &tick_,
+            [this] {
+                if (tick_.isActive() && parts_->service) parts_->service->tick();
+            },
+            Qt::QueuedConnection);
+    });
     updateTick();
 }
 
@@ -218,6 +229,8 @@ bool PreviewClipboardRuntime::prepareForTermination(std::function<void()> done) 
 }
 
 PreviewClipboardRuntime::~PreviewClipboardRuntime() {
+    // No owner change reaches the timer once it is gone.
+    if (parts_->pasteboard) parts_->pasteboard->setChangeListener({});
     tick_.stop();
     focus_.reset();
     model_ = nullptr;
