@@ -882,6 +882,26 @@ TEST(ProfilePageTests, TheStableSectionOpensCurrentEntriesAndClaimsEachOpeningOn
     EXPECT_EQ(stableSectionTexts(false).status, "已登录");
 }
 
+TEST(ProfilePageTests, TheWorkspaceCardShowsTheProfilePageAndOnlyTheSettingsPageTheStableSection) {
+    using enum AccountPageBody;
+    struct Case {
+        bool inWorkspaceCard, socialNavigation, profileShows;
+        AccountPageBody body;
+    };
+    const Case cases[] = {
+        {false, false, true, stableSection},
+        {true, false, true, cardProfilePage}, // no business card inside the workspace card
+        {true, true, true, cardProfilePage},
+        {false, true, true, accountContent},
+        {false, false, false, accountContent}, // not signed in, or the session to check again
+        {true, false, false, accountContent},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(accountPageBody(c.inWorkspaceCard, c.socialNavigation, c.profileShows), c.body)
+            << c.inWorkspaceCard << c.socialNavigation << c.profileShows;
+    }
+}
+
 TEST(AvatarFileIntakeTests, ReadsOnlyRegularImageFilesWithinTheLimit) {
     testing::TemporaryDirectory folder("avatar-intake");
     const auto write = [&](const std::string& name, std::size_t size) {

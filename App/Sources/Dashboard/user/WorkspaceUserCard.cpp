@@ -34,10 +34,10 @@ WorkspaceUserProfileDetail workspaceUserProfileDetail(const WorkspaceUserCardFac
     detail.title = facts.hasAccountController && !facts.signedIn ? "邮件登录" : "个人资料";
     detail.backEnabled = facts.profilePresented;
     detail.shown = facts.profilePresented || facts.expanded;
-    // A profile page the form opened has its own back to the business
-    // card; the detail's back beside it would be a second one.
-    detail.backShown = (facts.profilePresented || !facts.expanded) &&
-                       !(facts.hasAccountController && facts.profileEntryOpen);
+    // The form's profile page has no back of its own: this one leaves it,
+    // except while the page edits, whose header (its tabs, Cancel and Save)
+    // takes the form's whole width and whose Cancel leaves the edit first.
+    detail.backShown = (facts.profilePresented || !facts.expanded) && !(facts.hasAccountController && facts.formEditing);
     if (facts.hasAccountController) {
         detail.showsAccountForm = true;
         detail.compactLogin = !facts.signedIn;

@@ -29,8 +29,8 @@ struct WorkspaceUserCardFacts {
     bool signedIn = false;
     bool loginCleanupPending = false;
     bool profilePresented = false;
-    // The own account's form shows a profile page under its own back button.
-    bool profileEntryOpen = false;
+    // The own account's form shows the profile page's edit form.
+    bool formEditing = false;
     // The user module is the dashboard's expanded card.
     bool expanded = false;
     bool canOpenProfile = false;

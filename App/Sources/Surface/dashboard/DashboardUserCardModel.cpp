@@ -57,9 +57,9 @@ QVariantMap DashboardUserCardModel::summary(double width, double height, bool bu
             {"showsBusinessCard", summary.showsBusinessCard}};
 }
 
-QVariantMap DashboardUserCardModel::detail(bool profileEntryOpen) const {
+QVariantMap DashboardUserCardModel::detail(bool formEditing) const {
     auto given = facts(0, 0);
-    given.profileEntryOpen = profileEntryOpen;
+    given.formEditing = formEditing;
     const auto detail = workspaceUserProfileDetail(given);
     const auto presentation = model_.workspaceUserPresentation();
     const auto text = [this](std::string_view source) { return text_ ? text_(qtText(source)) : qtText(source); };

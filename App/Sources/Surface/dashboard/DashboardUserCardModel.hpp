@@ -34,9 +34,9 @@ public:
     Q_INVOKABLE QVariantMap summary(double width, double height, bool businessCardDraws = false) const;
     // {title, backLabel, name, status, showsAccountForm, showsIdentityRows,
     // publicIDLabel, publicID, genderLabel, gender, servicePaused (text or
-    // empty), backEnabled, shown, backShown}; `profileEntryOpen`: the own
-    // account's form shows a profile page under its own back.
-    Q_INVOKABLE QVariantMap detail(bool profileEntryOpen = false) const;
+    // empty), backEnabled, shown, backShown}; `formEditing`: the own
+    // account's form shows the profile page's edit form.
+    Q_INVOKABLE QVariantMap detail(bool formEditing = false) const;
     Q_INVOKABLE bool openProfile();
     Q_INVOKABLE bool closeProfile();
 

@@ -277,7 +277,10 @@ void PanelModel::workspaceAccountFormGone() {
     workspaceFormBuilt_ = false;
     workspaceFormEntryID_.clear();
     workspaceFormSignOut_.reset();
-    if (stableProfile_) stableProfile_->pageModel().bindSignOutAuthority({});
+    if (stableProfile_) {
+        stableProfile_->pageModel().bindSignOutAuthority({});
+        stableProfile_->setWorkspacePageReady(false);
+    }
 }
 
 bool PanelModel::claimWorkspaceFormEntry() {
@@ -295,15 +298,17 @@ void PanelModel::followWorkspaceFormSignOut() {
 }
 
 void PanelModel::takeWorkspaceEntry() {
-    if (!stableProfile_ || !workspaceFormBuilt_ || workspaceFormEntryTaken_ == workspaceFormEntryID_) return;
-    const auto entry = model_.workspaceProfileEntry();
-    if (entry.kind == WorkspaceProfileEntry::Kind::profile) return;
-    const auto opened = WorkspaceCardEntry::forForm(entry, profileSource_->snapshot().authority);
-    // The form claims an entry bound to a session once it stands; one bound
-    // to another session is dropped with the claim.
-    if (entry.authority && !claimWorkspaceFormEntry()) return;
-    workspaceFormEntryTaken_ = workspaceFormEntryID_;
-    if (opened) stableProfile_->open(*opened);
+    if (!stableProfile_ || !workspaceFormBuilt_) return;
+    if (workspaceFormEntryTaken_ != workspaceFormEntryID_) {
+        workspaceFormEntryTaken_ = workspaceFormEntryID_;
+        // The form's profile page claims an entry bound to this session as it
+        // acts on it; one bound to another session opens the profile's view
+        // and is left unclaimed.
+        const auto opened = WorkspaceCardEntry::forForm(model_.workspaceProfileEntry(), profileSource_->snapshot().authority);
+        stableProfile_->setWorkspaceEntry(opened.value_or(profileviews::ProfileEntry{}),
+                                          [this] { return claimWorkspaceFormEntry(); });
+    }
+    stableProfile_->setWorkspacePageReady(true);
 }
 
 bool PanelModel::openFromSummaryCard(const profileviews::ProfileEntry& entry) {

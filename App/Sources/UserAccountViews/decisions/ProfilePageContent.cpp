@@ -641,6 +641,12 @@ bool stableSectionClaims(bool alreadyClaimed, bool sectionAuthorityCurrent) noex
     return !alreadyClaimed && sectionAuthorityCurrent;
 }
 
+AccountPageBody accountPageBody(bool inWorkspaceCard, bool showsSocialNavigation, bool profileShows) noexcept {
+    if (!profileShows) return AccountPageBody::accountContent;
+    if (inWorkspaceCard) return AccountPageBody::cardProfilePage;
+    return showsSocialNavigation ? AccountPageBody::accountContent : AccountPageBody::stableSection;
+}
+
 StableSectionTexts stableSectionTexts(bool english) {
     return {pick(english, "已登录", "Signed in"), pick(english, "返回名片", "Back to profile card")};
 }

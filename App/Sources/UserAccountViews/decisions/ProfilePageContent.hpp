@@ -219,4 +219,13 @@ struct StableSectionTexts {
 };
 StableSectionTexts stableSectionTexts(bool english);
 
+// What the account page shows of a signed-in profile that may be presented
+// and edited (`profileShows`): outside the workspace card, without the social
+// navigation, the stable section in the place of the whole page; in the
+// workspace card the profile page itself, in its card form, with no business
+// card of its own (the card's face already is one); otherwise the account
+// page's own content.
+enum class AccountPageBody { accountContent, stableSection, cardProfilePage };
+AccountPageBody accountPageBody(bool inWorkspaceCard, bool showsSocialNavigation, bool profileShows) noexcept;
+
 } // namespace tessory::app::profileviews

@@ -34,6 +34,26 @@ StableProfileSectionModel::~StableProfileSectionModel() {
     operations_.joinAll();
 }
 
+bool StableProfileSectionModel::standsOnSettingsPage() const {
+    const bool shows = cardShows(snapshot_.presentationAuthenticated, snapshot_.authority, snapshot_.account.profile());
+    return accountPageBody(false, false, shows) == AccountPageBody::stableSection;
+}
+
+bool StableProfileSectionModel::pageStandsInWorkspaceCard() const {
+    const bool shows = cardShows(snapshot_.presentationAuthenticated, snapshot_.authority, snapshot_.account.profile());
+    return accountPageBody(true, false, shows) == AccountPageBody::cardProfilePage;
+}
+
+void StableProfileSectionModel::setWorkspaceEntry(ProfileEntry entry, std::function<bool()> claim) {
+    page_->setWorkspaceEntry(std::move(entry), std::move(claim));
+}
+
+void StableProfileSectionModel::setWorkspacePageReady(bool ready) {
+    if (ready == workspacePageReady_) return;
+    workspacePageReady_ = ready;
+    emit changed();
+}
+
 QString StableProfileSectionModel::backText() const { return sectionQtText(stableSectionTexts(english_).back); }
 
 void StableProfileSectionModel::setEnglish(bool english) {

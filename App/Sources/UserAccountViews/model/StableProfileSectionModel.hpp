@@ -2,7 +2,8 @@
 // The account page's stable profile section (the settings page's account
 // page while signed in): the business card over the recovery feedback, or,
 // once the card opened an entry, a back button over the profile page in its
-// card form for that entry. The entry is opened only while the panel may take
+// card form for that entry. The workspace user card shows that profile page
+// alone, for the entry the card was opened with, in the account page's place. The entry is opened only while the panel may take
 // focus and the authorities are current, is claimed once by the page, and
 // the section returns to the card when the authority changes. For QML the
 // section draws its feedback rows as the profile page draws its rows.
@@ -30,6 +31,13 @@ namespace tessory::app {
 class StableProfileSectionModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool entryOpen READ entryOpen NOTIFY changed)
+    // The settings page shows the section in the account page's place.
+    Q_PROPERTY(bool standsOnSettingsPage READ standsOnSettingsPage NOTIFY changed)
+    // The workspace card shows the profile page in the account page's place.
+    Q_PROPERTY(bool pageStandsInWorkspaceCard READ pageStandsInWorkspaceCard NOTIFY changed)
+    // The workspace card's form has given the page its entry: the page may
+    // appear (and act on it).
+    Q_PROPERTY(bool workspacePageReady READ workspacePageReady NOTIFY changed)
     Q_PROPERTY(QString backText READ backText NOTIFY changed)
     Q_PROPERTY(bool backEnabled READ backEnabled NOTIFY changed)
     Q_PROPERTY(QObject* card READ card CONSTANT)
@@ -51,6 +59,13 @@ public:
     ~StableProfileSectionModel() override;
 
     bool entryOpen() const { return entry_.has_value(); }
+    bool standsOnSettingsPage() const;
+    bool pageStandsInWorkspaceCard() const;
+    bool workspacePageReady() const { return workspacePageReady_; }
+    // The workspace card's form stands (or goes): its page is given the
+    // entry the card was opened with and the claim of it, once per opening.
+    void setWorkspaceEntry(profileviews::ProfileEntry entry, std::function<bool()> claim);
+    void setWorkspacePageReady(bool ready);
     QString backText() const;
     bool backEnabled() const { return !snapshot_.editor.busy; }
     QObject* card() { return card_.get(); }
@@ -102,6 +117,7 @@ private:
     bool feedbackShown_ = false;
     bool english_ = false;
     bool panelAllowsFocus_ = true;
+    bool workspacePageReady_ = false;
     QVariantList rows_;
     KeyedRowsModel* rowList_;
 

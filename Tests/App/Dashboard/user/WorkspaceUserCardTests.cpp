@@ -197,34 +197,36 @@ TEST(WorkspaceUserCardTests, TheExpandedCardShowsTheDetailWithoutItsBackButton) 
     }
 }
 
-// While the own account's form shows a profile page under its own "Back
-// to profile card", the detail's back gives way: two back buttons side by
-// side, one to the card and one out of the profile, read as one doubled.
-TEST(WorkspaceUserCardTests, AProfilePageOpenInTheFormKeepsOnlyItsOwnBack) {
+// The own account's form shows the profile page itself, with no back of its
+// own: the detail's back stands beside it whenever it would without the form,
+// except beside the page's edit form, whose header takes the form's width
+// and whose Cancel leaves the edit.
+TEST(WorkspaceUserCardTests, TheFormsProfilePageLeavesTheDetailsBackStandingButBesideItsEditForm) {
     struct Case {
         const char* name;
         bool controller;
+        bool presented;
         bool expanded;
-        bool entryOpen;
+        bool editing;
         bool backShown;
     };
     const Case cases[] = {
-        {"the business card", true, false, false, true},
-        {"a profile page under its back", true, false, true, false},
-        {"a profile page in the expanded card", true, true, true, false},
-        {"no form, no page of its own", false, false, true, true},
+        {"the presented profile's form", true, true, false, false, true},
+        {"the presented profile in the expanded card", true, true, true, false, true},
+        {"the expanded card's form, its Collapse going back", true, false, true, false, false},
+        {"the presented profile's edit form", true, true, false, true, false},
+        {"no form", false, true, false, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto facts = sized(400, 300);
-        facts.profilePresented = true;
+        facts.profilePresented = c.presented;
         facts.expanded = c.expanded;
         facts.hasAccountController = c.controller;
-        facts.profileEntryOpen = c.entryOpen;
+        facts.formEditing = c.editing;
         const auto detail = workspaceUserProfileDetail(facts);
         EXPECT_TRUE(detail.shown);
         EXPECT_EQ(detail.backShown, c.backShown);
-        EXPECT_TRUE(detail.backEnabled) << "the card's Collapse and the page's back still close it";
     }
 }
 

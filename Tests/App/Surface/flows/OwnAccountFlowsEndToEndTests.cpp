@@ -159,6 +159,12 @@ protected:
         }
         FAIL() << name << " never came into the card\n" << log->seen();
     }
+    // Signed in, the open profile's form is the profile page itself, in the
+    // card's form: no second business card, no back to one.
+    bool signedInPageShown() const {
+        return shown("tessory.user.workspace-profile") && !shown("tessory.user.card-back") &&
+            !shown("tessory.user.stable-profile");
+    }
     // The home's card, closed, is the business card: no profile stands over it.
     bool onTheHomeCard() const { return shown("tessory.user.business-card") && !shown("tessory.user.profile-back"); }
     // Closes the profile with its back button, back to the home's card.
@@ -190,8 +196,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(click("tessory.user.code"));
         type(*code);
         key("Return");
-        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card"); })) << "not signed in\n"
-                                                                                            << log->seen();
+        ASSERT_TRUE(log->waitUntil([&] { return signedInPageShown(); })) << "not signed in\n" << log->seen();
         ASSERT_NO_FATAL_FAILURE(toTheHomeCard());
     }
     // Drags `file` as a user does from a small window of another program,
@@ -329,19 +334,13 @@ protected:
         }
         ASSERT_TRUE(log->waitUntil(done)) << control << " did not take\n" << log->seen();
     }
-    // Back from the profile form to the business card. The back button takes
-    // no press while the editor loads the saved profile again, which can begin
-    // between the probe's look and the click (on a busy machine more than
-    // once), so the user presses again.
+    // From the profile page, once it shows the profile's tabs again (the
+    // save's reply heard), back to the home's business card.
     void backToTheCard() {
-        for (int attempt = 0; attempt < 10 && !shown("tessory.user.business-card"); ++attempt) {
-            ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.card-back"));
-            ASSERT_NO_FATAL_FAILURE(click("tessory.user.card-back"));
-            const auto clicked = log->passes();
-            ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card") || log->passes() >= clicked + 20; }))
-                << log->seen();
-        }
-        ASSERT_TRUE(shown("tessory.user.business-card")) << "the back button never took a press\n" << log->seen();
+        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.profile-page") && !shown("tessory.user.save-profile"); }))
+            << "the profile page did not return to its tabs\n"
+            << log->seen();
+        ASSERT_NO_FATAL_FAILURE(toTheHomeCard());
     }
     std::size_t codesMailedTo(const std::string& address) const {
         std::size_t count = 0;
@@ -354,7 +353,7 @@ protected:
         std::erase_if(fitted, [](char c) { return c == ' ' || c == '\n'; });
         return shown("tessory.user.business-card") && fitted == address;
     }
-    // The card's edit button opens the profile form in the card, editing, at
+    // The card's edit button opens the profile page over the home, editing, at
     // its first press (from the home's card: the profile opens over the home on it): never the profile's view in the form's place (the
     // profile the card loads as it appears may still be loading then). It
     // takes a press once the editor has loaded the profile; a press a busy
@@ -362,20 +361,20 @@ protected:
     // Waits for `field`.
     void openProfileForm(const std::string& field) {
         ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.edit-profile"); })) << log->seen();
-        for (int attempt = 0; attempt < 3 && !shown("tessory.user.card-back"); ++attempt) {
+        for (int attempt = 0; attempt < 3 && !signedInPageShown(); ++attempt) {
             ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.edit-profile"));
             ASSERT_NO_FATAL_FAILURE(click("tessory.user.edit-profile"));
             const auto clicked = log->passes();
-            ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.card-back") || log->passes() >= clicked + 20; }));
+            ASSERT_TRUE(log->waitUntil([&] { return signedInPageShown() || log->passes() >= clicked + 20; }));
         }
-        ASSERT_TRUE(shown("tessory.user.card-back")) << "the card's Edit never took a press\n" << log->seen();
+        ASSERT_TRUE(signedInPageShown()) << "the card's Edit never took a press\n" << log->seen();
         ASSERT_NO_FATAL_FAILURE(formOpens(field));
     }
     // The edit form opens, with `field` and its Save, and stays open: the
     // profile's view (its tabs) does not take its place.
     void formOpens(const std::string& field) {
         ASSERT_TRUE(log->waitUntil([&] {
-            return shown(field) && shown("tessory.user.save-profile") && shown("tessory.user.card-back");
+            return shown(field) && shown("tessory.user.save-profile") && signedInPageShown();
         })) << "Edit opened the profile's view, not its edit form\n"
             << log->seen();
         const auto opened = log->passes();
@@ -455,8 +454,7 @@ protected:
         // The code mailed last signs in.
         ASSERT_NO_FATAL_FAILURE(fill("tessory.user.code", fake_.latestCode(email).value_or("")));
         key("Return");
-        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card"); })) << "not signed in\n"
-                                                                                            << log->seen();
+        ASSERT_TRUE(log->waitUntil([&] { return signedInPageShown(); })) << "not signed in\n" << log->seen();
         EXPECT_EQ(fake_.activeSessionCount(), 1u);
         ASSERT_NO_FATAL_FAILURE(screenshot("signed-in-" + label));
 
@@ -506,7 +504,7 @@ TEST_F(OwnAccountFlowsEndToEndTests, SignsInWithTheMailedCodeStaysSignedInAndRev
     // Return in the field sends the code, as the verify button does.
     type(*code);
     key("Return");
-    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card"); })) << "not signed in\n" << log->seen();
+    ASSERT_TRUE(log->waitUntil([&] { return signedInPageShown(); })) << "not signed in\n" << log->seen();
     EXPECT_EQ(fake_.activeSessionCount(), 1u);
     ASSERT_NO_FATAL_FAILURE(screenshot("signed-in-en"));
 
@@ -524,7 +522,7 @@ TEST_F(OwnAccountFlowsEndToEndTests, SignsInWithTheMailedCodeStaysSignedInAndRev
     // The home's business card's account button opens the profile over the
     // home on its account page, whose sign-out asks first.
     ASSERT_NO_FATAL_FAILURE(click("tessory.user.account-settings"));
-    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.card-back"); })) << log->seen();
+    ASSERT_TRUE(log->waitUntil([&] { return signedInPageShown(); })) << log->seen();
     // The page reads the profile as it appears; with the service down its
     // notice comes when the read fails and moves the page's lines (the pass
     // after it shows), so the clicks wait for it to hold still.
@@ -695,7 +693,7 @@ TEST_P(OwnAccountCardOnScreens, TheBusinessCardShowsThePersonalIDAndTheAddressWh
     // page's Account tab: the address, the personal ID and the sign-out with
     // its door and arrow before its label.
     ASSERT_NO_FATAL_FAILURE(click("tessory.user.account-settings"));
-    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.card-back"); })) << log->seen();
+    ASSERT_TRUE(log->waitUntil([&] { return signedInPageShown(); })) << log->seen();
     if (!shown("tessory.user.logout")) {
         ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.account-page"));
         ASSERT_NO_FATAL_FAILURE(click("tessory.user.account-page"));
@@ -782,19 +780,19 @@ TEST_F(OwnAccountFlowsEndToEndTests, AnEmailChangeKilledAfterItsCommitIsCheckedA
     ASSERT_TRUE(log->waitUntil([&] { return fake_.profileOf(newEmail).has_value(); }))
         << "the service never committed the new address\n"
         << log->seen();
-    // The code's form and the message under it are taller than the card: the
-    // form shows that it scrolls, and the message it gains under its buttons
-    // comes into view whole, clear of the fade over the card's bottom (the
+    // The message the code's form gains under its buttons comes into view
+    // whole in the card's form, and, where the form is taller than the card
+    // and shows that it scrolls, clear of the fade over the card's bottom (the
     // form keeps room below its last row, so a fade stands there): it was
     // left cut at the card's bottom.
     ASSERT_TRUE(log->waitUntil([&] {
         const auto* form = log->view("tessory.user.workspace-form");
         const auto* message = log->view("tessory.user.profile-error");
-        return shown("tessory.user.workspace-form.scroll-cue") && form && message && message->visible &&
-            message->text.starts_with("The save result is unconfirmed") &&
+        const double fade = shown("tessory.user.workspace-form.scroll-cue") ? tessory::app::ScrollCueRules::kBelowFade : 0;
+        return form && message && message->visible && message->text.starts_with("The save result is unconfirmed") &&
             message->y - message->height / 2 >= form->y - form->height / 2 - 1 &&
-            message->y + message->height / 2 <= form->y + form->height / 2 - tessory::app::ScrollCueRules::kBelowFade + 1;
-    })) << "no cue that the card's form scrolls, or the save's message not whole in it, clear of its fade\n"
+            message->y + message->height / 2 <= form->y + form->height / 2 - fade + 1;
+    })) << "the save's message not whole in the card's form, clear of its fade\n"
         << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("commit-reply-lost-en"));
     ::kill(application.pid, SIGKILL);
@@ -807,41 +805,36 @@ TEST_F(OwnAccountFlowsEndToEndTests, AnEmailChangeKilledAfterItsCommitIsCheckedA
     // finds it committed.
     ASSERT_NO_FATAL_FAILURE(start("en"));
     // The home's card is the business card; its Account opens the profile
-    // over the home on its form on the save to check, in the place of the
-    // profile's pages: its Check says under the resting pointer what it does
-    // (checks, and goes on).
+    // page over the home on the save to check, in the place of the profile's
+    // tabs: its Check says under the resting pointer what it does (checks,
+    // and goes on).
     ASSERT_TRUE(log->waitUntil([&] { return onTheHomeCard(); })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(click("tessory.user.account-settings"));
     ASSERT_TRUE(log->waitUntil([&] {
-        return shown("tessory.user.card-back") && shown("tessory.user.profile-recover") &&
-            shown("tessory.user.cancel-profile");
+        return signedInPageShown() && shown("tessory.user.profile-recover") && shown("tessory.user.cancel-profile");
     })) << "the restart did not show the change as needing a check\n"
         << log->seen();
     ASSERT_NO_FATAL_FAILURE(restForHelp("tessory.user.profile-recover", "Check and continue", "change-needs-check-help-en"));
-    // Back on the profile's business card, which gives up the room the check
-    // needs: the card's title and its Check both lie in the form as it
+    // The page's pending title and its Check both lie in the form as it
     // opens, nothing scrolled.
-    ASSERT_NO_FATAL_FAILURE(backToTheCard());
-    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card") && shown("tessory.user.profile-recover"); }))
-        << "the card does not show the change as needing a check\n"
-        << log->seen();
     ASSERT_NO_FATAL_FAILURE(waitUntilStill("tessory.user.profile-recover"));
     {
         const auto* form = log->view("tessory.user.workspace-form");
-        const auto* title = log->view("tessory.user.card-title");
+        const auto* page = log->view("tessory.user.workspace-profile");
         const auto* check = log->view("tessory.user.profile-recover");
-        ASSERT_TRUE(form && title && check) << log->seen();
-        EXPECT_GE(title->y - title->height / 2, form->y - form->height / 2) << "the card's title is scrolled away\n"
-                                                                             << log->seen();
+        ASSERT_TRUE(form && page && check) << log->seen();
+        EXPECT_GE(page->y - page->height / 2, form->y - form->height / 2 - 1) << "the page is scrolled away\n"
+                                                                                << log->seen();
         EXPECT_LE(check->y + check->height / 2, form->y + form->height / 2 + 1) << "the Check lies below the form\n"
                                                                                  << log->seen();
     }
     ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.profile-recover", "change-needs-check-en"));
+    // Closed and opened again, the form is on the save to check again, whose Check checks.
+    ASSERT_NO_FATAL_FAILURE(toTheHomeCard());
     // Its Account opens the form on the save to check again, whose Check checks.
     ASSERT_NO_FATAL_FAILURE(click("tessory.user.account-settings"));
     ASSERT_TRUE(log->waitUntil([&] {
-        return shown("tessory.user.card-back") && shown("tessory.user.profile-recover") &&
-            shown("tessory.user.cancel-profile");
+        return signedInPageShown() && shown("tessory.user.profile-recover") && shown("tessory.user.cancel-profile");
     })) << "the card's form does not show the save to check\n"
         << log->seen();
     ASSERT_NO_FATAL_FAILURE(
@@ -914,7 +907,7 @@ TEST_F(OwnAccountFlowsEndToEndTests, APngAndATurnedJpegDroppedOnTheHomeCardsAvat
         const std::pair<int, int> from{avatar->x + 90, avatar->y};
         ASSERT_TRUE(dragOnto(
             pictures / drop.file, from, "tessory.user.card-choose-avatar",
-            [&] { return shown("tessory.user.card-back") && shown("tessory.user.save-profile"); },
+            [&] { return signedInPageShown() && shown("tessory.user.save-profile"); },
             [&] {
                 // The avatar the image would land on stands lit while the drag is over it.
                 lit = log->waitUntil([&] { return shown("tessory.user.card-avatar.drop-target"); });

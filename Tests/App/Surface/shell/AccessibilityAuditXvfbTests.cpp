@@ -1566,9 +1566,8 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
             clickOn("tessory.user.account-page", picture);
             EXPECT_TRUE(waitDrawn("tessory.user.logout")) << picture << ": the account tab shows the sign-out";
             sweep(into, picture + "-account", card);
-            // Back to the card, and the card closed.
-            harness->panelModel().stableProfileSection()->back();
-            settle();
+            // The profile page has no back to a card of its own: the card's back closes it.
+            EXPECT_FALSE(drawnItem("tessory.user.card-back")) << picture << ": a back to a second business card";
             clickOn("tessory.user.profile-back", picture);
             EXPECT_FALSE(harness->model().workspaceUserProfilePresented()) << picture << ": the profile closes";
         }

@@ -835,9 +835,10 @@ TEST_P(LayoutAuditXvfbTests, EveryStageAndPageIsLaidOutWhole) {
 // signed in, as the application signs in (with a profile editor), over the
 // real controller and client and the account service's stateful fake: the
 // business card in the summary's place, its level and its whole e-mail
-// address, then each entry it opens (the account's page and the edit form),
-// and the account's page opened from the summary, with one back button, in
-// both languages, each laid out whole inside the card.
+// address, the profile page it opens over the home (the account tab, the
+// edit form), the profile page in the expanded card (its tabs, its edit
+// form) and the one opened from the summary, with one back button, in both
+// languages, each laid out whole inside the card.
 class ExpandedUserCardLayoutXvfbTests : public LayoutAuditXvfbTests {
 protected:
     // The panel that holds the account goes at TearDown, before these.
@@ -881,55 +882,76 @@ TEST_P(ExpandedUserCardLayoutXvfbTests, TheSignedInProfileStandsWholeInTheExpand
         harness->model().setProductLanguage(language);
         harness->coordinator->openProductPage("home");
         settle();
-        // Closed, the home's user card is the business card; its Account
-        // opens the profile over the home on the account page, which closes
-        // back to the card.
+        // Closed, the home's user card is the business card, with its level
+        // and its whole e-mail address each in the card's place.
         ASSERT_TRUE(waitShown("tessory.user.business-card")) << "the home's card is the business card";
         EXPECT_FALSE(shownItem(drawnItem("tessory.user.top-open"))) << "the plain summary beside the business card";
         audit("controlCenter-home-user-signedIn", code);
         auto* homeCard = qobject_cast<WorkspaceBusinessCardModel*>(harness->panelModel().summaryCard());
         ASSERT_TRUE(homeCard);
-        homeCard->open(QStringLiteral("account"));
-        ASSERT_TRUE(waitShown("tessory.user.card-back")) << "the home card's Account opens its page";
-        EXPECT_TRUE(harness->model().workspaceUserProfilePresented()) << "over the home";
+        homeCard->toggleLevel();
         settle();
+        audit("controlCenter-home-user-level", code);
+        homeCard->toggleLevel();
+        homeCard->expandEmail();
+        settle();
+        audit("controlCenter-home-user-email", code);
+        homeCard->closeEmail();
+        settle();
+        // Its Account and Edit open the profile over the home: the profile
+        // page itself in the card's form, on the account tab or editing, with
+        // no second business card and no back to one.
+        const auto pageAlone = [&](const std::string& what, bool editing = false) {
+            EXPECT_TRUE(harness->model().workspaceUserProfilePresented()) << what << ": over the home";
+            EXPECT_TRUE(shownItem(drawnItem("tessory.user.workspace-profile"))) << what << ": the profile page";
+            EXPECT_EQ(drawnItem("tessory.user.card-back"), nullptr) << what << ": a back to a card inside the card";
+            EXPECT_EQ(drawnItem("tessory.user.stable-profile"), nullptr) << what << ": a business card inside the card";
+            EXPECT_EQ(shownItem(drawnItem("tessory.user.profile-back")), !editing)
+                << what << ": the card's own back, beside the page's tabs only";
+        };
+        homeCard->open(QStringLiteral("account"));
+        ASSERT_TRUE(waitShown("tessory.user.logout")) << "the home card's Account opens the account tab";
+        settle();
+        pageAlone("account");
         audit("controlCenter-home-user-account-from-card", code);
         dashboard.userCard()->closeProfile();
         settle();
         ASSERT_TRUE(waitShown("tessory.user.business-card")) << "closed, back to the home's business card";
+        homeCard->open(QStringLiteral("edit"));
+        ASSERT_TRUE(waitShown("tessory.user.save-profile")) << "the home card's Edit opens the edit form";
+        settle();
+        pageAlone("edit", true);
+        audit("controlCenter-home-user-edit-from-card", code);
+        auto& page = harness->panelModel().stableProfileSection()->pageModel();
+        page.act(QStringLiteral("cancelChanges"));
+        ASSERT_TRUE(waitShown("tessory.user.profile-page")) << "the edit cancelled, the profile's tabs";
+        dashboard.userCard()->closeProfile();
+        settle();
+        ASSERT_TRUE(waitShown("tessory.user.business-card")) << "closed, back to the home's business card";
+        // Expanded, the card shows the profile page in the business card's
+        // place; each of its tabs and its edit form stand whole in the card.
         ASSERT_TRUE(dashboard.requestExpansion(QStringLiteral("user"))) << "the user card expands";
-        ASSERT_TRUE(waitShown("tessory.user.business-card")) << "the expanded card shows the business card";
+        ASSERT_TRUE(waitShown("tessory.user.workspace-profile")) << "the expanded card shows the profile page";
+        ASSERT_TRUE(waitShown("tessory.user.profile-page"));
+        EXPECT_EQ(drawnItem("tessory.user.stable-profile"), nullptr) << "a business card inside the expanded card";
         audit("controlCenter-home-detail-user-signedIn", code);
-        auto* section = harness->panelModel().stableProfileSection();
-        ASSERT_TRUE(section);
-        // The card's level and its whole e-mail address, each in the card's place.
-        section->cardModel().toggleLevel();
+        page.act(QStringLiteral("accountTab"));
+        ASSERT_TRUE(waitShown("tessory.user.logout")) << "the account tab";
         settle();
-        audit("controlCenter-home-detail-user-level", code);
-        section->cardModel().toggleLevel();
-        section->cardModel().expandEmail();
+        audit("controlCenter-home-detail-user-account", code);
+        page.act(QStringLiteral("profileTab"));
+        page.act(QStringLiteral("beginEdit"));
+        ASSERT_TRUE(waitShown("tessory.user.save-profile")) << "the edit form";
         settle();
-        audit("controlCenter-home-detail-user-email", code);
-        section->cardModel().closeEmail();
-        settle();
-        // Each entry the business card opens, and back to the card.
-        for (const char* entry : {"account", "edit"}) {
-            SCOPED_TRACE(entry);
-            section->cardModel().open(QString::fromLatin1(entry));
-            ASSERT_TRUE(waitShown("tessory.user.card-back")) << entry << " opens";
-            settle();
-            const std::string picture = std::string("controlCenter-home-detail-user-") + entry;
-            audit(picture, code);
-            section->back();
-            ASSERT_TRUE(waitShown("tessory.user.business-card")) << "back to the business card";
-        }
+        audit("controlCenter-home-detail-user-edit", code);
+        page.act(QStringLiteral("cancelChanges"));
+        ASSERT_TRUE(waitShown("tessory.user.profile-page")) << "the edit cancelled";
         dashboard.requestExpansion({});
         settle();
-        // Opened from the summary, the card keeps one back at a time: its
-        // own beside the business card, the page's under an open entry.
+        // Opened from the summary, the profile page stands beside the card's back.
         ASSERT_TRUE(dashboard.userCard()->openProfile()) << "the summary opens the profile";
-        ASSERT_TRUE(waitShown("tessory.user.business-card"));
-        EXPECT_TRUE(shownItem(drawnItem("tessory.user.profile-back"))) << "the card's back beside the business card";
+        ASSERT_TRUE(waitShown("tessory.user.profile-page"));
+        EXPECT_TRUE(shownItem(drawnItem("tessory.user.profile-back"))) << "the card's back beside the profile page";
         {
             // The back is the panel's icon button, 24 by 24 with the
             // pointer's disc of 23 and no plate at rest, pressed as a button.
@@ -945,15 +967,9 @@ TEST_P(ExpandedUserCardLayoutXvfbTests, TheSignedInProfileStandsWholeInTheExpand
             EXPECT_EQ(read->role(), QAccessible::Button);
             EXPECT_EQ(read->text(QAccessible::Name).toStdString(), product::ProductStrings::text("返回", language).str());
         }
-        section->cardModel().open(QStringLiteral("account"));
-        ASSERT_TRUE(waitShown("tessory.user.card-back")) << "the account entry opens";
         settle();
+        pageAlone("the summary's profile");
         audit("controlCenter-home-user-account", code);
-        auto* cardBack = drawnItem("tessory.user.profile-back");
-        EXPECT_FALSE(cardBack && shownItem(cardBack)) << "a second back beside the page's own";
-        section->back();
-        ASSERT_TRUE(waitShown("tessory.user.business-card"));
-        EXPECT_TRUE(shownItem(drawnItem("tessory.user.profile-back"))) << "the card's back returns with the card";
         dashboard.userCard()->closeProfile();
         settle();
         pictures.clear();

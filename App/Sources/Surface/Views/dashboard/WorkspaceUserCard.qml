@@ -27,9 +27,9 @@ Item {
     // session's profile): the collapsed card is then that card.
     readonly property bool businessCardDraws: panelModel.summaryCard !== null && panelModel.summaryCard.shows === true
     // A profile page the form opened brings its own back to the business card.
-    readonly property bool profileEntryOpen: panelModel.stableProfile !== null && panelModel.stableProfile.entryOpen === true
+    readonly property bool formEditing: showsProfilePage && panelModel.stableProfile.page.mode === "editing"
     readonly property var d: (panelModel.user.name, panelModel.user.profilePresented, dashboardModel.values,
-                              cardModel.detail(profileEntryOpen))
+                              cardModel.detail(formEditing))
     // Read from the user, not from the summary: the summary is measured by
     // the card's room, which the presented form changes (its title row goes).
     readonly property bool presented: panelModel.user.profilePresented === true
@@ -45,8 +45,8 @@ Item {
     // How tall the face shown is: the expanded card scrolls through no more.
     implicitHeight: detailLoader.item ? detailLoader.item.naturalHeight
                   : summaryCard.item ? summaryCard.item.contentHeight : summary.height
-    // Signed in with a profile editor: the business card and its profile pages take the form's place.
-    readonly property bool showsBusinessCard: panelModel.stableProfile !== null && panelModel.stableProfile.card.shows === true
+    // Signed in with a profile editor: the profile page, in its card form, takes the form's place.
+    readonly property bool showsProfilePage: panelModel.stableProfile !== null && panelModel.stableProfile.pageStandsInWorkspaceCard === true
 
     objectName: "tessory.user.workspace-card"
     clip: true
@@ -330,7 +330,7 @@ Item {
                 x: Math.max(0, (back.visible ? back.width + 4 : 0) - glowReach)
                 width: detail.width - x
                 height: visible ? detail.height : 0
-                contentHeight: userCard.showsBusinessCard ? businessCard.height : accountForm.implicitHeight
+                contentHeight: userCard.showsProfilePage ? profilePage.height : accountForm.implicitHeight
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 // A form that grows shorter (the card back from its profile form) stays in view.
@@ -345,7 +345,7 @@ Item {
                 // does not move the form under the pointer.
                 property string shownMessage: ""
                 function showMessage() {
-                    const content = userCard.showsBusinessCard ? businessCard.item : accountForm
+                    const content = userCard.showsProfilePage ? profilePage.item : accountForm
                     const message = content ? (form.findNamed(content, "tessory.user.profile-error")
                                                || form.findNamed(content, "tessory.user.profile-notice")) : null
                     if (!message || message.text === shownMessage) return
@@ -361,43 +361,43 @@ Item {
                     }
                     return null
                 }
-                // The card and its profile form each open at their top.
-                readonly property bool profileEntryOpen: panelModel.stableProfile !== null && panelModel.stableProfile.entryOpen === true
-                onProfileEntryOpenChanged: {
+                // The profile page and the account form each open at their top.
+                readonly property bool profileShown: userCard.showsProfilePage
+                onProfileShownChanged: {
                     contentY = 0
                     shownMessage = ""
                 }
                 UserAccountPage {
                     id: accountForm
                     objectName: "tessory.user.workspace-account"
-                    visible: !userCard.showsBusinessCard
+                    visible: !userCard.showsProfilePage
                     x: form.glowReach
                     width: form.width - form.glowReach
                     icons: panelModel.icons
-                    account: userCard.d.showsAccountForm === true && !userCard.showsBusinessCard ? panelModel.userAccount : null
+                    account: userCard.d.showsAccountForm === true && !userCard.showsProfilePage ? panelModel.userAccount : null
                 }
                 Loader {
-                    id: businessCard
+                    id: profilePage
                     x: form.glowReach
                     width: form.width - form.glowReach
-                    // The card fits the form; a profile form below its back
-                    // button that runs past the card scrolls, with room below
+                    // A page that runs past the card scrolls, with room below
                     // its last row (one that fits does not scroll).
-                    height: active && item ? ShellRules.scrollContentWithRoom(
-                        item.implicitHeight, form.height, panelModel.stableProfile.entryOpen ? 40 : 0) : 0
-                    active: userCard.d.showsAccountForm === true && userCard.showsBusinessCard
-                    sourceComponent: UserAccountStableProfile {
+                    height: active && item ? ShellRules.scrollContentWithRoom(item.implicitHeight, form.height, 40) : 0
+                    // Made once the form has given the page its entry, which
+                    // the page acts on as it appears.
+                    active: userCard.d.showsAccountForm === true && userCard.showsProfilePage
+                            && panelModel.stableProfile.workspacePageReady === true
+                    sourceComponent: Item {
                         objectName: "tessory.user.workspace-profile"
-                        width: businessCard.width
-                        // The part of the card in view: an expanded card is
-                        // taller than its view, and a business card given that
-                        // height would centre its rows out of sight.
-                        cardHeight: userCard.shownHeight
-                        feedbackWithinHeight: true
-                        // The scroll cue's bar: 3 wide, 1 in from the edge.
-                        trailingRoom: 5
-                        section: panelModel.stableProfile
-                        icons: panelModel.icons
+                        implicitHeight: cardPage.implicitHeight
+                        UserProfilePage {
+                            id: cardPage
+                            // The scroll cue's bar (3 wide, 1 in from the edge)
+                            // keeps clear of the controls that end an edit's rows.
+                            width: Math.max(0, profilePage.width - (panelModel.stableProfile.page.mode !== "viewing" ? 5 : 0))
+                            profile: panelModel.stableProfile.page
+                            icons: panelModel.icons
+                        }
                     }
                 }
                 // The form stands while the open profile shows it: built, it
@@ -423,8 +423,8 @@ Item {
                     restoreMode: Binding.RestoreValue
                 }
             }
-            // The form says so when it holds more than the card shows (the
-            // business card over its recovery feedback, a long form).
+            // The form says so when it holds more than the card shows (a
+            // long profile page or form).
             ScrollCue {
                 objectName: "tessory.user.workspace-form.scroll-cue"
                 flickable: form
