@@ -13,7 +13,7 @@ Item {
     // Signed in with a profile editor: the stable profile section, in the
     // account page's place.
     readonly property var section: panelModel.stableProfile
-    readonly property bool sectionShown: page.section !== null && page.section.card.shows === true
+    readonly property bool sectionShown: page.section !== null && page.section.standsOnSettingsPage === true
     // Padded 12 at each side, at most 660 wide and centred in a wide panel.
     readonly property real columnWidth: Math.max(Math.min(page.width - 24, 660), 0)
     readonly property real columnX: Math.max((page.width - columnWidth) / 2, 0)
