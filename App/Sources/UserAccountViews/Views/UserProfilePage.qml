@@ -463,6 +463,7 @@ Item {
                         border.color: "#48484a"
                         Accessible.role: Accessible.MenuItem
                         Accessible.name: item.copyLabel
+                        Accessible.onPressAction: { valueMenu.visible = false; page.profile.copyValue(valueRow.value) }
                         // The copy symbol, then the item's text.
                         Row {
                             id: menuFace
@@ -919,6 +920,7 @@ Item {
             Accessible.role: item.action !== "none" ? Accessible.Button : Accessible.Graphic
             Accessible.name: item.help !== "" ? item.help : item.text
             Accessible.description: item.help
+            Accessible.onPressAction: if (item.action !== "none" && live) page.profile.act(item.action)
             ProfilePointerFeedback {
                 id: avatarMotion
                 icons: page.icons

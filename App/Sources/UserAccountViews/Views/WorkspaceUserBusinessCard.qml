@@ -288,6 +288,7 @@ Item {
                     color: "transparent"
                     Accessible.role: Accessible.Button
                     Accessible.name: root.texts.closeEmail || ""
+                    Accessible.onPressAction: root.card.closeEmail()
                     // The icon button style's pointer glyph over its mint disc of 18.
                     PointerFeedback {
                         id: backMotion
@@ -654,6 +655,7 @@ Item {
                         color: "transparent"
                         Accessible.role: Accessible.Button
                         Accessible.name: root.texts.viewFullEmail || ""
+                        Accessible.onPressAction: root.card.expandEmail()
                         Accessible.description: root.c.email || ""
                         // The whole address, as the button's value.
                         readonly property string accessibleValue: root.c.email || ""

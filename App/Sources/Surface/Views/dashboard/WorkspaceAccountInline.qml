@@ -40,6 +40,7 @@ Column {
                 font.weight: inline.v.tab === modelData[0] ? Font.Bold : Font.Normal
                 Accessible.role: Accessible.Button
                 Accessible.name: text
+                Accessible.onPressAction: inline.dashboardModel.setAccountInlineRoute(modelData[0])
                 MouseArea {
                     anchors.fill: parent
                     onClicked: inline.dashboardModel.setAccountInlineRoute(parent.modelData[0])

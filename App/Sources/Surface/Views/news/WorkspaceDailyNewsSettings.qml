@@ -133,6 +133,7 @@ Column {
                         Accessible.checkable: true
                         Accessible.checked: selected
                         Accessible.onPressAction: view.news.setShowsNews(modelData.news)
+                        Accessible.onToggleAction: view.news.setShowsNews(modelData.news)
                         Text {
                             id: segmentLabel
                             textFormat: Text.PlainText

@@ -25,6 +25,7 @@ Column {
             height: 56
             Accessible.role: Accessible.Button
             Accessible.name: entryTitle.text + ", " + entrySummary.text
+            Accessible.onPressAction: section.settings.openPage("moduleSettings")
             SettingsConsoleKeyFace {
                 objectName: "tessory.settings.modules.open.face"
                 down: entryArea.pressed
