@@ -42,6 +42,11 @@ constexpr std::array<ProductStrings::DynamicPattern, ProductStrings::kDynamicPat
     // A failure of the notes folder that carries the backend's error number.
     {"^备忘录文件夹操作失败（错误 (-?\\d+)），请重新读取；已有内容保持。$",
      "The notes folder reported error $1. Read it again; existing content is unchanged.", "备忘录文件夹操作失败（错误 "},
+    // A failure of the weather or the music player that carries the service's error number.
+    {"^天气 服务暂不可用（错误 (-?\\d+)），请稍后重试。$", "The weather service is unavailable (error $1). Try again later.",
+     "天气 服务暂不可用（错误 "},
+    {"^音乐播放器 服务暂不可用（错误 (-?\\d+)），请稍后重试。$",
+     "The music player is unavailable (error $1). Try again later.", "音乐播放器 服务暂不可用（错误 "},
 }};
 
 // Eight bytes at a time; every byte of the key takes part, so keys that share

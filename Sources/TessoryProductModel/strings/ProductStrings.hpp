@@ -73,7 +73,7 @@ public:
     static constexpr std::string_view kUpdateIncompleteEnglish = "Update incomplete: ";
     static constexpr std::string_view kUpdateWaitPrefix = "等待更新：";
     static constexpr std::string_view kUpdateWaitEnglish = "Waiting to update: ";
-    static constexpr std::size_t kDynamicPatternCount = 18;
+    static constexpr std::size_t kDynamicPatternCount = 20;
 
     // The text to show for `source` in `language`; `system` follows the
     // system's preferred languages (ProductLanguage.hpp).

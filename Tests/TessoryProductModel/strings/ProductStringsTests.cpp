@@ -116,9 +116,11 @@ TEST(ProductStringsTests, DynamicPatterns) {
         {"备忘录文件夹操作失败（错误 -1712），请重新读取；已有内容保持。",
          "The notes folder reported error -1712. Read it again; existing content is unchanged."},
         {"备忘录文件夹操作失败（错误 ），请重新读取；已有内容保持。", "备忘录文件夹操作失败（错误 ），请重新读取；已有内容保持。"},
+        {"天气 服务暂不可用（错误 7），请稍后重试。", "The weather service is unavailable (error 7). Try again later."},
+        {"音乐播放器 服务暂不可用（错误 -2），请稍后重试。", "The music player is unavailable (error -2). Try again later."},
     };
     for (const auto& [source, expected] : cases) EXPECT_EQ(englishProductStrings(source), expected) << source;
-    EXPECT_EQ(ProductStrings::dynamicPatterns().size(), 18u);
+    EXPECT_EQ(ProductStrings::dynamicPatterns().size(), 20u);
     // The quick pre-check must never skip a text its pattern would match.
     for (const auto& pattern : ProductStrings::dynamicPatterns()) {
         EXPECT_NE(pattern.pattern.find(pattern.requiredText), std::string_view::npos) << pattern.pattern;
