@@ -307,8 +307,8 @@ int driveTheDrops(const fs::path& folder) {
     if (photoTile) {
         const auto path = QString::fromStdString((files / "photo.png").string());
         expect(photoTile->property("help").toString() == path &&
-                   accessible(photoTile)->property("description").toString() == QStringLiteral("Quick Look"),
-               "the picture's tile tells its path as help and its quick look as its hint");
+                   accessible(photoTile)->property("description").toString() == QStringLiteral("Quick Look · ") + path,
+               "the picture's tile tells its path as help, and its quick look then the path as its description");
         expect(photoTile->property("accessibleValue").toString().isEmpty(), "a name staged once has no location");
     }
     shoot(*window, folder, "files-page");

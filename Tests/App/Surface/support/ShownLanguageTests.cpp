@@ -33,6 +33,7 @@ TEST(ShownLanguageTests, EachLanguageFindsTheOthersWordsButWhatItKeeps) {
         {"a word kept only in its own case", ProductLanguage::simplifiedChinese, "app 列表", "app"},
         {"an address, a link, a path and a digest", ProductLanguage::simplifiedChinese,
          "person1@example.com https://example.com/a /tmp/x/notes.txt 3f2a9c1d0e", ""},
+        {"a path elided at its start", ProductLanguage::simplifiedChinese, "…ry-staged-GHJewd/plan.txt", ""},
         {"a stored name", ProductLanguage::simplifiedChinese, "Person 1 的账号", ""},
         {"a stored name's neighbour", ProductLanguage::simplifiedChinese, "Person 2 的账号", "Person"},
         {"a version with its build and a time", ProductLanguage::simplifiedChinese,

@@ -135,8 +135,9 @@ Item {
                 readonly property string accessibleValue: modelData.location
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData.name
-                // What pressing does: the quick look.
-                Accessible.description: page.files.labels.quickLook || ""
+                // What pressing does, the quick look, then the tip a pointer
+                // rests for (the bus carries no text value, so the path is heard here).
+                Accessible.description: (page.files.labels.quickLook || "") + (help !== "" ? " · " + help : "")
                 // Pressing opens the file in the viewer; the named removal
                 // stands as the decrease action (Qt Quick names no actions of
                 // its own), as in the tile's menu.
