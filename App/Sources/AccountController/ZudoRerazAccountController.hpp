@@ -70,6 +70,14 @@ public:
     bool requestEnabledChange(bool enabled);
     void setEnabled(bool enabled);
 
+    // ---- the account queue's store ----
+    // The user's way out of a queue store that holds an unfinished clean-up
+    // recorded for another copy of it (after a restore from a backup): empties
+    // the store. False, changing nothing, unless the store last refused for
+    // that reason and no account work runs; otherwise the notice says how the
+    // reset ended.
+    bool resetAccountQueueStore();
+
     // ---- the update-installation gate and the recovery review ----
     UpdateInstallationGating& updateInstallationGate() noexcept { return *this; }
 
@@ -163,6 +171,8 @@ private:
 
     // Recomputes the derived fields and hands the whole state to onChange.
     void publish(bool maintainingState);
+    // Copies the queue store's refusal for another copy into the state.
+    void updateAccountQueueResetOffer();
     // ---- identities stored in records ----
     std::string updateNamespace() const;
     std::string replacementOwner() const;

@@ -32,6 +32,7 @@ CLIObservationScope ZudoRerazAccountController::cliObservationScope() {
 }
 
 void ZudoRerazAccountController::deliverState() {
+    updateAccountQueueResetOffer();
     if (fields_.publication.onChange) fields_.publication.onChange(fields_.publication.state);
 }
 

@@ -8,6 +8,7 @@
 #include "AccountController/core/DesktopFields.hpp"
 #include "AccountController/core/ImportLedgerFields.hpp"
 #include "AccountController/core/PublicationFields.hpp"
+#include "AccountController/core/ResettableQueueStorage.hpp"
 #include "AccountController/core/SavedAccountFields.hpp"
 
 #include "AccountController/publication/ImportStatusText.hpp"
@@ -23,6 +24,7 @@ void ZudoRerazAccountController::publish(bool maintainingState) {
     auto& state = fields_.publication.state;
     ChatGPTDesktopBridging& desktop = *dependencies_.desktop;
     state.recoveryPresenceDiagnostic = desktop.recoveryPresenceDiagnostic();
+    updateAccountQueueResetOffer();
     scheduleCachedFailureMaintenance();
     updateGUIDisplayCatalog();
 
@@ -67,6 +69,11 @@ void ZudoRerazAccountController::publish(bool maintainingState) {
     schedulePendingCardRefresh();
     scheduleCachedCLIImportIfNeeded();
     scheduleVisibleWorkspaceRead();
+}
+
+void ZudoRerazAccountController::updateAccountQueueResetOffer() {
+    if (const auto* queue = dynamic_cast<const ResettableQueueStorage*>(dependencies_.queueStorage.get()))
+        fields_.publication.state.accountQueueResetOffered = queue->refusedForAnotherCopy();
 }
 
 } // namespace tessory::app

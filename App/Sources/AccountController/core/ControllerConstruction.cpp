@@ -1,5 +1,6 @@
 #include "AccountController/core/ControllerConstruction.hpp"
 #include "AccountController/core/ControllerPreferenceKeys.hpp"
+#include "AccountController/core/ResettableQueueStorage.hpp"
 
 #include "CodexAccounts/host/ChatGPTDesktopAccountBridge.hpp"
 #include "CodexAccounts/host/CodexCommandLineHost.hpp"
@@ -29,9 +30,9 @@ std::shared_ptr<foundation::AccountQueueSettingsDataStorage>
 defaultQueueStorage(const ZudoRerazAccountControllerEnvironment& environment) {
     if (!environment.applicationSupport) return std::make_shared<UnavailableAccountQueueSettingsStorage>();
     try {
-        return std::make_shared<foundation::AccountQueueNamespacedStorage>(*environment.applicationSupport,
-                                                                           foundation::AccountQueueBuildChannel::stable,
-                                                                           environment.bundleIdentifier);
+        auto store = std::make_shared<foundation::AccountQueueNamespacedStorage>(
+            *environment.applicationSupport, foundation::AccountQueueBuildChannel::stable, environment.bundleIdentifier);
+        return std::make_shared<ResettableQueueStorage>(store, [store] { store->resetQueueStore(); });
     } catch (const std::exception&) {
         // The controller still starts; only the queue is unavailable.
         return std::make_shared<UnavailableAccountQueueSettingsStorage>();

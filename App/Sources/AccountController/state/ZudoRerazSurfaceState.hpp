@@ -156,6 +156,9 @@ struct ZudoRerazSurfaceState {
     // 56: no desktop application is installed, so the Codex command line is
     // the host and the Codex home's "auth.json" is the login in use.
     bool loginHostIsCommandLine = false;
+    // 57, derived: the account queue's store refused its last read or write
+    // for a clean-up recorded by another copy of it; only a reset clears it.
+    bool accountQueueResetOffered = false;
 
     // Whether the host's login counts as live: the desktop application is
     // known to run, or the command line is the host (its login is always there

@@ -1006,6 +1006,11 @@ void AccountsModel::retrySave() {
     if (model_.zudoReraz()) model_.zudoReraz()->jsonImport().recoverAccountImports(false, false);
 }
 
+void AccountsModel::resetAccountQueue() {
+    if (!model_.zudoReraz() || !model_.zudoRerazState().accountQueueResetOffered) return;
+    model_.zudoReraz()->resetAccountQueueStore();
+}
+
 void AccountsModel::copyConcealed(const QString& text) { ConcealedClipboard::copy(text); }
 
 void AccountsModel::chooseImportFile() {

@@ -138,6 +138,8 @@ public:
     Q_INVOKABLE void enablePool();
     Q_INVOKABLE void openDesktopApplication();
     Q_INVOKABLE void retrySave();
+    // The header's reset of the account queue's store, checked again when pressed.
+    Q_INVOKABLE void resetAccountQueue();
     // The overview's recognition button: asks for the desktop reading's
     // permission, checked again when pressed.
     Q_INVOKABLE void requestGUIDisplayPermission();

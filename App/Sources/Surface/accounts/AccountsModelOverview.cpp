@@ -3,6 +3,7 @@
 // the account dialog a page frame shows in place of its body.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "AccountController/core/ResettableQueueStorage.hpp"
 #include "Surface/accounts/AccountNoticeText.hpp"
 #include "Surface/accounts/AccountsModel.hpp"
 #include "Surface/accounts/AccountNameElision.hpp"
@@ -210,6 +211,11 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
     header.insert(QStringLiteral("retryVisible"), state.pendingImportRetryCount >= 1);
     header.insert(QStringLiteral("retryLabel"), text("重试保存"));
     header.insert(QStringLiteral("retryEnabled"), !busy);
+    // The way out of a queue store that only a reset can clear.
+    header.insert(QStringLiteral("queueResetVisible"), state.accountQueueResetOffered);
+    header.insert(QStringLiteral("queueResetEnabled"), !busy);
+    header.insert(QStringLiteral("queueResetLabel"), text("重置账号队列"));
+    header.insert(QStringLiteral("queueResetHelp"), text(kAccountQueueResetHelp));
     header.insert(QStringLiteral("manageLabel"), text("管理"));
     header.insert(QStringLiteral("openLabel"), text(state.appOpenResultPending ? "核对打开结果" : "打开 ChatGPT"));
     header.insert(QStringLiteral("openHelp"), text("打开当前 ChatGPT，不切换账号。"));

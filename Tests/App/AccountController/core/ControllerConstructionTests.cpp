@@ -2,6 +2,7 @@
 // identities it derives for stored records.
 
 #include "AccountController/core/ControllerConstruction.hpp"
+#include "AccountController/core/ResettableQueueStorage.hpp"
 
 #include "App/AccountController/support/ControllerHarness.hpp"
 #include "CodexAccounts/ledger/ZudoRerazImportStore.hpp"
@@ -69,7 +70,10 @@ TEST_F(ControllerConstruction, APassedStoreWithoutQueueStorageGetsARefusingQueue
 
 TEST_F(ControllerConstruction, WithoutAPassedStoreTheQueueLivesUnderTheDataFolder) {
     const auto chosen = resolveControllerDependencies(passedDesktop(), environment());
-    EXPECT_TRUE(dynamic_cast<foundation::AccountQueueNamespacedStorage*>(chosen.queueStorage.get()));
+    // The namespaced store, behind the watch of its refusal that a reset clears.
+    const auto* queue = dynamic_cast<ResettableQueueStorage*>(chosen.queueStorage.get());
+    ASSERT_TRUE(queue);
+    EXPECT_FALSE(queue->refusedForAnotherCopy());
     EXPECT_TRUE(dynamic_cast<ZudoRerazAccountStore*>(chosen.store.get()));
     EXPECT_TRUE(dynamic_cast<ZudoRerazImportStore*>(chosen.importStore.get()));
 }

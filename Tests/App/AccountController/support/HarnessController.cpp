@@ -14,7 +14,8 @@ std::shared_ptr<app::ZudoRerazAccountController> makeHarnessController(Controlle
     parameters.preferences = harness.preferences.defaults();
     parameters.now = harness.runtime.wallNow();
     parameters.desktop = options.desktop ? options.desktop : harness.desktop;
-    parameters.queueStorage = harness.queue;
+    parameters.queueStorage = options.queueStorage ? options.queueStorage
+                                                   : std::shared_ptr<foundation::AccountQueueSettingsDataStorage>(harness.queue);
     parameters.preferenceCommit = harness.preferences.commit();
     parameters.oauth = options.oauth ? options.oauth : harness.signIn;
     parameters.guiDisplayObserver = harness.displayObserver;

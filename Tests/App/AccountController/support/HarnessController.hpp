@@ -33,6 +33,8 @@ struct HarnessControllerOptions {
     std::shared_ptr<storage::ProductDiagnostics> diagnostics = {};
     // Another reader of the command line's login instead of the harness's.
     std::shared_ptr<app::CodexCLIAccountMetadataReading> cliReader = {};
+    // Another storage of the account queue instead of the harness's.
+    std::shared_ptr<foundation::AccountQueueSettingsDataStorage> queueStorage = {};
 };
 
 std::shared_ptr<app::ZudoRerazAccountController> makeHarnessController(ControllerHarness& harness,

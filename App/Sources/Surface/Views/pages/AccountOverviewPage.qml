@@ -98,6 +98,14 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 6
             AccountButton {
+                objectName: "tessory.account.queue-reset"
+                visible: page.header.queueResetVisible === true
+                enabled: page.header.queueResetEnabled === true
+                text: page.header.queueResetLabel || ""
+                help: page.header.queueResetHelp || ""
+                onClicked: page.model.resetAccountQueue()
+            }
+            AccountButton {
                 objectName: "tessory.account.manage"
                 text: page.header.manageLabel || ""
                 onClicked: page.model.openAccountManagement()
