@@ -64,7 +64,7 @@ bool sameImports(const std::vector<ZudoRerazPendingImport>& a, const std::vector
         std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) { return sameRecord(x, y); });
 }
 
-std::uint64_t epochOf(const SavedAccountFields& saved, const SeatID& seat) {
+std::uint64_t savedEpochOf(const SavedAccountFields& saved, const SeatID& seat) {
     const auto found = saved.accountEpochs.find(seat);
     return found == saved.accountEpochs.end() ? 0 : found->second;
 }
@@ -197,7 +197,7 @@ void RecoveryCommit::checkAtWrite(const CommitCapture& capture) const {
             !services_.localContextIsCurrent(capture.record))
             cancelledRecoveryCommit();
         if (services_.updateNamespace != capture.updateNamespace ||
-            epochOf(fields_.saved, capture.seat) != capture.epoch ||
+            savedEpochOf(fields_.saved, capture.seat) != capture.epoch ||
             ledger.nondurableImports != capture.nondurableImports ||
             !sameAccounts(fields_.saved.accounts, capture.accounts) ||
             !sameImports(sortedImports(ledger.pendingImports), capture.imports))
@@ -232,7 +232,7 @@ void RecoveryCommit::commitRecovery430(ZudoRerazPendingImport& record, const Aut
                                 record,
                                 services_.updateNamespace,
                                 seat,
-                                epochOf(fields_.saved, seat),
+                                savedEpochOf(fields_.saved, seat),
                                 fields_.saved.accounts,
                                 fields_.ledger.nondurableImports,
                                 sortedImports(fields_.ledger.pendingImports),
