@@ -46,7 +46,7 @@ DisplaySnapshot snapshotOf(const ZudoRerazAccount& account, std::uint64_t epoch 
     return snapshot;
 }
 
-bool plausible(const boundary::CodexAccountFacts& facts) { return facts.membership != "refused"; }
+bool plausibleFacts(const boundary::CodexAccountFacts& facts) { return facts.membership != "refused"; }
 
 struct Fixture {
     TemporaryDirectory folder{"display-cache"};
@@ -88,7 +88,7 @@ TEST_P(DisplayCacheRefusedValue, RestoresNothingAndIsRemovedOnlyWhenPersisting) 
         Fixture fixture;
         const std::string bytes = GetParam().bytes(fixture);
         fixture.store(bytes);
-        EXPECT_EQ(fixture.cache.restore(fixture.context(), plausible, persist), std::nullopt);
+        EXPECT_EQ(fixture.cache.restore(fixture.context(), plausibleFacts, persist), std::nullopt);
         EXPECT_EQ(fixture.stored(), persist ? std::nullopt : std::optional(bytes));
     }
 }
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DisplayCacheDefaults, NothingStoredRestoresNothingAndWritesNothing) {
     Fixture fixture;
-    EXPECT_EQ(fixture.cache.restore(fixture.context(), plausible, true), std::nullopt);
+    EXPECT_EQ(fixture.cache.restore(fixture.context(), plausibleFacts, true), std::nullopt);
     EXPECT_EQ(fixture.defaults.object(kKey), std::nullopt);
 }
 
@@ -145,14 +145,14 @@ TEST(DisplayCacheDefaults, ALegacyRecordIsRewrittenInTheCurrentFormWithOnlyTheRe
     fixture.store(
         recordOf(1, nlohmann::json::array({storedEntry(legacyB), storedEntry(refused), storedEntry(unsaved)})));
 
-    const auto restored = *fixture.cache.restore(fixture.context(), plausible, true);
+    const auto restored = *fixture.cache.restore(fixture.context(), plausibleFacts, true);
     ASSERT_EQ(restored.size(), 1u);
     const DisplaySnapshot& kept = restored.at(fixture.b.seatID());
     EXPECT_EQ(kept.epoch, 6u);
     EXPECT_EQ(kept.facts.name, std::nullopt);
     EXPECT_TRUE(kept.facts.quotaIsStale);
 
-    EXPECT_TRUE(fixture.cache.persist(restored, fixture.context(), plausible));
+    EXPECT_TRUE(fixture.cache.persist(restored, fixture.context(), plausibleFacts));
     EXPECT_EQ(fixture.stored(), app::encodeDisplayCache({kept}));
     const auto reread = app::readStoredDisplayCache(*fixture.stored());
     ASSERT_TRUE(reread.cache);
@@ -165,16 +165,16 @@ TEST(DisplayCacheDefaults, AnAcceptedRecordWithNoEntryLeftRestoresAnEmptySet) {
     refused.facts.membership = "refused";
     fixture.store(recordOf(2, nlohmann::json::array({storedEntry(refused)})));
     // Accepted, so the caller rewrites it; a refused value gives nothing.
-    EXPECT_EQ(fixture.cache.restore(fixture.context(), plausible, true), app::DisplaySnapshotsBySeat{});
+    EXPECT_EQ(fixture.cache.restore(fixture.context(), plausibleFacts, true), app::DisplaySnapshotsBySeat{});
 }
 
 TEST(DisplayCacheDefaults, AnUnchangedCacheIsNotWrittenAgain) {
     Fixture fixture;
     const app::DisplaySnapshotsBySeat snapshots{{fixture.a.seatID(), snapshotOf(fixture.a)},
                                                 {fixture.b.seatID(), snapshotOf(fixture.b)}};
-    EXPECT_TRUE(fixture.cache.persist(snapshots, fixture.context(), plausible));
+    EXPECT_TRUE(fixture.cache.persist(snapshots, fixture.context(), plausibleFacts));
     const auto first = fixture.stored();
-    EXPECT_FALSE(fixture.cache.persist(snapshots, fixture.context(), plausible));
+    EXPECT_FALSE(fixture.cache.persist(snapshots, fixture.context(), plausibleFacts));
     EXPECT_EQ(fixture.stored(), first);
 
     // Entries in seat order, the written snapshots as they are held.
@@ -188,7 +188,7 @@ TEST(DisplayCacheDefaults, AWriteThatCannotBeEncodedKeepsTheStoredValue) {
     fixture.store("earlier");
     DisplaySnapshot broken = snapshotOf(fixture.a);
     broken.facts.email = "ada\xFF@example.com";
-    EXPECT_FALSE(fixture.cache.persist({{fixture.a.seatID(), broken}}, fixture.context(), plausible));
+    EXPECT_FALSE(fixture.cache.persist({{fixture.a.seatID(), broken}}, fixture.context(), plausibleFacts));
     EXPECT_EQ(fixture.stored(), "earlier");
 }
 
@@ -197,7 +197,7 @@ TEST(DisplayCacheDefaults, SnapshotsWithoutABindingAreNeverWritten) {
     ZudoRerazAccount unbound = fixture.a;
     unbound.queueBindingID.reset();
     fixture.accounts[unbound.seatID()] = unbound;
-    EXPECT_TRUE(fixture.cache.persist({{unbound.seatID(), snapshotOf(unbound)}}, fixture.context(), plausible));
+    EXPECT_TRUE(fixture.cache.persist({{unbound.seatID(), snapshotOf(unbound)}}, fixture.context(), plausibleFacts));
     EXPECT_EQ(fixture.stored(), app::encodeDisplayCache({}));
 }
 

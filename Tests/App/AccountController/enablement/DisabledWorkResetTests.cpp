@@ -20,7 +20,7 @@ using Phase = app::ZudoRerazSurfaceState::Phase;
 
 platform::Task<> waitLong() { co_await platform::sleepFor(std::chrono::hours(1)); }
 
-struct Controller {
+struct ResetController {
     platform::ManualTaskRuntime rt;
     app::ZudoRerazSurfaceState state;
     app::ScheduledReadFields scheduledReads;
@@ -52,7 +52,7 @@ struct Controller {
 };
 
 TEST(ResetWorkOnDisable, DropsQueuedWorkAndTheReadStateAndCancelsTheRefresh) {
-    Controller c;
+    ResetController c;
     const auto now = c.rt.clock.wallNow();
     c.scheduledReads.pendingCardRefreshes = {app::CardRefreshIntent{"a", 1, std::nullopt, "primary"},
                                              app::CardRefreshIntent{"b", 2, std::nullopt, "primary"}};
@@ -113,7 +113,7 @@ TEST(ResetWorkOnDisable, ADiscoveryKeepsItsAttemptOnlyWhenItBeganACachedImport) 
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        Controller c;
+        ResetController c;
         c.state.phase = testCase.phase;
         const platform::Uuid attempt = c.discovery.discoveryAttempt;
         if (testCase.cachedImportOfAttempt) c.cachedCLIImport.cachedCLIImportContexts[attempt] = {};

@@ -25,7 +25,7 @@ namespace tessory::testing {
 namespace {
 
 template <class E, class Operation>
-auto caseOf(Operation&& operation) -> std::optional<decltype(std::declval<const E&>().errorCase())> {
+auto switchCaseOf(Operation&& operation) -> std::optional<decltype(std::declval<const E&>().errorCase())> {
     const auto error = errorOf<E>(std::forward<Operation>(operation));
     if (!error) return std::nullopt;
     return error->errorCase();
@@ -163,18 +163,18 @@ TEST_F(ManualSwitchAccounts, TheSourceFollowsTheDesktopsLogin) {
 TEST_F(ManualSwitchAccounts, TwoSavedAccountsMatchingTheLoginRefuseWithoutMarkingUnread) {
     auto alias = source;
     fields.saved.accounts.emplace("a-second-key-for-the-same-login", alias);
-    EXPECT_EQ(caseOf<app::ZudoRerazError>([&] { prepare(); }), ZudoCase::secureStorage);
+    EXPECT_EQ(switchCaseOf<app::ZudoRerazError>([&] { prepare(); }), ZudoCase::secureStorage);
     EXPECT_EQ(invalidations, 0);
 }
 
 TEST_F(ManualSwitchAccounts, RefusalsBeforeTheFirstReadChangeNothing) {
     fields.saved.accounts.insert_or_assign(target.seatID(), savedAccount(3));
-    EXPECT_EQ(caseOf<app::ZudoRerazError>([&] { prepare(); }), ZudoCase::cancelled);
+    EXPECT_EQ(switchCaseOf<app::ZudoRerazError>([&] { prepare(); }), ZudoCase::cancelled);
     EXPECT_EQ(invalidations, 0);
 
     PreparationSetup notLoaded;
     notLoaded.fields.publication.state.loaded = false;
-    EXPECT_EQ(caseOf<app::ZudoRerazError>([&] { notLoaded.prepare(); }), ZudoCase::cancelled);
+    EXPECT_EQ(switchCaseOf<app::ZudoRerazError>([&] { notLoaded.prepare(); }), ZudoCase::cancelled);
     EXPECT_EQ(notLoaded.invalidations, 0);
 }
 
@@ -230,7 +230,7 @@ TEST_F(ManualSwitchAccounts, RefusalsOfTheBindingStepMarkTheAccountsUnread) {
     for (const auto& row : rows) {
         PreparationSetup t;
         row.change(t);
-        EXPECT_EQ(caseOf<app::ZudoRerazError>([&] { t.prepare(); }), row.expected) << row.name;
+        EXPECT_EQ(switchCaseOf<app::ZudoRerazError>([&] { t.prepare(); }), row.expected) << row.name;
         EXPECT_EQ(t.invalidations, 1) << row.name;
     }
 }
@@ -246,7 +246,7 @@ TEST_F(ManualSwitchAccounts, OnlyTheTenSwitchKeysFenceTheWrites) {
     for (const auto key : fenced) {
         PreparationSetup t;
         t.beforeDraw = [&t, key] { t.preferences.defaults()->set(key, UserDefaultsValue::string("moved")); };
-        EXPECT_EQ(caseOf<app::ZudoRerazError>([&] { t.prepare(); }), ZudoCase::cancelled) << key;
+        EXPECT_EQ(switchCaseOf<app::ZudoRerazError>([&] { t.prepare(); }), ZudoCase::cancelled) << key;
         EXPECT_EQ(t.invalidations, 1) << key;
     }
 

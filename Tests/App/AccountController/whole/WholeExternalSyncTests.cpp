@@ -37,7 +37,7 @@ ZudoRerazAccount refreshedOutside(int rotation = 1) {
     return account;
 }
 
-app::ZudoRerazUsage readingOf(const ZudoRerazAccount& account, std::optional<std::string> plan) {
+app::ZudoRerazUsage externalReadingOf(const ZudoRerazAccount& account, std::optional<std::string> plan) {
     app::ZudoRerazUsage usage;
     usage.account_id = account.accountID;
     usage.user_id = account.userID;
@@ -144,7 +144,7 @@ TEST(WholeExternalSyncTests, ARejectedAccountTakesOverTheNewerLoginOfTheCommandL
     const auto verification = world.verification();
     ASSERT_TRUE(verification) << "the newer login was not verified";
     world.harness.transport->release(verification->sequence,
-                                     TransportAnswer::usage(readingOf(world.saved, std::string("pro"))));
+                                     TransportAnswer::usage(externalReadingOf(world.saved, std::string("pro"))));
     world.harness.drain();
 
     const auto stored = world.stored();
@@ -190,7 +190,7 @@ TEST(WholeExternalSyncTests, AVerificationReadingWithoutAPlanLeavesTheNewAccount
     const auto verification = world.verification();
     ASSERT_TRUE(verification) << "the newer login was not verified";
     world.harness.transport->release(verification->sequence,
-                                     TransportAnswer::usage(readingOf(world.saved, std::nullopt)));
+                                     TransportAnswer::usage(externalReadingOf(world.saved, std::nullopt)));
     world.harness.drain();
 
     const auto stored = world.stored();
@@ -221,7 +221,7 @@ TEST(WholeExternalSyncTests, ALoginThatChangesWhileItIsVerifiedIsNotTakenAndItsR
     // The command line refreshes once more while the read is out.
     world.login.grant = refreshedOutside(2).loginGrant();
     world.harness.transport->release(verification->sequence,
-                                     TransportAnswer::usage(readingOf(world.saved, std::string("pro"))));
+                                     TransportAnswer::usage(externalReadingOf(world.saved, std::string("pro"))));
     world.harness.drain();
 
     EXPECT_TRUE(app::ZudoRerazProtectedValue::same(*world.stored(), world.saved));
@@ -273,7 +273,7 @@ TEST(WholeExternalSyncTests, ATakeOverKilledAtEachWriteLeavesTheAccountWholeAfte
         const auto verification = world.verification();
         ASSERT_TRUE(verification) << "the newer login was not verified";
         world.harness.transport->release(verification->sequence,
-                                         TransportAnswer::usage(readingOf(world.saved, std::string("pro"))));
+                                         TransportAnswer::usage(externalReadingOf(world.saved, std::string("pro"))));
         world.harness.drain();
         lastWrite = world.harness.faults->writeCount();
         ASSERT_EQ(world.stored()->loginGrant(), world.login.grant);
@@ -290,7 +290,7 @@ TEST(WholeExternalSyncTests, ATakeOverKilledAtEachWriteLeavesTheAccountWholeAfte
             world.startUntilRejected();
             if (const auto verification = world.verification())
                 world.harness.transport->release(verification->sequence,
-                                                 TransportAnswer::usage(readingOf(world.saved, std::string("pro"))));
+                                                 TransportAnswer::usage(externalReadingOf(world.saved, std::string("pro"))));
             world.harness.drain();
             world.controller.reset();
             world.harness.drain();
