@@ -17,7 +17,7 @@ Column {
     property real cardWidth: 0
     property real cardHeight: 0
     objectName: "tessory.workspace.accounts.inline"
-    spacing: 8
+    spacing: 6
     enabled: !inline.v.locked
 
     Row {
@@ -63,34 +63,10 @@ Column {
             cardHeight: inline.cardHeight
         }
     }
-    // The settings and the management tabs scroll, with the cue of a scroll view.
-    component TabScroll: Item {
-        id: tabScroll
-        default property alias content: stack.data
-        property alias stack: stack
-        property alias flickable: tabFlick
-        Flickable {
-            id: tabFlick
-            objectName: "tessory.workspace.accounts.tab-scroll"
-            anchors.fill: parent
-            contentHeight: stack.implicitHeight
-            boundsBehavior: Flickable.StopAtBounds
-            clip: true
-            Column {
-                id: stack
-                width: tabFlick.width
-                spacing: 12
-            }
-        }
-        ScrollCue {
-            objectName: "tessory.workspace.accounts.tab-scroll.scroll-cue"
-            flickable: tabFlick
-        }
-    }
-
     Component {
         id: settings
-        TabScroll {
+        Column {
+            spacing: 12
             WrappedText {
                 textFormat: Text.PlainText
                 width: parent.width
@@ -126,63 +102,69 @@ Column {
     }
     Component {
         id: management
-        TabScroll {
-            id: rows
-            WrappedText {
-                textFormat: Text.PlainText
-                visible: text.length > 0
+        Flickable {
+            contentHeight: rows.implicitHeight
+            clip: true
+            Column {
+                id: rows
                 width: parent.width
-                plainText: inline.v.enablePluginFirst || inline.v.placeholder || ""
-                color: "#99ffffff"
-                font.pixelSize: 12
-                wrapMode: Text.Wrap
-            }
-            Repeater {
-                model: inline.v.rows
-                delegate: Item {
-                    required property var modelData
-                    width: rows.width
-                    height: Math.max(label.implicitHeight, remove.implicitHeight)
-                    Column {
-                        id: label
-                        anchors.left: parent.left
-                        anchors.right: remove.left
-                        anchors.rightMargin: 8
-                        anchors.verticalCenter: parent.verticalCenter
-                        WrappedText {
-                            id: name
-                            textFormat: Text.PlainText
-                            width: parent.width
-                            plainText: modelData.name
-                            color: "white"
-                            font.pixelSize: 12
-                            wrapMode: Text.Wrap
-                            maximumLineCount: 2
-                            elide: Text.ElideRight
+                spacing: 12
+                WrappedText {
+                    textFormat: Text.PlainText
+                    visible: text.length > 0
+                    width: parent.width
+                    plainText: inline.v.enablePluginFirst || inline.v.placeholder || ""
+                    color: "#99ffffff"
+                    font.pixelSize: 12
+                    wrapMode: Text.Wrap
+                }
+                Repeater {
+                    model: inline.v.rows
+                    delegate: Item {
+                        required property var modelData
+                        width: rows.width
+                        height: Math.max(label.implicitHeight, remove.implicitHeight)
+                        Column {
+                            id: label
+                            anchors.left: parent.left
+                            anchors.right: remove.left
+                            anchors.rightMargin: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            WrappedText {
+                                id: name
+                                textFormat: Text.PlainText
+                                width: parent.width
+                                plainText: modelData.name
+                                color: "white"
+                                font.pixelSize: 12
+                                wrapMode: Text.Wrap
+                                maximumLineCount: 2
+                                elide: Text.ElideRight
+                            }
+                            // The e-mail of a row whose name another row shares.
+                            WrappedText {
+                                objectName: "tessory.workspace.accounts.email." + modelData.id
+                                visible: (modelData.tellApart || "") !== ""
+                                textFormat: Text.PlainText
+                                width: parent.width
+                                plainText: modelData.tellApart || ""
+                                color: "#b0b0b0"
+                                font.pixelSize: 11
+                                wrapMode: Text.WrapAnywhere
+                                maximumLineCount: 2
+                                elide: Text.ElideRight
+                            }
                         }
-                        // The e-mail of a row whose name another row shares.
-                        WrappedText {
-                            objectName: "tessory.workspace.accounts.email." + modelData.id
-                            visible: (modelData.tellApart || "") !== ""
-                            textFormat: Text.PlainText
-                            width: parent.width
-                            plainText: modelData.tellApart || ""
-                            color: "#b0b0b0"
-                            font.pixelSize: 11
-                            wrapMode: Text.WrapAnywhere
-                            maximumLineCount: 2
-                            elide: Text.ElideRight
+                        AccountButton {
+                            id: remove
+                            objectName: "tessory.workspace.accounts.remove." + modelData.id
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: modelData.removeLabel
+                            destructive: true
+                            enabled: !modelData.removeDisabled
+                            onClicked: panelModel.accounts.requestRemoval(modelData.id)
                         }
-                    }
-                    AccountButton {
-                        id: remove
-                        objectName: "tessory.workspace.accounts.remove." + modelData.id
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: modelData.removeLabel
-                        destructive: true
-                        enabled: !modelData.removeDisabled
-                        onClicked: panelModel.accounts.requestRemoval(modelData.id)
                     }
                 }
             }
