@@ -24,14 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto imported =
         HostActionEnvelope::importAction(bytes, HostActionCanonicalJSON::sha256Hex(bytes), decoded.target, now);
     if (imported) {
-        if (size > HostActionEnvelope::maximumPlanBytes) std::abort();
         if (!HostActionValidator::validate(imported.value(), decoded.target, now).empty()) std::abort();
+        // A plan has no size cap of its own: what was imported wraps and imports again as itself.
         const auto wrapped = HostActionEnvelope::wrap(imported.value(), now);
-        if (wrapped.data.size() <= HostActionEnvelope::maximumPlanBytes) {
-            const auto again =
-                HostActionEnvelope::importAction(wrapped.data, wrapped.digest, imported.value().target, now);
-            if (!again || again.value() != imported.value()) std::abort();
-        }
+        const auto again = HostActionEnvelope::importAction(wrapped.data, wrapped.digest, imported.value().target, now);
+        if (!again || again.value() != imported.value()) std::abort();
     }
     return 0;
 }
