@@ -124,8 +124,8 @@ private:
     fs::path runtime_;
 };
 
-// A home whose path holds "%": the entry doubles it, as the Desktop Entry
-// specification asks, and starts the program through env, since GLib looks
+// A home whose path holds "%": the entry doubles it, as freedesktop.org's
+// Desktop Entry rules ask, and starts the program through env, since GLib looks
 // for the Exec line's program before it undoubles "%%".
 class InstallUserPercentHomeTests : public InstallUserEndToEndTests {
 protected:
