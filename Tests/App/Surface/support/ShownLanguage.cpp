@@ -113,6 +113,12 @@ QString foreignIn(const QString& shown, product::ProductLanguage language, const
         return phrases;
     }();
     QString text = withoutKept(shown, stored, {});
+    // Data first: a code such as "F9D2AK9B" holds a unit's letter after a figure ("9D"), and blanking
+    // that unit first would leave the code's "F" standing as a word.
+    for (auto match = data.globalMatch(text); match.hasNext();) {
+        const auto found = match.next();
+        text.replace(found.capturedStart(), found.capturedLength(), QString(found.capturedLength(), QLatin1Char(' ')));
+    }
     // A unit right after its figure.
     for (const auto& unit : unitsKeptInChinese()) {
         const QRegularExpression afterFigure(QStringLiteral("(?<=\\d|\\d )") + QString::fromUtf8(unit.word) +
@@ -129,10 +135,6 @@ QString foreignIn(const QString& shown, product::ProductLanguage language, const
             const auto found = match.next();
             text.replace(found.capturedStart(), found.capturedLength(), QString(found.capturedLength(), QLatin1Char(' ')));
         }
-    }
-    for (auto match = data.globalMatch(text); match.hasNext();) {
-        const auto found = match.next();
-        text.replace(found.capturedStart(), found.capturedLength(), QString(found.capturedLength(), QLatin1Char(' ')));
     }
     static const QRegularExpression word(QStringLiteral("[A-Za-z]+"));
     for (auto match = word.globalMatch(text); match.hasNext();) {
