@@ -360,9 +360,6 @@ constexpr ProductStringRow kRows[] = {
     {"此账户、默认文件夹或系统版本尚未完成本机软删除资格核验；仍可编辑，暂不支持删除。",
      "This account, default folder or system version has not completed local soft-delete qualification. Editing is "
      "available; deletion is unavailable."},
-    {"Tessory 暂不在这里删除备忘录，仍可编辑；如需删除，请在备忘录文件夹中移除它的文件。",
-     "Tessory does not delete notes here yet; editing is available. To delete a note, remove its file from the notes "
-     "folder."},
     {"未能打开备忘录文件夹，请稍后重新读取。", "Could not open the notes folder. Try reading again."},
     {"此版本未配置天气服务，暂时无法读取天气。", "This version has no weather service configured, so weather cannot be read for now."},
     {"这个版本的签名不符合 Apple 音乐服务要求。",
