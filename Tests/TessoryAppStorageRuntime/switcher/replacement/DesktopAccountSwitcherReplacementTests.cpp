@@ -316,6 +316,168 @@ TEST(DesktopAccountSwitcherReplacementTests, RevocationWhileBusyIdleAndForPoolRe
     }
 }
 
+// The running operation revoked before its journal exists: only the marker
+// is written, and the replacement stops at its next check with "auth.json"
+// and the host's login untouched.
+TEST(DesktopAccountSwitcherReplacementTests, RevocationBeforeTheJournalWritesOnlyTheMarker) {
+    using Code = DesktopAccountSwitcherReplacementCode;
+    struct Case {
+        std::string name;
+        int authorization; // the running replacement's authorization that revokes
+    };
+    for (const Case& entry : {Case{"at the first authorization", 1}, Case{"with the original retained", 2}}) {
+        SCOPED_TRACE(entry.name);
+        SwitcherFixture fixture;
+        fixture.writeAuth("acct-held");
+        fixture.host->running = true;
+        const std::string held = *fixture.read(fixture.auth());
+        const auto operation = operationFor(kFirst, "acct-new");
+        int seen = 0;
+        std::optional<Code> revocation;
+        bool journalAtRevocation = true;
+        const auto error = switchErrorOfTask(
+            fixture.runtime,
+            fixture.switcher->replaceHeldSource(
+                operation, fixture.grant("acct-new", "rt_candidate"), heldOnly, std::nullopt,
+                [&](const DesktopReplacementSnapshot&, DesktopReplacementCheckpoint) {
+                    if (++seen != entry.authorization) return;
+                    journalAtRevocation = fixture.read(fixture.journal()).has_value();
+                    try {
+                        fixture.switcher->revokeHeldReplacement(operation);
+                    } catch (const DesktopSwitchError& failure) {
+                        revocation = failure.errorCase();
+                    }
+                },
+                [&fixture](DesktopReplacementOperation op) -> platform::Task<DesktopLoginGrant> {
+                    co_return fixture.grant(op.accountID, "rt_qualified");
+                }));
+        ASSERT_FALSE(journalAtRevocation);
+        EXPECT_EQ(revocation, std::nullopt) << "the revocation itself succeeds";
+        EXPECT_EQ(error, Code::cancelled);
+        EXPECT_EQ(fixture.read(fixture.journalDirectory() / ("cancelled-" + kFirst)),
+                  platform::Uuid::parse(kFirst)->uuidString());
+        EXPECT_FALSE(fixture.read(fixture.journal())) << "no journal is written for it";
+        EXPECT_FALSE(fixture.read(fixture.journalDirectory() / "replacement.auth"));
+        EXPECT_EQ(fixture.read(fixture.auth()), held);
+        EXPECT_FALSE(fixture.switcher->isBusy());
+    }
+}
+
+// What the running replacement meets at its check after the candidate is
+// prepared, when another process touched the journal directory: a rewritten
+// journal, or one a foreign revocation marked cancelled without its marker,
+// is a conflict; the marker alone, with the journal intact, is a revocation.
+TEST(DesktopAccountSwitcherReplacementTests, TheRevocationCheckTellsAForeignJournalFromACancelledOperation) {
+    using Code = DesktopAccountSwitcherReplacementCode;
+    struct Case {
+        std::string name;
+        std::function<void(SwitcherFixture&)> duringPrepare;
+        Code error;
+        bool journalIntact;
+    };
+    const auto rewriteJournal = [](SwitcherFixture& fixture, const std::function<void(nlohmann::json&)>& change) {
+        auto journal = journalOf(fixture);
+        change(journal);
+        writeFile(fixture.journal(), journal.dump(2));
+    };
+    const std::vector<Case> cases{
+        {"journal rewritten with the same content",
+         [&](SwitcherFixture& f) { rewriteJournal(f, [](nlohmann::json&) {}); }, Code::conflict, false},
+        {"journal marked cancelled without the marker",
+         [&](SwitcherFixture& f) { rewriteJournal(f, [](nlohmann::json& j) { j["cancelled"] = true; }); },
+         Code::conflict, false},
+        {"marker written beside an intact journal",
+         [](SwitcherFixture& f) {
+             writeFile(f.journalDirectory() / ("cancelled-" + kFirst), platform::Uuid::parse(kFirst)->uuidString());
+         },
+         Code::cancelled, true},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        SwitcherFixture fixture;
+        fixture.writeAuth("acct-held");
+        fixture.host->running = true;
+        const std::string held = *fixture.read(fixture.auth());
+        Replacement replacement{fixture, operationFor(kFirst, "acct-new"), {}, {}};
+        std::optional<std::string> journalBefore;
+        replacement.duringPrepare = [&] {
+            journalBefore = fixture.read(fixture.journal());
+            entry.duringPrepare(fixture);
+        };
+        EXPECT_EQ(switchErrorOfTask(fixture.runtime, replacement.run()), entry.error);
+        ASSERT_TRUE(journalBefore);
+        EXPECT_EQ(fixture.read(fixture.journal()) == journalBefore, entry.journalIntact);
+        EXPECT_FALSE(fixture.read(fixture.journalDirectory() / "replacement.auth")) << "stopped before the candidate";
+        EXPECT_EQ(fixture.read(fixture.auth()), held);
+        EXPECT_FALSE(fixture.host->running);
+    }
+}
+
+// An idle revocation of an operation whose journal is not the one on disk, a
+// cancelled operation's: a conflict that leaves the journal and writes no marker.
+TEST(DesktopAccountSwitcherReplacementTests, RevokingAnotherOperationThanTheCancelledJournalsIsAConflict) {
+    using Code = DesktopAccountSwitcherReplacementCode;
+    SwitcherFixture fixture;
+    fixture.writeAuth("acct-held");
+    fixture.host->running = true;
+    Replacement replacement{fixture, operationFor(kFirst, "acct-new"), {}, {}};
+    runTask(fixture.runtime, replacement.run());
+    fixture.switcher->revokeHeldReplacement(replacement.operation);
+    ASSERT_TRUE(journalOf(fixture)["cancelled"].get<bool>());
+    const auto journal = fixture.read(fixture.journal());
+
+    EXPECT_EQ(switchErrorOf([&] { fixture.switcher->revokeHeldReplacement(operationFor(kSecond, "acct-other")); }),
+              Code::conflict);
+    // A switcher of another process, which knows nothing of the first revocation.
+    const auto other = fixture.makeSwitcher();
+    EXPECT_EQ(switchErrorOf([&] { other->revokeHeldReplacement(operationFor(kSecond, "acct-other")); }),
+              Code::conflict);
+    EXPECT_EQ(fixture.read(fixture.journal()), journal);
+    EXPECT_FALSE(fixture.read(fixture.journalDirectory() / ("cancelled-" + kSecond)));
+}
+
+// Pool removal of a replacement at "launching": refused from the capability
+// check while its launch runs (the switcher busy) and after its launch failed
+// (idle, the host stopped), leaving the journal as it was.
+TEST(DesktopAccountSwitcherReplacementTests, PoolRemovalRefusesAReplacementAtLaunching) {
+    using Code = DesktopAccountSwitcherReplacementCode;
+    SwitcherFixture fixture;
+    fixture.writeAuth("acct-held");
+    fixture.host->running = true;
+    fixture.host->launchOutcome = FakeDesktopHost::Outcome::returnWithoutEffect;
+    Replacement replacement{fixture, operationFor(kFirst, "acct-new"), {}, {}};
+    std::optional<std::string> stageDuringLaunch;
+    std::optional<Code> capabilityDuringLaunch;
+    std::optional<Code> removalDuringLaunch;
+    fixture.host->duringLaunch = [&] {
+        stageDuringLaunch = journalOf(fixture)["stage"].get<std::string>();
+        capabilityDuringLaunch =
+            switchErrorOf([&] { fixture.switcher->replacementPoolRemovalCapability(replacement.operation); });
+        removalDuringLaunch = switchErrorOf([&] {
+            fixture.switcher->revokeHeldReplacementForPoolRemoval(replacement.operation,
+                                                                  DesktopHeldGateCapability{"g", "launching"});
+        });
+    };
+    EXPECT_EQ(switchErrorOfTask(fixture.runtime, replacement.run()), Code::replacementActivationUnknown);
+    fixture.host->duringLaunch = nullptr;
+    EXPECT_EQ(stageDuringLaunch, "launching");
+    EXPECT_EQ(capabilityDuringLaunch, Code::busy);
+    EXPECT_EQ(removalDuringLaunch, Code::busy);
+
+    ASSERT_EQ(journalOf(fixture)["stage"], "launching");
+    ASSERT_FALSE(fixture.host->running);
+    const auto held = fixture.switcher->heldGateCapability();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->stage, "launching");
+    EXPECT_EQ(switchErrorOf([&] { fixture.switcher->replacementPoolRemovalCapability(replacement.operation); }),
+              Code::replacementActivationUnknown);
+    const auto journal = fixture.read(fixture.journal());
+    EXPECT_EQ(switchErrorOf([&] { fixture.switcher->revokeHeldReplacementForPoolRemoval(replacement.operation, *held); }),
+              Code::replacementActivationUnknown);
+    EXPECT_EQ(fixture.read(fixture.journal()), journal);
+    EXPECT_FALSE(fixture.read(fixture.journalDirectory() / ("cancelled-" + kFirst)));
+}
+
 // A copy of the held original left by an earlier attempt of the same
 // operation, without its journal: the replacement refuses to write over it,
 // after it decided to stop the host, so the host is quit and no journal is
