@@ -146,25 +146,29 @@ CodexAccountFacts CodexAccountFacts::discardingLegacyIdentity() const {
     return copy;
 }
 
-nlohmann::json CodexAccountFacts::toJson() const {
-    nlohmann::json object = nlohmann::json::object();
-    object["id"] = id;
-    platform::setOptional(object, "name", name);
-    platform::setOptional(object, "email", email);
-    platform::setOptional(object, "membership", membership);
-    platform::setOptional(object, "remainingQuota", remainingQuota);
-    platform::setOptional(object, "quotaRefreshCount", quotaRefreshCount);
-    const auto setDate = [&object](std::string_view key, const std::optional<platform::SwiftDate>& date) {
-        if (date) object[std::string(key)] = platform::swiftDateJson(*date);
+nlohmann::ordered_json CodexAccountFacts::toOrderedJson() const {
+    nlohmann::ordered_json object = {{"id", id}};
+    const auto setText = [&object](const char* key, const std::optional<std::string>& text) {
+        if (text) object[key] = *text;
     };
+    const auto setDate = [&object](const char* key, const std::optional<platform::SwiftDate>& date) {
+        if (date) object[key] = nlohmann::ordered_json(platform::swiftDateJson(*date));
+    };
+    setText("name", name);
+    setText("email", email);
+    setText("membership", membership);
+    setText("remainingQuota", remainingQuota);
+    if (quotaRefreshCount) object["quotaRefreshCount"] = *quotaRefreshCount;
     setDate("resetsAt", resetsAt);
     setDate("profileObservedAt", profileObservedAt);
     setDate("membershipObservedAt", membershipObservedAt);
     setDate("quotaObservedAt", quotaObservedAt);
-    platform::setOptional(object, "quotaWindow", quotaWindow);
+    setText("quotaWindow", quotaWindow);
     object["quotaIsStale"] = quotaIsStale;
     return object;
 }
+
+nlohmann::json CodexAccountFacts::toJson() const { return platform::byteOrderedJson(toOrderedJson()); }
 
 CodexAccountFacts CodexAccountFacts::fromJson(const platform::JsonValueReader& value) {
     auto object = value.object();

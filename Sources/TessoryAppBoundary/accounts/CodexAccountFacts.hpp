@@ -9,7 +9,7 @@
 // read-time descriptions format in the system's current time zone.
 //
 // JSON form (the account controller's display cache): one object keyed by the
-// field names; "id" and "quotaIsStale" always written and required, every other
+// field names, written in their declared order; "id" and "quotaIsStale" always written and required, every other
 // key written only when present and read as absent when missing or null;
 // timestamps are numbers of seconds since 2001-01-01 00:00:00 UTC.
 
@@ -69,6 +69,9 @@ struct CodexAccountFacts {
     // Name, e-mail address and profile read time dropped.
     CodexAccountFacts discardingLegacyIdentity() const;
 
+    // The members in their declared order, as the display cache writes them.
+    nlohmann::ordered_json toOrderedJson() const;
+    // The same members in byte order.
     nlohmann::json toJson() const;
     // Throws platform::JsonReadError: "id" or "quotaIsStale" missing or null, or
     // a present key holding a value of the wrong type. Unknown keys are ignored.

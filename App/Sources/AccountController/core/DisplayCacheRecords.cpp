@@ -60,15 +60,15 @@ StoredDisplayCache readStoredDisplayCache(const std::optional<std::string_view>&
 
 namespace {
 
-// The written form keeps the members in their declared order (the coder's
-// defaults: no sorted keys); the facts keep their own coding.
+// The written form keeps the members in their declared order, the facts' too
+// (the coder's defaults: no sorted keys).
 nlohmann::ordered_json writtenForm(const DisplayCache& cache) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const DisplaySnapshot& entry : cache.entries) {
         nlohmann::ordered_json object = {{"namespace", entry.namespace_}};
         if (entry.bindingID) object["bindingID"] = entry.bindingID->uuidString();
         object["epoch"] = entry.epoch;
-        object["facts"] = nlohmann::ordered_json(entry.facts.toJson());
+        object["facts"] = entry.facts.toOrderedJson();
         list.push_back(std::move(object));
     }
     return {{"schema", cache.schema}, {"entries", std::move(list)}};

@@ -31,12 +31,37 @@ DisplaySnapshot sampleSnapshot() {
     return snapshot;
 }
 
-// Written with the coder's defaults: the cache's and the snapshot's members in
-// their declared order, not sorted (the facts keep their own coding).
+// Written with the coder's defaults: the cache's, the snapshot's and the
+// facts' members in their declared order, not sorted.
 const std::string kSampleBytes =
     R"({"schema":2,"entries":[{"namespace":"primary","bindingID":"6F9619FF-8B86-D011-B42D-00C04FC964FF","epoch":3,)"
+    R"("facts":{"id":"5e1f","membership":"plus","remainingQuota":"42%","quotaObservedAt":700000000.25,)"
+    R"("quotaWindow":"primary","quotaIsStale":false}}]})";
+
+// The same cache as an earlier writer stored it, every object's keys sorted.
+const std::string kSortedSampleBytes =
+    R"({"entries":[{"bindingID":"6F9619FF-8B86-D011-B42D-00C04FC964FF","epoch":3,)"
     R"("facts":{"id":"5e1f","membership":"plus","quotaIsStale":false,"quotaObservedAt":700000000.25,)"
-    R"("quotaWindow":"primary","remainingQuota":"42%"}}]})";
+    R"("quotaWindow":"primary","remainingQuota":"42%"},"namespace":"primary"}],"schema":2})";
+
+// Every member of the facts present.
+DisplaySnapshot fullSnapshot() {
+    DisplaySnapshot snapshot = sampleSnapshot();
+    snapshot.facts.name = "Ada";
+    snapshot.facts.email = "ada@example.com";
+    snapshot.facts.quotaRefreshCount = 2;
+    snapshot.facts.resetsAt = platform::SwiftDate{700'003'600};
+    snapshot.facts.profileObservedAt = platform::SwiftDate{699'999'000};
+    snapshot.facts.membershipObservedAt = platform::SwiftDate{699'999'500};
+    snapshot.facts.quotaIsStale = true;
+    return snapshot;
+}
+
+const std::string kFullBytes =
+    R"({"schema":2,"entries":[{"namespace":"primary","bindingID":"6F9619FF-8B86-D011-B42D-00C04FC964FF","epoch":3,)"
+    R"("facts":{"id":"5e1f","name":"Ada","email":"ada@example.com","membership":"plus","remainingQuota":"42%",)"
+    R"("quotaRefreshCount":2,"resetsAt":700003600,"profileObservedAt":699999000,"membershipObservedAt":699999500,)"
+    R"("quotaObservedAt":700000000.25,"quotaWindow":"primary","quotaIsStale":true}}]})";
 
 // One entry as stored text, with the seat given and padding to reach a size.
 std::string entryText(const std::string& seat, const std::string& padding = "") {
@@ -61,12 +86,25 @@ std::string recordText(int schema, int entries, std::size_t totalBytes = 0) {
 }
 
 TEST(DisplayCacheForm, WritesTheGoldenBytesAndReadsThemBack) {
-    const auto bytes = app::encodeDisplayCache({sampleSnapshot()});
-    ASSERT_TRUE(bytes);
-    EXPECT_EQ(*bytes, kSampleBytes);
-    const StoredDisplayCache read = app::readStoredDisplayCache(std::string_view(kSampleBytes));
-    ASSERT_EQ(read.kind, DisplayCacheRecordsKind::accepted);
-    EXPECT_EQ(read.cache, (DisplayCache{2, {sampleSnapshot()}}));
+    struct Case {
+        std::string name;
+        DisplaySnapshot snapshot;
+        std::string bytes;
+    };
+    for (const Case& entry : {Case{"the sample", sampleSnapshot(), kSampleBytes},
+                              Case{"every member of the facts", fullSnapshot(), kFullBytes}}) {
+        SCOPED_TRACE(entry.name);
+        const auto bytes = app::encodeDisplayCache({entry.snapshot});
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(*bytes, entry.bytes);
+        const StoredDisplayCache read = app::readStoredDisplayCache(std::string_view(entry.bytes));
+        ASSERT_EQ(read.kind, DisplayCacheRecordsKind::accepted);
+        EXPECT_EQ(read.cache, (DisplayCache{2, {entry.snapshot}}));
+    }
+    // A cache an earlier writer stored with sorted keys still reads.
+    const StoredDisplayCache sorted = app::readStoredDisplayCache(std::string_view(kSortedSampleBytes));
+    ASSERT_EQ(sorted.kind, DisplayCacheRecordsKind::accepted);
+    EXPECT_EQ(sorted.cache, (DisplayCache{2, {sampleSnapshot()}}));
 }
 
 TEST(DisplayCacheForm, LeavesOutAnAbsentBindingAndReadsAMissingOrNullOneAsAbsent) {
