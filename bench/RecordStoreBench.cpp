@@ -1,5 +1,5 @@
-// The record store against a bare atomic write of the same bytes, and the
-// ledger's append and replay at 10,000 entries.
+// The record store against a bare atomic write of the same bytes (also in
+// turns, as a ratio), and the ledger's append and replay at 10,000 entries.
 
 #include "TessoryFoundation/store/FoundationLedgerSnapshot.hpp"
 #include "TessoryFoundation/store/LocalFilePersistenceStore.hpp"
@@ -11,10 +11,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace tessory::foundation {
 
@@ -94,6 +97,40 @@ void BM_BareAtomicWrite4KiB(benchmark::State& state) {
     state.SetLabel(std::to_string(bytes.size()) + " bytes on " + tessory::bench::fileSystemOf(directory.path()));
 }
 BENCHMARK(BM_BareAtomicWrite4KiB)->Unit(benchmark::kMicrosecond);
+
+// The save and the bare write in turns, each timed apart, so both meet the
+// same disk and the same neighbours (a flush's cost swings with what the
+// rest of the machine writes): the ratio of their medians is the save's cost
+// over one durable write with its folder flush.
+void BM_StoreSaveOverBareWrite4KiB(benchmark::State& state) {
+    ScratchDirectory directory;
+    LocalFilePersistenceStore store(directory.path() / "root");
+    std::uint64_t revision = 1;
+    store.save(envelope(revision), std::nullopt);
+    const auto bytes = FoundationPersistenceCodec::encode(envelope(2));
+    const auto target = directory.path() / "record.json";
+    std::vector<double> saves;
+    std::vector<double> writes;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        store.save(envelope(revision + 1), revision);
+        const auto saved = std::chrono::steady_clock::now();
+        platform::writeFileAtomically(target, bytes, tessory::platform::FolderFlush::reportFailure);
+        const auto written = std::chrono::steady_clock::now();
+        ++revision;
+        saves.push_back(std::chrono::duration<double, std::micro>(saved - started).count());
+        writes.push_back(std::chrono::duration<double, std::micro>(written - saved).count());
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    state.counters["save_us"] = median(saves);
+    state.counters["bare_write_us"] = median(writes);
+    state.counters["ratio"] = median(writes) > 0 ? median(saves) / median(writes) : 0;
+    tessory::bench::labelFileSystem(state, directory.path());
+}
+BENCHMARK(BM_StoreSaveOverBareWrite4KiB)->Unit(benchmark::kMicrosecond);
 
 IntegrityMetadata digestOf(std::size_t index) {
     return FoundationIntegrity::digest(platform::asBytes("entry-" + std::to_string(index)));

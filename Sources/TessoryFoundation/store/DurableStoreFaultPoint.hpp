@@ -56,11 +56,11 @@ inline constexpr std::string_view afterTemporarySync = "LocalFilePersistenceStor
 // directory flushed: the file is complete, the write not yet reported.
 inline constexpr std::string_view afterRename = "LocalFilePersistenceStore.afterRename";
 // The backup made by a second name for the old primary: before the file's
-// flush, the link, the rename over the backup and the folder's flush.
+// flush, the link and the rename over the backup (the primary's write
+// flushes the folder for both).
 inline constexpr std::string_view backupFlush = "LocalFilePersistenceStore.backupFlush";
 inline constexpr std::string_view backupLink = "LocalFilePersistenceStore.backupLink";
 inline constexpr std::string_view backupRename = "LocalFilePersistenceStore.backupRename";
-inline constexpr std::string_view backupSyncDirectory = "LocalFilePersistenceStore.backupSyncDirectory";
 } // namespace DurableStoreFaultPointNames
 
 // The platform fault point at which a case acts (both "before temporary write"

@@ -183,7 +183,7 @@ void LocalFilePersistenceStore::reachFaultPoint(std::string_view name) const {
 }
 
 void LocalFilePersistenceStore::atomicWrite(int recordsDirectory, platform::ByteView bytes,
-                                            const std::string& targetName) const {
+                                            const std::string& targetName, platform::FileIdentity* flushed) const {
     reachFaultPoint(DurableStoreFaultPointNames::beforeTemporaryWrite);
     platform::DurableWriteSteps steps{
         .mode = 0600,
@@ -191,9 +191,26 @@ void LocalFilePersistenceStore::atomicWrite(int recordsDirectory, platform::Byte
         // A link or other object at the record name was refused before; the
         // rename replaces the entry itself.
         .refuseNonRegularTarget = false,
-        .beforeRename = [&](int,
-                            const std::string&) { reachFaultPoint(DurableStoreFaultPointNames::afterTemporarySync); },
-        .afterRename = [] { platform::faultPoint(DurableStoreFaultPointNames::afterRename); },
+        .beforeRename =
+            [&](int file, const std::string&) {
+                if (flushed != nullptr) {
+                    struct stat status {};
+                    *flushed = ::fstat(file, &status) == 0 ? platform::FileIdentity::from(status) : platform::FileIdentity{};
+                }
+                reachFaultPoint(DurableStoreFaultPointNames::afterTemporarySync);
+            },
+        .afterRename =
+            [&] {
+                // Taken again under its name, as the rename changed it: only
+                // that very file, unchanged since, counts as flushed later.
+                if (flushed != nullptr) {
+                    struct stat status {};
+                    const bool named = ::fstatat(recordsDirectory, targetName.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                       platform::FileIdentity::from(status).sameObject(*flushed);
+                    *flushed = named ? platform::FileIdentity::from(status) : platform::FileIdentity{};
+                }
+                platform::faultPoint(DurableStoreFaultPointNames::afterRename);
+            },
     };
     mappingPlatformErrors([&] {
         // A failed folder flush is ignored: the renamed record is what every
@@ -204,8 +221,9 @@ void LocalFilePersistenceStore::atomicWrite(int recordsDirectory, platform::Byte
 }
 
 void LocalFilePersistenceStore::backUpPrimary(int recordsDirectory, const RecordFile& primary,
-                                              const RecordPaths& paths) const {
-    if (!linkBackup(recordsDirectory, primary, paths)) atomicWrite(recordsDirectory, primary.bytes, paths.backupName);
+                                              const RecordPaths& paths, bool flushed) const {
+    if (!linkBackup(recordsDirectory, primary, paths, flushed))
+        atomicWrite(recordsDirectory, primary.bytes, paths.backupName);
 }
 
 // The old primary becomes the backup by a second name, with no copy of its
@@ -215,10 +233,15 @@ void LocalFilePersistenceStore::backUpPrimary(int recordsDirectory, const Record
 // this save read and checked is linked, and only an owner-only file with no
 // other name (one another name could write). Anything else, or a folder
 // that takes no links, gets the copy. The steps mirror a durable write:
-// flush the file, link it under a temporary name, rename that over the
-// backup, flush the folder; a failure removes the temporary name.
+// flush the file (unless this store flushed it when it wrote it), link it
+// under a temporary name, rename that over the backup; a failure removes the
+// temporary name. The folder is not flushed
+// here: the primary's write flushes the same folder once its rename is done,
+// and the journal keeps the two renames in their order, so one flush makes
+// both names durable and a crash before it leaves the old primary (with the
+// old or the new backup) or the new one, each whole.
 bool LocalFilePersistenceStore::linkBackup(int recordsDirectory, const RecordFile& primary,
-                                           const RecordPaths& paths) const {
+                                           const RecordPaths& paths, bool flushed) const {
     const auto& read = primary.identity;
     if (!primary.descriptor || !read.isRegularFile() || read.links != 1 || read.permissions() != 0600 ||
         read.uid != platform::currentUserId()) {
@@ -229,8 +252,12 @@ bool LocalFilePersistenceStore::linkBackup(int recordsDirectory, const RecordFil
     // backup; the name itself is made durable with the folder. Flushed before
     // the link, whose change of the link count would make even a file this
     // store wrote and flushed wait for the journal here.
-    platform::faultPoint(DurableStoreFaultPointNames::backupFlush);
-    if (::fdatasync(primary.descriptor.get()) != 0) failIoLocalFilePersistenceStore(errno);
+    // A file this store wrote was flushed before its rename; flushing it
+    // again still costs the disk a cache flush.
+    if (!flushed) {
+        platform::faultPoint(DurableStoreFaultPointNames::backupFlush);
+        if (::fdatasync(primary.descriptor.get()) != 0) failIoLocalFilePersistenceStore(errno);
+    }
     const auto temporary = ".tmp-" + platform::Uuid::random().uuidString();
     platform::faultPoint(DurableStoreFaultPointNames::backupLink);
     if (::linkat(recordsDirectory, paths.primaryName.c_str(), recordsDirectory, temporary.c_str(), 0) != 0)
@@ -252,12 +279,6 @@ bool LocalFilePersistenceStore::linkBackup(int recordsDirectory, const RecordFil
         throw;
     }
     platform::faultPoint(DurableStoreFaultPointNames::afterRename);
-    // A failed folder flush is ignored, as every write of the store ignores it.
-    try {
-        platform::faultPoint(DurableStoreFaultPointNames::backupSyncDirectory);
-        (void)::fsync(recordsDirectory);
-    } catch (const std::exception&) {
-    }
     return true;
 }
 
@@ -274,6 +295,7 @@ void LocalFilePersistenceStore::saveEncodedPayload(
     std::optional<RecordFile> existing;
     std::uint64_t currentRevision = 0;
     bool existingKnownSound = false;
+    bool existingFlushed = false;
     if (entryExists(directory.get(), paths.primaryName)) {
         rejectSymbolicLink(directory.get(), paths.primaryName);
         existing = readRecordFile(directory.get(), paths.primaryName);
@@ -283,6 +305,7 @@ void LocalFilePersistenceStore::saveEncodedPayload(
             if (const auto* known = knownSound(recordID, existing->bytes, payloadType)) {
                 currentRevision = known->revision;
                 existingKnownSound = true;
+                existingFlushed = known->flushedFile && *known->flushedFile == existing->identity;
             }
         }
         if (!existingKnownSound) currentRevision = safeHeader(*existing, recordID).revision;
@@ -309,15 +332,18 @@ void LocalFilePersistenceStore::saveEncodedPayload(
         if (!existingKnownSound && !primaryIsSound(existing->bytes, currentRevision))
             failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::recoveryRequired);
         reachFaultPoint(DurableStoreFaultPointNames::beforeBackupCommit);
-        backUpPrimary(directory.get(), *existing, paths);
+        backUpPrimary(directory.get(), *existing, paths, existingFlushed);
     }
     reachFaultPoint(DurableStoreFaultPointNames::beforePrimaryCommit);
     // Forgotten first: should the write fail after its rename, the file is
     // checked again rather than taken for the old one.
     soundPrimaries_.erase(recordID.rawValue());
-    atomicWrite(directory.get(), encoded, paths.primaryName);
+    platform::FileIdentity written;
+    atomicWrite(directory.get(), encoded, paths.primaryName, &written);
     // The text written is what a later read of the file must find.
-    rememberSound(recordID, SoundPrimary{std::move(payloadText), newRevision, payloadType, payloadWholeChecked});
+    rememberSound(recordID,
+                  SoundPrimary{std::move(payloadText), newRevision, payloadType, payloadWholeChecked,
+                               written.inode != 0 ? std::optional(written) : std::nullopt});
 }
 
 LocalFilePersistenceStore::SoundPrimary LocalFilePersistenceStore::SoundPrimary::ofFile(platform::ByteView bytes,

@@ -257,11 +257,17 @@ private:
     // The record's two file names in the records directory; refuses names that
     // leave it or that name another record's backup, and links in their place.
     RecordPaths recordPaths(int recordsDirectory, const DomainID<RecordDomain>& recordID) const;
-    void atomicWrite(int recordsDirectory, platform::ByteView bytes, const std::string& targetName) const;
+    // `flushed`, when given, receives the identity of the file written, taken
+    // once its bytes were flushed.
+    void atomicWrite(int recordsDirectory, platform::ByteView bytes, const std::string& targetName,
+                     platform::FileIdentity* flushed = nullptr) const;
     // Makes the primary just read the backup: by a second name for the same
-    // file where it can, else by a durable write of its bytes.
-    void backUpPrimary(int recordsDirectory, const RecordFile& primary, const RecordPaths& paths) const;
-    bool linkBackup(int recordsDirectory, const RecordFile& primary, const RecordPaths& paths) const;
+    // file where it can, else by a durable write of its bytes. `flushed`:
+    // the primary is a file this store wrote and flushed, so it is not
+    // flushed again.
+    void backUpPrimary(int recordsDirectory, const RecordFile& primary, const RecordPaths& paths,
+                       bool flushed = false) const;
+    bool linkBackup(int recordsDirectory, const RecordFile& primary, const RecordPaths& paths, bool flushed) const;
     void rejectSymbolicLink(int recordsDirectory, const std::string& name) const;
     RawPersistenceHeader safeHeader(const RecordFile& file, const DomainID<RecordDomain>& expectedID) const;
     bool entryExists(int recordsDirectory, const std::string& name) const;
@@ -330,6 +336,9 @@ private:
         // Whether the payload these bytes hold also passed its type's whole
         // check (a ledger's replay), not only its digest.
         bool wholeChecked = false;
+        // The file this store wrote with these bytes and flushed before its
+        // rename, when it wrote them (not when it only read them).
+        std::optional<platform::FileIdentity> flushedFile = std::nullopt;
 
         static SoundPrimary ofFile(platform::ByteView bytes, std::uint64_t revision, std::type_index payloadType);
         // Whether the bytes are the content known.

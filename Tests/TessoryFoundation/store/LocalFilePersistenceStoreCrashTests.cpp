@@ -126,12 +126,12 @@ TEST_F(LocalFilePersistenceStoreCrashTests, FaultPointsOnANewRecord) {
 
 // A save of revision 2 links the old primary as the backup, then writes the
 // primary; the link's steps are the store's, the write's are the store's and
-// the durable write's. The 16th point comes after the primary's rename, the
-// 17th is its folder flush.
-constexpr std::size_t kPrimaryRenamedOrdinal = 16;
+// the durable write's. The 15th point comes after the primary's rename, the
+// 16th is the one folder flush, which makes both renames durable.
+constexpr std::size_t kPrimaryRenamedOrdinal = 15;
 
 bool isFolderFlush(const std::string& point) {
-    return point == "atomicWrite.syncDirectory" || point == DurableStoreFaultPointNames::backupSyncDirectory;
+    return point == "atomicWrite.syncDirectory";
 }
 
 TEST_F(LocalFilePersistenceStoreCrashTests, InjectedFailureAtEveryPlatformFaultPoint) {
@@ -158,15 +158,15 @@ TEST_F(LocalFilePersistenceStoreCrashTests, InjectedFailureAtEveryPlatformFaultP
                                          "atomicWrite.rename",
                                          std::string(DurableStoreFaultPointNames::afterRename),
                                          "atomicWrite.syncDirectory"};
-    // The backup is the old file by a second name: flushed, linked, renamed.
+    // The backup is the old file by a second name: flushed, linked, renamed,
+    // with no folder flush of its own.
     std::vector<std::string> expected{std::string(DurableStoreFaultPointNames::beforeBackupCommit),
                                       std::string(DurableStoreFaultPointNames::beforeTemporaryWrite),
                                       std::string(DurableStoreFaultPointNames::backupFlush),
                                       std::string(DurableStoreFaultPointNames::backupLink),
                                       std::string(DurableStoreFaultPointNames::afterTemporarySync),
                                       std::string(DurableStoreFaultPointNames::backupRename),
-                                      std::string(DurableStoreFaultPointNames::afterRename),
-                                      std::string(DurableStoreFaultPointNames::backupSyncDirectory)};
+                                      std::string(DurableStoreFaultPointNames::afterRename)};
     expected.push_back(std::string(DurableStoreFaultPointNames::beforePrimaryCommit));
     expected.insert(expected.end(), write.begin(), write.end());
     ASSERT_EQ(points, expected);
@@ -220,8 +220,8 @@ TEST_F(LocalFilePersistenceStoreCrashTests, ProcessKilledAtEveryPlatformFaultPoi
             },
         .options = {},
     });
-    EXPECT_EQ(points, 17u);
-    EXPECT_EQ(crashes, 17u);
+    EXPECT_EQ(points, 16u);
+    EXPECT_EQ(crashes, 16u);
 }
 
 } // namespace

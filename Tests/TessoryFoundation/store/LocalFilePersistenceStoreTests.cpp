@@ -127,13 +127,45 @@ TEST_F(LocalFilePersistenceStoreTests, RevisionRules) {
     EXPECT_FALSE(entryExists(records / "absent.json"));
 }
 
+// The old primary is flushed before it is linked as the backup, unless this
+// store wrote it and flushed it then; a file it only read, or one put at the
+// name since, is flushed.
+TEST_F(LocalFilePersistenceStoreTests, TheBackupFlushesOnlyAPrimaryThisStoreDidNotFlush) {
+    struct Counting final : platform::FaultHandler {
+        int flushes = 0;
+        void reached(std::string_view name) override { flushes += name == DurableStoreFaultPointNames::backupFlush; }
+    };
+    const auto flushesOfSave = [&](LocalFilePersistenceStore& writer, std::uint64_t revision) {
+        Counting counting;
+        const platform::ScopedFaultHandler installed(counting);
+        writer.save(makeEnvelope("note-1", revision), revision - 1);
+        return counting.flushes;
+    };
+    store.save(makeEnvelope("note-1", 1), std::nullopt);
+    EXPECT_EQ(flushesOfSave(store, 2), 0) << "the store flushed revision 1 when it wrote it";
+    EXPECT_EQ(flushesOfSave(store, 3), 0);
+    LocalFilePersistenceStore other(root);
+    ASSERT_NE(other.load<NotePayload>(kLocalFilePersistenceStoreRecord).loaded(), nullptr);
+    EXPECT_EQ(flushesOfSave(other, 4), 1) << "a store that only read the file flushes it";
+    // The bytes it wrote, at the name in a file of another's making.
+    const auto bytes = readFixtureFile(primary);
+    std::filesystem::remove(primary);
+    writeFixtureFile(primary, bytes);
+    std::filesystem::permissions(primary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace);
+    EXPECT_EQ(flushesOfSave(other, 5), 1) << "the file it flushed is no longer there";
+    EXPECT_EQ(flushesOfSave(other, 6), 0);
+    EXPECT_EQ(store.load<NotePayload>(kLocalFilePersistenceStoreRecord).loaded()->revision(), 6u);
+    EXPECT_EQ(FoundationPersistenceCodec::decode<NotePayload>(platform::asBytes(readFixtureFile(backup))).revision(), 5u);
+}
+
 // The store ignores a failed folder flush: the renamed record is what every
 // reader already sees, so the save counts.
 TEST_F(LocalFilePersistenceStoreTests, AFailedFolderFlushDoesNotFailTheSave) {
     struct FlushFails final : platform::FaultHandler {
         int reached_ = 0;
         void reached(std::string_view name) override {
-            if (name == "atomicWrite.syncDirectory" || name == DurableStoreFaultPointNames::backupSyncDirectory) {
+            if (name == "atomicWrite.syncDirectory") {
                 ++reached_;
                 throw platform::FileSystemError("flush directory", EIO);
             }
@@ -144,7 +176,8 @@ TEST_F(LocalFilePersistenceStoreTests, AFailedFolderFlushDoesNotFailTheSave) {
         store.save(makeEnvelope("note-1", 1), std::nullopt);
         store.save(makeEnvelope("note-1", 2), 1);
     }
-    EXPECT_GE(flushFails.reached_, 3) << "every save flushes the folder, after the backup too";
+    // Once a save: the flush after the primary's rename covers the backup's.
+    EXPECT_EQ(flushFails.reached_, 2) << "every save flushes the folder once";
     EXPECT_EQ(store.load<NotePayload>(kLocalFilePersistenceStoreRecord).loaded()->revision(), 2u);
     EXPECT_TRUE(entryExists(backup));
 }
