@@ -5,6 +5,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tessory::platform {
 namespace {
 
@@ -17,6 +21,33 @@ constexpr std::array<std::uint8_t, 256> makeStringStopTable() {
     return table;
 }
 constexpr auto kStringStop = makeStringStopTable();
+
+// The first byte from `cursor` on that ends a plain run (or `end`). Sixteen
+// bytes at a time where the processor has SSE2: a record's tokens and texts
+// are long plain runs, and a byte-at-a-time scan was most of a read.
+const char* skipPlainStringRun(const char* cursor, const char* end) noexcept {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    // A signed comparison: below 0x20 is a control character, and every byte
+    // from 0x80 up reads as negative, so one comparison finds both.
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end - cursor >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cursor));
+        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                                           _mm_cmplt_epi8(bytes, space));
+        const int mask = _mm_movemask_epi8(stops);
+        if (mask != 0) {
+            return cursor + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        cursor += 16;
+    }
+#endif
+    while (cursor != end && kStringStop[static_cast<unsigned char>(*cursor)] == 0) {
+        ++cursor;
+    }
+    return cursor;
+}
 
 int hexValue(char character) noexcept {
     if (character >= '0' && character <= '9') {
@@ -48,9 +79,7 @@ JsonTokenFault JsonTokenizer::readString(std::string& out, bool& ascii) {
     ++cursor_;
     const char* runStart = cursor_;
     while (true) {
-        while (cursor_ != end_ && kStringStop[static_cast<unsigned char>(*cursor_)] == 0) {
-            ++cursor_;
-        }
+        cursor_ = skipPlainStringRun(cursor_, end_);
         if (cursor_ == end_) {
             return JsonTokenFault::syntax;
         }

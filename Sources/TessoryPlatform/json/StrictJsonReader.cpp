@@ -192,15 +192,12 @@ private:
             std::string key;
             parseString(key, frame);
             // Names in ascending order (as the canonical writer leaves them) go
-            // in at the end without a search; a name that does not sort after
-            // the last one is looked up, which finds a duplicate.
-            Json::object_t::iterator member;
-            bool inserted = true;
-            if (members.empty() || members.rbegin()->first < key) {
-                member = members.emplace_hint(members.end(), std::move(key), Json());
-            } else {
-                std::tie(member, inserted) = members.try_emplace(std::move(key));
-            }
+            // in at the end after one comparison with the last; a name that
+            // does not sort after it is looked up, which finds a duplicate
+            // (the map then keeps its size).
+            const auto before = members.size();
+            const auto member = members.emplace_hint(members.end(), std::move(key), Json());
+            const bool inserted = members.size() != before;
             const Frame child{frame, &member->first, 0};
             if (!inserted) {
                 fail(Category::duplicateKey, &child);

@@ -225,6 +225,30 @@ TEST(StrictJsonReaderTests, DuplicateNamesAfterNfc) {
     EXPECT_TRUE(parseStrictJson("{\"e\xcc\x81\":1}", nfc).contains("e\xcc\x81"));
 }
 
+// A string is scanned many bytes at a time: whatever ends a plain run (the
+// closing quote, an escape, a control character, a multi-byte letter, bad
+// UTF-8) is found at every offset, and so is a string's unterminated end.
+TEST(StrictJsonReaderTests, StringsEndTheirPlainRunsAtEveryOffset) {
+    for (std::size_t before = 0; before <= 40; ++before) {
+        const std::string plain(before, 'a');
+        const std::string tail(17, 'b');
+        SCOPED_TRACE(before);
+        EXPECT_EQ(parseStrictJson("\"" + plain + "\"").get<std::string>(), plain);
+        EXPECT_EQ(parseStrictJson("\"" + plain + "\\n" + tail + "\"").get<std::string>(), plain + "\n" + tail);
+        EXPECT_EQ(parseStrictJson("\"" + plain + "\xc3\xa9" + tail + "\"").get<std::string>(), plain + "\xc3\xa9" + tail);
+        EXPECT_EQ(parseStrictJson("{\"" + plain + "k\":\"" + tail + "\"}").begin().key(), plain + "k");
+        const auto control = readError("\"" + plain + '\x1f' + tail + "\"");
+        ASSERT_TRUE(control.has_value());
+        EXPECT_EQ(control->errorCase(), Category::invalidSyntax);
+        const auto badByte = readError("\"" + plain + "\xff" + tail + "\"");
+        ASSERT_TRUE(badByte.has_value());
+        EXPECT_EQ(badByte->errorCase(), Category::invalidUtf8);
+        const auto unterminated = readError("\"" + plain);
+        ASSERT_TRUE(unterminated.has_value());
+        EXPECT_EQ(unterminated->errorCase(), Category::invalidSyntax);
+    }
+}
+
 TEST(StrictJsonReaderTests, DeferredTokenErrorsComeAfterStructuralFaults) {
     struct Case {
         std::string text;
