@@ -69,6 +69,10 @@ void DesktopLocalHostSession::begin(std::optional<platform::Uuid> operationID, b
     LocalHostFileIdentity::capture(local_->fd(), true, true);
     localLock_.emplace(local_->lock());
 
+    // Under the host lease and the ordinary directory's lock no other create
+    // of the fence runs: a temporary of one is what a killed start left.
+    sweepExclusiveCreateLeftovers(kFenceName, *legacy_, legacyURL_);
+
     hostLockIdentity_ = LocalHostFileIdentity::capture(hostLock_->descriptor(), false, false);
     legacyLockIdentity_ = LocalHostFileIdentity::capture(legacyLock_->descriptor(), false, false);
     localLockIdentity_ = LocalHostFileIdentity::capture(localLock_->descriptor(), false, false);

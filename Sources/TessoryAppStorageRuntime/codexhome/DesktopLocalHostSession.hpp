@@ -128,8 +128,16 @@ public:
     static platform::Bytes readDescriptor(int descriptor);
     static platform::Bytes readExact(std::string_view name, const DesktopSecureDirectory& directory,
                                      const LocalHostFileIdentity& expected);
+    // Written under a temporary name of its own, then moved into place without
+    // replacing anything: the name never holds a partial record.
     static LocalHostFileIdentity createExclusive(platform::ByteView bytes, std::string_view name,
                                                  const DesktopSecureDirectory& directory);
+    // Removes the temporary files that creates of `name` killed before their
+    // move left in the directory: only names createExclusive makes, only
+    // private regular files. Requires: the caller holds the locks under which
+    // every create of `name` runs, so no live create owns one.
+    static void sweepExclusiveCreateLeftovers(std::string_view name, const DesktopSecureDirectory& directory,
+                                              const std::filesystem::path& at);
 
 private:
     friend class DesktopLocalHostCoordinator;

@@ -5,6 +5,8 @@
 
 #include "TessoryAppStorageRuntime/codexhome/DesktopDescriptorRead.hpp"
 #include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/crypto/SecureRandom.hpp"
 #include "TessoryPlatform/files/AtomicFileWrite.hpp"
 #include "TessoryPlatform/files/FileSystemError.hpp"
 #include "TessoryPlatform/files/PosixDirectoryEntries.hpp"
@@ -37,6 +39,23 @@ platform::UniqueFd openEntry(int directory, std::string_view name, Code failure)
     }
     if (!opened) failDesktopLocalHostSessionFiles(failure);
     return std::move(opened->descriptor);
+}
+
+// An exclusive create's temporary name: "." + name + ".tmp-" + 16 random
+// lower-case hexadecimal digits.
+constexpr std::string_view kExclusiveCreateMark = ".tmp-";
+constexpr std::size_t kExclusiveCreateRandomDigits = 16;
+
+std::string exclusiveCreateTemporaryName(std::string_view name) {
+    return "." + std::string(name) + std::string(kExclusiveCreateMark) +
+        platform::hexLower(platform::secureRandomBytes(kExclusiveCreateRandomDigits / 2));
+}
+
+bool isExclusiveCreateTemporary(std::string_view entry, std::string_view name) {
+    const std::string prefix = "." + std::string(name) + std::string(kExclusiveCreateMark);
+    if (entry.size() != prefix.size() + kExclusiveCreateRandomDigits || !entry.starts_with(prefix)) return false;
+    return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 bool sameFile(const LocalHostFileIdentity& identity, const struct stat& status) {
@@ -171,9 +190,12 @@ LocalHostFileIdentity DesktopLocalHostSession::createExclusive(platform::ByteVie
     }
     // Written and flushed under a private temporary name, then moved into
     // place without replacing anything: the name never holds a partial record.
+    // A create killed before the move leaves the temporary name behind, for
+    // sweepExclusiveCreateLeftovers.
     std::optional<LocalHostFileIdentity> first;
     platform::DurableWriteSteps steps;
     steps.placement = platform::DurableWriteSteps::Placement::neverReplace;
+    steps.temporaryName = exclusiveCreateTemporaryName(name);
     steps.afterCreate = [&](int descriptor, const std::string&) {
         first = LocalHostFileIdentity::capture(descriptor, false, false);
     };
@@ -202,6 +224,25 @@ LocalHostFileIdentity DesktopLocalHostSession::createExclusive(platform::ByteVie
         failDesktopLocalHostSessionFiles(Code::conflict);
     }
     return written;
+}
+
+void DesktopLocalHostSession::sweepExclusiveCreateLeftovers(std::string_view name,
+                                                           const DesktopSecureDirectory& directory,
+                                                           const std::filesystem::path& at) {
+    for (const auto& entry : names(directory, at)) {
+        if (!isExclusiveCreateTemporary(entry, name)) continue;
+        struct stat status {};
+        if (::fstatat(directory.fd(), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
+            failDesktopLocalHostSessionFiles(Code::unsafePath);
+        }
+        // A link or another kind of entry under such a name is not ours; it
+        // stays for the listing checks to refuse.
+        if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || status.st_nlink != 1) continue;
+        if (::unlinkat(directory.fd(), entry.c_str(), 0) != 0 && errno != ENOENT) {
+            failDesktopLocalHostSessionFiles(Code::storage);
+        }
+    }
 }
 
 } // namespace tessory::storage

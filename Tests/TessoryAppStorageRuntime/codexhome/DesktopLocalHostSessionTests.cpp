@@ -127,6 +127,49 @@ TEST_F(DesktopLocalHostSessionTests, ForeignStateRefusesTheStart) {
     EXPECT_EQ(switchErrorOf([&] { session->validate(); }), DesktopLocalHostSessionCode::recoveryRequired);
 }
 
+// A start killed between writing its fence under a temporary name and moving
+// it into place leaves that name; the next start sweeps it under its locks and
+// raises its fence. Lookalikes that are not that writer's stay and refuse.
+TEST_F(DesktopLocalHostSessionTests, AStartKilledBeforeItsFenceMovedLeavesATemporaryTheNextStartSweeps) {
+    TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
+    const auto outcome = tessory::testing::runCrashScenario(
+        [&] { start(operation); }, tessory::testing::CrashPoint::named("atomicWrite.rename"));
+    ASSERT_TRUE(outcome.crashedAtPoint()) << outcome.exceptionMessage;
+    const std::string temporaryPrefix = "." + std::string(Session::kFenceName) + ".tmp-";
+    std::vector<std::string> leftovers;
+    for (const auto& name : entries(legacy())) {
+        if (name != "lock") leftovers.push_back(name);
+    }
+    ASSERT_EQ(leftovers.size(), 1u);
+    ASSERT_TRUE(leftovers.front().starts_with(temporaryPrefix)) << leftovers.front();
+    EXPECT_FALSE(std::filesystem::exists(legacy() / Session::kFenceName));
+
+    struct Lookalike {
+        std::string name;
+        bool symbolicLink;
+    };
+    for (const Lookalike& lookalike : {Lookalike{temporaryPrefix + "0123456789ABCDEF", false},
+                                       Lookalike{temporaryPrefix + "0123456789abcde", false},
+                                       Lookalike{".coordination-arm.json.tmp-0123456789abcdef", false},
+                                       Lookalike{temporaryPrefix + "0123456789abcdef", true}}) {
+        SCOPED_TRACE(lookalike.name);
+        const auto path = legacy() / lookalike.name;
+        if (lookalike.symbolicLink) {
+            std::filesystem::create_symlink(legacy() / "lock", path);
+        } else {
+            writeFile(path, "not this writer's");
+        }
+        EXPECT_EQ(switchErrorOf([&] { start(operation); }), DesktopLocalHostSessionCode::recoveryRequired);
+        EXPECT_TRUE(std::filesystem::is_symlink(path) || std::filesystem::exists(path));
+        std::filesystem::remove(path);
+    }
+
+    auto session = start(operation);
+    EXPECT_EQ(entries(legacy()), (std::set<std::string>{"lock", Session::kFenceName}));
+    EXPECT_EQ(session->arm()->fence.operationID, operation);
+    session->validate();
+}
+
 TEST_F(DesktopLocalHostSessionTests, EffectsAreRecordedOnceAndDecideTheEnd) {
     {
         auto session = start(operation);
