@@ -163,6 +163,9 @@ public:
         std::function<void(std::string_view)> beforeAccountArtifactRemoval;
         std::function<void()> beforeReplacementAuthWrite;
         std::function<void(DesktopReplacementSnapshot::Stage)> afterReplacementJournalWrite;
+        // A current-access handoff past its entry guards, before its own
+        // capture of the Codex home: another process changing files in between.
+        std::function<void()> beforeCurrentAccessCapture;
         // The replacement journal write at this stage reports a lost acknowledgement.
         std::optional<DesktopReplacementSnapshot::Stage> replacementWriteAcknowledgementFailureStage;
     };

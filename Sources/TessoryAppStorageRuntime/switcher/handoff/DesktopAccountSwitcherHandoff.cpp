@@ -100,6 +100,7 @@ platform::Task<DesktopCurrentAccessSnapshot> DesktopAccountSwitcher::handoffCurr
 
 platform::Task<void> DesktopAccountSwitcher::Handoff::prepareAndQuit() {
     auto& s = switcher;
+    if (s.hooks.beforeCurrentAccessCapture) s.hooks.beforeCurrentAccessCapture();
     homeDirectory = std::make_unique<DesktopSecureDirectory>(s.home_, false);
     configuration = under(Check::configuration, [&] { return s.configuration(*homeDirectory); });
     under(Check::configuration, [&] { DesktopAccountSwitcher::checkConfigurationStructure(configuration->bytes); });

@@ -103,6 +103,35 @@ TEST_P(HandoffRoutingConfigurations, AreRefusedByTheAdmissionAndTheHandoff) {
     EXPECT_FALSE(fixture.switcher->isBusy());
 }
 
+// The same setting written after the handoff's own admission passed, before
+// its capture: the handoff's configuration check refuses it before the
+// generation comparison would (an ordinary setting meets that comparison).
+TEST_P(HandoffRoutingConfigurations, WrittenAfterTheReadmissionAreRefusedByTheHandoffsOwnCheck) {
+    const auto& param = GetParam();
+    bool written = false;
+    fixture.switcher->hooks.beforeCurrentAccessCapture = [&] {
+        writeFile(fixture.sandbox.codex / "config.toml", std::string(param.text));
+        written = true;
+    };
+    const auto before = fixture.host->running();
+    if (!param.refused) {
+        EXPECT_EQ(handoffError(fixture, fixture.handoff("acct-new")), Code::conflict) << "a new generation";
+        EXPECT_EQ(fixture.switcher->lastCurrentAccessFailure(),
+                  (Failure{Failure::Phase::admission, Failure::Check::capturedSource}));
+    } else {
+        EXPECT_EQ(handoffError(fixture, fixture.handoff("acct-new")), Code::unsupportedConfiguration);
+        // Passed on under the configuration diagnosis: a refusal that is no
+        // conflict leaves no record.
+        EXPECT_FALSE(fixture.switcher->lastCurrentAccessFailure());
+    }
+    EXPECT_TRUE(written);
+    EXPECT_EQ(fixture.read(fixture.auth()), original());
+    EXPECT_FALSE(fixture.readJournal("journal.json"));
+    EXPECT_EQ(fixture.host->running(), before);
+    EXPECT_EQ(fixture.host->quits, 0);
+    EXPECT_FALSE(fixture.switcher->isBusy());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, HandoffRoutingConfigurations,
     ::testing::Values(
