@@ -298,8 +298,13 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
     // A notice the status line does not carry (a refused sign-in, say) is
     // still shown on the card.
     header.insert(QStringLiteral("otherNotice"), notice != qtText(status.text) ? notice : QString());
-    header.insert(QStringLiteral("unreadableNotice"),
-                  state.unreadableAccountsNotice ? text(*state.unreadableAccountsNotice) : QString());
+    // A data folder that cannot be used is why no saved account shows: named first.
+    QString unreadable = state.unreadableAccountsNotice ? text(*state.unreadableAccountsNotice) : QString();
+    if (const auto folder = model_.unusableDataFolder()) {
+        const auto line = QString::fromStdString(unusableDataFolderLine(*folder, DataFolderUse::accounts, language_));
+        unreadable = unreadable.isEmpty() ? line : line + QLatin1Char('\n') + unreadable;
+    }
+    header.insert(QStringLiteral("unreadableNotice"), unreadable);
     const auto more = workspaceAccountMoreMenu(state, {.updateInstallationLocked = model_.updateInstallationLocked(),
                                                        .arrangementUnlocked = facts.arrangementUnlocked,
                                                        .observationHint = hint,

@@ -89,6 +89,7 @@ PreviewRuntimeDependencies PreviewAccountRuntime::dependencies() {
             .tasks = &runtime_,
             .commandLineHost = desktopHostKind_ == DesktopHostKind::commandLine,
             .codexLoginFile = codexLoginFile(),
+            .unusableDataFolder = {},
             .makeWorkspaceDailyNews = {}};
 }
 

@@ -4,6 +4,7 @@
 // the production factory; a model built without one has no account controller
 // and its account-pool plug-in stays installed but disabled.
 
+#include "Surface/model/DataFolderCondition.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <array>
@@ -54,6 +55,9 @@ struct PreviewRuntimeDependencies {
     // The Codex command line's login file, whose form the accounts' status
     // line tells apart from its absence; none: it counts as absent.
     std::optional<std::filesystem::path> codexLoginFile;
+    // The data folder the saved accounts are kept in, when it cannot be
+    // used: the accounts card names it, with why. Empty: never.
+    DataFolderCheck unusableDataFolder;
     // Builds the daily news controller the first time the model needs it;
     // none: the digest is unavailable.
     std::function<std::shared_ptr<WorkspaceDailyNews>()> makeWorkspaceDailyNews;

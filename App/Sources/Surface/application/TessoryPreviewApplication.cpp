@@ -363,6 +363,18 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
                                                         preferences ? preferences->sharedDefaults() : nullptr);
     PreviewPanelCoordinator::Dependencies dependencies;
     dependencies.runtime = accountRuntime_->dependencies();
+    // The notes, the clipboard history and the saved accounts name their data
+    // folder, with why, for as long as it cannot be used (clipboard-only
+    // mode keeps its data elsewhere).
+    DataFolderCheck unusableDataFolder;
+    if (!dependencies.runtime.isolatedClipboard) {
+        if (auto data = ApplicationInstance::dataFolder(boundary::TessoryIdentityDescriptor::stable().bundleIdentifier)) {
+            const auto home = platform::UserFolderEnvironment::current().home;
+            unusableDataFolder = dataFolderCheck(
+                std::move(*data), home ? std::optional<std::filesystem::path>(*home) : std::nullopt);
+        }
+    }
+    dependencies.runtime.unusableDataFolder = unusableDataFolder;
     dependencies.runtime.makeWorkspaceDailyNews = [this] { return newsRuntime_->makeController(); };
     dependencies.runtime.measureFactText = qtProductFactTextWidth;
     dependencies.runtime.compactTextMeasure = std::make_shared<QtCompactTextMeasure>();
@@ -471,6 +483,7 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     actions.notes.lifecycleChanged = [this] {
         if (clipboardRuntime_) clipboardRuntime_->panelChanged();
     };
+    actions.notes.unusableDataFolder = unusableDataFolder;
     actions.notes.makeController = [this] {
         return makePreviewNotesController(platform::TaskRuntime{executor_, scheduler_, accountRuntime_->workers()},
                                           platform::UserFolderEnvironment::current(),
@@ -479,6 +492,7 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     clipboardRuntime_ = std::make_unique<PreviewClipboardRuntime>(
         executor_, menuPreferences_ ? menuPreferences_->sharedDefaults() : nullptr);
     actions.clipboard = clipboardRuntime_->dependencies();
+    actions.clipboard.unusableDataFolder = unusableDataFolder;
     if (auto* service = actions.clipboard.service) {
         auto& hooks = panelCoordinator_->surfaceModel().presentationHooks();
         hooks.hideClipboard = [service] { service->hide(); };

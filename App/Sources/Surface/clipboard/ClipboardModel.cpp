@@ -18,7 +18,7 @@ QString savedTime(foundation::ClipboardHistoryTime createdAt) {
 
 ClipboardModel::ClipboardModel(Dependencies dependencies, QObject* parent)
     : QObject(parent), service_(dependencies.service), shownChanged_(std::move(dependencies.shownChanged)),
-      language_(std::move(dependencies.language)),
+      language_(std::move(dependencies.language)), unusableDataFolder_(std::move(dependencies.unusableDataFolder)),
       rowList_(new ClipboardRowsModel(this)), homeRowList_(new ClipboardRowsModel(this)) {
     if (service_) {
         lastBusy_ = service_->state().busy;
@@ -69,10 +69,15 @@ QString ClipboardModel::permissionStatus() const {
 
 QString ClipboardModel::notice() const {
     if (!service_) return {};
+    QString shown;
+    // Why nothing can be read or saved comes first: the folder, and why.
+    if (const auto unusable = unusableDataFolder_ ? unusableDataFolder_() : std::nullopt) {
+        shown = QString::fromStdString(unusableDataFolderLine(*unusable, DataFolderUse::clipboard, language()));
+    }
     const auto& state = service_->state();
     const auto line =
         ClipboardPageRules::noticeLine(state.notice, ClipboardPageRules::shownStatus(state.initialized, mode_, service_->status()));
-    QString shown = line ? translated(*line) : QString();
+    if (line) shown += (shown.isEmpty() ? QString() : QStringLiteral("\n")) + translated(*line);
     if (state.fullDiskHistoryFile && line && line->starts_with("磁盘已满")) {
         shown += QLatin1Char('\n') +
             QString::fromStdString(ClipboardPageRules::fullDiskFileLine(*state.fullDiskHistoryFile, language()));

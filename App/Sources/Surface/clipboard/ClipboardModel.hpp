@@ -12,6 +12,7 @@
 // GUI thread only; the service's main queue must run its jobs on this thread.
 
 #include "ClipboardHistory/service/ClipboardService.hpp"
+#include "Surface/model/DataFolderCondition.hpp"
 #include "Surface/clipboard/ClipboardPageRules.hpp"
 #include "Surface/clipboard/ClipboardRowsModel.hpp"
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
@@ -73,6 +74,9 @@ public:
         std::function<void(bool)> shownChanged;
         // The product language every text is shown in; Chinese without one.
         std::function<product::ProductLanguage()> language{};
+        // The data folder the history is kept in, when it cannot be used:
+        // the notice names it first, with why. Empty: never.
+        DataFolderCheck unusableDataFolder{};
     };
 
     explicit ClipboardModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -159,6 +163,7 @@ private:
     clipboard::ClipboardService* service_;
     std::function<void(bool)> shownChanged_;
     std::function<product::ProductLanguage()> language_;
+    DataFolderCheck unusableDataFolder_;
     bool shown_ = false;
     bool preparing_ = false;
     bool lastBusy_ = false;

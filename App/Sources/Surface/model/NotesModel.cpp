@@ -172,6 +172,19 @@ void NotesModel::rebuild() {
         if (notes->notice()) notice = shown(*notes->notice());
         busy = notes->busy();
     }
+    // A data folder that cannot be used is named before anything else the
+    // notes say: it is why they cannot be read or kept.
+    if (const auto unusable = dependencies_.unusableDataFolder ? dependencies_.unusableDataFolder() : std::nullopt) {
+        const auto line = QString::fromStdString(unusableDataFolderLine(
+            *unusable, DataFolderUse::notes,
+            dependencies_.language ? dependencies_.language() : product::ProductLanguage::simplifiedChinese));
+        notice = notice.isEmpty() ? line : line + QLatin1Char('\n') + notice;
+        if (!quick.isEmpty()) {
+            quick["status"] = line;
+            // Its retry stays where the store failed.
+            if (quick["statusKind"].toString() != QLatin1String("storageError")) quick["statusKind"] = QStringLiteral("notice");
+        }
+    }
     const bool same = rows == rows_ && detail == detail_ && quick == quickNote_ && notice == notice_ && busy == busy_ &&
                       labels == labels_;
     labels_ = labels;

@@ -13,6 +13,7 @@
 // GUI thread only.
 
 #include "Notes/controller/WorkspaceNotesController.hpp"
+#include "Surface/model/DataFolderCondition.hpp"
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
 
 #include <QObject>
@@ -49,6 +50,9 @@ public:
         // enough): until then the quick note's field is shown read-only.
         // Empty: always.
         std::function<bool()> interactionAdmitted = nullptr;
+        // The data folder the notes are kept in, when it cannot be used: the
+        // quick note's status and the notice name it, with why. Empty: never.
+        DataFolderCheck unusableDataFolder = nullptr;
     };
 
     explicit NotesModel(Dependencies dependencies, QObject* parent = nullptr);

@@ -289,6 +289,10 @@ public:
         if (!codexLoginFileUnreadable()) return std::nullopt;
         return codexLoginFile_.problem();
     }
+    // The data folder of the saved accounts, as it stands now, when it cannot be used.
+    std::optional<UnusableDataFolder> unusableDataFolder() const {
+        return runtime_.unusableDataFolder ? runtime_.unusableDataFolder() : std::nullopt;
+    }
     // Whether the account pool may be switched on or off now.
     bool canChangeLivePlugin() const;
     // Switches the account pool when the controller agrees; false when refused.

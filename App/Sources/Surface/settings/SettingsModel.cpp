@@ -1,6 +1,7 @@
 #include "Surface/settings/SettingsModel.hpp"
 
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
+#include "Surface/model/DataFolderCondition.hpp"
 #include "Surface/model/QtText.hpp"
 #include "Surface/accounts/DevOAuthAccountCards.hpp"
 
@@ -124,14 +125,7 @@ std::string unreadableSettingsNotice(const platform::UnreadableSettingsFile& unr
 
 std::string unusableDataFolderNotice(const std::filesystem::path& folder, platform::FolderProblem problem,
                                      product::ProductLanguage language) {
-    const auto reason = [&]() -> std::string_view {
-        switch (problem) {
-        case platform::FolderProblem::permission: return "没有读写权限";
-        case platform::FolderProblem::otherOwner: return "属于其他用户";
-        case platform::FolderProblem::notAFolder: break;
-        }
-        return "不是文件夹";
-    }();
+    const auto reason = dataFolderProblemKey(problem);
     const bool english = product::resolvedForSystem(language) == product::ProductLanguage::english;
     const auto text = [&](std::string_view key) { return ProductStrings::text(key, language).str(); };
     return text("数据文件夹无法使用：") + folder.string() + (english ? " (" : "（") + text(reason) +

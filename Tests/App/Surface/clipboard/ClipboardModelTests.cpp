@@ -163,6 +163,22 @@ TEST_F(ClipboardModelTest, AFirstShowingPreparesTheHistoryAndTheOwnerTicksOnlyWh
     EXPECT_EQ(shownCalls, (std::vector<bool>{true, false}));
 }
 
+// A data folder that cannot be used is named first by the page's notice, in
+// the page's language, for as long as it stays so.
+TEST_F(ClipboardModelTest, ADataFolderThatCannotBeUsedIsNamedFirstByTheNotice) {
+    std::optional<UnusableDataFolder> folder =
+        UnusableDataFolder{"/home/ada/.local/share/tessory.mac.stable", platform::FolderProblem::otherOwner,
+                           "~/.local/share/tessory.mac.stable"};
+    ClipboardModel named(ClipboardModel::Dependencies{
+        .service = service.get(), .shownChanged = [](bool) {},
+        .language = [] { return product::ProductLanguage::english; },
+        .unusableDataFolder = [&folder] { return folder; }});
+    EXPECT_EQ(named.notice(), QStringLiteral("The data folder cannot be used: ~/.local/share/tessory.mac.stable (it "
+                                             "belongs to another user). The clipboard history cannot be read or saved."));
+    folder.reset();
+    EXPECT_EQ(named.notice(), QString());
+}
+
 TEST_F(ClipboardModelTest, RowsShowWhatWasSavedAndTheirActionsReachTheHistory) {
     showAndSave("first line\nsecond");
     ASSERT_EQ(model->rows().size(), 1);

@@ -477,9 +477,75 @@ TEST_P(DamagedFilesEndToEndTests, ADataFolderOfAnotherUserIsNamed) {
         << notice;
     EXPECT_NE(notice.find(tr("it belongs to another user", "属于其他用户")), std::string::npos) << notice;
     ASSERT_NO_FATAL_FAILURE(screenshot("data-folder-of-another-user"));
+
+    // Each card and page that keeps its data there says which folder, and why.
+    // The home written "~", so the line fits a card.
+    const auto named = tr("The data folder cannot be used: ", "数据文件夹无法使用：") +
+        std::string("~/.local/share/tessory.mac.stable") +
+        tr(" (it belongs to another user)", "（属于其他用户）");
+    ASSERT_NO_FATAL_FAILURE(click("tessory.page.back"));
+    ASSERT_TRUE(log->waitUntil([&] { return textOf("tessory.workspace.notes.quick-status").find(named) == 0; }))
+        << textOf("tessory.workspace.notes.quick-status") << "\n" << log->seen();
+    EXPECT_NE(textOf("tessory.workspace.notes.quick-status").find(tr("Notes cannot be read or saved", "随手记无法读取或保存")),
+              std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(screenshot("data-folder-notes-card"));
+
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.clipboard.show-all"));
+    ASSERT_TRUE(log->waitUntil([&] { return textOf("tessory.clipboard.notice").find(named) != std::string::npos; }))
+        << shownTexts("tessory.clipboard.") << log->seen();
+    EXPECT_NE(textOf("tessory.clipboard.notice")
+                  .find(tr("The clipboard history cannot be read or saved", "剪贴板历史无法读取或保存")),
+              std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(screenshot("data-folder-clipboard-page"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.page.back"));
+
+    // The accounts card, switched on in the module settings.
+    ASSERT_NO_FATAL_FAILURE(click("tessory.settings.open"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.settings.key.modules"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.settings.modules.open"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.settings.module.accounts"));
+    run({"xdotool", "key", "Escape"}, {"DISPLAY=" + display});
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.settings.key.modules"); })) << log->seen();
+    run({"xdotool", "key", "Escape"}, {"DISPLAY=" + display});
+    ASSERT_TRUE(log->waitUntil([&] { return textOf("tessory.account.notice").find(named) == 0; }))
+        << shownTexts("tessory.account.") << log->seen();
+    EXPECT_NE(textOf("tessory.account.notice").find(tr("Saved accounts cannot be read or saved", "已保存的账号无法读取或保存")),
+              std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(screenshot("data-folder-accounts-card"));
     ASSERT_NO_FATAL_FAILURE(stop());
     EXPECT_EQ(contents(data / "kept"), "root's");
     EXPECT_EQ(modeOf(data), 0700u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data), {}), 1) << "nothing added to it";
+}
+
+// As an ordinary user whose Codex login file has mode 000: the accounts card
+// says the file cannot be read for want of permission, and leaves it as it was.
+TEST_P(DamagedFilesEndToEndTests, ACodexLoginFileTheUserMayNotReadIsSaidSo) {
+    TemporaryDirectory ordinary{"tessory-ordinary-login"};
+    const auto login = ordinary.path() / ".codex" / "auth.json";
+    const std::string stored = R"({"OPENAI_API_KEY":null})";
+    write(login, stored, 0);
+    ASSERT_EQ(::chmod(login.parent_path().c_str(), 0700), 0);
+    ASSERT_NO_FATAL_FAILURE(startAsOrdinaryUser(ordinary.path()));
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_NO_FATAL_FAILURE(click("tessory.settings.open"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.settings.key.modules"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.settings.modules.open"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.settings.module.accounts"));
+    run({"xdotool", "key", "Escape"}, {"DISPLAY=" + display});
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.settings.key.modules"); })) << log->seen();
+    run({"xdotool", "key", "Escape"}, {"DISPLAY=" + display});
+    const auto statusLine = [&] {
+        const auto whole = textOf("tessory.account.status-whole");
+        return whole.empty() ? textOf("tessory.account.gui-display-status") : whole;
+    };
+    const auto said = tr("~/.codex/auth.json cannot be read (no permission to read it)", "无法读取 ~/.codex/auth.json（没有读取权限）");
+    ASSERT_TRUE(log->waitUntil([&] { return statusLine() == said; })) << statusLine() << "\n" << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("accounts-login-file-no-permission"));
+    ASSERT_NO_FATAL_FAILURE(stop());
+    EXPECT_EQ(modeOf(login), 0u) << "left as it was";
+    ASSERT_EQ(::chmod(login.c_str(), 0600), 0);
+    EXPECT_EQ(contents(login), stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, DamagedFilesEndToEndTests,

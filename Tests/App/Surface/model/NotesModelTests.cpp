@@ -177,5 +177,36 @@ TEST_F(NotesModelTest, ConfirmedDeletionClearsTheCandidate) {
     EXPECT_EQ(provider->deletes, 1);
 }
 
+// A data folder that cannot be used is named first by the quick note's status
+// (its retry kept where the store failed) and by the notice, in the panel's
+// language, and no longer once it is mended.
+TEST_F(NotesModelTest, ADataFolderThatCannotBeUsedIsNamedByTheQuickNoteAndTheNotice) {
+    std::optional<UnusableDataFolder> folder =
+        UnusableDataFolder{"/home/ada/.local/share/tessory.mac.stable", platform::FolderProblem::otherOwner,
+                           "~/.local/share/tessory.mac.stable"};
+    NotesModel::Dependencies dependencies{
+        [this] {
+            return notes::WorkspaceNotesController::create(
+                {rt.runtime, provider, storage::QuickNoteStore(temporary.path()), true});
+        },
+        [this] { return language; }, nullptr};
+    dependencies.unusableDataFolder = [&folder] { return folder; };
+    NotesModel named{std::move(dependencies)};
+    named.refresh();
+    rt.runUntilIdle();
+    named.showQuickNote();
+    language = product::ProductLanguage::english;
+    named.rebuild();
+    const QString line = QStringLiteral("The data folder cannot be used: ~/.local/share/tessory.mac.stable (it belongs "
+                                        "to another user). Notes cannot be read or saved.");
+    EXPECT_EQ(named.quickNote().value("status").toString(), line);
+    EXPECT_NE(named.quickNote().value("statusKind").toString(), QStringLiteral("none")) << "the status shows";
+    EXPECT_TRUE(named.notice().startsWith(line)) << named.notice().toStdString();
+    folder.reset();
+    named.rebuild();
+    EXPECT_FALSE(named.quickNote().value("status").toString().contains(QStringLiteral("data folder")));
+    EXPECT_FALSE(named.notice().contains(QStringLiteral("data folder")));
+}
+
 } // namespace
 } // namespace tessory::app

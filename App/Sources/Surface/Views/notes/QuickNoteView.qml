@@ -225,7 +225,8 @@ Item {
                 color: status.kind === "unconfirmed" ? "#ff9f0a" : Qt.rgba(1, 1, 1, 0.7)
                 font.pixelSize: 11
                 wrapMode: Text.Wrap
-                maximumLineCount: 2
+                // Four lines: a data folder that cannot be used is named whole.
+                maximumLineCount: 4
                 elide: Text.ElideRight
             }
             ShellTextButton {
