@@ -908,6 +908,10 @@ QVariantMap AccountsModel::importFormHeights(double room, double titles, double 
             {QStringLiteral("least"), CredentialImportFormHeights::least(titles, results)}};
 }
 
+double AccountsModel::importFormNaturalHeight(double titles, double results) const {
+    return CredentialImportFormHeights::natural(titles, results);
+}
+
 void AccountsModel::dismissTip(const QString& seat, double x, double y) {
     QVariantMap next{{QStringLiteral("seat"), seat}, {QStringLiteral("x"), x}, {QStringLiteral("y"), y}};
     if (next == tipDismissal_) return;

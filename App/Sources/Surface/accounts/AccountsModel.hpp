@@ -213,6 +213,8 @@ public:
     // The import form's heights in `room` (editor, results, form), and the
     // least height it needs (`least`): its titles' and result lines' heights.
     Q_INVOKABLE QVariantMap importFormHeights(double room, double titles, double results) const;
+    // The form's height at its own size (CredentialImportFormHeights::natural), whatever its room.
+    Q_INVOKABLE double importFormNaturalHeight(double titles, double results) const;
     // The saved sign-ins page's removal: asks for the confirmation.
     Q_INVOKABLE void requestRemoval(const QString& seatID);
     // The removal card's buttons.

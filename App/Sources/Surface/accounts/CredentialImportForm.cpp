@@ -105,6 +105,10 @@ double CredentialImportFormHeights::least(double titles, double resultsContent) 
     return importFormFrame(titles) + kEditorLeast + importResultsLeast(resultsContent);
 }
 
+double CredentialImportFormHeights::natural(double titles, double resultsContent) noexcept {
+    return importFormFrame(titles) + kEditor + std::max(resultsContent, 0.0);
+}
+
 CredentialImportFormHeights CredentialImportFormHeights::fit(double room, double titles,
                                                              double resultsContent) noexcept {
     CredentialImportFormHeights heights;

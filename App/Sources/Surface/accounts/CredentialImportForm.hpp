@@ -94,6 +94,11 @@ struct CredentialImportFormHeights {
     // `titles`: the height of the title and hints at the form's width;
     // `resultsContent`: the height of the result lines (0: none).
     static double least(double titles, double resultsContent) noexcept;
+    // The height the form needs to show everything at its own size: the
+    // editor at 112 and every result line, with no room left over. The home
+    // grows its accounts card for this much and no more, so the card holds
+    // no empty band between the editor and the buttons.
+    static double natural(double titles, double resultsContent) noexcept;
     static CredentialImportFormHeights fit(double room, double titles, double resultsContent) noexcept;
 };
 

@@ -236,6 +236,32 @@ TEST(CredentialImportFormTests, TheEditorGivesWayBeforeTheButtonsLeaveTheRoom) {
     }
 }
 
+// The height the home grows the form's card for: the editor at its 112 and
+// every result line, nothing over. At that room the form shows all of it with
+// no empty result area (the band between the editor and the buttons); a point
+// less and something gives way. Fault caught: a fixed form height, 380, that
+// grew the home past the form's need and left an empty band in it.
+TEST(CredentialImportFormTests, TheNaturalHeightHoldsTheEditorAndEveryResultLineWithNothingOver) {
+    struct Case {
+        const char* name;
+        double titles, results, natural;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"no results: titles, the editor and the buttons", 110, 0, 24 + 110 + 36 + 112 + 28},
+             {"a notice of two lines", 110, 34, 24 + 110 + 36 + 112 + 34 + 28},
+             {"Chinese titles on fewer lines", 80, 0, 24 + 80 + 36 + 112 + 28},
+             {"titles not measured yet", -1, 0, 24 + 36 + 112 + 28},
+         }) {
+        const double natural = CredentialImportFormHeights::natural(c.titles, c.results);
+        EXPECT_DOUBLE_EQ(natural, c.natural) << c.name;
+        const auto at = CredentialImportFormHeights::fit(natural, c.titles, c.results);
+        EXPECT_DOUBLE_EQ(at.editor, CredentialImportFormHeights::kEditor) << c.name;
+        EXPECT_DOUBLE_EQ(at.results, c.results) << c.name << ": no empty band under the editor";
+        const auto lower = CredentialImportFormHeights::fit(natural - 1, c.titles, c.results);
+        EXPECT_LT(lower.editor + lower.results, at.editor + at.results) << c.name;
+    }
+}
+
 TEST(AccountNoticeTextTests, ComposedNoticesReadWholeInEnglish) {
     using Failure = storage::DesktopCurrentAccessFailure;
     using Quit = storage::DesktopHostQuitFailure::Case;

@@ -539,6 +539,18 @@ void accountDialogsKeepTheirSizeInTheCard(HomeCards& home) {
                 while (editor && !editor->inherits("QQuickFlickable")) editor = editor->parentItem();
                 expect(editor && editor->height() >= 2 * 14,
                        "the editor keeps two lines at " + at + ": " + std::to_string(editor ? editor->height() : 0));
+                // No empty band in the form: the buttons stand under the
+                // editor and the result lines, the form's two 12 gaps apart,
+                // however tall the card around it is.
+                auto* cancel = home.find("tessory.account.json-cancel");
+                auto* results = home.find("tessory.account.json-results");
+                if (editor && cancel && results) {
+                    const double editorBottom = editor->mapToScene(QPointF(0, editor->height())).y();
+                    const double buttonsTop = cancel->parentItem()->mapToScene(QPointF(0, 0)).y();
+                    const double band = buttonsTop - editorBottom - results->property("contentHeight").toDouble();
+                    expect(band <= 2 * 12 + 1, "the form holds no empty band between its editor and its buttons at " +
+                                                   at + ": " + std::to_string(band));
+                }
             }
             home.save(std::string("home-account-dialog-") + open + screen.suffix);
         }

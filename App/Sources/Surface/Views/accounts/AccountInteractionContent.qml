@@ -18,7 +18,7 @@ Item {
     // The removal question keeps 20 clear on every side.
     implicitHeight: values.kind === "removal" ? removal.implicitHeight + 40
                   : values.kind === "add" ? choice.implicitHeight + 24
-                  : values.kind === "import" ? 380 : 0
+                  : values.kind === "import" ? (importForm.item ? importForm.item.naturalHeight : 0) : 0
     // The least height the shown dialog keeps whole: the import form lets
     // its editor give way first, the others keep their own height.
     readonly property real leastHeight: values.kind === "import"

@@ -21,7 +21,11 @@ Rectangle {
     // The editor gives way in a low room so the buttons stay in it; below
     // the form's least height its holder scrolls.
     readonly property var heights: model.importFormHeights(height, titles.height, lines.implicitHeight)
-    readonly property real leastHeight: heights.least
+    // (Asked without the room, so the holder's height never waits on its own.)
+    readonly property real leastHeight: model.importFormHeights(0, titles.height, lines.implicitHeight).least
+    // What the form needs at its own size (the editor at 112, every result
+    // line): the home grows its card for this, not for a fixed height.
+    readonly property real naturalHeight: model.importFormNaturalHeight(titles.height, lines.implicitHeight)
 
     function input() { return editorLoader.item ? editorLoader.item.text : "" }
     function renew() {

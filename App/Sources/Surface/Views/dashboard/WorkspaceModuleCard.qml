@@ -578,8 +578,14 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
                 AccountInteractionContent {
                     id: dialog
+                    // The import form takes the height it needs, in the
+                    // middle of a card taller than that, so no empty band
+                    // opens inside it; the other dialogs centre themselves.
+                    readonly property bool ownHeight: values.kind === "import" && implicitHeight > 0
                     width: holder.width
-                    height: holder.contentHeight
+                    height: ownHeight ? Math.max(Math.min(holder.height, implicitHeight), leastHeight)
+                                      : holder.contentHeight
+                    y: (holder.contentHeight - height) / 2
                 }
             }
             // The form runs past the card: its bar and fade say so.
