@@ -136,6 +136,8 @@ void BM_SearchPageP95(benchmark::State& state) {
     state.counters["index_build_ms"] = fixture.buildMilliseconds;
     state.counters["first_query_ms"] = fixture.firstQueryMilliseconds;
     state.counters["index_MiB"] = static_cast<double>(store.searchIndexBytes()) / (1 << 20);
+    state.counters["index_bytes_per_item"] =
+        static_cast<double>(store.searchIndexBytes()) / static_cast<double>(state.range(0));
     state.counters["texts_MiB"] = static_cast<double>(store.usedBytes(yes, yes)) / (1 << 20);
 }
 

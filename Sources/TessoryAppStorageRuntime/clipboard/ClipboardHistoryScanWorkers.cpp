@@ -33,21 +33,14 @@ ClipboardHistoryScanWorkers::~ClipboardHistoryScanWorkers() {
     for (auto& thread : threads_) thread.join();
 }
 
-void ClipboardHistoryScanWorkers::drain(std::size_t worker) {
-    const Job* job = nullptr;
-    std::size_t count = 0;
-    {
-        const std::lock_guard lock(mutex_);
-        job = job_;
-        count = count_;
-    }
+void ClipboardHistoryScanWorkers::drain(const Job& job, std::size_t count, std::size_t worker) {
     // Indices are taken a few at a time; run() publishes job and count under
     // the mutex before any worker starts on them.
     for (;;) {
         const std::size_t first = next_.fetch_add(kChunk, std::memory_order_relaxed);
         if (first >= count) return;
         const std::size_t last = std::min(count, first + kChunk);
-        for (std::size_t index = first; index < last; ++index) (*job)(index, worker);
+        for (std::size_t index = first; index < last; ++index) job(index, worker);
     }
 }
 
@@ -57,29 +50,40 @@ void ClipboardHistoryScanWorkers::run(std::size_t count, const Job& job) {
         job_ = &job;
         count_ = count;
         next_.store(0, std::memory_order_relaxed);
-        busy_ = threads_.size();
+        open_ = true;
         ++generation_;
     }
     wake_.notify_all();
-    drain(0);
+    drain(job, count, 0);
+    // Every index has been taken. A worker that had not joined by now (the
+    // processors were busy elsewhere) finds nothing left: it is not waited
+    // for, so a busy machine does not hold the caller until that thread is
+    // scheduled. Only the workers still on an index are.
     std::unique_lock lock(mutex_);
-    finished_.wait(lock, [this] { return busy_ == 0; });
+    open_ = false;
+    finished_.wait(lock, [this] { return active_ == 0; });
     job_ = nullptr;
 }
 
 void ClipboardHistoryScanWorkers::work(std::size_t worker) {
     std::size_t seen = 0;
     for (;;) {
+        const Job* job = nullptr;
+        std::size_t count = 0;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
             if (stopping_) return;
             seen = generation_;
+            if (!open_) continue;
+            ++active_;
+            job = job_;
+            count = count_;
         }
-        drain(worker);
+        drain(*job, count, worker);
         {
             const std::lock_guard lock(mutex_);
-            --busy_;
+            --active_;
         }
         finished_.notify_one();
     }

@@ -4,8 +4,10 @@
 // so no thread outlives the operation that started it.
 //
 // run() hands out the indices of a batch to the workers and the calling
-// thread (worker 0) and returns when every index is done. Jobs must not
-// throw. Requires: run() is called by one thread at a time.
+// thread (worker 0) and returns when every index is done. It waits only for
+// the workers that took part: one not yet scheduled when the caller has
+// taken the last index sits the batch out. Jobs must not throw. Requires:
+// run() is called by one thread at a time.
 
 #include <atomic>
 #include <condition_variable>
@@ -35,7 +37,7 @@ public:
 
 private:
     void work(std::size_t worker);
-    void drain(std::size_t worker);
+    void drain(const Job& job, std::size_t count, std::size_t worker);
 
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -45,7 +47,9 @@ private:
     static constexpr std::size_t kChunk = 8;
     std::atomic<std::size_t> next_{0};
     std::size_t generation_ = 0;
-    std::size_t busy_ = 0;
+    // Whether workers may still join the batch, and how many are in it.
+    bool open_ = false;
+    std::size_t active_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
