@@ -179,6 +179,10 @@ public:
     // The condensed face ({family, style}) for a text too wide at its
     // smallest size; empty when it fits as it is.
     Q_INVOKABLE QVariantMap condensedFace(const QString& text, double width, int pixelSize, int weight) const;
+    // The face a word in place of the quota figure takes at `pixelSize` in
+    // `width` (codexQuotaWordFace): {} for the panel's own bold, else the
+    // condensed cut's family, style and weight.
+    Q_INVOKABLE QVariantMap quotaWordFace(const QString& text, double width, int pixelSize) const;
     // What a collapsed card's readout draws of its quota and reset line in
     // their boxes: {quota (the text, or "—" where it cannot stand whole at
     // the readable floor), resetWord (the word, or empty where the line

@@ -353,7 +353,16 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
         // either language: the Latin floor, or the name no longer fits.
         put(TileRole::plan, element(layout.plan, overviewTextPixels(layout.plan.fontSize, false)));
         put(TileRole::staleMark, element(layout.staleMark));
-        put(TileRole::quotaText, element(layout.quota, overviewTextPixels(layout.quota.fontSize, !english)));
+        {
+            // A word in place of the figure shrinks no smaller than the
+            // reset line under it (codexQuotaWordSmallestPixels).
+            const double quotaPixels = overviewTextPixels(layout.quota.fontSize, !english);
+            auto quotaBox = element(layout.quota, quotaPixels);
+            quotaBox.insert(QStringLiteral("smallest"),
+                            codexQuotaWordSmallestPixels(quotaPixels, overviewTextPixels(0, !english),
+                                                         overviewTextPixels(layout.resetLine.fontSize, !english)));
+            put(TileRole::quotaText, quotaBox);
+        }
         put(TileRole::quotaBar, element(layout.quotaBar));
         put(TileRole::quotaBarLabel, quotaWord + QStringLiteral(" ") + text(tile.quota));
         put(TileRole::resetLine, element(layout.resetLine, overviewTextPixels(layout.resetLine.fontSize, !english)));
@@ -584,6 +593,33 @@ QVariantList AccountsModel::actionColumnWidths(double rowWidth, int columns, con
     QVariantList widths;
     for (const double width : codexActionColumnWidths(rowWidth, columns, needed, 8 * k)) widths.push_back(width);
     return widths;
+}
+
+QVariantMap AccountsModel::quotaWordFace(const QString& text, double width, int pixelSize) const {
+    if (text.isEmpty() || !(width > 0) || pixelSize < 1) return {};
+    const auto advance = [&](const std::optional<FittedTextSize::Face>& face, int weight) -> std::optional<double> {
+        QFont font = QGuiApplication::font();
+        font.setPixelSize(pixelSize);
+        font.setWeight(static_cast<QFont::Weight>(weight));
+        if (face) {
+            font.setFamily(face->family);
+            font.setStyleName(face->style);
+        }
+        return QFontMetricsF(font).horizontalAdvance(text);
+    };
+    CodexQuotaWordWidths widths{.room = width, .plain = *advance(std::nullopt, QFont::Bold)};
+    if (widths.plain <= width) return {};
+    // Asked with no room, so the condensed cut is named whatever the word's width.
+    const auto bold = fittedText_.condensedFace(text, 0.5, pixelSize, QFont::Bold);
+    const auto regular = fittedText_.condensedFace(text, 0.5, pixelSize, QFont::Normal);
+    if (bold) widths.condensedBold = advance(bold, QFont::Bold);
+    if (regular) widths.condensedRegular = advance(regular, QFont::Normal);
+    const auto chosen = codexQuotaWordFace(widths);
+    const auto& face = chosen == CodexQuotaWordFace::condensedRegular ? regular : bold;
+    if (chosen == CodexQuotaWordFace::plain || !face) return {};
+    return {{QStringLiteral("family"), face->family},
+            {QStringLiteral("style"), face->style},
+            {QStringLiteral("weight"), chosen == CodexQuotaWordFace::condensedRegular ? int(QFont::Normal) : int(QFont::Bold)}};
 }
 
 QVariantMap AccountsModel::condensedFace(const QString& text, double width, int pixelSize, int weight) const {

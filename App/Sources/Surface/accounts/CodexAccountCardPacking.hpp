@@ -154,9 +154,12 @@ struct WorkspaceAccountGridFit {
         return std::max(size * scale, minimumTextPixels(ideographic));
     }
     // The width a word in place of the quota figure has on the tile: the
-    // dark screen inside the monitor's frame less half a unit on each side.
-    // Drawn wider, the word runs over the frame.
-    double quotaWordRoom() const noexcept { return (kTile - 2 * kScreenInset - 1) * scale; }
+    // dark screen inside the monitor's frame less 1.5 units on each side,
+    // where the screen's edge darkens into the frame's bevel. Drawn wider,
+    // the word's first and last letters sit on the bevel and read as run
+    // over the frame.
+    static constexpr double kWordClearance = 1.5;
+    double quotaWordRoom() const noexcept { return (kTile - 2 * kScreenInset - 2 * kWordClearance) * scale; }
     // A word still wider than that at its smallest size (the readable floor)
     // takes the font's condensed face rather than be cut: the narrower
     // system font the tile was drawn for holds it whole at that size.

@@ -30,6 +30,23 @@ CodexCardRect CodexExpandableCardGeometry::screenContentBounds() const noexcept 
     return {12 * u, 10 * u, std::max(tileSize - 24 * u, 1.0), 44 * u};
 }
 
+int codexQuotaWordSmallestPixels(double quotaPixels, double floor, double resetLinePixels) noexcept {
+    const double largest = std::max(std::isfinite(quotaPixels) ? std::round(quotaPixels) : 0.0, floor);
+    const double wanted = std::max({floor, std::ceil(quotaPixels * 0.6 - 1e-9),
+                                    std::isfinite(resetLinePixels) ? std::round(resetLinePixels) : 0.0});
+    return static_cast<int>(std::min(wanted, largest));
+}
+
+CodexQuotaWordFace codexQuotaWordFace(const CodexQuotaWordWidths& widths) noexcept {
+    if (widths.plain <= widths.room) return CodexQuotaWordFace::plain;
+    if (widths.condensedBold && *widths.condensedBold <= widths.room) return CodexQuotaWordFace::condensedBold;
+    if (widths.condensedRegular && *widths.condensedRegular < widths.plain &&
+        (!widths.condensedBold || *widths.condensedRegular < *widths.condensedBold))
+        return CodexQuotaWordFace::condensedRegular;
+    if (widths.condensedBold && *widths.condensedBold < widths.plain) return CodexQuotaWordFace::condensedBold;
+    return CodexQuotaWordFace::plain;
+}
+
 double codexCompactDetailFont(double unit, std::string_view resetCountdown, std::string_view resetCount) {
     const bool awaiting = resetCountdown == kAwaitingUpdate;
     const bool longCount = platform::characterCount(resetCount) > 2;

@@ -19,6 +19,7 @@
 #include "Surface/accounts/AccountPanelRules.hpp"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +97,27 @@ struct CodexFactsReadoutLayout {
 
     friend bool operator==(const CodexFactsReadoutLayout&, const CodexFactsReadoutLayout&) = default;
 };
+
+// How a card sets a word in place of its quota figure ("Unavailable",
+// "Loading", "Pending"): shrunk to fit down to 60 % of its size, never under
+// the readable floor nor under the reset line drawn below it, so the status
+// never reads smaller than its own detail line. A word still too wide there
+// takes the font's condensed bold face, then its condensed regular one,
+// rather than a smaller size or a cut.
+int codexQuotaWordSmallestPixels(double quotaPixels, double floor, double resetLinePixels) noexcept;
+
+enum class CodexQuotaWordFace { plain, condensedBold, condensedRegular };
+// The word's advances at the chosen size in each face (none: the font has
+// no such face) and the width it has.
+struct CodexQuotaWordWidths {
+    double room = 0;
+    double plain = 0;
+    std::optional<double> condensedBold;
+    std::optional<double> condensedRegular;
+};
+// The first face in which the word fits its room; the narrowest where none
+// does (the view then cuts its end).
+CodexQuotaWordFace codexQuotaWordFace(const CodexQuotaWordWidths& widths) noexcept;
 
 // The collapsed reset line's font size: 7u, 6.5u when exactly one of "the
 // countdown is 待更新" and "the count has more than two characters" holds,

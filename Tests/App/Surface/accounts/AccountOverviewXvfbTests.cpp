@@ -287,6 +287,14 @@ int driveAccountViews(const std::filesystem::path&) {
                        "tile " + std::to_string(index) + " draws \"Unavailable\" on its glass: " + std::to_string(left) +
                            " to " + std::to_string(left + drawn) + " of " + std::to_string(side));
             }
+            // ... and never smaller than the reset line under it.
+            auto* resets = tile ? findItem(tile, QStringLiteral("resets")) : nullptr;
+            if (quota && resets) {
+                const int word = quota->property("font").value<QFont>().pixelSize();
+                const int line = resets->property("font").value<QFont>().pixelSize();
+                expect(word >= line, "tile " + std::to_string(index) + " draws \"Unavailable\" at " +
+                                         std::to_string(word) + " pixels, under its reset line's " + std::to_string(line));
+            }
             // The card speaks what its lamp says (its quota read failed).
             const auto lamp = views.accounts().cards().value(index).toMap().value("lampText").toString();
             expect(!lamp.isEmpty() && AccountViews::description(tile) == lamp,

@@ -207,11 +207,12 @@ TEST(CodexAccountCardPackingTests, TheGridFitKeepsItsTilesReadable) {
     // Every text at its size at scale 1, none under 9 pixels.
     const auto fit = WorkspaceAccountGridFit::of(448, 360);
     // A word in place of the figure has the screen inside the frame (64
-    // less 8.5 each side) less half a unit each side, so it is never drawn
-    // over the frame; one wider even at the floor is condensed, never cut.
-    EXPECT_DOUBLE_EQ(fit.quotaWordRoom(), 46);
+    // less 8.5 each side) less 1.5 units each side, clear of the bevel where
+    // the screen's edge darkens, so it is never drawn over the frame; one
+    // wider even at the floor is condensed, never cut.
+    EXPECT_DOUBLE_EQ(fit.quotaWordRoom(), 44);
     EXPECT_FALSE(fit.condensesQuotaWord(44));
-    EXPECT_FALSE(fit.condensesQuotaWord(46));
+    EXPECT_TRUE(fit.condensesQuotaWord(46));
     EXPECT_TRUE(fit.condensesQuotaWord(61));
     // Letters drawn closer only for a word wider than the room less half a
     // unit, to that width, by at most 0.6 each; the reset line has the
@@ -221,9 +222,9 @@ TEST(CodexAccountCardPackingTests, TheGridFitKeepsItsTilesReadable) {
         int letters;
         double spacing;
     };
-    for (const auto& c : {Tightening{45.5, 11, 0}, Tightening{46, 11, -0.5 / 11}, Tightening{40, 11, 0},
-                          Tightening{49.3, 11, -3.8 / 11},
-                          Tightening{52.6, 11, -0.6}, Tightening{60, 11, -0.6}, Tightening{50, 0, 0}}) {
+    for (const auto& c : {Tightening{43.5, 11, 0}, Tightening{44, 11, -0.5 / 11}, Tightening{40, 11, 0},
+                          Tightening{47.55, 11, -4.05 / 11},
+                          Tightening{50.1, 11, -0.6}, Tightening{60, 11, -0.6}, Tightening{50, 0, 0}}) {
         EXPECT_NEAR(fit.quotaWordTightening(c.width, c.letters), c.spacing, 1e-9) << c.width << " " << c.letters;
     }
     // Drawn as close as it may be, a word fits or not: "Unavailable" in
@@ -234,7 +235,7 @@ TEST(CodexAccountCardPackingTests, TheGridFitKeepsItsTilesReadable) {
         int letters;
         bool fits;
     };
-    for (const auto& c : {Fitting{45, 11, true}, Fitting{52.1, 11, true}, Fitting{52.2, 11, false},
+    for (const auto& c : {Fitting{45, 11, true}, Fitting{50.1, 11, true}, Fitting{50.2, 11, false},
                           Fitting{53.52, 11, false}, Fitting{47.55, 11, true}, Fitting{47, 0, false}}) {
         EXPECT_EQ(fit.quotaWordFitsTightened(c.width, c.letters), c.fits) << c.width << " " << c.letters;
     }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tessory::app {
 namespace {
 
@@ -47,6 +49,52 @@ TEST(CodexCompactDetailFont, ShrinksOnceForEachLongText) {
                           Case{"3H", "未知", 7}}) {
         SCOPED_TRACE(std::string(c.countdown) + " " + c.count);
         EXPECT_DOUBLE_EQ(codexCompactDetailFont(2, c.countdown, c.count), 2 * c.size);
+    }
+}
+
+// A word in place of the quota figure never shrinks under the reset line
+// drawn below it, nor under 60 % of its own size or the floor; a large tile's
+// "Unavailable" (19 pixels, its reset line 12) stays at 12 and takes the
+// condensed face, where it was shrunk to 10 under a 12-pixel "Reset — —".
+// Fault caught: the status drawn smaller than its own detail line.
+TEST(CodexQuotaWordFit, TheWordIsNeverSmallerThanTheResetLineUnderIt) {
+    struct Case {
+        const char* name;
+        double quota, floor, reset;
+        int smallest;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"the overview's large tile", 19.4, 9, 12.4, 12},
+             {"60 % of the size where that is larger", 22, 9, 9, 14},
+             {"the floor on a small tile", 11, 9, 9, 9},
+             {"Chinese: a pixel higher floor", 11, 10, 10, 10},
+             {"never above the word's own size", 11, 9, 12, 11},
+             {"no reset line measured", 19.4, 9, std::numeric_limits<double>::quiet_NaN(), 12},
+         }) {
+        EXPECT_EQ(codexQuotaWordSmallestPixels(c.quota, c.floor, c.reset), c.smallest) << c.name;
+    }
+}
+
+// The face a word too wide for its room takes: the panel's bold where it
+// fits, else the condensed bold, else the condensed regular, and where none
+// fits the narrowest. Widths are "Unavailable" at 12 pixels in the panel's
+// faces (bold 80.2, condensed bold 71.3, condensed regular 63.5).
+TEST(CodexQuotaWordFit, ATooWideWordTakesTheFirstFaceThatHoldsIt) {
+    using F = CodexQuotaWordFace;
+    struct Case {
+        const char* name;
+        CodexQuotaWordWidths widths;
+        F face;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"fits in bold", {90, 80.2, 71.3, 63.5}, F::plain},
+             {"the condensed bold holds it", {72, 80.2, 71.3, 63.5}, F::condensedBold},
+             {"only the regular cut holds it", {70.6, 80.2, 71.3, 63.5}, F::condensedRegular},
+             {"none holds it: the narrowest", {50, 80.2, 71.3, 63.5}, F::condensedRegular},
+             {"no condensed cut at all", {50, 80.2, std::nullopt, std::nullopt}, F::plain},
+             {"only a condensed bold, too wide", {50, 80.2, 71.3, std::nullopt}, F::condensedBold},
+         }) {
+        EXPECT_EQ(codexQuotaWordFace(c.widths), c.face) << c.name;
     }
 }
 

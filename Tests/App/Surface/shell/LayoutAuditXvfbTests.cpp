@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <functional>
 #include <QDBusConnection>
 #include <QFont>
 #include <QFontDatabase>
@@ -417,6 +418,68 @@ const char* const kPages[] = {"home",       "aiWorkspace", "settings",       "fi
 
 // Whether `over` is drawn after `under`: their branches below the nearest
 // common ancestor compared by stacking (z, then declaration order).
+// Every account tile of the home draws its quota word and its reset line on
+// its dark screen, clear of the frame's bevel round it: the screen is the
+// square less 8.5 units each side, and a text reaching within a unit of its
+// edge reads as run over the frame.
+void layoutAuditTileTextsOnTheirScreens(QQuickItem* root, const std::string& at) {
+    std::vector<QQuickItem*> tiles;
+    const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+        if (item->objectName().startsWith(QStringLiteral("tessory.account.card.")) &&
+            item->property("tileSize").isValid() && item->isVisible())
+            tiles.push_back(item);
+        for (auto* child : item->childItems()) collect(child);
+    };
+    collect(root);
+    int measured = 0;
+    for (auto* tile : tiles) {
+        const double u = tile->property("tileSize").toDouble() / 64;
+        const double inset = WorkspaceAccountGridFit::kScreenInset * u;
+        const QPointF square = tile->mapToScene(QPointF(0, 20 * u));
+        const double screenLeft = square.x() + inset;
+        const double screenRight = square.x() + 64 * u - inset;
+        for (const char* name : {"quota", "resets", "reset"}) {
+            auto* text = tessory::testing::findItem(tile, QString::fromLatin1(name));
+            if (!text || !text->isVisible() || text->property("text").toString().isEmpty()) continue;
+            const double drawn = std::min(text->property("contentWidth").toDouble(), text->width());
+            const double alignment = text->property("horizontalAlignment").toInt();
+            const double offset = alignment == Qt::AlignHCenter ? (text->width() - drawn) / 2
+                                  : alignment == Qt::AlignRight ? text->width() - drawn
+                                                                : 0;
+            const double left = text->mapToScene(QPointF(offset, 0)).x();
+            ++measured;
+            EXPECT_TRUE(left >= screenLeft + u && left + drawn <= screenRight - u)
+                << at << ": the tile's " << name << " \"" << text->property("text").toString().toStdString()
+                << "\" is drawn from " << left << " to " << left + drawn << ", its screen is " << screenLeft
+                << " to " << screenRight;
+        }
+    }
+    EXPECT_GT(measured, 0) << at << ": no account tile's texts were measured";
+}
+
+// The overview's collapsed cards draw a word in place of the quota figure
+// ("Unavailable") no smaller than the reset line under it.
+void layoutAuditQuotaWordsReadAsLargeAsTheirResetLines(QQuickItem* root, const std::string& at) {
+    int measured = 0;
+    const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+        if (item->objectName().startsWith(QStringLiteral("tessory.account.card.")) && item->isVisible()) {
+            auto* quota = tessory::testing::findItem(item, QStringLiteral("quota"));
+            auto* resets = tessory::testing::findItem(item, QStringLiteral("resets"));
+            if (quota && resets && quota->isVisible() && !quota->property("text").toString().endsWith('%')) {
+                ++measured;
+                const int word = quota->property("font").value<QFont>().pixelSize();
+                const int line = resets->property("font").value<QFont>().pixelSize();
+                EXPECT_GE(word, line) << at << ": \"" << quota->property("text").toString().toStdString()
+                                      << "\" is drawn at " << word << " pixels under a reset line of " << line;
+            }
+            return;
+        }
+        for (auto* child : item->childItems()) visit(child);
+    };
+    visit(root);
+    EXPECT_GT(measured, 0) << at << ": no overview card's quota word was measured";
+}
+
 bool drawnAbove(QQuickItem* over, QQuickItem* under) {
     std::vector<QQuickItem*> overPath;
     for (auto* item = over; item; item = item->parentItem()) overPath.push_back(item);
@@ -722,6 +785,9 @@ TEST_P(LayoutAuditXvfbTests, EveryStageAndPageIsLaidOutWhole) {
             if (std::string_view(page) != "settings") {
                 audit(std::string("controlCenter-") + page, code, false, shown);
                 if (std::string_view(page) == "home") expectTheHomeGrewOnlyForItsGrid(code);
+                if (std::string_view(page) == "accountOverview")
+                    layoutAuditQuotaWordsReadAsLargeAsTheirResetLines(harness->view().rootObject(),
+                                                                      std::string(code) + " " + size);
                 continue;
             }
             // The console opens on the section chosen last: that section's page.
@@ -780,6 +846,7 @@ TEST_P(LayoutAuditXvfbTests, EveryStageAndPageIsLaidOutWhole) {
         // The same page as the home: where every module was on already, it
         // is the home's own picture.
         audit("controlCenter-home-everyModule", code, false, "controlCenter-" + harness->model().productPage());
+        layoutAuditTileTextsOnTheirScreens(harness->view().rootObject(), std::string(code) + " " + size);
         // The accounts header's menu, open over the grid below it.
         // (Found in the drawn tree: the cards are a repeater's items.)
         const auto drawnItem = [&](const char* name) {

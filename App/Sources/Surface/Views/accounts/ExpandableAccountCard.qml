@@ -284,16 +284,15 @@ Item {
                 // else the card's ink.
                 color: (card.tile.quotaColor || "") !== "" ? card.tile.quotaColor : card.ink
                 // Shrinks to fit its width (measured once per text): down to
-                // 60 % of its size, and a step further, as the panel's face
-                // sets words wider than the size was chosen for, before it
-                // would be cut.
+                // 60 % of its size, never under the floor nor under the reset
+                // line below it (the model's smallest), before it would be cut.
                 readonly property int fittedSize: card.accounts.fittedPixelSize(text, width, box.pixels || card.textFloor,
-                                                              Math.max(card.textFloor, Math.floor((box.font || 1) * 0.6) - 1), Font.Bold)
+                                                              box.smallest || card.textFloor, Font.Bold)
                 font.pixelSize: fittedSize
-                font.weight: Font.Bold
-                // A word still too wide at the readable floor ("Unavailable"
-                // on a small tile) takes the font's condensed face, not a cut.
-                readonly property var condensed: card.accounts.condensedFace(text, width, fittedSize, Font.Bold)
+                // A word still too wide there ("Unavailable") takes the
+                // font's condensed face, bold or, narrower still, regular.
+                readonly property var condensed: card.accounts.quotaWordFace(text, width, fittedSize)
+                font.weight: condensed.weight !== undefined ? condensed.weight : Font.Bold
                 font.family: condensed.family !== undefined ? condensed.family : Qt.application.font.family
                 font.styleName: condensed.style !== undefined ? condensed.style : ""
                 horizontalAlignment: Text.AlignHCenter
