@@ -39,6 +39,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -539,10 +540,13 @@ void pointTo(const std::string& display, int x, int y) {
 // its status menu offers, one after the other, then closed: resident memory
 // at rest, the most it held with a page open (3 s after the page was asked
 // for, and the peak sampled every 100 ms while it was made), once the panel
-// closed, and a minute later, when the pages' content has been let go.
-void BM_PanelMemoryAfterEveryPage(benchmark::State& state) {
+// closed, and a minute later, when the pages' content has been let go, with
+// what the closed minute cost (processor time, wake-ups, files written) and,
+// in the label, the pictures the application's stores kept until it let go
+// of them. `busyThreads` run beside it.
+void runAfterEveryPage(benchmark::State& state, int busyThreads) {
     using namespace std::chrono_literals;
-    BusyThreads load(static_cast<int>(state.range(0)));
+    BusyThreads load(busyThreads);
     VirtualDisplay display("1920x1080x24");
     if (display.name.empty()) {
         state.SkipWithError("Xvfb is needed");
@@ -609,8 +613,21 @@ void BM_PanelMemoryAfterEveryPage(benchmark::State& state) {
         state.counters["closing_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - leftAt).count();
         std::this_thread::sleep_for(5s);
         state.counters["rss_closed_KiB"] = static_cast<double>(residentKiB(app.pid));
+        const auto filesBefore = filesBelow(home);
+        const auto before = threadCounters(app.pid);
         std::this_thread::sleep_for(60s);
         state.counters["rss_closed60s_KiB"] = static_cast<double>(residentKiB(app.pid));
+        const auto activity = activityBetween(before, threadCounters(app.pid));
+        state.counters["cpu_closed60s_ms"] = activity.onCPU / 1e6;
+        state.counters["wakeups_closed60s"] = static_cast<double>(activity.switches);
+        state.counters["files_written_closed60s"] =
+            static_cast<double>(filesWrittenBetween(filesBefore, filesBelow(home), home).size());
+        readAvailable(app.output, app.seen);
+        constexpr std::string_view kKept = "kept pictures let go: ";
+        if (const auto kept = app.seen.rfind(kKept); kept != std::string::npos) {
+            const auto end = app.seen.find('\n', kept);
+            state.SetLabel(app.seen.substr(kept, end == std::string::npos ? std::string::npos : end - kept));
+        }
         const auto split = residentSplit(app.pid);
         state.counters["rss_closed60s_anonymous_KiB"] = static_cast<double>(split.anonymousKiB);
         state.counters["rss_closed60s_file_KiB"] = static_cast<double>(split.fileKiB);
@@ -620,6 +637,7 @@ void BM_PanelMemoryAfterEveryPage(benchmark::State& state) {
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
 }
+void BM_PanelMemoryAfterEveryPage(benchmark::State& state) { runAfterEveryPage(state, static_cast<int>(state.range(0))); }
 // The argument: busy threads beside the application.
 BENCHMARK(BM_PanelMemoryAfterEveryPage)->Arg(0)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
@@ -784,11 +802,11 @@ BENCHMARK(BM_PanelFirstFrame)
 void BM_PanelAtRest(benchmark::State& state) { runIdle(state, true, "1280x800x24", static_cast<int>(state.range(0))); }
 BENCHMARK(BM_PanelAtRest)->Arg(0)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A minute with the panel closed at the strip, every module on: nothing but
-// the reads the accounts schedule should run, and nothing should be written.
-void BM_PanelClosedMinute(benchmark::State& state) {
-    runIdle(state, true, "1920x1080x24", 0, std::chrono::seconds(60));
-}
+// A minute with the panel closed at the strip, every module on, after every
+// page was opened (as a user does, so it shows what the pages leave behind):
+// nothing but the reads the accounts schedule should run, and nothing should
+// be written. The strip that was never left is BM_PanelAtRest's.
+void BM_PanelClosedMinute(benchmark::State& state) { runAfterEveryPage(state, 0); }
 BENCHMARK(BM_PanelClosedMinute)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PanelAtRestFullHD(benchmark::State& state) { runIdle(state, true, "1920x1080x24"); }

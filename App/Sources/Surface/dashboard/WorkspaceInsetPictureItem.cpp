@@ -101,7 +101,7 @@ QImage paintPicture(const Look& look) {
 }
 
 KeptPictures<Look>& keptPictures() {
-    static KeptPictures<Look> pictures(16);
+    static KeptPictures<Look> pictures(16, "inset plates");
     return pictures;
 }
 

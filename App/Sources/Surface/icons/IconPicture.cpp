@@ -1,5 +1,7 @@
 #include "Surface/icons/IconPicture.hpp"
 
+#include "Surface/panel/KeptPictures.hpp"
+
 #include "TessoryAppBoundary/icons/TessoryIconCatalog.hpp"
 
 #include <QPainter>
@@ -102,6 +104,22 @@ QImage iconPicture(const IconLook& look) {
     // Pictures are asked for on the render thread and in tests on the GUI one.
     static std::mutex guard;
     static std::map<IconKey, QImage> made;
+    static const bool registered = [] {
+        registerKeptPictureStore(
+            "icons",
+            [] {
+                const std::lock_guard held(guard);
+                KeptPictureBytes bytes{{}, made.size(), 0};
+                for (const auto& [key, picture] : made) bytes.bytes += static_cast<std::size_t>(picture.sizeInBytes());
+                return bytes;
+            },
+            [] {
+                const std::lock_guard held(guard);
+                made.clear();
+            });
+        return true;
+    }();
+    (void)registered;
     const std::lock_guard lock(guard);
     auto key = iconKeyOf(look);
     if (const auto found = made.find(key); found != made.end()) return found->second;

@@ -1,25 +1,68 @@
 #pragma once
-// Pictures painted once for each look and kept for the process: many items of
-// one size and look (a grid's empty plates, a card's painted ground) copy one
-// picture rather than each painting its own. The last `limit` looks are kept,
-// the last used last. Any thread (an item's painting may run on the render
-// thread).
+// Pictures painted once for each look and kept while the panel's content is
+// kept: many items of one size and look (a grid's empty plates, a card's
+// painted ground) copy one picture rather than each painting its own. The
+// last `limit` looks are kept, the last used last. Every store of pictures
+// registers itself, so that what the stores hold can be measured and let go
+// of together once the panel's content is released (a later opening makes
+// its content anew, and paints the pictures with it). Any thread (an item's
+// painting may run on the render thread).
 
 #include <QImage>
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace tessory::app {
 
+// What one store of pictures holds.
+struct KeptPictureBytes {
+    std::string store;
+    std::size_t pictures = 0;
+    std::size_t bytes = 0;
+};
+
+// Registers a store by name: `measure` says what it holds, `letGo` empties it.
+// Both may be called from any thread once registered; stores live for the
+// process.
+void registerKeptPictureStore(std::string name, std::function<KeptPictureBytes()> measure,
+                              std::function<void()> letGo);
+// What every registered store holds, in the order they registered.
+std::vector<KeptPictureBytes> keptPictureBytes();
+// Empties every registered store (the items that show a picture keep their
+// own copy while they live).
+void letGoOfKeptPictures();
+// One line for the log: each store with its pictures and KiB, and the sum.
+std::string describeKeptPictures(const std::vector<KeptPictureBytes>& stores);
+
 template <typename Look>
 class KeptPictures {
 public:
     explicit KeptPictures(std::size_t limit) : limit_(limit) {}
+    // Kept pictures that register as the store `name`.
+    KeptPictures(std::size_t limit, std::string name) : limit_(limit) {
+        registerKeptPictureStore(
+            std::move(name), [this] { return bytes(); }, [this] { clear(); });
+    }
+
+    KeptPictureBytes bytes() {
+        const std::lock_guard lock(mutex_);
+        KeptPictureBytes held;
+        held.pictures = kept_.size();
+        for (const auto& each : kept_) held.bytes += static_cast<std::size_t>(each.second.sizeInBytes());
+        return held;
+    }
+
+    void clear() {
+        const std::lock_guard lock(mutex_);
+        kept_.clear();
+    }
 
     // The picture of `look`, painted by `paint(look)` when none is kept.
     template <typename Paint>

@@ -1,5 +1,7 @@
 #include "Surface/panel/PanelContentRetention.hpp"
 
+#include "Surface/panel/KeptPictures.hpp"
+
 #include "TessoryPlatform/files/ResourceBundleLocation.hpp"
 
 #include <QGuiApplication>
@@ -176,6 +178,11 @@ void PanelContentRetentionQml::giveMemoryBack() {
         if (auto* quick = qobject_cast<QQuickWindow*>(window)) quick->releaseResources();
     }
     QPixmapCache::clear();
+    // The pictures the stores kept for the content: a later opening makes
+    // the content anew and paints what it shows with it.
+    const auto kept = keptPictureBytes();
+    letGoOfKeptPictures();
+    qInfo("tessory: kept pictures let go: %s", describeKeptPictures(kept).c_str());
     returnUnusedPages();
     // What drawing the strip anew maps back goes again once it is drawn.
     settledTrimTimer_.start(kPanelSettledTrimDelay);

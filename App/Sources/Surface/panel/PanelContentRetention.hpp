@@ -8,6 +8,7 @@
 // came back, so a panel that is closed and opened again soon opens at once;
 // after that the content is released and the memory it held is given back
 // (the engine's garbage, unused compiled types, the windows' caches, the
+// pictures the picture stores kept (their sizes are logged), the
 // allocator's free pages, and the pages of read-only files the process maps:
 // code, fonts, ICU's data, which are read again from their files when next
 // touched). The next opening makes the content again, as the first one does.

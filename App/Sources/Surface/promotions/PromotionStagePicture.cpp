@@ -48,7 +48,7 @@ void paintDots(QPainter& painter, const PromotionStageLook& look) {
 }
 
 KeptPictures<PromotionStageLook>& keptPictures() {
-    static KeptPictures<PromotionStageLook> pictures(8);
+    static KeptPictures<PromotionStageLook> pictures(8, "promotion stages");
     return pictures;
 }
 

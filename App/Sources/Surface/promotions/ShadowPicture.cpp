@@ -1,5 +1,7 @@
 #include "Surface/promotions/ShadowPicture.hpp"
 
+#include "Surface/panel/KeptPictures.hpp"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QtQml>
@@ -154,6 +156,22 @@ QImage shadowPicture(const ShadowLook& look) {
     if (look.width <= 0 || look.height <= 0) return {};
     static std::mutex guard;
     static std::map<LookKey, QImage> made;
+    static const bool registered = [] {
+        registerKeptPictureStore(
+            "shadows",
+            [] {
+                const std::lock_guard held(guard);
+                KeptPictureBytes bytes{{}, made.size(), 0};
+                for (const auto& [key, picture] : made) bytes.bytes += static_cast<std::size_t>(picture.sizeInBytes());
+                return bytes;
+            },
+            [] {
+                const std::lock_guard held(guard);
+                made.clear();
+            });
+        return true;
+    }();
+    (void)registered;
     const std::lock_guard lock(guard);
     const auto key = keyOf(look);
     if (const auto found = made.find(key); found != made.end()) return found->second;

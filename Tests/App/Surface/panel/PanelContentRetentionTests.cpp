@@ -2,12 +2,15 @@
 // is then let go: made at once when the surface heads away from the strip,
 // kept while it is away and through a short return, released (and the
 // memory given back) once it has rested at the strip, and made again when
-// it leaves the strip next. The GUI runs in a child process with its own X
-// server. Giving memory back drops the resident pages of read-only file
+// it leaves the strip next; the pictures kept for it are let go with it, and
+// painted anew when next asked for. The GUI runs in a child process with its
+// own X server. Giving memory back drops the resident pages of read-only file
 // mappings and never touches what the process wrote.
 
 #include "App/Surface/support/XvfbChild.hpp"
+#include "Surface/panel/KeptPictures.hpp"
 #include "Surface/panel/PanelContentRetention.hpp"
+#include "Surface/promotions/ShadowPicture.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
@@ -112,10 +115,25 @@ int keepAndRelease(const std::filesystem::path& folder) {
     testing::waitUntil([&] { return shownReturned == 1; }, "a page shown a while gives back unused pages");
     expect(retention->retained() && loaded(), "the content is kept while its unused pages go back");
 
+    // A shadow the content painted, kept in its store with its bytes.
+    const ShadowLook shadow{40, 30, 8, 6, QColor(Qt::black), 0, 0};
+    (void)shadowPicture(shadow);
+    const auto keptShadows = [] {
+        for (const auto& store : keptPictureBytes())
+            if (store.store == "shadows") return store;
+        return KeptPictureBytes{};
+    };
+    expect(keptShadows().pictures >= 1 && keptShadows().bytes >= 40u * 30u * 4u,
+           "the shadow the content painted is kept, with its bytes");
+
     root->setProperty("leavingStrip", false);
     expect(retention->retained() && loaded(), "kept when the panel has just closed");
     testing::waitUntil([&] { return !loaded(); }, "the content is let go after resting at the strip");
     testing::waitUntil([&] { return released == 1; }, "the memory is given back once the content is gone");
+    expect(keptShadows().pictures == 0 && keptShadows().bytes == 0, "the kept pictures are let go with the content");
+    const int painted = shadowPicturesMade();
+    (void)shadowPicture(shadow);
+    expect(shadowPicturesMade() == painted + 1, "a shadow asked for after the release is painted anew");
     expect(returned == 1, "the pages went back once, soon after the closing");
 
     root->setProperty("leavingStrip", true);
