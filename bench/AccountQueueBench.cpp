@@ -12,7 +12,7 @@
 #include "TessoryFoundation/queue/AccountQueueGenerationStore.hpp"
 #include "TessoryFoundation/queue/AccountQueueSettingsRepository.hpp"
 
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 #include "BenchSupport.hpp"
 

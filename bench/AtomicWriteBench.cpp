@@ -2,7 +2,7 @@
 // bytes: the difference is the cost of the directory flush and the checks.
 
 #include "TessoryPlatform/files/AtomicFileWrite.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 #include "BenchSupport.hpp"
 

@@ -4,7 +4,7 @@
 // valid JSON to an independent parser (nlohmann) with the same values; and a
 // decoded envelope encodes and decodes back to itself.
 
-#include "TessoryAppBoundary/codec/BoundaryError.hpp"
+#include "TessoryAppBoundary/base/BoundaryError.hpp"
 #include "TessoryAppBoundary/codec/StrictJSONParser.hpp"
 #include "TessoryAppBoundary/codec/TessoryBoundaryCodec.hpp"
 

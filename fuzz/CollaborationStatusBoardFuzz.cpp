@@ -3,7 +3,7 @@
 // every shown text is 1 to 48 characters without a marker of a path or a
 // credential, and the lanes come in urgency order.
 
-#include "CollaborationControlCenter/statusboard/CollaborationLocalStatusBoard.hpp"
+#include "CollaborationControlCenter/console/CollaborationLocalStatusBoard.hpp"
 
 #include "TessoryPlatform/text/Text.hpp"
 

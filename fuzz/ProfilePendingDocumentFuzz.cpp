@@ -10,7 +10,7 @@
 #include "TessoryUserAccountStorage/vault/AtomicProfilePendingVault.hpp"
 
 #include "TessoryUserAccounts/avatar/ProfileAvatarNormalizer.hpp"
-#include "TessoryUserAccounts/errors/ProfileServiceError.hpp"
+#include "TessoryUserAccounts/session/ProfileServiceError.hpp"
 
 #include "TessoryPlatform/crypto/Digest.hpp"
 

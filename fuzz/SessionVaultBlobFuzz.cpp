@@ -6,7 +6,7 @@
 #include "FuzzRefusals.hpp"
 
 #include "TessoryUserAccountStorage/vault/AtomicProtectedSessionVault.hpp"
-#include "TessoryUserAccountStorage/vault/ProtectedVaultError.hpp"
+#include "TessoryUserAccountStorage/records/ProtectedVaultError.hpp"
 
 #include <cstdint>
 #include <cstdlib>

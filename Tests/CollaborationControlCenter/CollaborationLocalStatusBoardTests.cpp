@@ -1,4 +1,4 @@
-#include "CollaborationControlCenter/statusboard/CollaborationLocalStatusBoard.hpp"
+#include "CollaborationControlCenter/console/CollaborationLocalStatusBoard.hpp"
 #include "CollaborationStatusBoardTestFolders.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"

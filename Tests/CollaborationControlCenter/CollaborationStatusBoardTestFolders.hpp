@@ -1,9 +1,9 @@
 #pragma once
 // Project folders with a ".veltrane" status board, made for the tests.
 
-#include "CollaborationControlCenter/statusboard/CollaborationLocalStatusBoard.hpp"
+#include "CollaborationControlCenter/console/CollaborationLocalStatusBoard.hpp"
 
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <chrono>
 #include <filesystem>

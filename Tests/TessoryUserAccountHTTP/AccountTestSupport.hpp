@@ -5,7 +5,7 @@
 #include "TessoryUserAccountHTTP/service/HTTPUserAccountService.hpp"
 #include "TessoryUserAccountHTTP/wire/AccountWire.hpp"
 
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 
 #include <gtest/gtest.h>

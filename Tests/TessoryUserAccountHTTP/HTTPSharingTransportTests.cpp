@@ -1,6 +1,6 @@
 #include "AccountTestSupport.hpp"
 
-#include "TessoryUserAccountHTTP/sharing/HTTPSharingTransport.hpp"
+#include "TessoryUserAccountHTTP/service/HTTPSharingTransport.hpp"
 
 #include "TessorySharingWire/wire/SharingWire.hpp"
 

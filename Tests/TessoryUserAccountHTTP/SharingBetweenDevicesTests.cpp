@@ -11,7 +11,7 @@
 #include "TestSupport/SecretRemnantProbe.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
-#include "TessoryUserAccountHTTP/sharing/HTTPSharingTransport.hpp"
+#include "TessoryUserAccountHTTP/service/HTTPSharingTransport.hpp"
 
 #include "TessorySharing/crypto/SharingCrypto.hpp"
 #include "TessorySharing/payload/SharingCredentialPayload.hpp"

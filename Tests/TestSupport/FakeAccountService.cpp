@@ -5,7 +5,7 @@
 
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/crypto/SecureRandom.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/text/Base64.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 

@@ -4,7 +4,7 @@
 // the test programs that link the client.
 
 #include "TessoryPlatform/http/HttpCurlClient.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryUserAccountHTTP/service/HTTPUserAccountService.hpp"
 #include "TessoryUserAccountHTTP/transport/AccountHTTPConfiguration.hpp"
 #include "TessoryUserAccountHTTP/transport/AccountHTTPExecutor.hpp"

@@ -20,7 +20,7 @@
 #include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransport.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 namespace tessory::app {
 

@@ -18,7 +18,7 @@
 #include "CollaborationCore/text/CollaborationEntryText.hpp"
 
 #include "TessoryPlatform/base/RawValueEnum.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -9,7 +9,7 @@
 // more show as "99+". Plain values built by pure functions; any thread.
 
 #include "CollaborationControlCenter/console/CollaborationConsoleState.hpp"
-#include "CollaborationControlCenter/statusboard/CollaborationLocalStatusBoard.hpp"
+#include "CollaborationControlCenter/console/CollaborationLocalStatusBoard.hpp"
 
 #include "CollaborationHostIntegration/plans/HostReceipts.hpp"
 

@@ -10,7 +10,7 @@
 #include "CollaborationCore/reports/CollaborationStatusBoard.hpp"
 
 #include "TessoryPlatform/base/RawValueEnum.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -13,7 +13,7 @@
 // never its value). Plain values; any thread.
 
 #include "CollaborationCore/manifest/CollaborationVocabulary.hpp"
-#include "CollaborationCore/reports/CollaborationTextEquality.hpp"
+#include "CollaborationCore/text/CollaborationTextEquality.hpp"
 
 #include <cstdint>
 #include <filesystem>

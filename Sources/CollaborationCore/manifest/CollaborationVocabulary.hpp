@@ -4,7 +4,7 @@
 // are: "projectKit" and "timedOut" in camel case, the others with
 // underscores. Constant tables; any thread.
 
-#include "CollaborationCore/reports/CollaborationTextEquality.hpp"
+#include "CollaborationCore/text/CollaborationTextEquality.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <array>

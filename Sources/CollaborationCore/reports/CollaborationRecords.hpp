@@ -7,7 +7,7 @@
 // collaboration records (absent optionals leave their key out). Any thread.
 
 #include "CollaborationCore/reports/CollaborationStatusBoard.hpp"
-#include "CollaborationCore/reports/CollaborationTextEquality.hpp"
+#include "CollaborationCore/text/CollaborationTextEquality.hpp"
 
 #include <cstdint>
 #include <optional>

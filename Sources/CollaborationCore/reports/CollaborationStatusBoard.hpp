@@ -12,7 +12,7 @@
 
 #include "CollaborationCore/manifest/CollaborationVocabulary.hpp"
 
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -9,7 +9,7 @@
 
 #include "CollaborationCore/manifest/CollaborationVocabulary.hpp"
 #include "CollaborationCore/reports/CollaborationStatusBoard.hpp"
-#include "CollaborationCore/reports/CollaborationTextEquality.hpp"
+#include "CollaborationCore/text/CollaborationTextEquality.hpp"
 
 #include <array>
 #include <cstddef>

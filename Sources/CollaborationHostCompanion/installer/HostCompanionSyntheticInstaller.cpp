@@ -2,7 +2,7 @@
 
 #include "CollaborationHostCompanion/bundle/RelativePathText.hpp"
 
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 #include "TessoryPlatform/text/Text.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"

@@ -5,7 +5,7 @@
 #include "CollaborationHostCompanion/installer/HostCompanionSyntheticInstaller.hpp"
 
 #include "TessoryPlatform/base/FaultInjection.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 #include "TessoryPlatform/text/Base64.hpp"
 #include "TessoryPlatform/text/Text.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"

@@ -5,7 +5,7 @@
 // platform decoder's error of these records), naming the key, never a
 // value. Encoders write keys in the records' own order.
 
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <nlohmann/json.hpp>
 

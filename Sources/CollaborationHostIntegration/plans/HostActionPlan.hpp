@@ -10,7 +10,7 @@
 // is "inspect_target". Values; any thread.
 
 #include "TessoryPlatform/base/RawValueEnum.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -12,7 +12,7 @@
 
 #include "CollaborationRuntime/completion/SubagentCompletionStates.hpp"
 
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/json/JsonDecoding.hpp"
 
 #include <nlohmann/json.hpp>

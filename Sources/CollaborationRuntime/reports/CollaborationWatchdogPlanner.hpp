@@ -13,7 +13,7 @@
 
 #include "CollaborationCore/reports/CollaborationRecords.hpp"
 
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <string>
 #include <vector>

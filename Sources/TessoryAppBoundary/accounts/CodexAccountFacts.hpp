@@ -14,7 +14,7 @@
 // timestamps are numbers of seconds since 2001-01-01 00:00:00 UTC.
 
 #include "TessoryAppBoundary/accounts/CodexPlanPresentation.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -13,7 +13,7 @@
 #include "TessoryAppBoundary/accounts/CodexAccountFacts.hpp"
 #include "TessoryAppBoundary/accounts/CodexPlanPresentation.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 
 #include <array>

@@ -6,7 +6,7 @@
 // values; identifiers compare exactly (no case folding, no trimming); any thread.
 
 #include "TessoryPlatform/base/RawValueEnum.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 
 #include <array>

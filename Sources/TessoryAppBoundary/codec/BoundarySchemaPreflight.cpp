@@ -1,8 +1,8 @@
 #include "TessoryAppBoundary/codec/BoundarySchemaPreflight.hpp"
 
 #include "TessoryAppBoundary/identity/BoundaryDenylist.hpp"
-#include "TessoryAppBoundary/codec/BoundaryLimits.hpp"
-#include "TessoryAppBoundary/codec/BoundaryText.hpp"
+#include "TessoryAppBoundary/base/BoundaryLimits.hpp"
+#include "TessoryAppBoundary/base/BoundaryText.hpp"
 #include "TessoryAppBoundary/identity/SyntheticRoot.hpp"
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 

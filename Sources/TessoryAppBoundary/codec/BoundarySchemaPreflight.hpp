@@ -5,7 +5,7 @@
 // canonical identity of the channel, and the synthetic root rules. The first
 // failure is thrown as a BoundaryError. Internal to the boundary module; pure.
 
-#include "TessoryAppBoundary/codec/BoundaryError.hpp"
+#include "TessoryAppBoundary/base/BoundaryError.hpp"
 #include "TessoryAppBoundary/codec/StrictJSONValue.hpp"
 
 #include <initializer_list>

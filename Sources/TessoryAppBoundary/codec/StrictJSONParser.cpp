@@ -1,7 +1,7 @@
 #include "TessoryAppBoundary/codec/StrictJSONParser.hpp"
 
-#include "TessoryAppBoundary/codec/BoundaryError.hpp"
-#include "TessoryAppBoundary/codec/BoundaryText.hpp"
+#include "TessoryAppBoundary/base/BoundaryError.hpp"
+#include "TessoryAppBoundary/base/BoundaryText.hpp"
 
 #include <cstdint>
 #include <unordered_set>

@@ -1,6 +1,6 @@
 #include "TessoryAppBoundary/codec/StrictJSONValue.hpp"
 
-#include "TessoryAppBoundary/codec/BoundaryText.hpp"
+#include "TessoryAppBoundary/base/BoundaryText.hpp"
 
 #include <utility>
 

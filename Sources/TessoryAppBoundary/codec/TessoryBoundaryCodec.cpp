@@ -1,9 +1,9 @@
 #include "TessoryAppBoundary/codec/TessoryBoundaryCodec.hpp"
 
-#include "TessoryAppBoundary/codec/BoundaryError.hpp"
-#include "TessoryAppBoundary/codec/BoundaryLimits.hpp"
+#include "TessoryAppBoundary/base/BoundaryError.hpp"
+#include "TessoryAppBoundary/base/BoundaryLimits.hpp"
 #include "TessoryAppBoundary/codec/BoundarySchemaPreflight.hpp"
-#include "TessoryAppBoundary/codec/BoundaryText.hpp"
+#include "TessoryAppBoundary/base/BoundaryText.hpp"
 #include "TessoryAppBoundary/codec/StrictJSONParser.hpp"
 
 namespace tessory::boundary {

@@ -1,7 +1,7 @@
 #include "TessoryAppBoundary/codec/TessoryBoundaryEnvelope.hpp"
 
 #include "TessoryAppBoundary/identity/BoundaryDenylist.hpp"
-#include "TessoryAppBoundary/codec/BoundaryError.hpp"
+#include "TessoryAppBoundary/base/BoundaryError.hpp"
 #include "TessoryPlatform/json/CanonicalJson.hpp"
 
 #include <nlohmann/json.hpp>

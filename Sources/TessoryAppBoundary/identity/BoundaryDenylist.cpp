@@ -1,6 +1,6 @@
 #include "TessoryAppBoundary/identity/BoundaryDenylist.hpp"
 
-#include "TessoryAppBoundary/codec/BoundaryText.hpp"
+#include "TessoryAppBoundary/base/BoundaryText.hpp"
 
 #include <array>
 #include <initializer_list>

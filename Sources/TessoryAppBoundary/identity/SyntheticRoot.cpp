@@ -1,9 +1,9 @@
 #include "TessoryAppBoundary/identity/SyntheticRoot.hpp"
 
 #include "TessoryAppBoundary/identity/BoundaryDenylist.hpp"
-#include "TessoryAppBoundary/codec/BoundaryError.hpp"
-#include "TessoryAppBoundary/codec/BoundaryLimits.hpp"
-#include "TessoryAppBoundary/codec/BoundaryText.hpp"
+#include "TessoryAppBoundary/base/BoundaryError.hpp"
+#include "TessoryAppBoundary/base/BoundaryLimits.hpp"
+#include "TessoryAppBoundary/base/BoundaryText.hpp"
 
 #include <array>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "TessoryAppBoundary/scan/BoundaryStaticScanPolicy.hpp"
 
-#include "TessoryAppBoundary/codec/BoundaryText.hpp"
+#include "TessoryAppBoundary/base/BoundaryText.hpp"
 
 namespace tessory::boundary {
 

@@ -1,6 +1,6 @@
 #include "TessoryAppBoundary/scan/BoundaryStaticVerifier.hpp"
 
-#include "TessoryAppBoundary/codec/BoundaryText.hpp"
+#include "TessoryAppBoundary/base/BoundaryText.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 
 #include "TessoryPlatform/text/Text.hpp"

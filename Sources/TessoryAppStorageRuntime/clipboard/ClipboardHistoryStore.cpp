@@ -6,7 +6,7 @@
 #include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TessoryPlatform/files/FileSystemError.hpp"
 #include "TessoryPlatform/files/PosixRename.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
 #include <sqlite3.h>

@@ -46,7 +46,7 @@
 #include "TessoryAppStorageRuntime/protected/PersistenceProtectionKey.hpp"
 #include "TessoryFoundation/clipboard/ClipboardHistoryItem.hpp"
 #include "TessoryPlatform/base/Bytes.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 
 #include <nlohmann/json_fwd.hpp>

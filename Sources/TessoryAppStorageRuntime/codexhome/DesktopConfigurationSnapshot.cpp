@@ -14,7 +14,7 @@
 #include "TessoryPlatform/files/PosixFileIdentity.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"
 #include "TessoryPlatform/text/Text.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -25,7 +25,7 @@
 #include "TessoryPlatform/base/Bytes.hpp"
 #include "TessoryPlatform/files/FileLock.hpp"
 #include "TessoryPlatform/files/PrivateDirectory.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 #include <cstddef>
 #include <filesystem>

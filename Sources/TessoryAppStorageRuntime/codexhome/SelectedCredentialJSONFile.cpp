@@ -8,7 +8,7 @@
 #include "TessoryPlatform/files/PosixFileRead.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"
 #include "TessoryPlatform/text/Text.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

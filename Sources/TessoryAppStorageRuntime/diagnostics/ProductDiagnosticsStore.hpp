@@ -36,7 +36,7 @@
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsScan.hpp"
 #include "TessoryPlatform/base/Bytes.hpp"
 #include "TessoryPlatform/files/FileLock.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 #include <cstdint>
 #include <filesystem>

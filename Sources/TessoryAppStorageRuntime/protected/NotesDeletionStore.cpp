@@ -5,7 +5,7 @@
 #include "TessoryPlatform/json/JsonDecoding.hpp"
 #include "TessoryPlatform/json/JsonEncoding.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -3,7 +3,7 @@
 #include "TessoryPlatform/files/FileSystemError.hpp"
 #include "TessoryPlatform/files/PosixDirectoryWalk.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 #include <array>
 #include <cerrno>

@@ -3,7 +3,7 @@
 #include "TessoryPlatform/files/FileSystemError.hpp"
 #include "TessoryPlatform/files/PathResolution.hpp"
 #include "TessoryPlatform/files/PosixFileRead.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

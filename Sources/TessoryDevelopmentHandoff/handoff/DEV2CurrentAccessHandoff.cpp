@@ -4,7 +4,7 @@
 #include "TessoryAppStorageRuntime/codexhome/DesktopCodexAuthFileLock.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"
 #include "TessorySharingWire/wire/SharingWire.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TessoryPlatform/base/SecretMemory.hpp"
 

@@ -8,7 +8,7 @@
 // text, never stored. Descriptions never show the text. Plain values;
 // thread-compatible.
 
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 

@@ -6,7 +6,7 @@
 // module; each caller maps the platform's errors onto its own error type.
 // Thread-safe; no state.
 
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 #include <filesystem>
 #include <optional>

@@ -48,7 +48,7 @@
 #include "TessoryPlatform/base/Bytes.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TessoryPlatform/files/PosixFileIdentity.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 #include <filesystem>
 #include <functional>

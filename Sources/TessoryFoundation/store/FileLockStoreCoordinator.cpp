@@ -7,7 +7,7 @@
 #include "TessoryPlatform/json/CanonicalJson.hpp"
 #include "TessoryPlatform/files/FileSystemError.hpp"
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 
 #include <nlohmann/json.hpp>

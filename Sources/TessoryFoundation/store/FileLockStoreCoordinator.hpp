@@ -30,7 +30,7 @@
 #include "TessoryFoundation/store/StoreLeaseModel.hpp"
 
 #include "TessoryPlatform/files/FileLock.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 #include <filesystem>
 #include <mutex>

@@ -38,7 +38,7 @@
 #include "TessoryPlatform/defaults/UnreadableSettingsFile.hpp"
 #include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 #include "TessoryPlatform/defaults/UserDefaultsValue.hpp"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "TessoryPlatform/desktopentry/DesktopEntry.hpp"
 
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 #include "TessoryPlatform/text/Utf8.hpp"
 
 #include <fcntl.h>

@@ -8,7 +8,7 @@
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"
 #include "TessoryPlatform/files/PosixFileIdentity.hpp"
 #include "TessoryPlatform/files/PosixRename.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -6,7 +6,7 @@
 // link, created owner-only, and must belong to this user.
 // Thread-safe.
 
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 #include <filesystem>
 #include <mutex>

@@ -1,6 +1,6 @@
 #include "TessoryPlatform/files/FileBelowRoot.hpp"
 
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 #include <algorithm>
 #include <cerrno>

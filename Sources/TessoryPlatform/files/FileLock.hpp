@@ -12,7 +12,7 @@
 
 #include "TessoryPlatform/files/PosixFileIdentity.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "TessoryPlatform/files/FileNodeWalk.hpp"
 
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 
 #include <algorithm>

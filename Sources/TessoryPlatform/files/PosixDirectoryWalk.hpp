@@ -20,7 +20,7 @@
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"
 #include "TessoryPlatform/files/PosixFileIdentity.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 #include <cstddef>
 #include <optional>

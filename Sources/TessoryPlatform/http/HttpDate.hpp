@@ -7,7 +7,7 @@
 // not read, and a date after 2262 (beyond the
 // nanosecond clock) gives nothing. Pure; any thread.
 
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <optional>
 #include <string_view>

@@ -19,7 +19,7 @@
 // (JsonObjectReader records which keys were asked for).
 
 #include "TessoryPlatform/base/Bytes.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/json/JsonReadError.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 

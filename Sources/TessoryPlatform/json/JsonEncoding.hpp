@@ -6,7 +6,7 @@
 // Nothing here writes bytes or validates; pure functions, thread-safe.
 
 #include "TessoryPlatform/base/Bytes.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 
 #include <nlohmann/json.hpp>

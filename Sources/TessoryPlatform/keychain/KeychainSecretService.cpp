@@ -5,7 +5,7 @@
 #include "TessoryPlatform/files/FileSystemError.hpp"
 #include "TessoryPlatform/keychain/KeychainSecretServiceReplies.hpp"
 #include "TessoryPlatform/keychain/KeychainWriterLock.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 // libsecret's calls by object path (create, delete, the session's secret
 // encoding) let items be handled without a proxy object per item; libsecret

@@ -2,7 +2,7 @@
 // The lock file that serialises the keychain's writers across processes.
 
 #include "TessoryPlatform/keychain/Keychain.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 namespace tessory::platform {
 

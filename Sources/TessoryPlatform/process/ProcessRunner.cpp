@@ -3,7 +3,7 @@
 
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TessoryPlatform/process/ProcessError.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 #include <algorithm>
 #include <cerrno>

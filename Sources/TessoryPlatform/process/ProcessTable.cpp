@@ -1,8 +1,8 @@
 #include "TessoryPlatform/process/ProcessTable.hpp"
 
 #include "TessoryPlatform/process/ProcessError.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
-#include "TessoryPlatform/crypto/FileDigest.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
+#include "TessoryPlatform/files/FileDigest.hpp"
 
 #include <algorithm>
 #include <cerrno>

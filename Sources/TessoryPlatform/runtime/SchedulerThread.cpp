@@ -1,7 +1,7 @@
 #include "TessoryPlatform/runtime/SchedulerThread.hpp"
 
 #include "TessoryPlatform/runtime/SchedulerCore.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -3,7 +3,7 @@
 // seconds in a double, so a round trip may move a date by a fraction of a
 // microsecond; callers that compare against "now" allow for that themselves.
 
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 
 namespace tessory::platform {

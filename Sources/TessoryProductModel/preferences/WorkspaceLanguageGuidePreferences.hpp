@@ -5,7 +5,7 @@
 // Holds only its defaults suite, which is thread-safe; callers are main-thread
 // code.
 
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <memory>
 #include <optional>

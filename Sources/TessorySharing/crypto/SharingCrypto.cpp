@@ -1,6 +1,6 @@
 #include "TessorySharing/crypto/SharingCrypto.hpp"
 
-#include "TessorySharing/crypto/Hpke.hpp"
+#include "TessorySharing/primitives/Hpke.hpp"
 
 #include "TessorySharingWire/errors/SharingError.hpp"
 #include "TessorySharingWire/records/SharingLabels.hpp"

@@ -22,7 +22,7 @@
 #include "TessorySharingWire/records/SharingEnvelope.hpp"
 
 #include "TessoryPlatform/base/Bytes.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <optional>
 #include <string_view>

@@ -7,7 +7,7 @@
 //
 // Not thread-safe: one owner uses it from one thread at a time.
 
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <chrono>
 #include <string_view>

@@ -7,7 +7,7 @@
 // uncompressed points. Prints as "<protected-sharing-device-keys>". A value;
 // any thread.
 
-#include "TessorySharing/crypto/EllipticCurve.hpp"
+#include "TessorySharing/primitives/EllipticCurve.hpp"
 
 #include "TessoryPlatform/base/Bytes.hpp"
 

@@ -11,7 +11,7 @@
 
 #include "TessoryPlatform/base/SecretMemory.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <array>
 #include <iosfwd>

@@ -13,7 +13,7 @@
 #include "TessorySharingWire/errors/SharingError.hpp"
 
 #include "TessoryPlatform/base/Bytes.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -14,7 +14,7 @@
 #include "TessoryUserAccounts/service/UserAccountService.hpp"
 #include "TessoryUserAccounts/service/UserProfileService.hpp"
 #include "TessoryUserAccountHTTP/service/SessionActivityAccumulator.hpp"
-#include "TessoryUserAccountHTTP/sharing/HTTPSharingTransport.hpp"
+#include "TessoryUserAccountHTTP/service/HTTPSharingTransport.hpp"
 #include "TessorySharing/commands/SharingService.hpp"
 #include "TessoryUserAccountHTTP/transport/AccountHTTPConfiguration.hpp"
 #include "TessoryUserAccountHTTP/transport/AccountHTTPExecutor.hpp"

@@ -17,10 +17,10 @@
 #include "TessoryUserAccountHTTP/transport/AccountHTTPConfiguration.hpp"
 #include "TessoryUserAccountHTTP/transport/AccountHTTPExecutor.hpp"
 
-#include "TessoryUserAccounts/errors/ProfileServiceError.hpp"
+#include "TessoryUserAccounts/session/ProfileServiceError.hpp"
 #include "TessoryUserAccounts/service/UserProfileService.hpp"
 
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <cstdint>
 #include <memory>

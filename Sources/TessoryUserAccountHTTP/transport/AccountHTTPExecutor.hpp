@@ -10,7 +10,7 @@
 // libcurl is loaded with the first request, never before. Thread-safe.
 
 #include "TessoryUserAccounts/errors/AccountError.hpp"
-#include "TessoryUserAccounts/errors/ProfileServiceError.hpp"
+#include "TessoryUserAccounts/session/ProfileServiceError.hpp"
 
 #include "TessoryPlatform/base/Bytes.hpp"
 #include "TessoryPlatform/http/HttpClient.hpp"

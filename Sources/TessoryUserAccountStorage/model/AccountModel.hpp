@@ -14,7 +14,7 @@
 #include "TessoryUserAccounts/session/ProtectedVaultContents.hpp"
 #include "TessoryUserAccounts/session/SessionActivity.hpp"
 
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 
 namespace tessory::useraccounts {

@@ -1,6 +1,6 @@
 #include "TessoryUserAccountStorage/scope/DevelopmentStorageScopes.hpp"
 
-#include "TessoryUserAccountStorage/vault/ProtectedVaultError.hpp"
+#include "TessoryUserAccountStorage/records/ProtectedVaultError.hpp"
 
 #include "TessoryPlatform/crypto/Digest.hpp"
 

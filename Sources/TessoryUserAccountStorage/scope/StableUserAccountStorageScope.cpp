@@ -1,7 +1,7 @@
 #include "TessoryUserAccountStorage/scope/StableUserAccountStorageScope.hpp"
 
 #include "TessoryUserAccountStorage/scope/TrustedFolderChain.hpp"
-#include "TessoryUserAccountStorage/vault/ProtectedVaultError.hpp"
+#include "TessoryUserAccountStorage/records/ProtectedVaultError.hpp"
 
 namespace tessory::useraccounts {
 

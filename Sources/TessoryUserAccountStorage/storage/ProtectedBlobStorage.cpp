@@ -1,6 +1,6 @@
 #include "TessoryUserAccountStorage/storage/ProtectedBlobStorage.hpp"
 
-#include "TessoryUserAccountStorage/vault/ProtectedVaultError.hpp"
+#include "TessoryUserAccountStorage/records/ProtectedVaultError.hpp"
 
 namespace tessory::useraccounts {
 

@@ -2,13 +2,13 @@
 
 #include "TessoryUserAccountStorage/scope/TrustedFolderChain.hpp"
 #include "TessoryUserAccountStorage/storage/SessionStorageLog.hpp"
-#include "TessoryUserAccountStorage/vault/ProtectedVaultError.hpp"
-#include "TessoryUserAccountStorage/vault/SessionVaultRecords.hpp"
+#include "TessoryUserAccountStorage/records/ProtectedVaultError.hpp"
+#include "TessoryUserAccountStorage/records/SessionVaultRecords.hpp"
 
 #include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TessoryPlatform/files/FileSystemError.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 
 #include <algorithm>

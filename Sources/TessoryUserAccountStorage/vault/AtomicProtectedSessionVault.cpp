@@ -1,7 +1,7 @@
 #include "TessoryUserAccountStorage/vault/AtomicProtectedSessionVault.hpp"
 
 #include "TessoryUserAccountStorage/storage/SessionBlobStores.hpp"
-#include "TessoryUserAccountStorage/vault/ProtectedVaultError.hpp"
+#include "TessoryUserAccountStorage/records/ProtectedVaultError.hpp"
 
 #include "TessoryPlatform/keychain/KeychainWithoutInteraction.hpp"
 

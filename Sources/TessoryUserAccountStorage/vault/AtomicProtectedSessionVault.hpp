@@ -25,7 +25,7 @@
 #include "TessoryUserAccountStorage/scope/DevelopmentStorageScopes.hpp"
 #include "TessoryUserAccountStorage/scope/StableUserAccountStorageScope.hpp"
 #include "TessoryUserAccountStorage/storage/ProtectedBlobStorage.hpp"
-#include "TessoryUserAccountStorage/vault/SessionVaultRecords.hpp"
+#include "TessoryUserAccountStorage/records/SessionVaultRecords.hpp"
 
 #include "TessoryPlatform/keychain/Keychain.hpp"
 

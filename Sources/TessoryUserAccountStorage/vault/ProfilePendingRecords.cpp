@@ -1,6 +1,6 @@
 #include "TessoryUserAccountStorage/vault/ProfilePendingRecords.hpp"
 
-#include "TessoryUserAccounts/errors/ProfileServiceError.hpp"
+#include "TessoryUserAccounts/session/ProfileServiceError.hpp"
 
 #include "TessorySharingWire/wire/SharingWire.hpp"
 

@@ -11,7 +11,7 @@
 // or the value check's own error unchanged (SharingError for an identifier
 // that is not version 4, the pixels', edit values' or verifier's error).
 
-#include "TessoryUserAccounts/profile/ProfilePending.hpp"
+#include "TessoryUserAccounts/state/ProfilePending.hpp"
 
 #include "TessoryPlatform/base/Bytes.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"

@@ -1,6 +1,6 @@
 #include "TessoryUserAccounts/avatar/ProfileAvatar.hpp"
 
-#include "TessoryUserAccounts/errors/ProfileServiceError.hpp"
+#include "TessoryUserAccounts/session/ProfileServiceError.hpp"
 
 #include "TessorySharingWire/errors/SharingError.hpp"
 #include "TessorySharingWire/wire/SharingWire.hpp"

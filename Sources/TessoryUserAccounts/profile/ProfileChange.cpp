@@ -1,6 +1,6 @@
 #include "TessoryUserAccounts/profile/ProfileChange.hpp"
 
-#include "TessoryUserAccounts/errors/ProfileServiceError.hpp"
+#include "TessoryUserAccounts/session/ProfileServiceError.hpp"
 #include "TessoryUserAccounts/input/AccountInput.hpp"
 #include "TessoryUserAccounts/wire/ProfileWire.hpp"
 

@@ -8,7 +8,7 @@
 #include "TessoryUserAccounts/profile/UserProfileDetails.hpp"
 
 #include "TessoryPlatform/base/RawValueEnum.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/json/JsonDecoding.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 

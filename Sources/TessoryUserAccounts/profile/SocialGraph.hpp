@@ -2,7 +2,7 @@
 // The social graph around the signed-in user as the service reports it, and
 // the changes the user can ask for. Lists keep the service's order.
 
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include "TessoryUserAccounts/profile/UserProfile.hpp"
 

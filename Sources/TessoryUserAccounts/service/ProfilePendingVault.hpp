@@ -8,7 +8,7 @@
 // the store cannot be read or written. Called synchronously by the profile
 // editor only; the vault holds no lock.
 
-#include "TessoryUserAccounts/profile/ProfilePending.hpp"
+#include "TessoryUserAccounts/state/ProfilePending.hpp"
 
 #include <optional>
 

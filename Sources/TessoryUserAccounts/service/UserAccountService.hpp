@@ -38,7 +38,7 @@
 #include "TessoryUserAccounts/session/EmailFlow.hpp"
 #include "TessoryUserAccounts/session/PendingRevocation.hpp"
 #include "TessoryUserAccounts/session/ProtectedLoginContext.hpp"
-#include "TessoryUserAccounts/session/VerificationResult.hpp"
+#include "TessoryUserAccounts/profile/VerificationResult.hpp"
 
 #include "TessoryPlatform/text/Uuid.hpp"
 

@@ -2,7 +2,7 @@
 // The service's record of one code it e-mailed: its flow identifier, when the
 // code stops being accepted, and the earliest moment for another code.
 
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <string>
 

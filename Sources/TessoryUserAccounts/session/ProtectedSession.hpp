@@ -10,7 +10,7 @@
 #include "TessoryUserAccounts/input/AccountEnvironment.hpp"
 #include "TessoryUserAccounts/input/OpaqueCredential.hpp"
 
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <cstdint>
 #include <iosfwd>

@@ -3,7 +3,7 @@
 // rules the client and the vault judge it by. Times are compared in whole
 // milliseconds since 1970, halves rounded away from zero.
 
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <cstdint>
 #include <optional>

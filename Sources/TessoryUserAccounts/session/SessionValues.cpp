@@ -2,7 +2,6 @@
 #include "TessoryUserAccounts/session/PendingRevocation.hpp"
 #include "TessoryUserAccounts/session/ProtectedLoginContext.hpp"
 #include "TessoryUserAccounts/session/ProtectedSession.hpp"
-#include "TessoryUserAccounts/session/VerificationResult.hpp"
 
 #include <cmath>
 #include <ostream>
@@ -28,10 +27,6 @@ std::ostream& operator<<(std::ostream& stream, const ProtectedLoginContext&) {
 
 std::ostream& operator<<(std::ostream& stream, const PendingRevocation&) {
     return stream << PendingRevocation::description();
-}
-
-std::ostream& operator<<(std::ostream& stream, const AuthenticationResult&) {
-    return stream << AuthenticationResult::description();
 }
 
 std::ostream& operator<<(std::ostream& stream, const AuthenticatedOperationFailure&) {

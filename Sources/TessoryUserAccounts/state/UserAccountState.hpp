@@ -19,7 +19,7 @@
 #include "TessoryUserAccounts/state/AccountPhase.hpp"
 
 #include "TessoryPlatform/base/Bytes.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "TessoryUserAccounts/wire/ProfileWire.hpp"
 
-#include "TessoryUserAccounts/errors/ProfileServiceError.hpp"
+#include "TessoryUserAccounts/session/ProfileServiceError.hpp"
 
 #include "TessoryPlatform/text/Text.hpp"
 

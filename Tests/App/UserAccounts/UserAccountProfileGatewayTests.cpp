@@ -5,7 +5,7 @@
 
 #include "UserAccountControllerTestSupport.hpp"
 
-#include "TessoryUserAccounts/errors/ProfileServiceError.hpp"
+#include "TessoryUserAccounts/session/ProfileServiceError.hpp"
 #include "TessoryUserAccounts/service/UserProfileService.hpp"
 
 #include "TestSupport/ErrorOf.hpp"

@@ -11,7 +11,7 @@
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryAppStorageRuntime/seats/ManagedPrivateDirectories.hpp"
 #include "TessoryPlatform/files/AtomicFileWrite.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TessoryPlatform/runtime/SerialWorkQueue.hpp"
 

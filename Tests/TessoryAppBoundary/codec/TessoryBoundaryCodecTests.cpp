@@ -1,4 +1,4 @@
-#include "TessoryAppBoundary/codec/BoundaryError.hpp"
+#include "TessoryAppBoundary/base/BoundaryError.hpp"
 #include "TessoryAppBoundary/codec/StrictJSONParser.hpp"
 #include "TessoryAppBoundary/codec/TessoryBoundaryCodec.hpp"
 #include "TessoryAppBoundary/codec/TessoryBoundaryProjection.hpp"

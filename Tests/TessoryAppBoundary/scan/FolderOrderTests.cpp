@@ -80,23 +80,11 @@ TEST(FolderOrderTests, AnOrderMustNameEachFolderOnceAndNoOther) {
 // only shrinks.
 const std::vector<std::string>& librariesStillToOrder() {
     static const std::vector<std::string> libraries = {
-        "App/Sources/AIOffers",
         "App/Sources/CodexAccounts",
-        "App/Sources/FileTray",
-        "App/Sources/PluginMarketplace",
         "App/Sources/Surface",
-        "App/Sources/Updates",
         "App/Sources/UserAccountViews",
-        "Sources/CollaborationControlCenter",
-        "Sources/CollaborationCore",
-        "Sources/TessoryAppBoundary",
         "Sources/TessoryAppStorageRuntime",
         "Sources/TessoryFoundation",
-        "Sources/TessoryPlatform",
-        "Sources/TessorySharing",
-        "Sources/TessoryUserAccountHTTP",
-        "Sources/TessoryUserAccountStorage",
-        "Sources/TessoryUserAccounts",
     };
     return libraries;
 }

@@ -5,7 +5,7 @@
 #include "TessoryAppStorageRuntime/codexhome/DesktopLocalHostSession.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopLocalLoginReader.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TestSupport/CrashHarness.hpp"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // to nobody), and a fault handler that runs one action at a named point.
 
 #include "TessoryPlatform/base/FaultInjection.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 #include <gtest/gtest.h>
 

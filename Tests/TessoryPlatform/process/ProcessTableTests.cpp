@@ -2,7 +2,7 @@
 #include "TessoryPlatform/process/ProcessRunner.hpp"
 #include "TessoryPlatform/process/ProcessError.hpp"
 #include "TessoryPlatform/process/ProcessTable.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"
 

@@ -3,7 +3,7 @@
 // where the package is installed, it opens what we seal and we open what it
 // seals.
 
-#include "TessorySharing/crypto/Hpke.hpp"
+#include "TessorySharing/primitives/Hpke.hpp"
 #include "TessorySharing/crypto/SharingCrypto.hpp"
 
 #include "TessoryPlatform/crypto/Digest.hpp"

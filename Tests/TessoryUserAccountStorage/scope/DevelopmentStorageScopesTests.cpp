@@ -4,7 +4,7 @@
 #include "TessoryUserAccountStorage/scope/DevelopmentStorageScopes.hpp"
 #include "TessoryUserAccountStorage/storage/SessionBlobStores.hpp"
 #include "TessoryUserAccountStorage/vault/AtomicProtectedSessionVault.hpp"
-#include "TessoryUserAccountStorage/vault/ProtectedVaultError.hpp"
+#include "TessoryUserAccountStorage/records/ProtectedVaultError.hpp"
 
 #include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
 #include "TestSupport/ErrorOf.hpp"

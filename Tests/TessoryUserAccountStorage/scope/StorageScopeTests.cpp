@@ -4,7 +4,7 @@
 // check that finds a lock file swapped, opened up or given an ACL.
 
 #include "TessoryUserAccountStorage/scope/StableUserAccountStorageScope.hpp"
-#include "TessoryUserAccountStorage/vault/ProtectedVaultError.hpp"
+#include "TessoryUserAccountStorage/records/ProtectedVaultError.hpp"
 
 #include "TessoryPlatform/files/FileSystemError.hpp"
 #include "TestSupport/ErrorOf.hpp"

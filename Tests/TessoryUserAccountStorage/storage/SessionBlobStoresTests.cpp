@@ -5,8 +5,8 @@
 
 #include "TessoryUserAccountStorage/storage/SessionBlobStores.hpp"
 #include "TessoryUserAccountStorage/storage/SessionStorageLog.hpp"
-#include "TessoryUserAccountStorage/vault/ProtectedVaultError.hpp"
-#include "TessoryUserAccountStorage/vault/SessionVaultRecords.hpp"
+#include "TessoryUserAccountStorage/records/ProtectedVaultError.hpp"
+#include "TessoryUserAccountStorage/records/SessionVaultRecords.hpp"
 
 #include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"

@@ -3,7 +3,7 @@
 
 #include "TessoryUserAccountStorage/UserAccountStorageTestSupport.hpp"
 
-#include "TessoryUserAccounts/errors/ProfileServiceError.hpp"
+#include "TessoryUserAccounts/session/ProfileServiceError.hpp"
 
 #include "TessorySharingWire/errors/SharingError.hpp"
 

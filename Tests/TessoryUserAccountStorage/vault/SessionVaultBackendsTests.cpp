@@ -7,7 +7,7 @@
 
 #include "TessoryUserAccountStorage/storage/SessionStorageLog.hpp"
 #include "TessoryUserAccountStorage/vault/AtomicProtectedSessionVault.hpp"
-#include "TessoryUserAccountStorage/vault/ProtectedVaultError.hpp"
+#include "TessoryUserAccountStorage/records/ProtectedVaultError.hpp"
 
 #include "TessoryPlatform/keychain/KeychainFileBackend.hpp"
 #include "TessoryPlatform/keychain/KeychainSecretService.hpp"

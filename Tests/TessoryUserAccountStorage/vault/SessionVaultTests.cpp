@@ -3,7 +3,7 @@
 // what each failure leaves behind, and the way out of unreadable storage.
 
 #include "TessoryUserAccountStorage/vault/AtomicProtectedSessionVault.hpp"
-#include "TessoryUserAccountStorage/vault/ProtectedVaultError.hpp"
+#include "TessoryUserAccountStorage/records/ProtectedVaultError.hpp"
 
 #include "TestSupport/ErrorOf.hpp"
 #include "../UserAccountStorageTestSupport.hpp"

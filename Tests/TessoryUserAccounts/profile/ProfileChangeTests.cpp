@@ -1,8 +1,8 @@
 #include "TessoryUserAccounts/avatar/ProfileAvatar.hpp"
-#include "TessoryUserAccounts/errors/ProfileServiceError.hpp"
+#include "TessoryUserAccounts/session/ProfileServiceError.hpp"
 #include "TessoryUserAccounts/profile/ProfileChange.hpp"
 #include "TessoryUserAccounts/profile/ProfileCommand.hpp"
-#include "TessoryUserAccounts/profile/ProfilePending.hpp"
+#include "TessoryUserAccounts/state/ProfilePending.hpp"
 
 #include "TessoryPlatform/json/CanonicalJson.hpp"
 

@@ -1,7 +1,7 @@
 #include "TessoryUserAccounts/session/AuthenticatedResponse.hpp"
 #include "TessoryUserAccounts/session/ProtectedVaultContents.hpp"
 #include "TessoryUserAccounts/session/SessionActivity.hpp"
-#include "TessoryUserAccounts/session/VerificationResult.hpp"
+#include "TessoryUserAccounts/profile/VerificationResult.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "TessoryUserAccounts/wire/ProfileWire.hpp"
 
-#include "TessoryUserAccounts/errors/ProfileServiceError.hpp"
-#include "TessoryUserAccounts/errors/SharingServiceFailure.hpp"
+#include "TessoryUserAccounts/session/ProfileServiceError.hpp"
+#include "TessoryUserAccounts/session/SharingServiceFailure.hpp"
 
 #include "TestSupport/ErrorOf.hpp"
 

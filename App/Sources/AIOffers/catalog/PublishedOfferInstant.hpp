@@ -7,7 +7,7 @@
 // Instants are kept as that number (SwiftDate), so a snapshot reads back equal.
 // Pure functions; thread-safe.
 
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/json/JsonDecoding.hpp"
 
 #include <nlohmann/json.hpp>

@@ -11,8 +11,8 @@
 // through; a stop request ends it with platform::CancellationError.
 
 #include "AIOffers/openrouter/OpenRouterFreeModel.hpp"
-#include "AIOffers/reader/OfferDocumentFetch.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "AIOffers/fetch/OfferDocumentFetch.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 
 #include <memory>

@@ -20,7 +20,7 @@
 // transport, JSON and file-system errors pass through unchanged.
 
 #include "AIOffers/catalog/PublishedOfferCatalog.hpp"
-#include "AIOffers/reader/OfferDocumentFetch.hpp"
+#include "AIOffers/fetch/OfferDocumentFetch.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 
 #include <filesystem>

@@ -18,7 +18,7 @@
 // Pure; any thread.
 
 #include "TessoryAppBoundary/accounts/CodexAccountFacts.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 namespace tessory::app {
 

@@ -1,6 +1,6 @@
 #include "AccountController/enablement/EnablementDecisions.hpp"
 
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/runtime/WallDate.hpp"
 
 #include <algorithm>

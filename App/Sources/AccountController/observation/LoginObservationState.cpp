@@ -4,7 +4,7 @@
 #include "CodexAccounts/readers/ChatGPTAccountDisplayObserver.hpp"
 #include "CodexAccounts/readers/CodexCLIAccountMetadataReading.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticScope.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/runtime/WallDate.hpp"
 
 namespace tessory::app {

@@ -24,7 +24,7 @@
 #include "CodexAccounts/ledger/ZudoRerazPendingImport.hpp"
 
 #include "TessoryAppStorageRuntime/switcher/records/DesktopLoginGrant.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <functional>
 #include <map>

@@ -5,7 +5,7 @@
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "CodexAccounts/transport/ZudoRerazImportRejection.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransporting.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/runtime/WallDate.hpp"
 
 #include <algorithm>

@@ -12,7 +12,7 @@
 // either rule is unreadable and counts as no confirmation. A plain value,
 // equal over all four fields; any thread.
 
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -28,7 +28,7 @@
 #include "TessoryAppBoundary/accounts/CodexCurrentLogin.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopRecoveryPresenceDiagnostic.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
 

@@ -19,7 +19,7 @@
 // thread-compatible.
 
 #include "TessoryAppStorageRuntime/switcher/records/DesktopLoginGrant.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 
 #include <nlohmann/json.hpp>

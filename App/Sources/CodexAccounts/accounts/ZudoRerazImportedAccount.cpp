@@ -4,7 +4,7 @@
 #include "CodexAccounts/accounts/ZudoRerazTokenClaims.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "TessoryFoundation/records/CredentialJSONDocument.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/text/Text.hpp"
 
 #include <array>

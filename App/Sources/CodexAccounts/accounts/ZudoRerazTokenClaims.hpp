@@ -17,7 +17,7 @@
 
 #include "CodexAccounts/accounts/ZudoRerazAccount.hpp"
 #include "TessoryAppBoundary/accounts/CodexCLIAccountDisplay.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 
 #include <nlohmann/json.hpp>

@@ -3,7 +3,7 @@
 #include "CodexAccounts/host/DesktopApplicationDiscoveryError.hpp"
 #include "CodexAccounts/host/DesktopApplicationResolver.hpp"
 #include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
-#include "TessoryPlatform/crypto/FileDigest.hpp"
+#include "TessoryPlatform/files/FileDigest.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 
 namespace tessory::app::DesktopBundleQualification {

@@ -1,6 +1,6 @@
 #include "CodexAccounts/host/DesktopCopySignal.hpp"
 
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 #include "TessoryPlatform/process/ProcessTable.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"
 

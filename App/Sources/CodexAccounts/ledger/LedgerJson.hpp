@@ -13,7 +13,7 @@
 
 #include "TessoryPlatform/base/Bytes.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/json/JsonDecoding.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 

@@ -1,6 +1,6 @@
 #include "CodexAccounts/signin/ZudoRerazLoopbackPeer.hpp"
 
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>

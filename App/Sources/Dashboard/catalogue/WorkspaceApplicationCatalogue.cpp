@@ -2,7 +2,7 @@
 
 #include "NativeModules/common/WorkspaceNativeState.hpp"
 #include "TessoryPlatform/desktopentry/DesktopEntry.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 #include "TessoryPlatform/text/Text.hpp"
 #include "TessoryPlatform/text/TextSearch.hpp"
 

@@ -29,7 +29,7 @@
 // token before each folder and each item.
 
 #include "NativeModules/pinned/WorkspaceDesktopApplication.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "Workspace/usage/WorkspaceAppUsage.hpp"
 
 #include <cstddef>

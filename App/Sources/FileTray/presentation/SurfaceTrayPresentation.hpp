@@ -9,7 +9,7 @@
 // text without an English row is shown as written). Pure functions; any
 // thread.
 
-#include "FileTray/tray/SurfaceTrayItem.hpp"
+#include "FileTray/item/SurfaceTrayItem.hpp"
 
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
 

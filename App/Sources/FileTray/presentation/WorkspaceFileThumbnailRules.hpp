@@ -8,7 +8,7 @@
 // decoded and keeps its icon, so a dropped file can never make the panel
 // allocate without bound. Pure values; any thread.
 
-#include "FileTray/tray/SurfaceTrayItem.hpp"
+#include "FileTray/item/SurfaceTrayItem.hpp"
 
 #include <cstdint>
 #include <string>

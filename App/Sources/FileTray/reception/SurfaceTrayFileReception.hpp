@@ -13,7 +13,7 @@
 // `resolve` touches the file system and may be called from any thread;
 // `merge` and `fileURL` are pure.
 
-#include "FileTray/tray/SurfaceTrayItem.hpp"
+#include "FileTray/item/SurfaceTrayItem.hpp"
 
 #include <filesystem>
 #include <optional>

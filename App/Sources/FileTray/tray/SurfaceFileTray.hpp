@@ -15,7 +15,7 @@
 // tray cancels the reception's worker; its late result finds no tray.
 
 #include "FileTray/reception/SurfaceFileReception.hpp"
-#include "FileTray/tray/SurfaceTrayItem.hpp"
+#include "FileTray/item/SurfaceTrayItem.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticVocabulary.hpp"
 
 #include <cstdint>

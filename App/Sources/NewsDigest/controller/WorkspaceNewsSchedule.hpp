@@ -9,7 +9,7 @@
 // and none on a day that already has an edition or an attempt.
 
 #include "NewsDigest/model/WorkspaceNewsPreferences.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 
 #include <chrono>

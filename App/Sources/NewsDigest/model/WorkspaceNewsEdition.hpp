@@ -5,7 +5,7 @@
 // read so that a stored edition reads back equal to the one written.
 
 #include "NewsDigest/model/WorkspaceNewsPreferences.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #include "PluginMarketplace/cli/CodexCLIInstallationFiles.hpp"
 
 #include "TessoryPlatform/files/PathResolution.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <nlohmann/json.hpp>

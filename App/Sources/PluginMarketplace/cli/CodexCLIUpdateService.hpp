@@ -28,7 +28,7 @@
 // children run (up to 13 s per Homebrew candidate); the install step has no
 // time limit. Callers keep two upgrades from overlapping.
 
-#include "PluginMarketplace/cli/CodexCLIFailure.hpp"
+#include "PluginMarketplace/commands/CodexCLIFailure.hpp"
 #include "PluginMarketplace/cli/CodexCLIVersion.hpp"
 #include "PluginMarketplace/commands/CodexCLICommandRunner.hpp"
 

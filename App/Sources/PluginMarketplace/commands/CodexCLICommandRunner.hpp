@@ -19,7 +19,7 @@
 // reaped, so grandchildren (node under npm, git under codex) end with it.
 // Thread-safe: no state; blocks the calling thread.
 
-#include "PluginMarketplace/cli/CodexCLIFailure.hpp"
+#include "PluginMarketplace/commands/CodexCLIFailure.hpp"
 
 #include <chrono>
 #include <filesystem>

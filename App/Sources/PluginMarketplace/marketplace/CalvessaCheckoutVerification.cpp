@@ -6,7 +6,7 @@
 #include "TessoryPlatform/files/FileNodeWalk.hpp"
 #include "TessoryPlatform/files/PathResolution.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 
 #include <cerrno>

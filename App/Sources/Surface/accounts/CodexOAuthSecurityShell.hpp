@@ -18,7 +18,7 @@
 // Thread-safety: values, no locks; the panel model calls it on the main thread.
 
 #include "TessoryPlatform/base/RawValueEnum.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <array>
 #include <optional>

@@ -8,7 +8,7 @@
 // to whole points) from the caller.
 
 #include "TessoryAppBoundary/accounts/CodexAccountFacts.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <optional>
 #include <string_view>

@@ -11,7 +11,7 @@
 // The views ask with `asynchronous: true`, so decoding runs on Qt Quick's
 // image threads; both providers hold no state and are thread-safe.
 
-#include "FileTray/tray/SurfaceTrayItem.hpp"
+#include "FileTray/item/SurfaceTrayItem.hpp"
 
 #include <QImage>
 #include <QQuickImageProvider>

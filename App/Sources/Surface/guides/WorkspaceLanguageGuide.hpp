@@ -10,7 +10,7 @@
 // decision, so the host's timer only sleeps for what it says. Pure values;
 // main thread.
 
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <optional>
 

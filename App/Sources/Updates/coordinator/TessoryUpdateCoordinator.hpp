@@ -18,7 +18,7 @@
 // - a stopped or replaced automatic timer never runs its check.
 // Main thread only (the runtime's main executor); not thread-safe.
 
-#include "Updates/coordinator/UpdateFramework.hpp"
+#include "Updates/engine/UpdateFramework.hpp"
 #include "Updates/gate/UpdateInstallationWaitReason.hpp"
 #include "Updates/state/ProductAutomaticCheckPreferences.hpp"
 #include "Updates/state/ProductUpdateState.hpp"

@@ -13,7 +13,7 @@
 // Main thread only, except the worker jobs it starts itself. The object may
 // be destroyed while a worker job runs: the job's result is then dropped.
 
-#include "Updates/coordinator/UpdateFramework.hpp"
+#include "Updates/engine/UpdateFramework.hpp"
 #include "Updates/engine/UpdateEngine.hpp"
 #include "Updates/engine/UpdateInstallation.hpp"
 

@@ -6,7 +6,7 @@
 #include "TessoryPlatform/crypto/SecureRandom.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/files/PosixRename.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -4,7 +4,7 @@
 // last failures and the notice of a finished change. The views decide from
 // these alone. Pure values.
 
-#include "TessoryUserAccounts/errors/ProfileServiceError.hpp"
+#include "TessoryUserAccounts/session/ProfileServiceError.hpp"
 
 #include <optional>
 

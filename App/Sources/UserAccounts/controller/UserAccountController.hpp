@@ -20,7 +20,7 @@
 
 #include "TessoryUserAccounts/input/AccountEnvironment.hpp"
 #include "TessoryUserAccounts/profile/ProfileCommand.hpp"
-#include "TessoryUserAccounts/profile/ProfilePending.hpp"
+#include "TessoryUserAccounts/state/ProfilePending.hpp"
 #include "TessoryUserAccounts/service/ProfilePendingVault.hpp"
 #include "TessoryUserAccounts/service/ProtectedSessionVault.hpp"
 #include "TessoryUserAccounts/service/UserAccountService.hpp"

@@ -6,7 +6,7 @@
 
 #include "UserAccounts/controller/UserAccountController.hpp"
 
-#include "TessoryUserAccounts/errors/ProfileServiceError.hpp"
+#include "TessoryUserAccounts/session/ProfileServiceError.hpp"
 #include "TessoryUserAccounts/input/AccountInput.hpp"
 #include "TessoryUserAccounts/service/UserProfileService.hpp"
 #include "TessoryUserAccounts/wire/ProfileWire.hpp"

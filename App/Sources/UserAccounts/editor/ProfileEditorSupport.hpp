@@ -1,7 +1,7 @@
 #pragma once
 // Small pieces the editor's operations share.
 
-#include "TessoryUserAccounts/errors/ProfileServiceError.hpp"
+#include "TessoryUserAccounts/session/ProfileServiceError.hpp"
 
 #include <functional>
 #include <mutex>

@@ -9,7 +9,7 @@
 // any thread; none of them calls back into the editor.
 
 #include "TessoryUserAccounts/profile/ProfileCommand.hpp"
-#include "TessoryUserAccounts/profile/ProfilePending.hpp"
+#include "TessoryUserAccounts/state/ProfilePending.hpp"
 #include "TessoryUserAccounts/state/UserAccountState.hpp"
 
 #include "TessoryPlatform/text/Uuid.hpp"

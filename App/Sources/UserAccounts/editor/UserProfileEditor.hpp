@@ -29,9 +29,9 @@
 #include "UserAccounts/editor/ProfileGateway.hpp"
 
 #include "TessoryUserAccounts/avatar/ProfileAvatar.hpp"
-#include "TessoryUserAccounts/errors/ProfileServiceError.hpp"
+#include "TessoryUserAccounts/session/ProfileServiceError.hpp"
 #include "TessoryUserAccounts/input/VerificationCode.hpp"
-#include "TessoryUserAccounts/profile/ProfilePending.hpp"
+#include "TessoryUserAccounts/state/ProfilePending.hpp"
 #include "TessoryUserAccounts/profile/UserProfile.hpp"
 #include "TessoryUserAccounts/service/ProfilePendingVault.hpp"
 #include "TessoryUserAccounts/state/UserAccountState.hpp"

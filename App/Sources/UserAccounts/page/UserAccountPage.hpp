@@ -8,7 +8,7 @@
 #include "TessoryUserAccounts/errors/LockRefusal.hpp"
 #include "TessoryUserAccounts/state/UserAccountState.hpp"
 
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 
 #include <optional>

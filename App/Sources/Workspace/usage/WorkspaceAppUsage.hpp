@@ -8,7 +8,7 @@
 // the launcher dock's suggestions and the dashboard's application picker.
 // Pure functions and a small state value; main thread for the tracker.
 
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <map>
 #include <optional>

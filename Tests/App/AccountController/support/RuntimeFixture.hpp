@@ -20,7 +20,7 @@
 // (parked calls end, threads joined), then scheduler, executor and clock.
 
 #include "App/AccountController/support/SteppedWorkerPool.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TessoryPlatform/runtime/MainExecutorManual.hpp"
 #include "TessoryPlatform/runtime/SchedulerManual.hpp"

@@ -16,7 +16,7 @@
 #include "AccountController/switching/SwitchClickDecisions.hpp"
 #include "CodexAccounts/host/DesktopSwitchUserText.hpp"
 #include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/process/ProcessRunner.hpp"
 #include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TessoryAppStorageRuntime/switcher/records/DesktopCurrentAccessJournal.hpp"

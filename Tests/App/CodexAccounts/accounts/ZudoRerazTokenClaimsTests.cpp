@@ -1,6 +1,6 @@
 #include "App/CodexAccounts/CodexAccountsTestSupport.hpp"
 #include "CodexAccounts/accounts/ZudoRerazTokenClaims.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <gtest/gtest.h>
 

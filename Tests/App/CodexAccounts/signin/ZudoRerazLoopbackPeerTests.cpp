@@ -5,7 +5,7 @@
 
 #include "App/CodexAccounts/signin/LoopbackTestSupport.hpp"
 #include "CodexAccounts/signin/ZudoRerazLoopbackPeer.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // framework that starts nothing and only counts the checks it is asked for.
 
 #include "Updates/coordinator/TessoryUpdateCoordinator.hpp"
-#include "Updates/coordinator/UpdateFramework.hpp"
+#include "Updates/engine/UpdateFramework.hpp"
 #include "Updates/state/ProductUpdateConfiguration.hpp"
 
 #include "Surface/updates/UpdatesModel.hpp"

@@ -2,7 +2,7 @@
 // An update engine the coordinator's tests drive by hand: it records what
 // the coordinator asked and lets the test report each step.
 
-#include "Updates/coordinator/UpdateFramework.hpp"
+#include "Updates/engine/UpdateFramework.hpp"
 
 #include <memory>
 #include <stdexcept>

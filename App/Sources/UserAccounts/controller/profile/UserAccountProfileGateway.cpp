@@ -9,7 +9,7 @@
 #include "UserAccounts/editor/ProfileGateway.hpp"
 #include "UserAccounts/editor/UserProfileEditor.hpp"
 
-#include "TessoryUserAccounts/errors/ProfileServiceError.hpp"
+#include "TessoryUserAccounts/session/ProfileServiceError.hpp"
 #include "TessoryUserAccounts/service/UserProfileService.hpp"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 // The stored forms of the session vault: what reads, what is refused and with
 // which error, and what the writer gives back.
 
-#include "TessoryUserAccountStorage/vault/ProtectedVaultError.hpp"
-#include "TessoryUserAccountStorage/vault/SessionVaultRecords.hpp"
+#include "TessoryUserAccountStorage/records/ProtectedVaultError.hpp"
+#include "TessoryUserAccountStorage/records/SessionVaultRecords.hpp"
 
 #include "TestSupport/ErrorOf.hpp"
 #include "../UserAccountStorageTestSupport.hpp"

@@ -1,4 +1,4 @@
-#include "TessorySharing/crypto/Hpke.hpp"
+#include "TessorySharing/primitives/Hpke.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>

@@ -1,4 +1,4 @@
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <cmath>
 #include <limits>

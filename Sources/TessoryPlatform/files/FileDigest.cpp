@@ -1,7 +1,7 @@
-#include "TessoryPlatform/crypto/FileDigest.hpp"
+#include "TessoryPlatform/files/FileDigest.hpp"
 
 #include "TessoryPlatform/crypto/Digest.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "FileTray/tray/SurfaceTrayItem.hpp"
+#include "FileTray/item/SurfaceTrayItem.hpp"
 
 namespace tessory::filetray {
 

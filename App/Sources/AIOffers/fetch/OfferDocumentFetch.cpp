@@ -1,4 +1,4 @@
-#include "AIOffers/reader/OfferDocumentFetch.hpp"
+#include "AIOffers/fetch/OfferDocumentFetch.hpp"
 
 #include "TessoryPlatform/runtime/Task.hpp"
 #include "TessoryPlatform/text/Text.hpp"

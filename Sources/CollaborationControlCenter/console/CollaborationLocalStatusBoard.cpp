@@ -1,9 +1,9 @@
-#include "CollaborationControlCenter/statusboard/CollaborationLocalStatusBoard.hpp"
+#include "CollaborationControlCenter/console/CollaborationLocalStatusBoard.hpp"
 
 #include "CollaborationControlCenter/console/CollaborationConsoleProjection.hpp"
 
 #include "TessoryPlatform/files/PosixFileRead.hpp"
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 #include "TessoryPlatform/json/JsonDecoding.hpp"
 #include "TessoryPlatform/json/JsonReadError.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"

@@ -1,5 +1,5 @@
-#include "TessoryUserAccounts/errors/ProfileServiceError.hpp"
-#include "TessoryUserAccounts/errors/SharingServiceFailure.hpp"
+#include "TessoryUserAccounts/session/ProfileServiceError.hpp"
+#include "TessoryUserAccounts/session/SharingServiceFailure.hpp"
 
 #include <ostream>
 

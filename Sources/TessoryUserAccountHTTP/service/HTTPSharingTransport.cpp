@@ -1,4 +1,4 @@
-#include "TessoryUserAccountHTTP/sharing/HTTPSharingTransport.hpp"
+#include "TessoryUserAccountHTTP/service/HTTPSharingTransport.hpp"
 
 #include "TessoryUserAccountHTTP/transport/BearerAuthorization.hpp"
 #include "TessoryUserAccountHTTP/service/HTTPUserAccountService.hpp"

@@ -1,4 +1,4 @@
-#include "TessoryAppBoundary/codec/BoundaryText.hpp"
+#include "TessoryAppBoundary/base/BoundaryText.hpp"
 
 #include "TessoryPlatform/text/Utf8.hpp"
 #include "TessoryPlatform/text/Text.hpp"

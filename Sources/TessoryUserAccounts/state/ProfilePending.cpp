@@ -1,4 +1,4 @@
-#include "TessoryUserAccounts/profile/ProfilePending.hpp"
+#include "TessoryUserAccounts/state/ProfilePending.hpp"
 
 #include <ostream>
 

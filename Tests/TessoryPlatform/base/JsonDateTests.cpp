@@ -1,4 +1,4 @@
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // says nothing about why. Keys and secrets sit in wiped buffers. Values; any
 // thread.
 
-#include "TessorySharing/crypto/EllipticCurve.hpp"
+#include "TessorySharing/primitives/EllipticCurve.hpp"
 
 #include "TessoryPlatform/base/Bytes.hpp"
 

@@ -1,6 +1,6 @@
-#include "TessoryUserAccountStorage/vault/SessionVaultRecords.hpp"
+#include "TessoryUserAccountStorage/records/SessionVaultRecords.hpp"
 
-#include "TessoryUserAccountStorage/vault/ProtectedVaultError.hpp"
+#include "TessoryUserAccountStorage/records/ProtectedVaultError.hpp"
 
 #include "TessoryPlatform/json/CanonicalJson.hpp"
 #include "TessoryPlatform/json/JsonDecoding.hpp"

@@ -1,6 +1,6 @@
 #include "Rfc9180Vectors.hpp"
 
-#include "TessorySharing/crypto/Hpke.hpp"
+#include "TessorySharing/primitives/Hpke.hpp"
 
 #include "TessoryPlatform/crypto/Digest.hpp"
 

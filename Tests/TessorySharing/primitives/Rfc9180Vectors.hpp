@@ -2,7 +2,7 @@
 // RFC 9180's base-mode vectors A.3 (the sharing KEM and KDF, AES-128-GCM) and
 // A.6 (AES-256-GCM, with P-521 and SHA-512), as the RFC prints them.
 
-#include "TessorySharing/crypto/Hpke.hpp"
+#include "TessorySharing/primitives/Hpke.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "TessorySharing/crypto/EllipticCurve.hpp"
+#include "TessorySharing/primitives/EllipticCurve.hpp"
 
 #include "TessoryPlatform/crypto/CryptoLibrary.hpp"
 #include "TessoryPlatform/crypto/SecureRandom.hpp"

@@ -11,7 +11,7 @@
 #include "CollaborationControlCenter/console/CollaborationConsoleState.hpp"
 
 #include "TessoryPlatform/base/Expected.hpp"
-#include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <cstddef>
 #include <string>

@@ -1,6 +1,6 @@
 #include "TessoryAppBoundary/codec/BoundaryDecodingAuthorization.hpp"
-#include "TessoryAppBoundary/codec/BoundaryError.hpp"
-#include "TessoryAppBoundary/codec/BoundaryLimits.hpp"
+#include "TessoryAppBoundary/base/BoundaryError.hpp"
+#include "TessoryAppBoundary/base/BoundaryLimits.hpp"
 
 #include <gtest/gtest.h>
 

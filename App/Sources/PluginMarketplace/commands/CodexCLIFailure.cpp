@@ -1,4 +1,4 @@
-#include "PluginMarketplace/cli/CodexCLIFailure.hpp"
+#include "PluginMarketplace/commands/CodexCLIFailure.hpp"
 
 #include <string>
 
