@@ -12,6 +12,7 @@
 #include "TessoryPlatform/files/PosixDirectoryEntries.hpp"
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"
 #include "TessoryPlatform/files/PosixFileRead.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 #include "TessoryPlatform/files/PosixRename.hpp"
 
 #include <algorithm>
@@ -238,7 +239,7 @@ void DesktopLocalHostSession::sweepExclusiveCreateLeftovers(std::string_view nam
         }
         // A link or another kind of entry under such a name is not ours; it
         // stays for the listing checks to refuse.
-        if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || status.st_nlink != 1) continue;
+        if (!S_ISREG(status.st_mode) || status.st_uid != platform::currentUserId() || status.st_nlink != 1) continue;
         if (::unlinkat(directory.fd(), entry.c_str(), 0) != 0 && errno != ENOENT) {
             failDesktopLocalHostSessionFiles(Code::storage);
         }
