@@ -26,8 +26,9 @@ Item {
     height: flickable ? flickable.height : 0
     visible: overflows
     enabled: false
-    // Drawn over the content's edge on purpose.
+    // Drawn over the content's edge on purpose: its fade dims the rows there.
     property bool layoutOverlay: true
+    property bool layoutCovers: true
     Accessible.ignored: true
 
     // Over the fades, which run the view's whole width under it.

@@ -22,6 +22,7 @@
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "Surface/accounts/CodexAccountCardPacking.hpp"
 #include "Surface/decisions/HomeBodyRoom.hpp"
+#include "Surface/shell/ProductContentFrameRules.hpp"
 #include "NativeModules/music/WorkspaceMusicController.hpp"
 #include "Surface/music/MprisMusicProvider.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
@@ -303,6 +304,127 @@ TEST(LayoutAuditTests, FindsATextFlushAgainstItsWindow) {
     }
 }
 
+// What a first look finds: a text run past the shape it is drawn on (not
+// only past its own item), a text fitted or scaled below 9 pixels as it
+// reaches the screen, a card mostly blank, a tip over another control's
+// text and a panel taller than its content; on small scenes in a 300 by 200 window.
+TEST(LayoutAuditTests, FindsWhatAFirstLookFinds) {
+    ASSERT_TRUE(ShellViewEnvironment::application()) << "Xvfb did not start";
+    using Kind = LayoutFinding::Kind;
+    const struct {
+        const char* name;
+        const char* body;
+        std::vector<LayoutFinding::Kind> expected;
+        // The panel's content is the item named "content" in a contour of
+        // the whole window, which keeps this least height (below 0: unchecked).
+        double panelLeastHeight = -1;
+    } scenes[] = {
+        {"a text wider than the plate it sits on",
+         "Rectangle { x: 10; y: 10; width: 60; height: 30; color: '#333';"
+         " Text { x: 4; y: 6; text: 'Unavailable now'; color: 'white'; font.pixelSize: 13 } }",
+         {Kind::textOutsideShape}},
+        {"a text on its plate",
+         "Rectangle { x: 10; y: 10; width: 160; height: 30; color: '#333';"
+         " Text { x: 4; y: 6; text: 'Unavailable'; color: 'white'; font.pixelSize: 13 } }",
+         {}},
+        {"a text wider than the screen its canvas draws inside its bezel",
+         "Canvas { width: 120; height: 80; property rect layoutShape: Qt.rect(30, 20, 50, 40);"
+         " Text { x: 32; y: 30; text: 'Unavailable'; color: 'white'; font.pixelSize: 13 } }",
+         {Kind::textOutsideShape}},
+        {"a text inside the screen its canvas draws",
+         "Canvas { width: 120; height: 80; property rect layoutShape: Qt.rect(30, 20, 50, 40);"
+         " Text { x: 36; y: 30; text: '4h'; color: 'white'; font.pixelSize: 13 } }",
+         {}},
+        {"a text fitted to its box below 9 pixels",
+         "Text { property real layoutMinimumPixelSize: 9; width: 40; fontSizeMode: Text.HorizontalFit;"
+         " minimumPixelSize: 4; text: 'Unavailable'; font.pixelSize: 13 }",
+         {Kind::textTooSmall}},
+        {"a text fitted to its box at its size",
+         "Text { property real layoutMinimumPixelSize: 9; width: 200; fontSizeMode: Text.HorizontalFit;"
+         " minimumPixelSize: 9; text: 'Unavailable'; font.pixelSize: 13 }",
+         {}},
+        {"a card drawn to scale shrinks its text below 9 pixels",
+         "Rectangle { property real layoutMinimumPixelSize: 9; width: 120; height: 40; radius: 8; color: '#333';"
+         " scale: 0.6; Text { x: 8; y: 8; text: 'Codex CLI'; color: 'white'; font.pixelSize: 13 } }",
+         {Kind::textTooSmall}},
+        {"a form with a blank band between its field and its buttons",
+         "Rectangle { width: 220; height: 180; radius: 10; color: '#333';"
+         " Rectangle { x: 10; y: 10; width: 200; height: 24; color: '#444' }"
+         " Rectangle { x: 10; y: 146; width: 80; height: 24; color: '#555' } }",
+         {Kind::blankBand}},
+        {"a card stretched far below what it holds",
+         "Rectangle { width: 220; height: 190; radius: 10; color: '#333';"
+         " Text { x: 10; y: 10; text: 'Weather'; color: 'white'; font.pixelSize: 13 }"
+         " Text { x: 10; y: 30; text: 'Choose city'; color: 'white'; font.pixelSize: 13 } }",
+         {Kind::blankBand}},
+        {"a symbol centred on its plate",
+         "Rectangle { width: 180; height: 180; radius: 12; color: '#333';"
+         " Rectangle { anchors.centerIn: parent; width: 60; height: 60; color: '#c44' } }",
+         {}},
+        {"a menu's text over the tiles it opens over",
+         "Rectangle { x: 10; y: 10; width: 40; height: 40; color: '#444' }"
+         " Rectangle { property bool layoutOverlay: true; property bool layoutCovers: true; width: 280; height: 80;"
+         " color: '#222'; Text { x: 8; y: 20; text: 'The current account is not configured'; color: 'white';"
+         " font.pixelSize: 13 } }",
+         {}},
+        {"a card its rows fill",
+         "Rectangle { width: 220; height: 120; radius: 10; color: '#333';"
+         " Column { x: 10; y: 10; spacing: 8; Repeater { model: 4; Rectangle { width: 200; height: 20; color: '#444' } } } }",
+         {}},
+        {"a tip over a button's label",
+         "Item { Text { x: 10; y: 10; text: 'Show all'; font.pixelSize: 13 }"
+         " Rectangle { property bool layoutOverlay: true; x: 40; width: 120; height: 40; color: '#222';"
+         " Text { x: 8; y: 12; text: 'Language'; color: 'white'; font.pixelSize: 13 } } }",
+         {Kind::coversText}},
+        {"a tip beside the label",
+         "Item { Text { x: 10; y: 10; text: 'Show all'; font.pixelSize: 13 }"
+         " Rectangle { property bool layoutOverlay: true; x: 120; width: 120; height: 40; color: '#222';"
+         " Text { x: 8; y: 12; text: 'Language'; color: 'white'; font.pixelSize: 13 } } }",
+         {}},
+        {"a scrim hides what lies under it on purpose",
+         "Item { Text { x: 10; y: 10; text: 'Show all'; font.pixelSize: 13 }"
+         " Rectangle { property bool layoutOverlay: true; property bool layoutCovers: true; width: 300; height: 200;"
+         " color: '#c0000000' } }",
+         {}},
+        {"a panel taller than its content",
+         "Rectangle { anchors.fill: parent; color: '#222' }"
+         " Column { objectName: 'content'; Text { text: 'Friends'; color: 'white'; font.pixelSize: 13 } }",
+         {Kind::panelTallerThanContent}, 0},
+        {"a panel as tall as its rail needs",
+         "Rectangle { anchors.fill: parent; color: '#222' }"
+         " Column { objectName: 'content'; Text { text: 'Friends'; color: 'white'; font.pixelSize: 13 } }",
+         {}, 180},
+        {"a panel its content fills",
+         "Rectangle { anchors.fill: parent; color: '#222' }"
+         " Column { objectName: 'content'; Rectangle { width: 300; height: 180; color: '#333' } }",
+         {}, 0},
+    };
+    QQmlEngine engine;
+    for (const auto& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        QQuickView view(&engine, nullptr);
+        QQmlComponent component(&engine);
+        component.setData(QByteArray("import QtQuick\nItem { width: 300; height: 200\n") +
+                              scene.body + "\n}",
+                          QUrl(QStringLiteral("qrc:/scene.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        auto* root = qobject_cast<QQuickItem*>(component.create());
+        ASSERT_TRUE(root);
+        root->setParentItem(view.contentItem());
+        view.resize(300, 200);
+        QCoreApplication::processEvents();
+        LayoutAuditOptions options;
+        if (scene.panelLeastHeight >= 0) {
+            options.contourBody = QRectF(0, 0, 300, 200);
+            options.panelContentName = QStringLiteral("content");
+            options.panelLeastHeight = scene.panelLeastHeight;
+        }
+        const auto findings = auditLayout(root, options);
+        EXPECT_EQ(kinds(findings), scene.expected) << formatFindings(scene.name, findings);
+        delete root;
+    }
+}
+
 // What the check finds on the picture as a whole, on small scenes drawn in
 // a 300 by 200 contour: a hole, a faint text, a body of one line.
 TEST(LayoutAuditTests, FindsHolesFaintTextAndThinBodies) {
@@ -367,7 +489,8 @@ TEST(LayoutAuditTests, FindsHolesFaintTextAndThinBodies) {
          {Kind::lowContrast}},
         {"a faint text under a scrim is not meant to be read", "Rectangle { anchors.fill: parent; color: 'black';"
          " Text { x: 10; y: 10; text: 'Under'; color: 'white'; font.pixelSize: 13 }"
-         " Rectangle { property bool layoutOverlay: true; anchors.fill: parent; color: '#e0000000' } }", {}},
+         " Rectangle { property bool layoutOverlay: true; property bool layoutCovers: true; anchors.fill: parent;"
+         " color: '#e0000000' } }", {}},
         {"a body of two lines", "Column { objectName: 'body'; Text { text: 'Title'; font.pixelSize: 13 }"
          " Text { text: 'What it holds'; font.pixelSize: 13 } }", {}, false, true},
         {"a body of one line", "Item { objectName: 'body'; width: 200; height: 100;"
@@ -629,6 +752,15 @@ protected:
         options.bodyName = QStringLiteral("pageBodyArea");
         options.expectsBody = !morphing && kWithoutBody.count(page) == 0;
         if (morphing) options.masks.push_back(harness->item("expandedInterior"));
+        // The page beside the rail, where the panel takes the page's measured
+        // height: the panel stands no taller than it, or than the rail's
+        // least height (the settings console, the home and the AI page
+        // have heights of their own).
+        if (!morphing && ProductContentFrameRules::pageBodyLayout(harness->model().productPage()) ==
+                             PageBodyLayout::scrolling) {
+            options.panelContentName = QStringLiteral("pageFrame");
+            options.panelLeastHeight = ProductContentFrameRules::leastContentHeight(true);
+        }
         // The quit confirmation's dimming is drawn in the contour's own shape.
         options.contour = {harness->item("glass"), harness->item("tessory.update.glow"),
                            harness->item("tessory.quit.dimming")};

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLineF>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -13,6 +14,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <sstream>
 
@@ -153,9 +155,37 @@ double pixelSize(const QQuickItem* item) {
         if (item->window() && item->window()->screen()) dpi = item->window()->screen()->logicalDotsPerInchY();
         pixels = font.pointSizeF() * dpi / 72;
     }
+    // A text fitted to its box is drawn smaller than its font asks, as far
+    // down as its least size: what its line takes at the font's size against
+    // what it takes as laid out.
+    if (isText(item) && item->property("fontSizeMode").toInt() != 0 && item->property("lineCount").toInt() <= 1) {
+        const QString text = item->property("text").toString();
+        QFont full = font;
+        full.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels))));
+        const double natural = QFontMetricsF(full).horizontalAdvance(text);
+        const double laidOut = item->property("contentWidth").toReal();
+        if (natural > 0 && laidOut > 0 && laidOut < natural) pixels = std::floor(pixels * laidOut / natural + 0.25);
+    }
     // The scale of every transform between the item and the scene.
     const double scale = QLineF(item->mapToScene(QPointF(0, 0)), item->mapToScene(QPointF(0, 1))).length();
     return pixels * scale;
+}
+
+// The shape an item paints: its box, or the part of it it declares it
+// paints in (a canvas that draws a tile's screen inside its bezel).
+QRectF shapeBox(const QQuickItem* item) {
+    const QVariant declared = item->property("layoutShape");
+    QRectF local;
+    if (declared.metaType().id() == QMetaType::QRectF) local = declared.toRectF();
+    else if (declared.metaType().id() == QMetaType::QRect) local = QRectF(declared.toRect());
+    else if (declared.canConvert<QVariantMap>() && declared.isValid()) {
+        const QVariantMap map = declared.toMap();
+        if (map.contains(QStringLiteral("width")))
+            local = QRectF(map.value(QStringLiteral("x")).toReal(), map.value(QStringLiteral("y")).toReal(),
+                           map.value(QStringLiteral("width")).toReal(), map.value(QStringLiteral("height")).toReal());
+    }
+    if (local.isEmpty()) local = QRectF(0, 0, item->width(), item->height());
+    return item->mapRectToScene(local);
 }
 
 struct Clipper {
@@ -173,6 +203,8 @@ struct Context {
     std::optional<QRectF> clip;
     std::vector<Clipper> clippers;
     const QQuickItem* card = nullptr;
+    // Inside an overlay: what it draws is counted with it.
+    bool inOverlay = false;
 };
 
 class Audit {
@@ -205,10 +237,17 @@ public:
                 if (isText(item)) {
                     checkText(item);
                     checkContrast(item, drawn, context);
+                    checkShape(item, drawn, order);
+                    if (!context.contour) texts_.push_back({order, drawn, item});
                 } else if (isIcon(item)) {
                     checkContrast(item, drawn, context);
                 }
+                if (!isText(item) && !isEditor(item) && !context.contour) {
+                    const QRectF shape = shapeBox(item);
+                    grounds_.push_back({order, context.clip ? shape.intersected(*context.clip) : shape, item});
+                }
                 if (!context.contour) covered_.push_back(drawn);
+                holdInCard(item, drawn, context);
                 if (context.inBody && (isText(item) || isEditor(item)) && !isControlLabel(item))
                     runs_.push_back({drawn, isText(item) ? std::max(1, item->property("lineCount").toInt()) : 1});
             } else {
@@ -227,6 +266,15 @@ public:
             context.clippers.push_back({item, own, scrolls(item) || listed(options_.masks, item)});
         }
         if (sized && isCard(item)) context.card = item;
+        const bool overlay = declares(item, "layoutOverlay") && !context.inOverlay && !context.contour;
+        if (overlay) context.inOverlay = true;
+        // What a card holds is gathered while its subtree is walked, for its blank bands.
+        const bool openedCard = sized && !context.contour && holdsLikeACard(item);
+        if (openedCard) {
+            QRectF own = sceneBox(item);
+            if (context.clip) own = own.intersected(*context.clip);
+            cards_.push_back({item, own, context.inOverlay, {}});
+        }
         // A picture drawn of moving layers (an illustration) is checked as one
         // item: it must lie in its place, but its layers cover and cut each
         // other on purpose.
@@ -261,6 +309,13 @@ public:
             for (std::size_t b = a + 1; b < children.size(); ++b) checkOverlap(children[a], children[b]);
         }
         for (const auto& child : children) checkRoom(item, child.child, children, context);
+        if (openedCard) {
+            checkBlankBand(cards_.back());
+            const HeldCard closed = std::move(cards_.back());
+            cards_.pop_back();
+            // A card inside a card is content of the outer one, its ground and all.
+            if (!drawn.isEmpty()) holdInCard(item, closed.box, context);
+        }
         // A button whose plate shows only under the pointer still takes its
         // whole box: what lies beside it keeps clear of that box, not only of
         // its words.
@@ -291,6 +346,9 @@ public:
         // What an overlay draws covers what was drawn before it.
         if ((declares(item, "layoutOverlay") || listed(options_.contour, item)) && !drawn.isEmpty())
             overlays_.emplace_back(order, drawn);
+        if (overlay && !drawn.isEmpty() && !declares(item, "layoutCovers")) tips_.push_back({order, drawn, item});
+        if (!options_.panelContentName.isEmpty() && item->objectName() == options_.panelContentName)
+            panelContent_ = drawn;
         return drawn;
     }
 
@@ -424,7 +482,124 @@ public:
         }
     }
 
+    // Every text of another control that a notice or tip is drawn over.
+    void reportCoveredTexts() {
+        for (const auto& tip : tips_) {
+            for (const auto& text : texts_) {
+                if (text.order >= tip.order) continue;
+                const QRectF common = text.box.intersected(tip.box);
+                if (!meaningful(common, 2 * options_.tolerance)) continue;
+                findings_.push_back({LayoutFinding::Kind::coversText, describeItem(tip.item),
+                                     QStringLiteral("%1 drawn over %2 %3")
+                                         .arg(box(tip.box), describeItem(text.item), box(text.box))});
+            }
+        }
+    }
+
+    // The panel standing taller than its content and its own least height.
+    void reportPanelHeight() {
+        const QRectF& body = options_.contourBody;
+        if (options_.panelContentName.isEmpty() || body.isEmpty() || panelContent_.isEmpty()) return;
+        const double needed = std::max(panelContent_.bottom(), body.top() + options_.panelLeastHeight);
+        if (body.bottom() - needed > kPanelSlack) {
+            findings_.push_back({LayoutFinding::Kind::panelTallerThanContent, QStringLiteral("the contour"),
+                                 QStringLiteral("%1 stands %2 px below its content %3")
+                                     .arg(box(body))
+                                     .arg(body.bottom() - needed, 0, 'f', 0)
+                                     .arg(box(panelContent_))});
+        }
+    }
+
 private:
+    // A text that runs past the shape it is drawn on: the painted shape
+    // drawn last before it under its middle.
+    void checkShape(const QQuickItem* item, const QRectF& drawn, int order) {
+        const QPointF middle = drawn.center();
+        const Ground* ground = nullptr;
+        for (const auto& candidate : grounds_) {
+            if (candidate.order >= order || !candidate.box.contains(middle)) continue;
+            if (candidate.box.height() < drawn.height() / 2) continue;
+            if (!ground || candidate.order > ground->order) ground = &candidate;
+        }
+        if (!ground) return;
+        const double slack = options_.tolerance;
+        if (drawn.left() < ground->box.left() - slack || drawn.right() > ground->box.right() + slack) {
+            add(LayoutFinding::Kind::textOutsideShape, item,
+                QStringLiteral("%1 runs past %2 %3").arg(box(drawn), describeItem(ground->item), box(ground->box)));
+        }
+    }
+
+    struct HeldCard {
+        const QQuickItem* item;
+        QRectF box;
+        bool inOverlay;
+        std::vector<std::pair<double, double>> spans;
+    };
+
+    // A card: a rounded plate that holds items, or a box whose first drawn
+    // child is a ground as large as it (a module card over its surface).
+    bool holdsLikeACard(const QQuickItem* item) const {
+        if (item->width() < 2 * kBlankBand || item->height() < 2 * kBlankBand) return false;
+        if (isCard(item)) return true;
+        if (paints(item)) return false;
+        const QRectF& area = options_.holeArea.isEmpty() ? options_.contourBody : options_.holeArea;
+        const QRectF own = sceneBox(item);
+        if (!area.isEmpty() && own.width() * own.height() >= 0.5 * area.width() * area.height()) return false;
+        auto children = item->childItems();
+        std::stable_sort(children.begin(), children.end(),
+                         [](const QQuickItem* a, const QQuickItem* b) { return a->z() < b->z(); });
+        int shown = 0;
+        const QQuickItem* first = nullptr;
+        for (const auto* child : children) {
+            if (!child->isVisible() || child->opacity() <= 0 || child->width() <= 0 || child->height() <= 0) continue;
+            if (!first) first = child;
+            ++shown;
+        }
+        return first && shown >= 2 && within(own, sceneBox(first), options_.tolerance) &&
+               (paints(first) || hasVisibleChild(first));
+    }
+
+    // What an item draws counts for the card it stands in, but for a ground
+    // as large as the card.
+    void holdInCard(const QQuickItem* item, const QRectF& drawn, const Context& context) {
+        if (cards_.empty() || item == cards_.back().item) return;
+        auto& card = cards_.back();
+        if (context.inOverlay != card.inOverlay) return;
+        const QRectF extent = drawn.intersected(card.box);
+        if (extent.height() <= 0 || extent.width() * extent.height() >= 0.9 * card.box.width() * card.box.height()) return;
+        card.spans.emplace_back(extent.top(), extent.bottom());
+    }
+
+    // A card whose content fills less than half of its height, with a blank
+    // band across it (between what it holds, or below or above it).
+    void checkBlankBand(HeldCard& card) {
+        const QRectF& own = card.box;
+        auto& spans = card.spans;
+        if (spans.empty() || own.height() < 2 * kBlankBand || own.width() < 2 * kBlankBand) return;
+        std::sort(spans.begin(), spans.end());
+        double filled = 0, widestGap = 0, reached = spans.front().first;
+        for (const auto& [top, bottom] : spans) {
+            if (top > reached) widestGap = std::max(widestGap, top - reached);
+            if (bottom > reached) {
+                filled += bottom - std::max(top, reached);
+                reached = bottom;
+            }
+        }
+        // What stands centred in its card (a symbol on its plate) leaves
+        // margins, not a band: of the room above and below it, only what
+        // one side has more than the other.
+        const double above = spans.front().first - own.top();
+        const double below = own.bottom() - reached;
+        widestGap = std::max(widestGap, std::abs(below - above));
+        if (filled < 0.5 * own.height() && widestGap >= kBlankBand) {
+            add(LayoutFinding::Kind::blankBand, card.item,
+                QStringLiteral("its content fills %1 of its %2 px, with a blank band of %3 px in %4")
+                    .arg(filled, 0, 'f', 0)
+                    .arg(own.height(), 0, 'f', 0)
+                    .arg(widestGap, 0, 'f', 0)
+                    .arg(box(own)));
+        }
+    }
 
     static bool listed(const std::vector<const QQuickItem*>& items, const QQuickItem* item) {
         return std::find(items.begin(), items.end(), item) != items.end();
@@ -618,6 +793,18 @@ private:
     // Overlays by the order they are drawn in.
     std::vector<std::pair<int, QRectF>> overlays_;
     int order_ = 0;
+    struct Ground {
+        int order;
+        QRectF box;
+        const QQuickItem* item;
+    };
+    // What each painted item and text drew, in the order drawn.
+    std::vector<Ground> grounds_;
+    std::vector<Ground> texts_;
+    // The overlays that hide nothing on purpose: notices, tips.
+    std::vector<Ground> tips_;
+    QRectF panelContent_;
+    std::vector<HeldCard> cards_;
     std::vector<TextRun> runs_;
     const QQuickItem* body_ = nullptr;
     bool scrolledPastEnd_ = false;
@@ -646,6 +833,10 @@ const char* kindName(LayoutFinding::Kind kind) {
     case LayoutFinding::Kind::weightsApart: return "bold in one script only";
     case LayoutFinding::Kind::flushToEdge: return "flush to the window's edge";
     case LayoutFinding::Kind::emptyView: return "scroll view showing none of what it holds";
+    case LayoutFinding::Kind::textOutsideShape: return "text past the shape it sits in";
+    case LayoutFinding::Kind::blankBand: return "card with a blank band";
+    case LayoutFinding::Kind::panelTallerThanContent: return "panel taller than its content";
+    case LayoutFinding::Kind::coversText: return "notice or tip over another control's text";
     }
     return "?";
 }
@@ -686,6 +877,8 @@ std::vector<LayoutFinding> auditLayout(QQuickItem* root, const LayoutAuditOption
     audit.setRoot(sceneBox(root));
     audit.walk(root, context);
     audit.reportFaintTexts();
+    audit.reportCoveredTexts();
+    audit.reportPanelHeight();
     // A hole: room of the contour nothing is drawn in, while the content is
     // not scrolled past its end and the contour does not morph.
     const QRectF holeArea = options.holeArea.isEmpty() ? options.contourBody : options.holeArea;

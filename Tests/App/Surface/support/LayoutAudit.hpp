@@ -29,7 +29,20 @@
 //   - given a page body that should hold content: a body of one line of
 //     text or none;
 //   - given an edge margin: a text drawn nearer than it to the root's left,
-//     top or right edge (a view drawn alone, flush against its window).
+//     top or right edge (a view drawn alone, flush against its window);
+//   - a text that runs past the shape it is drawn on: the smallest painted
+//     item drawn before it under its middle (a tile's screen, a plate), or
+//     the shape such an item declares it paints inside its box
+//     (`layoutShape`, a rect in its own coordinates);
+//   - a card or form whose content fills less than half of its height and
+//     leaves a blank band across it;
+//   - given the panel's content: a panel taller than what it shows, its
+//     content ending well above the contour's bottom;
+//   - a notice or tip (an overlay) drawn over the text of another control,
+//     unless it declares that it hides what lies under it on purpose.
+// Sizes are those that reach the screen: a text fitted to its width
+// (`fontSizeMode`) is measured at the size it is drawn in, and every
+// scale above it (a card drawn to scale) shrinks it.
 //
 // What counts, by rule rather than by list:
 //   - only items that are visible, with an opacity above zero on the whole
@@ -55,7 +68,9 @@
 //     a card drawn to scale); no declaration goes under 9 pixels, the
 //     smallest a person reads;
 //   - `property bool layoutArtwork: true`: an illustration whose layers
-//     cover and cut each other on purpose; it is checked as one item.
+//     cover and cut each other on purpose; it is checked as one item;
+//   - `property bool layoutCovers: true`, on an overlay: it hides what lies
+//     under it on purpose (a scrim, a menu the user opened, a scroll fade).
 
 #include <QImage>
 #include <QRectF>
@@ -91,7 +106,11 @@ struct LayoutFinding {
         equalPicture,
         weightsApart,
         flushToEdge,
-        emptyView
+        emptyView,
+        textOutsideShape,
+        blankBand,
+        panelTallerThanContent,
+        coversText
     };
     Kind kind;
     // The item, as `describeItem` names it.
@@ -136,7 +155,17 @@ struct LayoutAuditOptions {
     // The least room between a text and the root's left, top and right
     // edges, as the host the view stands in keeps (0: unchecked).
     double edgeMargin = 0;
+    // The object name of the item that holds the panel's content beside its
+    // fixed parts (empty: unchecked), and the least height the panel keeps
+    // whatever it shows (its rail's).
+    QString panelContentName;
+    double panelLeastHeight = 0;
 };
+
+// The band a card may leave blank, and what its content must fill of it.
+inline constexpr double kBlankBand = 48;
+// What the panel may stand below its content (a margin, the launcher's gap).
+inline constexpr double kPanelSlack = 48;
 
 // The panel's contour as the glass item draws it, in scene coordinates:
 // its body, whose sides stand the glass's shoulder (`bodyInset`) inside the

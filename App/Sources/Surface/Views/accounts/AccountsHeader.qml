@@ -328,8 +328,9 @@ Item {
         }
         sourceComponent: Rectangle {
             objectName: "tessory.account.discovered-add.menu"
-            // A menu: drawn over the grid on purpose.
+            // A menu the user opened: drawn over the grid, and what it hides, on purpose.
             readonly property bool layoutOverlay: true
+            readonly property bool layoutCovers: true
             width: Math.max(answers.implicitWidth + 16, 120)
             height: answers.implicitHeight + 12
             radius: 6
@@ -387,8 +388,9 @@ Item {
         }
         sourceComponent: Rectangle {
             objectName: "tessory.account.workspace-more.menu"
-            // A menu: drawn over the grid on purpose.
+            // A menu the user opened: drawn over the grid, and what it hides, on purpose.
             readonly property bool layoutOverlay: true
+            readonly property bool layoutCovers: true
             width: Math.max(entries.implicitWidth + 16, 120)
             height: entries.implicitHeight + 12
             radius: 6
