@@ -1,6 +1,5 @@
 #include "Surface/settings/DevBaseline.hpp"
 
-#include "Surface/accounts/CodexAccountCardPacking.hpp"
 
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 #include "TessoryProductModel/preferences/ProductBundleInformation.hpp"
@@ -121,12 +120,12 @@ DevBaselineSummaryText devBaselineSummary(const DevBaselineProjection& baseline,
         text.rollbackButtonLabel = "准备回退到上一候选；当前状态 " + text.rollbackText;
     }
     text.rollbackButtonEnabled = baseline.rollbackState != DevBaselineRollbackState::unavailable;
-    // The build's name at 10, its facts at 9, the rollback state at the
-    // caption size; a Chinese glyph's ink is about a tenth smaller than its
-    // size, so at the floor it takes the tiles' one pixel more.
-    const auto pixels = [&](double size) { return WorkspaceAccountGridFit{}.textPixels(size, !english); };
-    text.linePixels = {pixels(10), pixels(9), pixels(9), pixels(9), pixels(11)};
-    text.rollbackButtonPixels = pixels(9);
+    // A page of its own, the summary is read there: its facts at the
+    // caption size rather than the 9 of a corner of the settings, which read
+    // as 6 to 8 pixels of ink; the build's name a step above them.
+    text.linePixels = {kBaselineNamePixels, kBaselineFactPixels, kBaselineFactPixels, kBaselineFactPixels,
+                       kBaselineFactPixels};
+    text.rollbackButtonPixels = kBaselineFactPixels;
     return text;
 }
 

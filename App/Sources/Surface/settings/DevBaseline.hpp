@@ -41,11 +41,15 @@ struct DevBaselineProjection {
     friend bool operator==(const DevBaselineProjection&, const DevBaselineProjection&) = default;
 };
 
+// The sizes the summary's rows are drawn at: its facts, the rollback state
+// and button at the panel's caption size, the build's name a step above.
+inline constexpr double kBaselineFactPixels = 11;
+inline constexpr double kBaselineNamePixels = 12;
+
 struct DevBaselineSummaryText {
     std::vector<std::string> lines; // the five text rows, in order
-    // The pixel size each row is drawn at, and the rollback button's: the
-    // summary is drawn small on purpose, but never under the readable
-    // floor, which a Chinese text takes a pixel higher.
+    // The pixel size each row is drawn at, and the rollback button's: none
+    // under the caption size the panel's texts are read at.
     std::vector<double> linePixels;
     double rollbackButtonPixels = 0;
     std::string rollbackText;

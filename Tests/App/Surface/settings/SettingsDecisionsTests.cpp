@@ -504,8 +504,8 @@ TEST(SettingsDecisionsTests, BuildBaselineReadsTheBundleAndWordsItsRollback) {
     EXPECT_EQ(DevBaselineProjection::current().identity.buildTimeUTC, product::configuredBuildConstants().buildTimeUTC);
 }
 
-// The summary is drawn small, never under the readable floor: a Chinese
-// line at the floor takes a pixel more, whose glyphs' ink is a tenth smaller.
+// The summary is read on a page of its own: its facts at the caption size
+// (at 9 their ink read as 6 to 8 pixels), the build's name a step above.
 TEST(SettingsDecisionsTests, BaselineSummaryLinesKeepToTheReadableFloorInEachLanguage) {
     struct Case {
         product::ProductLanguage language;
@@ -513,7 +513,7 @@ TEST(SettingsDecisionsTests, BaselineSummaryLinesKeepToTheReadableFloorInEachLan
         double button;
     };
     const DevBaselineProjection built = DevBaselineProjection::fromBundle(product::productBundle("tessory.mac.stable", {}));
-    for (const auto& [language, lines, button] : {Case{en, {10, 9, 9, 9, 11}, 9}, Case{zh, {10, 10, 10, 10, 11}, 10}}) {
+    for (const auto& [language, lines, button] : {Case{en, {12, 11, 11, 11, 11}, 11}, Case{zh, {12, 11, 11, 11, 11}, 11}}) {
         SCOPED_TRACE(language == en ? "en" : "zh");
         const auto summary = devBaselineSummary(built, language);
         EXPECT_EQ(summary.linePixels, lines);

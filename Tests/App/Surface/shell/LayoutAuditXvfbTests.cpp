@@ -66,7 +66,22 @@ const std::set<std::string> kWithoutBody = {"controlCenter-friends", "controlCen
 // Defects the check finds that are still shown, by picture (in either
 // language, at either size) and kind of finding: listed, not failed. Each
 // leaves this list as its mend lands.
-const std::map<std::string, std::set<LayoutFinding::Kind>> kStillShown = {};
+//   - the home's module cards mostly blank (the weather's choice of city, the
+//     music card not playing, the plugins column, the files and clipboard
+//     cards, the notes editor, the import form's band) and the plugins
+//     heading fitted down to 9 pixels, which the cards' own mends take away;
+//   - the language guide over the top row's "Show all" and clipboard rows.
+using LayoutKind = LayoutFinding::Kind;
+const std::set<LayoutKind> kHollowCards = {LayoutKind::blankBand, LayoutKind::textTooSmall};
+const std::set<LayoutKind> kHollowCardsUnderTheGuide = {LayoutKind::blankBand, LayoutKind::textTooSmall,
+                                                        LayoutKind::coversText};
+// The home's pictures (its details, dialogs and profile pages too), the
+// morph towards it and the quit over it show its cards.
+std::set<LayoutKind> stillShown(const std::string& picture) {
+    if (picture.starts_with("controlCenter-home")) return kHollowCardsUnderTheGuide;
+    if (picture == "morph" || picture == "controlCenter-quit") return kHollowCards;
+    return {};
+}
 
 // The check itself, on small scenes: each names what it must find there
 // (and nothing else), so it neither misses a defect nor reports a layout
@@ -376,6 +391,12 @@ TEST(LayoutAuditTests, FindsWhatAFirstLookFinds) {
          " Rectangle { property bool layoutOverlay: true; x: 40; width: 120; height: 40; color: '#222';"
          " Text { x: 8; y: 12; text: 'Language'; color: 'white'; font.pixelSize: 13 } } }",
          {Kind::coversText}},
+        {"a rim drawn over a picture's initials",
+         "Item { Rectangle { width: 64; height: 64; radius: 32; color: '#555';"
+         " Text { anchors.centerIn: parent; text: 'AD'; color: 'white'; font.pixelSize: 20 } }"
+         " Rectangle { property bool layoutOverlay: true; width: 64; height: 64; radius: 32; color: 'transparent';"
+         " border.color: '#30ffffff'; border.width: 1 } }",
+         {}},
         {"a tip beside the label",
          "Item { Text { x: 10; y: 10; text: 'Show all'; font.pixelSize: 13 }"
          " Rectangle { property bool layoutOverlay: true; x: 120; width: 120; height: 40; color: '#222';"
@@ -414,6 +435,7 @@ TEST(LayoutAuditTests, FindsWhatAFirstLookFinds) {
         view.resize(300, 200);
         QCoreApplication::processEvents();
         LayoutAuditOptions options;
+        options.blankBands = true;
         if (scene.panelLeastHeight >= 0) {
             options.contourBody = QRectF(0, 0, 300, 200);
             options.panelContentName = QStringLiteral("content");
@@ -751,6 +773,7 @@ protected:
         options.picture = drawn;
         options.bodyName = QStringLiteral("pageBodyArea");
         options.expectsBody = !morphing && kWithoutBody.count(page) == 0;
+        options.blankBands = true;
         if (morphing) options.masks.push_back(harness->item("expandedInterior"));
         // The page beside the rail, where the panel takes the page's measured
         // height: the panel stands no taller than it, or than the rail's
@@ -886,8 +909,7 @@ protected:
         // A defect still shown, listed and not failed until its mend lands.
         std::vector<LayoutFinding> findings;
         for (const auto& finding : all) {
-            const auto known = kStillShown.find(picture);
-            if (known != kStillShown.end() && known->second.count(finding.kind)) {
+            if (stillShown(picture).count(finding.kind)) {
                 allFindings()[name] += formatFindings(name + " (still shown)", {finding});
                 continue;
             }

@@ -269,7 +269,7 @@ public:
         const bool overlay = declares(item, "layoutOverlay") && !context.inOverlay && !context.contour;
         if (overlay) context.inOverlay = true;
         // What a card holds is gathered while its subtree is walked, for its blank bands.
-        const bool openedCard = sized && !context.contour && holdsLikeACard(item);
+        const bool openedCard = options_.blankBands && sized && !context.contour && holdsLikeACard(item);
         if (openedCard) {
             QRectF own = sceneBox(item);
             if (context.clip) own = own.intersected(*context.clip);
@@ -346,7 +346,11 @@ public:
         // What an overlay draws covers what was drawn before it.
         if ((declares(item, "layoutOverlay") || listed(options_.contour, item)) && !drawn.isEmpty())
             overlays_.emplace_back(order, drawn);
-        if (overlay && !drawn.isEmpty() && !declares(item, "layoutCovers")) tips_.push_back({order, drawn, item});
+        // A rim or an outline drawn over the content hides none of it.
+        const bool outlineOnly = item->inherits("QQuickRectangle") && !visibleColour(item->property("color")) &&
+                                 !hasVisibleChild(item);
+        if (overlay && !drawn.isEmpty() && !outlineOnly && !declares(item, "layoutCovers"))
+            tips_.push_back({order, drawn, item});
         if (!options_.panelContentName.isEmpty() && item->objectName() == options_.panelContentName)
             panelContent_ = drawn;
         return drawn;

@@ -34,8 +34,8 @@
 //     item drawn before it under its middle (a tile's screen, a plate), or
 //     the shape such an item declares it paints inside its box
 //     (`layoutShape`, a rect in its own coordinates);
-//   - a card or form whose content fills less than half of its height and
-//     leaves a blank band across it;
+//   - when asked: a card or form whose content fills less than half of its
+//     height and leaves a blank band across it;
 //   - given the panel's content: a panel taller than what it shows, its
 //     content ending well above the contour's bottom;
 //   - a notice or tip (an overlay) drawn over the text of another control,
@@ -160,6 +160,8 @@ struct LayoutAuditOptions {
     // whatever it shows (its rail's).
     QString panelContentName;
     double panelLeastHeight = 0;
+    // Whether cards mostly blank are looked for.
+    bool blankBands = false;
 };
 
 // The band a card may leave blank, and what its content must fill of it.

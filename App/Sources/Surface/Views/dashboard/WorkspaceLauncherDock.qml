@@ -18,8 +18,10 @@ Item {
     property var cardTops: []
     // The picker's open state is the panel's, so Escape reaches it.
     readonly property bool showsDockPicker: dashboardModel.values.dockPickerPresented === true
-    // The open picker is a popover over the cards, on purpose.
+    // The open picker is a popover the user opened over the cards, hiding
+    // what lies under it on purpose.
     readonly property bool layoutOverlay: showsDockPicker && pickerAllowed
+    readonly property bool layoutCovers: layoutOverlay
     function setDockPicker(presented) { dashboardModel.setDockPickerPresented(presented) }
     readonly property var dockModel: dashboardModel.dock
     readonly property var v: dockModel.values

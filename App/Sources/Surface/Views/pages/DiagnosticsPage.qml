@@ -9,7 +9,8 @@ Item {
     id: page
     implicitHeight: content.implicitHeight
     objectName: "tessory.settings.diagnostics-page"
-    implicitWidth: 420
+    // Wide enough for the build's hash and its validation on one line.
+    implicitWidth: 600
     Column {
         id: content
         width: page.width

@@ -13,9 +13,7 @@ Column {
     property bool pluginEnabled: false
     // The width the lines may take; 0: as wide as they are.
     property real availableWidth: 0
-    spacing: 2
-    // A development summary drawn small on purpose: its facts at 9.
-    property real layoutMinimumPixelSize: 9
+    spacing: 3
     Accessible.role: Accessible.Grouping
     Accessible.name: v.baselineAccessibility
 
@@ -28,22 +26,24 @@ Column {
             width: summary.availableWidth > 0 ? Math.min(implicitWidth, summary.availableWidth) : implicitWidth
             horizontalAlignment: Text.AlignHCenter
             plainText: modelData
-            color: index === 0 ? "white" : "#8e8e93"
+            // Its facts in a grey that reads on the panel's dark ground
+            // (about 9:1), not the fainter secondary grey.
+            color: index === 0 ? "white" : "#aeaeb2"
             objectName: "tessory.settings.baseline.line." + index
             // The build's name a step above its facts, the rollback state at
             // the caption size; each at the size the model gives it.
-            font.pixelSize: (summary.v.baselineLinePixels || [])[index] || 9
+            font.pixelSize: (summary.v.baselineLinePixels || [])[index] || 11
             font.weight: index === 0 ? Font.Medium : Font.Normal
         }
     }
     SettingsButton {
         anchors.horizontalCenter: parent.horizontalCenter
         identifier: "tessory.settings.baseline.rollback"
-        // A small medium-weight line whose plate shows only under the pointer.
-        fontPixelSize: summary.v.baselineRollbackPixels || 9
+        // A medium-weight line whose plate shows only under the pointer.
+        fontPixelSize: summary.v.baselineRollbackPixels || 11
         fontWeight: Font.Medium
         plateAtRest: false
-        height: 20
+        height: 22
         text: summary.v.baselineRollbackTitle || ""
         Accessible.name: summary.v.baselineRollbackLabel
         enabled: summary.v.baselineRollbackEnabled
