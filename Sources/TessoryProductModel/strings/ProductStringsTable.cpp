@@ -1483,6 +1483,21 @@ constexpr ProductStringRow kRows[] = {
     {"有 1 条内容暂不可读取，其他内容仍可浏览。", "1 note is unavailable. You can still browse the others."},
     {"1 个文件无法读取；其余文件已加入，原文件保持不变。",
      "1 file could not be read. Other files were added; originals stay unchanged."},
+    {"好友暂不可用", "Friends are not available"},
+    {"本机尚未设置 Tessory 账号服务，设置后即可在这里添加和查看好友。",
+     "The Tessory account service is not set up on this device. Once it is, you can add and see friends here."},
+    {"登录后查看好友", "Sign in to see friends"},
+    {"在“我的 Tessory”中登录账号后，这里会显示你的好友、好友申请和已屏蔽的用户。",
+     "Sign in on My Tessory, and your friends, friend requests and blocked users show here."},
+    {"好友账号共享暂不可用", "Friend account sharing is not available"},
+    {"本机尚未设置 Tessory 账号服务，设置后即可在这里查看与好友共享的账号。",
+     "The Tessory account service is not set up on this device. Once it is, the accounts you share with friends show here."},
+    {"登录后查看共享", "Sign in to see sharing"},
+    {"在“我的 Tessory”中登录账号后，这里会显示你与好友共享的账号。",
+     "Sign in on My Tessory, and the accounts you and your friends share show here."},
+    {"暂无共享", "Nothing shared yet"},
+    {"你还没有与好友共享账号，好友也没有与你共享账号。",
+     "You have not shared an account with a friend, and no friend has shared one with you."},
 };
 
 static_assert(std::size(kRows) == kProductStringRowCount, "raise kProductStringRowCount with every new row");

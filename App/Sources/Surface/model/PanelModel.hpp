@@ -34,6 +34,7 @@
 #include "Surface/settings/SettingsModel.hpp"
 #include "Surface/updates/UpdatesModel.hpp"
 #include "UserAccountViews/model/StableProfileSectionModel.hpp"
+#include "UserAccountViews/model/FriendsPageModel.hpp"
 #include "UserAccountViews/model/UserAccountPageModel.hpp"
 
 #include <QObject>
@@ -71,6 +72,8 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::PromotionsModel* promotions READ promotions CONSTANT)
     Q_PROPERTY(tessory::app::UpdatesModel* updates READ updates CONSTANT)
     Q_PROPERTY(tessory::app::UserAccountPageModel* userAccount READ userAccount CONSTANT)
+    // The friends list of the signed-in own account; none until its service is set up.
+    Q_PROPERTY(QObject* friends READ friends NOTIFY friendsChanged)
     // The signed-in profile section; null without a profile editor.
     Q_PROPERTY(QObject* stableProfile READ stableProfile NOTIFY stableProfileChanged)
     // The home user card's business card, whose entries open the profile
@@ -132,6 +135,7 @@ public:
     FactsModel* facts() { return &facts_; }
     UserModel* user() { return &user_; }
     UserAccountPageModel* userAccount() { return userAccount_.get(); }
+    QObject* friends() { return friends_.get(); }
     QObject* stableProfile() { return stableProfile_.get(); }
     QObject* summaryCard() { return summaryCard_.get(); }
     static QVariantMap boundary();
@@ -208,6 +212,7 @@ public:
 
 signals:
     void stableProfileChanged();
+    void friendsChanged();
 
 private:
     void refresh();
@@ -279,6 +284,8 @@ private:
     IconEnvironmentModel icons_;
     std::unique_ptr<UserAccountPageModel> userAccount_;
     std::shared_ptr<useraccounts::UserAccountController> userAccounts_;
+    // Follows the account page's model: made after it, gone before it.
+    std::unique_ptr<FriendsPageModel> friends_;
     std::function<std::shared_ptr<useraccounts::UserAccountController>()> makeUserAccounts_;
     StableUserAvatar avatar_;
     std::shared_ptr<profileviews::ControllerProfilePageSource> profileSource_;

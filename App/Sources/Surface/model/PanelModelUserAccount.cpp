@@ -210,6 +210,8 @@ void PanelModel::attachUserAccount(std::shared_ptr<useraccounts::UserAccountCont
     }
     userAccount_->setProfileSource(profileSource_);
     userAccount_->attach(std::move(controller));
+    friends_ = std::make_unique<FriendsPageModel>(*userAccount_, userAccounts_);
+    emit friendsChanged();
     // Cancels the sign-in and stays: the surface then leaves the page itself.
     model_.cancelUserAccountLogin = [this] { userAccount_->act(QStringLiteral("changeEmail")); };
     model_.recordUserProfileActivity = [this] { userAccount_->recordProfileActivity(); };

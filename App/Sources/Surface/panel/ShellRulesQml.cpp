@@ -171,12 +171,27 @@ QString ShellRulesQml::pageTitle(const QString& page, const QString& language) c
 }
 
 QUrl ShellRulesQml::pageComponent(const QString& page) const {
-    const auto name = ProductContentFrameRules::pageComponentName(page.toStdString());
-    if (name.empty()) return {};
-    const QString path = QStringLiteral("/tessory/Views/pages/") + QString::fromStdString(name) + QStringLiteral(".qml");
     // Only the views compiled into the application: a resource, never a file.
-    if (!QResource(QStringLiteral(":") + path).isValid()) return {};
-    return QUrl(QStringLiteral("qrc:") + path);
+    const auto resource = [](const std::string& name) -> QUrl {
+        if (name.empty()) return {};
+        const QString path =
+            QStringLiteral("/tessory/Views/pages/") + QString::fromStdString(name) + QStringLiteral(".qml");
+        if (!QResource(QStringLiteral(":") + path).isValid()) return {};
+        return QUrl(QStringLiteral("qrc:") + path);
+    };
+    const QUrl own = resource(ProductContentFrameRules::pageComponentName(page.toStdString()));
+    if (!own.isEmpty()) return own;
+    return resource(ProductContentFrameRules::fallbackPageComponentName(page.toStdString()));
+}
+
+QVariantMap ShellRulesQml::socialPageNotice(const QString& page, const QString& language, bool accountService,
+                                            bool signedIn) const {
+    const auto notice = ProductContentFrameRules::socialPageNotice(page.toStdString(), accountService, signedIn);
+    if (!notice) return {};
+    const auto shown = [&](std::string_view text) {
+        return QString::fromStdString(product::ProductStrings::text(text, languageOf(language)).str());
+    };
+    return {{QStringLiteral("title"), shown(notice->title)}, {QStringLiteral("detail"), shown(notice->detail)}};
 }
 
 double ShellRulesQml::pageMaximumWidth(double maximumWidth, double navigationGap) const {

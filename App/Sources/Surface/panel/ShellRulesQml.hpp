@@ -58,6 +58,10 @@ public:
     Q_INVOKABLE QString pageTitle(const QString& page, const QString& language) const;
     // The page's component when the views hold one; an empty URL otherwise.
     Q_INVOKABLE QUrl pageComponent(const QString& page) const;
+    // What the friends or sharing page says of its state: {"title",
+    // "detail"} in the language, or empty while it shows its list.
+    Q_INVOKABLE QVariantMap socialPageNotice(const QString& page, const QString& language, bool accountService,
+                                             bool signedIn) const;
     Q_INVOKABLE double pageMaximumWidth(double maximumWidth, double navigationGap) const;
     Q_INVOKABLE double railHeight(double contentHeight, double launcherHeight) const;
     // scrimWidth, scrimHeight, cardWidth

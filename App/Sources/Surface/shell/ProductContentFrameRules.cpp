@@ -150,4 +150,29 @@ std::string pageComponentName(std::string_view page) {
     return name + "Page";
 }
 
+std::string fallbackPageComponentName(std::string_view page) {
+    if (page == "friends") return "FriendsStatePage";
+    if (page == "sharing") return "SharingStatePage";
+    return {};
+}
+
+std::optional<SocialPageNotice> socialPageNotice(std::string_view page, bool accountService, bool signedIn) noexcept {
+    if (page == "friends") {
+        if (!accountService)
+            return SocialPageNotice{"好友暂不可用", "本机尚未设置 Tessory 账号服务，设置后即可在这里添加和查看好友。"};
+        if (!signedIn)
+            return SocialPageNotice{"登录后查看好友",
+                                    "在“我的 Tessory”中登录账号后，这里会显示你的好友、好友申请和已屏蔽的用户。"};
+        return std::nullopt;
+    }
+    if (page == "sharing") {
+        if (!accountService)
+            return SocialPageNotice{"好友账号共享暂不可用", "本机尚未设置 Tessory 账号服务，设置后即可在这里查看与好友共享的账号。"};
+        if (!signedIn)
+            return SocialPageNotice{"登录后查看共享", "在“我的 Tessory”中登录账号后，这里会显示你与好友共享的账号。"};
+        return SocialPageNotice{"暂无共享", "你还没有与好友共享账号，好友也没有与你共享账号。"};
+    }
+    return std::nullopt;
+}
+
 } // namespace tessory::app::ProductContentFrameRules

@@ -166,6 +166,24 @@ PageBackNavigation backNavigation(std::string_view page) noexcept;
 // "AccountOverviewPage"); the frame loads it when the views hold one.
 std::string pageComponentName(std::string_view page);
 
+// The component that draws a page the views hold no component of their own
+// for: the friends and friend account sharing pages say what their state is
+// ("FriendsStatePage", "SharingStatePage"); any other page has none.
+std::string fallbackPageComponentName(std::string_view page);
+
+// What the friends or the friend account sharing page says while it shows
+// no list: the state, as a heading and a line under it (Chinese source
+// texts of the string table).
+struct SocialPageNotice {
+    std::string_view title;
+    std::string_view detail;
+    friend bool operator==(const SocialPageNotice&, const SocialPageNotice&) = default;
+};
+// `accountService`: the own account's service is set up on this device;
+// `signedIn`: its user is signed in. None while the friends page shows its
+// list (signed in), and none on any other page.
+std::optional<SocialPageNotice> socialPageNotice(std::string_view page, bool accountService, bool signedIn) noexcept;
+
 } // namespace ProductContentFrameRules
 
 } // namespace tessory::app

@@ -59,9 +59,9 @@ using boundary::SurfaceRequest;
 using boundary::SurfaceStage;
 using namespace std::chrono_literals;
 
-// Pages given no body: their frame's title alone (no path of the
-// application opens them).
-const std::set<std::string> kWithoutBody = {"controlCenter-friends", "controlCenter-sharing"};
+// Pages given no body: their frame's title alone. (The friends and sharing
+// pages, which no path of the application opens, say what their state is.)
+const std::set<std::string> kWithoutBody = {};
 
 // Defects the check finds that are still shown, by picture (in either
 // language, at either size) and kind of finding: listed, not failed. Each

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 namespace tessory::app {
 namespace {
 
@@ -234,6 +238,9 @@ TEST(ProductContentFrameRulesTests, PageSwitchFirstMatchWins) {
     EXPECT_EQ(Frame::pageComponentName("accountOverview"), "AccountOverviewPage");
     EXPECT_EQ(Frame::pageComponentName("home"), "HomePage");
     EXPECT_EQ(Frame::pageComponentName("../secrets"), "") << "only a known page names a component";
+    EXPECT_EQ(Frame::fallbackPageComponentName("friends"), "FriendsStatePage");
+    EXPECT_EQ(Frame::fallbackPageComponentName("sharing"), "SharingStatePage");
+    EXPECT_EQ(Frame::fallbackPageComponentName("plugins"), "") << "a page of its own has no stand-in";
     EXPECT_EQ(Frame::pageTitle("clipboard"), "剪贴板");
     EXPECT_EQ(Frame::pageTitle("nonsense"), "设置") << "a page without a title of its own is the settings'";
     EXPECT_TRUE(Frame::accountCardsPageEligible("accountOverview"));
@@ -520,6 +527,39 @@ TEST(CompactLayerRulesTests, VisibleFactsKeepTheirOwnOrderAndTheMusicRowItsLabel
     EXPECT_EQ(shown[1].id, "reset");
     EXPECT_TRUE(CompactLayerRules::visibleFacts({fact("quota")}, {}).empty());
     EXPECT_EQ(CompactLayerRules::musicLabel("A music player is playing", "First"), "A music player is playing · First");
+}
+
+// The friends and sharing pages say what their state is, in both languages,
+// where they show no list: never a title over an empty body.
+TEST(ShellLayoutRulesTests, TheFriendsAndSharingPagesSayWhatTheirStateIs) {
+    struct Row {
+        const char* page;
+        bool service;
+        bool signedIn;
+        std::optional<Frame::SocialPageNotice> notice;
+    };
+    const Row rows[] = {
+        {"friends", false, false, Frame::SocialPageNotice{"好友暂不可用", "本机尚未设置 Tessory 账号服务，设置后即可在这里添加和查看好友。"}},
+        {"friends", true, false, Frame::SocialPageNotice{"登录后查看好友", "在“我的 Tessory”中登录账号后，这里会显示你的好友、好友申请和已屏蔽的用户。"}},
+        {"friends", true, true, std::nullopt},
+        {"sharing", false, false, Frame::SocialPageNotice{"好友账号共享暂不可用", "本机尚未设置 Tessory 账号服务，设置后即可在这里查看与好友共享的账号。"}},
+        {"sharing", true, false, Frame::SocialPageNotice{"登录后查看共享", "在“我的 Tessory”中登录账号后，这里会显示你与好友共享的账号。"}},
+        {"sharing", true, true, Frame::SocialPageNotice{"暂无共享", "你还没有与好友共享账号，好友也没有与你共享账号。"}},
+        {"plugins", true, true, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.page) + (row.service ? " set up" : " not set up") + (row.signedIn ? " signed in" : ""));
+        const auto notice = Frame::socialPageNotice(row.page, row.service, row.signedIn);
+        EXPECT_EQ(notice, row.notice);
+        if (!notice) continue;
+        // Each text has its English, and the English has no Chinese in it.
+        for (const std::string_view text : {notice->title, notice->detail}) {
+            const std::string english = product::ProductStrings::text(text, product::ProductLanguage::english).str();
+            EXPECT_NE(english, std::string(text)) << text;
+            EXPECT_TRUE(std::all_of(english.begin(), english.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+                << english;
+        }
+    }
 }
 
 } // namespace
