@@ -1197,6 +1197,32 @@ TEST_P(ExpandedUserCardLayoutXvfbTests, TheSignedInProfileStandsWholeInTheExpand
     }
 }
 
+// Signed in, the friends page shows the user's friends (the ID field and its
+// send button, the sections) and the sharing page says that nothing is
+// shared yet, each laid out whole, in both languages: neither is a title
+// over an empty body.
+TEST_P(ExpandedUserCardLayoutXvfbTests, TheFriendsAndSharingPagesShowTheSignedInUsersState) {
+    ASSERT_EQ(account->state().phase, useraccounts::AccountPhase::signedIn);
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+    for (const auto& [language, code] : {std::pair{product::ProductLanguage::simplifiedChinese, "zh"},
+                                         std::pair{product::ProductLanguage::english, "en"}}) {
+        SCOPED_TRACE(code);
+        harness->model().setProductLanguage(language);
+        harness->coordinator->openProductPage("friends");
+        ASSERT_TRUE(waitShown("tessory.user.friends.send")) << "the signed-in user's friends list";
+        EXPECT_FALSE(shownItem(drawnItem("tessory.social.state"))) << "a state over the friends list";
+        settle();
+        audit("controlCenter-friends-signedIn", code);
+        harness->coordinator->openProductPage("sharing");
+        ASSERT_TRUE(waitShown("tessory.social.state.title")) << "the sharing page's state";
+        settle();
+        EXPECT_EQ(drawnItem("tessory.social.state.title")->property("text").toString().toStdString(),
+                  product::ProductStrings::text("暂无共享", language).str());
+        audit("controlCenter-sharing-signedIn", code);
+        pictures.clear();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, ExpandedUserCardLayoutXvfbTests, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),
                          [](const ::testing::TestParamInfo<QSize>& info) {
                              return "At" + std::to_string(info.param.width()) + "x" +
