@@ -102,6 +102,9 @@ Item {
         id: canvas
         objectName: "monitorSurface"
         anchors.fill: parent
+        // The screen it draws inside the bezel: what the tile's texts stand on.
+        readonly property rect layoutShape: Qt.rect(face.screen.x || 0, face.screen.y || 0, face.screen.width || 0,
+                                                    face.screen.height || 0)
         renderStrategy: Canvas.Cooperative
 
         function trace(ctx, outline) {
