@@ -17,7 +17,7 @@
 
 #include "App/AccountController/support/HarnessController.hpp"
 #include "App/Surface/support/AccountGridRoom.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "Surface/model/PanelModel.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 

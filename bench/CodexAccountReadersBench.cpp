@@ -8,7 +8,7 @@
 #include "CodexAccounts/accounts/ZudoRerazAccount.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/ledger/ZudoRerazRecovery430.hpp"
-#include "CodexAccounts/readers/ChatGPTDisplayMatcher.hpp"
+#include "CodexAccounts/accounts/ChatGPTDisplayMatcher.hpp"
 #include "CodexAccounts/readers/CodexDesktopWorkerProbe.hpp"
 
 #include <benchmark/benchmark.h>

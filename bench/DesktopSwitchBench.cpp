@@ -39,7 +39,7 @@
 #include "CodexAccounts/host/CodexCommandLineSessions.hpp"
 #include "CodexAccounts/host/DesktopBundleQualification.hpp"
 #include "CodexAccounts/host/DesktopExclusiveInstance.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransporting.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"

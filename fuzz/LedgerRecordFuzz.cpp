@@ -9,7 +9,7 @@
 #include "CodexAccounts/ledger/ZudoRerazCachedFailurePolicy.hpp"
 #include "CodexAccounts/ledger/ZudoRerazDeletionIntent.hpp"
 #include "CodexAccounts/ledger/ZudoRerazPendingImport.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include "TessoryPlatform/json/JsonReadError.hpp"
 

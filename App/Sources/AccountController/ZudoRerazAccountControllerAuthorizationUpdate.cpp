@@ -20,7 +20,7 @@
 #include "AccountController/ledgerrelations/LedgerRelationships.hpp"
 #include "CodexAccounts/accounts/ZudoRerazImportedAccount.hpp"
 #include "CodexAccounts/ledger/ZudoRerazImportStoring.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransporting.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 

@@ -18,7 +18,7 @@
 #include "AccountController/refresh/RefreshPass.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
 #include "CodexAccounts/readers/CodexCLIAccountMetadataReading.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "CodexAccounts/transport/ZudoRerazIdentityProof.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransporting.hpp"
 #include "CodexAccounts/transport/ZudoRerazUsage.hpp"

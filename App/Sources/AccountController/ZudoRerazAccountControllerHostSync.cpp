@@ -18,7 +18,7 @@
 #include "AccountController/hostsync/SyncedHost.hpp"
 #include "AccountController/importrecovery/AccountGrouping.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransporting.hpp"
 #include "CodexAccounts/transport/ZudoRerazUsage.hpp"
 #include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"

@@ -1,7 +1,7 @@
 #include "CollaborationBinding/confirmation/ChatGPTAccountOperationConfirmationDurableStore.hpp"
 
 #include "TessoryFoundation/records/FoundationPersistenceCodec.hpp"
-#include "TessoryFoundation/store/DurableStoreError.hpp"
+#include "TessoryFoundation/records/DurableStoreError.hpp"
 #include "TessoryPlatform/base/FaultInjection.hpp"
 
 namespace tessory::binding {

@@ -10,7 +10,7 @@
 // record; it never repairs or rewrites anything.
 
 #include "TessoryFoundation/compensation/DurableCompensationOutbox.hpp"
-#include "TessoryFoundation/store/DurableReadOutcome.hpp"
+#include "TessoryFoundation/records/DurableReadOutcome.hpp"
 
 #include <cstdint>
 #include <variant>

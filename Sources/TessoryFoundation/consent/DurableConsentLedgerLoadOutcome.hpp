@@ -3,7 +3,7 @@
 // record that needs recovery, migration from the first version, or a newer
 // program. A damaged, old or new record is an outcome, never an error.
 
-#include "TessoryFoundation/store/DurableReadOutcome.hpp"
+#include "TessoryFoundation/records/DurableReadOutcome.hpp"
 #include "TessoryFoundation/consent/DurableStorageConsentLedger.hpp"
 
 #include <variant>

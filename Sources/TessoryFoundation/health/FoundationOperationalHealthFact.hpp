@@ -7,7 +7,7 @@
 #include "TessoryFoundation/records/FoundationDate.hpp"
 #include "TessoryFoundation/records/FoundationJsonCoding.hpp"
 #include "TessoryFoundation/health/FoundationOperationalHealthVocabulary.hpp"
-#include "TessoryFoundation/records/FoundationRecoveryRequirement.hpp"
+#include "TessoryFoundation/health/FoundationRecoveryRequirement.hpp"
 
 #include <optional>
 

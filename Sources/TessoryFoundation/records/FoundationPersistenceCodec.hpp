@@ -11,7 +11,7 @@
 // assess classifies stored bytes by their two version members alone; decode
 // reads only records that assess as supported. Pure functions; any thread.
 
-#include "TessoryFoundation/store/DurableStoreError.hpp"
+#include "TessoryFoundation/records/DurableStoreError.hpp"
 #include "TessoryFoundation/records/FoundationJsonCoding.hpp"
 #include "TessoryFoundation/records/FoundationValidationError.hpp"
 #include "TessoryFoundation/records/PersistenceEnvelope.hpp"

@@ -32,8 +32,8 @@
 // store's lock, so the store is never held while the coordinator is consulted.
 
 #include "TessoryFoundation/records/DomainID.hpp"
-#include "TessoryFoundation/store/DurableReadOutcome.hpp"
-#include "TessoryFoundation/store/DurableStoreError.hpp"
+#include "TessoryFoundation/records/DurableReadOutcome.hpp"
+#include "TessoryFoundation/records/DurableStoreError.hpp"
 #include "TessoryFoundation/store/DurableStoreFaultPoint.hpp"
 #include "TessoryFoundation/records/FoundationPersistenceCodec.hpp"
 #include "TessoryFoundation/records/PersistenceMigrationRegistry.hpp"

@@ -4,7 +4,7 @@
 // snapshot's avatar stays what it was.
 
 #include "UserAccountViews/model/UserProfilePageModel.hpp"
-#include "UserAccountViews/picture/AvatarPicture.hpp"
+#include "UserAccountViews/model/AvatarPicture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -80,11 +80,8 @@ TEST(FolderOrderTests, AnOrderMustNameEachFolderOnceAndNoOther) {
 // only shrinks.
 const std::vector<std::string>& librariesStillToOrder() {
     static const std::vector<std::string> libraries = {
-        "App/Sources/CodexAccounts",
         "App/Sources/Surface",
-        "App/Sources/UserAccountViews",
         "Sources/TessoryAppStorageRuntime",
-        "Sources/TessoryFoundation",
     };
     return libraries;
 }

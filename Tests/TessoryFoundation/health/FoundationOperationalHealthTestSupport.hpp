@@ -6,7 +6,7 @@
 
 #include "TessoryFoundation/health/FoundationOperationalHealthError.hpp"
 #include "TessoryFoundation/health/FoundationOperationalHealthFact.hpp"
-#include "TessoryFoundation/records/FoundationRecoveryRequirement.hpp"
+#include "TessoryFoundation/health/FoundationRecoveryRequirement.hpp"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #include "AccountController/authorization/AuthorizationOutcomes.hpp"
 
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
-#include "CodexAccounts/transport/ZudoRerazImportRejection.hpp"
-#include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazImportRejection.hpp"
+#include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransportCore.hpp"
 
 namespace tessory::app {

@@ -1,7 +1,7 @@
 #include "AccountController/authorizationupdate/AuthorizationUpdateSubmission.hpp"
 
 #include "CodexAccounts/accounts/ZudoRerazJSONImportError.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 
 namespace tessory::app {

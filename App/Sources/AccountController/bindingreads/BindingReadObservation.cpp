@@ -1,6 +1,6 @@
 #include "AccountController/bindingreads/BindingReadObservation.hpp"
 
-#include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
+#include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include "CodexAccounts/accounts/ZudoRerazAccount.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
 #include "CodexAccounts/ledger/ZudoRerazPendingImport.hpp"
-#include "CodexAccounts/readers/ChatGPTDisplayModel.hpp"
+#include "CodexAccounts/accounts/ChatGPTDisplayModel.hpp"
 #include "TessoryAppBoundary/accounts/CodexCLIAccountMetadata.hpp"
 #include "TessoryAppStorageRuntime/switcher/records/DesktopCachedLoginGrant.hpp"
 #include "TessoryAppStorageRuntime/switcher/records/DesktopLoginCandidate.hpp"

@@ -8,7 +8,7 @@
 // Everything that asks only the case (diagnostics, the failure classes)
 // sees ZudoRerazError(cancelled). A value without account data; any thread.
 
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include <string_view>
 

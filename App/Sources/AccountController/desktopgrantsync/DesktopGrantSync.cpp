@@ -1,7 +1,7 @@
 #include "AccountController/desktopgrantsync/DesktopGrantSync.hpp"
 
 #include "AccountController/desktopgrantsync/DesktopGrantSyncDecisions.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "CodexAccounts/transport/ZudoRerazIdentityProof.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransporting.hpp"
 #include "TessoryPlatform/runtime/WallDate.hpp"

@@ -3,9 +3,9 @@
 #include "CodexAccounts/accounts/ZudoRerazTokenClaims.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
 #include "CodexAccounts/readers/CodexCLIAccountMetadataReading.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
-#include "CodexAccounts/transport/ZudoRerazImportRejection.hpp"
-#include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazImportRejection.hpp"
+#include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
 #include "TessoryAppBoundary/accounts/CodexCLIAccountDisplay.hpp"
 #include "TessoryPlatform/runtime/WallDate.hpp"
 

@@ -1,6 +1,6 @@
 #include "AccountController/jsonimport/ImportRecoveryRun.hpp"
 
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 namespace tessory::app {
 

@@ -1,7 +1,7 @@
 #include "AccountController/ledgerrelations/GrantLeases.hpp"
 
 #include "AccountController/core/StoredReplacementOperation.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -14,7 +14,7 @@
 // Pure; any thread.
 
 #include "AccountController/core/ControllerLifecycle.hpp"
-#include "CodexAccounts/readers/ChatGPTDisplayModel.hpp"
+#include "CodexAccounts/accounts/ChatGPTDisplayModel.hpp"
 
 #include <optional>
 

@@ -3,7 +3,7 @@
 #include "AccountController/gate/OperationGate.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/accounts/ZudoRerazTokenClaims.hpp"
-#include "CodexAccounts/readers/ChatGPTDisplayMatcher.hpp"
+#include "CodexAccounts/accounts/ChatGPTDisplayMatcher.hpp"
 #include "TessoryAppBoundary/accounts/CodexCLIAccountDisplay.hpp"
 
 #include <chrono>

@@ -3,7 +3,7 @@
 #include "AccountController/importrecovery/AccountGrouping.hpp"
 #include "AccountController/ownedrefresh/OwnedFamily.hpp"
 
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include <algorithm>
 #include <set>

@@ -3,7 +3,7 @@
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/ledger/ZudoRerazImportStoring.hpp"
 #include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "TessoryFoundation/queue/AccountQueueLocalSettingsEditor.hpp"
 #include "TessoryFoundation/queue/AccountQueueSettingsPersistenceError.hpp"
 

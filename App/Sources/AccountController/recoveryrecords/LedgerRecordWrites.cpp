@@ -3,7 +3,7 @@
 #include "AccountController/recoveryrecords/RecoveryTransitions.hpp"
 #include "AccountController/core/RefreshDiagnosticMutation.hpp"
 #include "CodexAccounts/ledger/ZudoRerazImportStoring.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include <algorithm>
 #include <optional>

@@ -4,7 +4,7 @@
 #include "CodexAccounts/ledger/ZudoRerazExpectedRecords.hpp"
 #include "CodexAccounts/ledger/ZudoRerazImportStoring.hpp"
 #include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include <algorithm>
 #include <set>

@@ -2,8 +2,8 @@
 
 #include "AccountController/refresh/RefreshPassStep.hpp"
 #include "AccountController/refresh/RefreshStepDecisions.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
-#include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticScope.hpp"
 
 namespace tessory::app {

@@ -3,9 +3,9 @@
 #include "AccountController/core/UnsettledRefreshRequest.hpp"
 #include "AccountController/refresh/RefreshStepDecisions.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
-#include "CodexAccounts/transport/ZudoRerazImportRejection.hpp"
-#include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazImportRejection.hpp"
+#include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticScope.hpp"
 
 #include <algorithm>

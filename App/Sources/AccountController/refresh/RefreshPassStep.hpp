@@ -6,7 +6,7 @@
 // Main thread only.
 
 #include "AccountController/refresh/RefreshPass.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include <functional>
 #include <memory>

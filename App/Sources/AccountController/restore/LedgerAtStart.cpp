@@ -1,7 +1,7 @@
 #include "AccountController/restore/LedgerAtStart.hpp"
 
 #include "CodexAccounts/ledger/ZudoRerazImportStoring.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 namespace tessory::app {
 

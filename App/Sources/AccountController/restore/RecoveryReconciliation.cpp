@@ -1,7 +1,7 @@
 #include "AccountController/restore/RecoveryReconciliation.hpp"
 
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include <algorithm>
 

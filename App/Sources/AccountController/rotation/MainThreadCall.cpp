@@ -1,6 +1,6 @@
 #include "AccountController/rotation/MainThreadCall.hpp"
 
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "TessoryPlatform/runtime/MainExecutor.hpp"
 
 #include <future>

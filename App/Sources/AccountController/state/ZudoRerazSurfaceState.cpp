@@ -1,8 +1,8 @@
 #include "AccountController/state/ZudoRerazSurfaceState.hpp"
 
 #include "CodexAccounts/accounts/ZudoRerazJSONImportError.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
-#include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <algorithm>

@@ -17,7 +17,7 @@
 // an absent result). Built and read on the main thread, like the controller.
 
 #include "CodexAccounts/accounts/ZudoRerazImportDocument.hpp"
-#include "CodexAccounts/readers/ChatGPTDisplayModel.hpp"
+#include "CodexAccounts/accounts/ChatGPTDisplayModel.hpp"
 #include "CodexAccounts/readers/ExternalConfigurationLocation.hpp"
 #include "AccountController/state/ZudoRerazDesktopConfirmation.hpp"
 #include "TessoryAppBoundary/accounts/CodexAccountFacts.hpp"

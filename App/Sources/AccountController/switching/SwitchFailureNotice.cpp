@@ -4,7 +4,7 @@
 #include "AccountController/switching/SwitchClickDecisions.hpp"
 #include "CodexAccounts/host/DesktopSwitchUserText.hpp"
 #include "CodexAccounts/readers/ExternalConfigurationLocation.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopExternalConfigurationError.hpp"
 #include "TessoryAppStorageRuntime/switcher/host/DesktopHostQuitConfirmationGate.hpp"
 #include "TessoryAppStorageRuntime/switcher/errors/DesktopHostQuitFailure.hpp"

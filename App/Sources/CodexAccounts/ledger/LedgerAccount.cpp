@@ -1,7 +1,7 @@
 #include "CodexAccounts/ledger/LedgerAccount.hpp"
 
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include "TessoryPlatform/json/JsonEncoding.hpp"
 

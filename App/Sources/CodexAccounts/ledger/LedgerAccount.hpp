@@ -4,7 +4,7 @@
 
 #include "CodexAccounts/accounts/ZudoRerazAccount.hpp"
 #include "CodexAccounts/ledger/LedgerJson.hpp"
-#include "CodexAccounts/transport/ZudoRerazImportRejection.hpp"
+#include "CodexAccounts/accounts/ZudoRerazImportRejection.hpp"
 
 #include "TessoryAppStorageRuntime/switcher/records/DesktopReplacementRecords.hpp"
 

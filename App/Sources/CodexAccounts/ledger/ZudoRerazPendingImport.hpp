@@ -21,7 +21,7 @@
 // A plain value; its computed properties are pure; any thread.
 
 #include "CodexAccounts/accounts/ZudoRerazAccount.hpp"
-#include "CodexAccounts/transport/ZudoRerazImportRejection.hpp"
+#include "CodexAccounts/accounts/ZudoRerazImportRejection.hpp"
 #include "CodexAccounts/ledger/LedgerJson.hpp"
 #include "CodexAccounts/ledger/ZudoRerazAuthorizationUpdate.hpp"
 #include "CodexAccounts/ledger/ZudoRerazRecovery430.hpp"

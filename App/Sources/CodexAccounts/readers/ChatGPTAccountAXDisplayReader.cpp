@@ -1,6 +1,6 @@
 #include "CodexAccounts/readers/ChatGPTAccountAXDisplayReader.hpp"
 
-#include "CodexAccounts/readers/ChatGPTDisplayMatcher.hpp"
+#include "CodexAccounts/accounts/ChatGPTDisplayMatcher.hpp"
 
 #include <algorithm>
 #include <array>

@@ -15,7 +15,7 @@
 // No state between reads; any thread (the observer runs it off the main thread).
 
 #include "CodexAccounts/readers/ChatGPTAccessibility.hpp"
-#include "CodexAccounts/readers/ChatGPTDisplayModel.hpp"
+#include "CodexAccounts/accounts/ChatGPTDisplayModel.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 
 #include <chrono>

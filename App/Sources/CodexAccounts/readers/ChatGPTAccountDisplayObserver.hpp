@@ -17,7 +17,7 @@
 
 #include "CodexAccounts/readers/ChatGPTAccessibility.hpp"
 #include "CodexAccounts/readers/ChatGPTDesktopHostAccess.hpp"
-#include "CodexAccounts/readers/ChatGPTDisplayModel.hpp"
+#include "CodexAccounts/accounts/ChatGPTDisplayModel.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 

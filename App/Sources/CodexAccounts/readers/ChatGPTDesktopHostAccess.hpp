@@ -12,7 +12,7 @@
 // worker.
 
 #include "CodexAccounts/host/DesktopBundleQualification.hpp"
-#include "CodexAccounts/readers/ChatGPTDisplayModel.hpp"
+#include "CodexAccounts/accounts/ChatGPTDisplayModel.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 
 #include <filesystem>

@@ -2,8 +2,8 @@
 
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/accounts/ZudoRerazTokenClaims.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
-#include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransportCore.hpp"
 #include "TessoryPlatform/runtime/WallDate.hpp"
 

@@ -1,7 +1,7 @@
 #include "CodexAccounts/readers/CodexCLIUnauthorizedSources.hpp"
 
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
-#include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
 
 #include <algorithm>
 #include <array>

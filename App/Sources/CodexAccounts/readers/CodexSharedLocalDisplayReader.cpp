@@ -1,6 +1,6 @@
 #include "CodexAccounts/readers/CodexSharedLocalDisplayReader.hpp"
 
-#include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
+#include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
 #include "TessoryPlatform/files/PathResolution.hpp"
 
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "CodexAccounts/signin/ZudoRerazCallbackRequest.hpp"
 #include "CodexAccounts/signin/ZudoRerazLoopbackPeer.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "TessoryPlatform/base/SecretMemory.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 #include "TessoryPlatform/text/Text.hpp"

@@ -1,7 +1,7 @@
 #include "CodexAccounts/signin/ZudoRerazOAuthAuthorizer.hpp"
 
-#include "CodexAccounts/signin/ZudoRerazTokenClient.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/transport/ZudoRerazTokenClient.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 
 namespace tessory::app {

@@ -11,7 +11,7 @@
 // status is ignored. Bodies run with the lock held, so they must not wait for
 // another thread that needs the keychain.
 
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "TessoryPlatform/keychain/Keychain.hpp"
 
 #include <mutex>

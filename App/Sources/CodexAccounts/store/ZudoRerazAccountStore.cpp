@@ -2,7 +2,7 @@
 
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/store/TessoryOwnKeychainInteraction.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 
 namespace tessory::app {

@@ -1,7 +1,7 @@
 #include "CodexAccounts/transport/ZudoRerazAccountReads.hpp"
 
 #include "CodexAccounts/accounts/ZudoRerazTokenClaims.hpp"
-#include "CodexAccounts/readers/ChatGPTDisplayMatcher.hpp"
+#include "CodexAccounts/accounts/ChatGPTDisplayMatcher.hpp"
 #include "TessoryFoundation/records/CredentialJSONDocument.hpp"
 #include "TessoryPlatform/base/SecretMemory.hpp"
 #include "TessoryPlatform/http/HttpHeaders.hpp"

@@ -1,7 +1,7 @@
 #include "CodexAccounts/transport/ZudoRerazIdentityProof.hpp"
 
 #include "CodexAccounts/accounts/ZudoRerazJSONImportError.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 namespace tessory::app {
 

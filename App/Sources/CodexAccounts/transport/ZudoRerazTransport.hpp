@@ -16,7 +16,7 @@
 
 #include "CodexAccounts/accounts/ZudoRerazImportedAccount.hpp"
 #include "CodexAccounts/accounts/ZudoRerazTokenClaims.hpp"
-#include "CodexAccounts/signin/ZudoRerazTokenClient.hpp"
+#include "CodexAccounts/transport/ZudoRerazTokenClient.hpp"
 #include "CodexAccounts/transport/ZudoRerazAccountReads.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransportCore.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransporting.hpp"

@@ -27,8 +27,8 @@
 // token.
 
 #include "CodexAccounts/accounts/ZudoRerazAccount.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
-#include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransportEnvironment.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticScope.hpp"
 #include "TessoryPlatform/http/HttpRequest.hpp"

@@ -1,8 +1,8 @@
 #include "CodexAccounts/transport/ZudoRerazUsage.hpp"
 
 #include "CodexAccounts/accounts/ZudoRerazTokenClaims.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
-#include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
 #include "TessoryPlatform/text/Text.hpp"
 
 #include <cmath>

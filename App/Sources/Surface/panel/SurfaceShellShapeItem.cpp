@@ -12,7 +12,7 @@
 #include "Surface/panel/SurfaceShellShape.hpp"
 #include "Surface/updates/ProductUpdateGlow.hpp"
 #include "Surface/workspace/WorkspaceQuickNoteEditorHost.hpp"
-#include "UserAccountViews/picture/UserAvatarPictureItem.hpp"
+#include "UserAccountViews/model/UserAvatarPictureItem.hpp"
 
 #include <QPainter>
 

@@ -4,7 +4,7 @@
 #include "UserAccountViews/decisions/TextBreaks.hpp"
 #include "UserAccountViews/decisions/WorkspaceBusinessCard.hpp"
 #include "UserAccountViews/model/GuiThreadDelivery.hpp"
-#include "UserAccountViews/picture/UserAvatarPictureItem.hpp"
+#include "UserAccountViews/model/UserAvatarPictureItem.hpp"
 
 #include "TessoryAppBoundary/surface/SurfaceRowChanges.hpp"
 #include "UserAccounts/page/UserAccountPage.hpp"

@@ -18,7 +18,7 @@
 #include "UserAccountViews/model/KeyedRowsModel.hpp"
 #include "UserAccountViews/model/ProfilePageSource.hpp"
 #include "UserAccountViews/model/ViewOperationThreads.hpp"
-#include "UserAccountViews/picture/AvatarPicture.hpp"
+#include "UserAccountViews/model/AvatarPicture.hpp"
 
 #include "TessoryAppBoundary/icons/TessoryIconCatalog.hpp"
 #endif

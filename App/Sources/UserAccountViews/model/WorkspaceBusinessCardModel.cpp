@@ -3,7 +3,7 @@
 #include "UserAccountViews/decisions/AvatarFileIntake.hpp"
 #include "UserAccountViews/model/UserProfilePageModel.hpp"
 #include "UserAccountViews/model/GuiThreadDelivery.hpp"
-#include "UserAccountViews/picture/UserAvatarPictureItem.hpp"
+#include "UserAccountViews/model/UserAvatarPictureItem.hpp"
 
 #include <QClipboard>
 #include <QFont>

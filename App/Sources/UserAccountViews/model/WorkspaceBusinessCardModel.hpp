@@ -15,7 +15,7 @@
 #include "UserAccountViews/decisions/WorkspaceBusinessCard.hpp"
 #include "UserAccountViews/model/ProfilePageSource.hpp"
 #include "UserAccountViews/model/ViewOperationThreads.hpp"
-#include "UserAccountViews/picture/AvatarPicture.hpp"
+#include "UserAccountViews/model/AvatarPicture.hpp"
 #endif
 
 #include <QObject>

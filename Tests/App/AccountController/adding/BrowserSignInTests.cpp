@@ -6,7 +6,7 @@
 
 #include "App/AccountController/support/SavedAccountFixtures.hpp"
 #include "CodexAccounts/accounts/ZudoRerazJSONImportError.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "TestSupport/ErrorOf.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 

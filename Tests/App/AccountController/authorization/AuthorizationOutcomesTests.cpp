@@ -4,9 +4,9 @@
 #include "AccountController/authorization/AuthorizationOutcomes.hpp"
 
 #include "App/CodexAccounts/ledger/LedgerTestSupport.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
-#include "CodexAccounts/transport/ZudoRerazImportRejection.hpp"
-#include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazImportRejection.hpp"
+#include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 

@@ -5,7 +5,7 @@
 // that nothing was written.
 
 #include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include <map>
 #include <stdexcept>

@@ -6,7 +6,7 @@
 #include "AccountController/bindingreads/BindingReadObservation.hpp"
 
 #include "App/CodexAccounts/CodexAccountsTestSupport.hpp"
-#include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
+#include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "App/AccountController/support/MemoryStores.hpp"
 #include "App/AccountController/support/PreferencesFixture.hpp"
 #include "CodexAccounts/accounts/ZudoRerazJSONImportError.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include <gtest/gtest.h>
 

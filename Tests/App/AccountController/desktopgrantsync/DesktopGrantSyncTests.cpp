@@ -8,7 +8,7 @@
 #include "App/AccountController/support/RuntimeFixture.hpp"
 #include "App/AccountController/support/ScriptedTransport.hpp"
 #include "AccountController/desktopgrantsync/DesktopGrantSyncDecisions.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include <gtest/gtest.h>
 

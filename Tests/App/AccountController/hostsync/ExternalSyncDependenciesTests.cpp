@@ -8,7 +8,7 @@
 #include "App/AccountController/support/FakeDesktopBridge.hpp"
 #include "App/AccountController/support/MemoryStores.hpp"
 #include "App/AccountController/support/SavedAccountFixtures.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include <gtest/gtest.h>
 

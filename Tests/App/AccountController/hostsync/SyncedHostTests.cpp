@@ -6,7 +6,7 @@
 #include "App/AccountController/hostsync/HostSyncTestSupport.hpp"
 #include "App/AccountController/support/FakeDesktopBridge.hpp"
 #include "App/AccountController/support/MemoryStores.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,11 +9,11 @@
 #include "App/AccountController/support/MemoryStores.hpp"
 #include "App/AccountController/support/SavedAccountFixtures.hpp"
 #include "CodexAccounts/accounts/ZudoRerazJSONImportError.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "TestSupport/ErrorOf.hpp"
 
-#include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
+#include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "AccountController/jsonimport/ImportRecoveryRun.hpp"
 
 #include "App/AccountController/support/SavedAccountFixtures.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "TestSupport/ErrorOf.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "App/AccountController/support/SavedAccountFixtures.hpp"
 #include "App/CodexAccounts/ledger/LedgerTestSupport.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "AccountController/ledgerrelations/LedgerRelationships.hpp"
 
 #include "App/CodexAccounts/ledger/LedgerTestSupport.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include <gtest/gtest.h>
 

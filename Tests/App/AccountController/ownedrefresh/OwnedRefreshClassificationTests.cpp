@@ -7,7 +7,7 @@
 #include "App/AccountController/ownedrefresh/OwnedFamilyFixtures.hpp"
 #include "App/AccountController/support/FakeDesktopBridge.hpp"
 #include "App/AccountController/support/MemoryStores.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 
 #include "App/AccountController/ownedrefresh/OwnedFamilyFixtures.hpp"
 #include "App/AccountController/support/MemoryStores.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include <gtest/gtest.h>
 

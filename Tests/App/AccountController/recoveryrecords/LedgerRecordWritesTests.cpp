@@ -10,7 +10,7 @@
 #include "App/AccountController/recoveryrecords/RecoveryRecordFixtures.hpp"
 #include "App/AccountController/support/MemoryStores.hpp"
 #include "CodexAccounts/ledger/ZudoRerazMemoryImportStore.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "TestSupport/ErrorOf.hpp"
 
 #include <gtest/gtest.h>

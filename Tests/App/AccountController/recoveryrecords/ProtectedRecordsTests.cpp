@@ -9,7 +9,7 @@
 #include "App/AccountController/support/SavedAccountFixtures.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/ledger/ZudoRerazImportStore.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "TestSupport/ErrorOf.hpp"
 #include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
 

@@ -11,8 +11,8 @@
 #include "App/AccountController/support/SavedAccountFixtures.hpp"
 #include "App/AccountController/support/ScriptedTransport.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
-#include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 
 #include "App/AccountController/support/SavedAccountFixtures.hpp"
 #include "CodexAccounts/accounts/ZudoRerazTokenClaims.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
-#include "CodexAccounts/transport/ZudoRerazImportRejection.hpp"
-#include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazImportRejection.hpp"
+#include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
 #include "TessoryPlatform/http/HttpTransportError.hpp"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "App/AccountController/support/MemoryStores.hpp"
 #include "App/AccountController/support/PreferencesFixture.hpp"
 #include "App/AccountController/support/SavedAccountFixtures.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "TessoryFoundation/queue/AccountQueueSettingsRepository.hpp"
 
 #include <gtest/gtest.h>

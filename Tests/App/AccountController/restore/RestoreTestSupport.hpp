@@ -7,7 +7,7 @@
 
 #include "CodexAccounts/ledger/ZudoRerazMemoryImportStore.hpp"
 #include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include <memory>
 #include <string>

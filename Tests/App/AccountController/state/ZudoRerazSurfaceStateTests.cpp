@@ -4,8 +4,8 @@
 #include "AccountController/state/ZudoRerazSurfaceState.hpp"
 
 #include "CodexAccounts/accounts/ZudoRerazJSONImportError.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
-#include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
 
 #include <gtest/gtest.h>
 

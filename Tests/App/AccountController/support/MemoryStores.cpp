@@ -1,7 +1,7 @@
 #include "App/AccountController/support/MemoryStores.hpp"
 
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 namespace tessory::testing {
 

@@ -6,7 +6,7 @@
 #include "App/AccountController/support/ControllerHarness.hpp"
 #include "App/CodexAccounts/ledger/LedgerTestSupport.hpp"
 
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "TestSupport/ErrorOf.hpp"
 
 #include <gtest/gtest.h>

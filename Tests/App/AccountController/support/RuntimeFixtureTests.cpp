@@ -4,7 +4,7 @@
 
 #include "App/AccountController/support/ControllerHarness.hpp"
 
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include <gtest/gtest.h>
 

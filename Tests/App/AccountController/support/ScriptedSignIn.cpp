@@ -1,6 +1,6 @@
 #include "App/AccountController/support/ScriptedSignIn.hpp"
 
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 #include "App/AccountController/support/ScriptedTransport.hpp"
 
 #include "App/AccountController/support/HarnessWaits.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "App/AccountController/support/ControllerHarness.hpp"
 
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
-#include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

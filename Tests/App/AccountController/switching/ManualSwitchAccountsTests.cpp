@@ -12,7 +12,7 @@
 #include "App/AccountController/support/PreferencesFixture.hpp"
 #include "App/AccountController/support/SavedAccountFixtures.hpp"
 #include "App/CodexAccounts/ledger/LedgerTestSupport.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 #include "TestSupport/ErrorOf.hpp"

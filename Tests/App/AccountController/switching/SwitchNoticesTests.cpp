@@ -12,7 +12,7 @@
 #include "CodexAccounts/host/DesktopApplicationDiscoveryError.hpp"
 #include "CodexAccounts/host/DesktopSwitchUserText.hpp"
 #include "CodexAccounts/readers/ExternalConfigurationLocation.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopExternalConfigurationError.hpp"
 #include "TessoryAppStorageRuntime/switcher/host/DesktopHostQuitConfirmationGate.hpp"
 #include "TessoryAppStorageRuntime/switcher/errors/DesktopHostQuitFailure.hpp"

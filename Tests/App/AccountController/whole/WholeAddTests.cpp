@@ -12,7 +12,7 @@
 #include "App/CodexAccounts/signin/LoopbackTestSupport.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/signin/ZudoRerazOAuthAuthorizer.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransport.hpp"
 #include "TessoryPlatform/http/HttpCurlClient.hpp"
 

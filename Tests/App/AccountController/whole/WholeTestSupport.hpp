@@ -3,7 +3,7 @@
 // the service reads it makes, and the seats it shows and stores.
 
 #include "App/AccountController/support/HarnessController.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include <algorithm>
 #include <functional>

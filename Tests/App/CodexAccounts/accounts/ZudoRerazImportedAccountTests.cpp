@@ -2,7 +2,7 @@
 #include "CodexAccounts/accounts/ZudoRerazImportedAccount.hpp"
 #include "CodexAccounts/accounts/ZudoRerazJSONImportError.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "App/CodexAccounts/ledger/LedgerTestSupport.hpp"
 
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"

@@ -4,7 +4,7 @@
 #include "App/CodexAccounts/ledger/LedgerTestSupport.hpp"
 
 #include "CodexAccounts/ledger/ZudoRerazCachedFailurePolicy.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include "TestSupport/ErrorOf.hpp"
 

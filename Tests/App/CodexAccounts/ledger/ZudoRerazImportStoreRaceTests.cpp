@@ -5,7 +5,7 @@
 #include "App/CodexAccounts/ledger/LedgerTestSupport.hpp"
 
 #include "CodexAccounts/ledger/ZudoRerazImportStore.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include "TessoryPlatform/keychain/KeychainFileBackend.hpp"
 

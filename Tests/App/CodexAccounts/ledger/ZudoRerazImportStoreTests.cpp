@@ -5,7 +5,7 @@
 
 #include "CodexAccounts/ledger/ZudoRerazImportStore.hpp"
 #include "CodexAccounts/ledger/ZudoRerazMemoryImportStore.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"

@@ -8,7 +8,7 @@
 #include "CodexAccounts/ledger/ZudoRerazExpectedRecords.hpp"
 #include "CodexAccounts/ledger/ZudoRerazImportStore.hpp"
 #include "CodexAccounts/ledger/ZudoRerazRecordVerdicts.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
 

@@ -4,7 +4,7 @@
 #include "App/CodexAccounts/ledger/LedgerTestSupport.hpp"
 
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/json/CanonicalJson.hpp"

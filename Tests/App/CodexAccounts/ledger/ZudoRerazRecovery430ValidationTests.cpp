@@ -3,7 +3,7 @@
 
 #include "App/CodexAccounts/ledger/LedgerTestSupport.hpp"
 
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 #include <gtest/gtest.h>
 

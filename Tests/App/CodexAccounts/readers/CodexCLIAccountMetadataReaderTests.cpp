@@ -1,8 +1,8 @@
 #include "App/CodexAccounts/readers/CodexCLIReaderTestSupport.hpp"
 #include "CodexAccounts/readers/CodexCLIAccountMetadataReader.hpp"
 #include "CodexAccounts/readers/CodexDefaultCLILocalIdentityReader.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
-#include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 
 #include <gtest/gtest.h>

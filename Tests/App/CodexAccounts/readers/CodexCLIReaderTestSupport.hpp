@@ -5,7 +5,7 @@
 
 #include "App/CodexAccounts/CodexAccountsTestSupport.hpp"
 #include "CodexAccounts/readers/CodexCLIAccountMetadataReader.hpp"
-#include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
+#include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 
 #include <functional>

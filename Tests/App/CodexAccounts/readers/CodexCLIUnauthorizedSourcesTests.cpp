@@ -1,6 +1,6 @@
 #include "CodexAccounts/readers/CodexCLIUnauthorizedSources.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
-#include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 
 #include <gtest/gtest.h>

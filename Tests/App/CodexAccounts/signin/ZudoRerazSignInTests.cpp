@@ -3,7 +3,7 @@
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/signin/ZudoRerazLoopback.hpp"
 #include "CodexAccounts/signin/ZudoRerazOAuthAuthorizer.hpp"
-#include "CodexAccounts/signin/ZudoRerazTokenClient.hpp"
+#include "CodexAccounts/transport/ZudoRerazTokenClient.hpp"
 #include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
 #include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
 #include "TessoryPlatform/crypto/SecureRandom.hpp"

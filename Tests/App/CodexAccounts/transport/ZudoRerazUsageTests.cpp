@@ -1,6 +1,6 @@
 #include "App/CodexAccounts/CodexAccountsTestSupport.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
-#include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
 #include "CodexAccounts/transport/ZudoRerazUsage.hpp"
 
 #include <gtest/gtest.h>

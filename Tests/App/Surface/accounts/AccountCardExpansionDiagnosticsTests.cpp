@@ -5,7 +5,7 @@
 // log writes, over the real controller on the controller's harness.
 
 #include "App/AccountController/support/HarnessController.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "Surface/accounts/AccountsModel.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsRecords.hpp"

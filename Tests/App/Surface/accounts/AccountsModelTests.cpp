@@ -8,7 +8,7 @@
 
 #include "App/AccountController/support/HarnessController.hpp"
 #include "App/Surface/support/AccountGridRoom.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "CodexAccounts/transport/ZudoRerazUsage.hpp"
 #include "Surface/accounts/AccountsModel.hpp"
 #include "Surface/accounts/CodexAccountCardPacking.hpp"

@@ -15,7 +15,7 @@
 #include "App/Surface/support/AccountHelpTip.hpp"
 #include "App/Surface/support/DashboardCardsAtRest.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "NativeModules/pinned/WorkspacePinnedAppsController.hpp"
 #include "Surface/model/PanelModel.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"

@@ -24,7 +24,7 @@
 #include "App/Surface/support/ShownLanguage.hpp"
 #include "App/Surface/support/SignedInOwnAccount.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "FileTray/reception/SurfaceFileReception.hpp"
 #include "FileTray/tray/SurfaceFileTray.hpp"
 #include "Notes/controller/WorkspaceNotesController.hpp"

@@ -15,7 +15,7 @@
 #include "App/Surface/shell/ShellViewHarness.hpp"
 #include "App/Surface/support/PrivateSessionBus.hpp"
 #include "App/Surface/support/SavedClipboardHistory.hpp"
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "NativeModules/music/WorkspaceMusicController.hpp"
 #include "PluginMarketplace/catalog/OfficialPluginCatalog.hpp"
 #include "Surface/music/MprisMusicProvider.hpp"

@@ -1,4 +1,4 @@
-#include "TessoryFoundation/store/DurableReadOutcome.hpp"
+#include "TessoryFoundation/records/DurableReadOutcome.hpp"
 
 #include "TessoryFoundation/records/FoundationJsonCoding.hpp"
 

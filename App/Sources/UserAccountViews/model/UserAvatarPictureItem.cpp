@@ -1,4 +1,4 @@
-#include "UserAccountViews/picture/UserAvatarPictureItem.hpp"
+#include "UserAccountViews/model/UserAvatarPictureItem.hpp"
 
 #include "UserAccountViews/model/CatalogSymbols.hpp"
 #include "UserAccountViews/model/HelpTipRules.hpp"

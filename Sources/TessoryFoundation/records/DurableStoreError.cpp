@@ -1,4 +1,4 @@
-#include "TessoryFoundation/store/DurableStoreError.hpp"
+#include "TessoryFoundation/records/DurableStoreError.hpp"
 
 namespace tessory::foundation {
 

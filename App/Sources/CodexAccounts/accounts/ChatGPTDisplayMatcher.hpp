@@ -8,7 +8,7 @@
 // not. It never trims, folds or rewrites the value. The transport's display
 // e-mail read applies the same test.
 
-#include "CodexAccounts/readers/ChatGPTDisplayModel.hpp"
+#include "CodexAccounts/accounts/ChatGPTDisplayModel.hpp"
 
 #include <map>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "TessoryFoundation/records/FoundationRecoveryRequirement.hpp"
+#include "TessoryFoundation/health/FoundationRecoveryRequirement.hpp"
 
 #include "TessoryFoundation/health/FoundationOperationalHealthError.hpp"
 

@@ -1,6 +1,6 @@
-#include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
+#include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
 
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 namespace tessory::app {
 

@@ -1,4 +1,4 @@
-#include "CodexAccounts/transport/ZudoRerazImportRejection.hpp"
+#include "CodexAccounts/accounts/ZudoRerazImportRejection.hpp"
 
 #include "TessoryPlatform/json/JsonDecoding.hpp"
 

@@ -1,8 +1,8 @@
-#include "CodexAccounts/signin/ZudoRerazTokenClient.hpp"
+#include "CodexAccounts/transport/ZudoRerazTokenClient.hpp"
 
 #include "CodexAccounts/accounts/ZudoRerazImportedAccount.hpp"
 #include "CodexAccounts/accounts/ZudoRerazTokenClaims.hpp"
-#include "CodexAccounts/transport/ZudoRerazImportRejection.hpp"
+#include "CodexAccounts/accounts/ZudoRerazImportRejection.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/crypto/SecureRandom.hpp"
 #include "TessoryPlatform/http/HttpTransportError.hpp"

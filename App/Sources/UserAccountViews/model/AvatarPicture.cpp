@@ -1,4 +1,4 @@
-#include "UserAccountViews/picture/AvatarPicture.hpp"
+#include "UserAccountViews/model/AvatarPicture.hpp"
 
 namespace tessory::app {
 

@@ -1,4 +1,4 @@
-#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazError.hpp"
 
 namespace tessory::app {
 

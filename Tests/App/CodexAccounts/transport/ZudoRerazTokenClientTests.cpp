@@ -1,7 +1,7 @@
 #include "App/CodexAccounts/CodexTransportTestSupport.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
-#include "CodexAccounts/signin/ZudoRerazTokenClient.hpp"
-#include "CodexAccounts/transport/ZudoRerazImportRejection.hpp"
+#include "CodexAccounts/transport/ZudoRerazTokenClient.hpp"
+#include "CodexAccounts/accounts/ZudoRerazImportRejection.hpp"
 
 #include <gtest/gtest.h>
 

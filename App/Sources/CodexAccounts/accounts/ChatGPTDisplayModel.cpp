@@ -1,4 +1,4 @@
-#include "CodexAccounts/readers/ChatGPTDisplayModel.hpp"
+#include "CodexAccounts/accounts/ChatGPTDisplayModel.hpp"
 
 namespace tessory::app {
 

@@ -1,4 +1,4 @@
-#include "CodexAccounts/readers/ChatGPTDisplayMatcher.hpp"
+#include "CodexAccounts/accounts/ChatGPTDisplayMatcher.hpp"
 
 #include <gtest/gtest.h>
 
