@@ -1,6 +1,7 @@
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryScanWorkers.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 #include <sched.h>
 
@@ -45,6 +46,11 @@ void ClipboardHistoryScanWorkers::drain(const Job& job, std::size_t count, std::
 }
 
 void ClipboardHistoryScanWorkers::run(std::size_t count, const Job& job) {
+    if (threads_.empty() || aloneRuns_ > 0) {
+        if (aloneRuns_ > 0) --aloneRuns_;
+        for (std::size_t index = 0; index < count; ++index) job(index, 0);
+        return;
+    }
     {
         const std::lock_guard lock(mutex_);
         job_ = &job;
@@ -61,8 +67,14 @@ void ClipboardHistoryScanWorkers::run(std::size_t count, const Job& job) {
     // scheduled. Only the workers still on an index are.
     std::unique_lock lock(mutex_);
     open_ = false;
+    const auto waitFrom = std::chrono::steady_clock::now();
     finished_.wait(lock, [this] { return active_ == 0; });
     job_ = nullptr;
+    // A worker that kept the caller waiting far longer than a few indices
+    // take was taken off its processor by other work: the next batches run
+    // on the caller alone, which then waits for no thread the machine's
+    // other work competes for, and the workers are tried again after them.
+    if (std::chrono::steady_clock::now() - waitFrom > kContendedWait) aloneRuns_ = kAloneRuns;
 }
 
 void ClipboardHistoryScanWorkers::work(std::size_t worker) {

@@ -7,9 +7,12 @@
 // thread (worker 0) and returns when every index is done. It waits only for
 // the workers that took part: one not yet scheduled when the caller has
 // taken the last index sits the batch out. Jobs must not throw. Requires:
-// run() is called by one thread at a time.
+// run() is called by one thread at a time. A batch whose caller waited long
+// for a worker (the processors are busy with other work) has the next
+// batches run on the caller alone.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -50,6 +53,10 @@ private:
     // Whether workers may still join the batch, and how many are in it.
     bool open_ = false;
     std::size_t active_ = 0;
+    // Batches still to run on the caller alone, and what makes a wait long.
+    std::size_t aloneRuns_ = 0;
+    static constexpr std::size_t kAloneRuns = 32;
+    static constexpr std::chrono::microseconds kContendedWait{1000};
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

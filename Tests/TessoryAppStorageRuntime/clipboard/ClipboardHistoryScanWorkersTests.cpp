@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -41,6 +42,36 @@ TEST(ClipboardHistoryScanWorkersTests, EachIndexOnceAndNoJobAfterItsBatch) {
         }
         EXPECT_EQ(stale.load(), 0) << "a job ran outside its batch";
     }
+}
+
+// A worker that keeps the caller waiting (taken off its processor, here held
+// on its index past the long wait) has the next batches run on the caller
+// alone; the workers are tried again after them.
+TEST(ClipboardHistoryScanWorkersTests, AWorkerThatKeptTheCallerWaitingSitsOutTheNextBatches) {
+    ClipboardHistoryScanWorkers workers(1);
+    std::atomic<bool> joined{false};
+    workers.run(64, [&](std::size_t, std::size_t worker) {
+        if (worker == 0) {
+            // The caller takes its indices only once the worker holds one.
+            while (!joined.load()) {
+            }
+            return;
+        }
+        if (joined.exchange(true)) return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    });
+    std::atomic<int> byWorkers{0};
+    for (int batch = 0; batch < 32; ++batch) {
+        std::atomic<int> done{0};
+        workers.run(256, [&](std::size_t, std::size_t worker) {
+            ++done;
+            if (worker != 0) ++byWorkers;
+        });
+        ASSERT_EQ(done.load(), 256);
+    }
+    EXPECT_EQ(byWorkers.load(), 0) << "the batches after a long wait run on the caller alone";
 }
 
 } // namespace
