@@ -80,7 +80,7 @@ void setOptionalRecord(nlohmann::json& object, const char* key, const std::optio
 }
 
 template <class Record>
-std::optional<Record> readOptionalRecord(platform::JsonObjectReader& object, std::string_view key) {
+std::optional<Record> readOptionalRecoveryRecord(platform::JsonObjectReader& object, std::string_view key) {
     const auto member = object.optional(key);
     if (!member) return std::nullopt;
     return Record::fromJson(*member);
@@ -220,12 +220,12 @@ ZudoRerazRecovery430 ZudoRerazRecovery430::fromJson(const platform::JsonValueRea
     record.namespace_ = object.required("namespace").readString();
     record.operation = ledger::readOperation(object.required("operation"));
     if (const auto member = object.optional("source")) record.source = ledger::readUpdateSource(*member);
-    record.localSource = readOptionalRecord<ZudoRerazLocalRebindSource>(object, "localSource");
-    record.dev2LocalInitialSource = readOptionalRecord<Dev2LocalInitialBindingSource>(object, "dev2LocalInitialSource");
-    record.ownedOAuthOrigin = readOptionalRecord<ZudoRerazOwnedOAuthOrigin>(object, "ownedOAuthOrigin");
+    record.localSource = readOptionalRecoveryRecord<ZudoRerazLocalRebindSource>(object, "localSource");
+    record.dev2LocalInitialSource = readOptionalRecoveryRecord<Dev2LocalInitialBindingSource>(object, "dev2LocalInitialSource");
+    record.ownedOAuthOrigin = readOptionalRecoveryRecord<ZudoRerazOwnedOAuthOrigin>(object, "ownedOAuthOrigin");
     record.localOwnedRefreshSource =
-        readOptionalRecord<ZudoRerazLocalOwnedRefreshSource>(object, "localOwnedRefreshSource");
-    record.cachedCLISource = readOptionalRecord<ZudoRerazCachedCLIImportSource>(object, "cachedCLISource");
+        readOptionalRecoveryRecord<ZudoRerazLocalOwnedRefreshSource>(object, "localOwnedRefreshSource");
+    record.cachedCLISource = readOptionalRecoveryRecord<ZudoRerazCachedCLIImportSource>(object, "cachedCLISource");
     record.externalSyncWriteArmed = ledger::readOptionalBool(object, "externalSyncWriteArmed");
     record.localRefreshRevokedAt = ledger::readOptionalDate(object, "localRefreshRevokedAt");
     record.expected = ledger::readAccount(object.required("expected"));
@@ -233,7 +233,7 @@ ZudoRerazRecovery430 ZudoRerazRecovery430::fromJson(const platform::JsonValueRea
     record.expectedAbsent = object.required("expectedAbsent").readBool();
     record.referencedRecords = ledger::readTextMap(object.required("referencedRecords"));
     record.stage = ledger::readRawEnum<Stage>(object.required("stage"));
-    record.accessVerified = readOptionalRecord<AccessProof>(object, "accessVerified");
+    record.accessVerified = readOptionalRecoveryRecord<AccessProof>(object, "accessVerified");
     record.hostDescriptor = ledger::readOptionalText(object, "hostDescriptor");
     record.hostTargetAuthDigest = ledger::readOptionalText(object, "hostTargetAuthDigest");
     record.preparedAt = object.required("preparedAt").readSwiftDate();
@@ -248,7 +248,7 @@ ZudoRerazRecovery430 ZudoRerazRecovery430::fromJson(const platform::JsonValueRea
     record.retainedHostGroup = ledger::readOptionalAccount(object, "retainedHostGroup");
     record.retainedHostExpected = ledger::readOptionalAccount(object, "retainedHostExpected");
     record.stoppedSourceCaptured = ledger::readOptionalBool(object, "stoppedSourceCaptured");
-    record.queueRebind = readOptionalRecord<ZudoRerazQueueRebind430>(object, "queueRebind");
+    record.queueRebind = readOptionalRecoveryRecord<ZudoRerazQueueRebind430>(object, "queueRebind");
     return record;
 }
 
