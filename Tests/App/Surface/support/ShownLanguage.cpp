@@ -112,13 +112,15 @@ QString foreignIn(const QString& shown, product::ProductLanguage language, const
                          [](const QString& a, const QString& b) { return a.size() > b.size(); });
         return phrases;
     }();
-    QString text = withoutKept(shown, stored, {});
     // Data first: a code such as "F9D2AK9B" holds a unit's letter after a figure ("9D"), and blanking
-    // that unit first would leave the code's "F" standing as a word.
-    for (auto match = data.globalMatch(text); match.hasNext();) {
+    // that unit first would leave the code's "F" standing as a word; a stored file name blanked first
+    // would cut the path it ends ("…staged-iAHLvN/plan.txt") and leave its folder's name as words.
+    QString text = shown;
+    for (auto match = data.globalMatch(shown); match.hasNext();) {
         const auto found = match.next();
         text.replace(found.capturedStart(), found.capturedLength(), QString(found.capturedLength(), QLatin1Char(' ')));
     }
+    text = withoutKept(text, stored, {});
     // A unit right after its figure.
     for (const auto& unit : unitsKeptInChinese()) {
         const QRegularExpression afterFigure(QStringLiteral("(?<=\\d|\\d )") + QString::fromUtf8(unit.word) +

@@ -10,7 +10,7 @@ namespace {
 using product::ProductLanguage;
 
 TEST(ShownLanguageTests, EachLanguageFindsTheOthersWordsButWhatItKeeps) {
-    const QStringList stored = {QStringLiteral("周五评审"), QStringLiteral("Person 1")};
+    const QStringList stored = {QStringLiteral("周五评审"), QStringLiteral("Person 1"), QStringLiteral("plan.txt")};
     const struct {
         const char* name;
         ProductLanguage language;
@@ -34,6 +34,8 @@ TEST(ShownLanguageTests, EachLanguageFindsTheOthersWordsButWhatItKeeps) {
         {"an address, a link, a path and a digest", ProductLanguage::simplifiedChinese,
          "person1@example.com https://example.com/a /tmp/x/notes.txt 3f2a9c1d0e", ""},
         {"a path elided at its start", ProductLanguage::simplifiedChinese, "…ry-staged-GHJewd/plan.txt", ""},
+        {"a path elided to its folder's tail and a stored name", ProductLanguage::simplifiedChinese, "…iAHLvN/plan.txt",
+         ""},
         {"a stored name", ProductLanguage::simplifiedChinese, "Person 1 的账号", ""},
         {"a stored name's neighbour", ProductLanguage::simplifiedChinese, "Person 2 的账号", "Person"},
         {"a version with its build and a time", ProductLanguage::simplifiedChinese,
