@@ -73,7 +73,11 @@ Item {
             height: parent.height
             Accessible.role: Accessible.Button
             Accessible.name: strip.identity.name || ""
-            Accessible.description: strip.identity.status || ""
+            // The status is the identity's value, read as a screen reader
+            // reads a value; the help (the name, with the status while
+            // signed out) is its description.
+            property string accessibleValue: strip.identity.status || ""
+            Accessible.description: strip.identity.help || ""
             Accessible.onPressAction: panelModel.openUserProfile()
 
             readonly property var environment: panelModel.icons || null

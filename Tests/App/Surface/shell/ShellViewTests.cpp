@@ -532,6 +532,12 @@ TEST_F(ShellViewTests, TheStripsIdentityIsTheGuestAndOpensTheProfile) {
     ASSERT_TRUE(pressed && pressed->actionInterface());
     EXPECT_EQ(pressed->role(), QAccessible::Button);
     EXPECT_EQ(pressed->text(QAccessible::Name), QStringLiteral("My Tessory"));
+    EXPECT_EQ(pressed->text(QAccessible::Value), QStringLiteral("Signed out")) << "the status is the identity's value";
+    EXPECT_EQ(pressed->text(QAccessible::Description), QStringLiteral("My Tessory · Signed out"));
+    // The row around it is a group with no name of its own to speak.
+    auto* row = QAccessible::queryAccessibleInterface(harness->item("tessory.surface.compact-facts"));
+    ASSERT_TRUE(row);
+    EXPECT_NE(row->text(QAccessible::Name), QStringLiteral("tessory.surface.compact-facts"));
     harness->displays.mouse = {640, 795};
     pressed->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     harness->advance(2s);
