@@ -12,8 +12,6 @@ Item {
     id: frame
     property string page
     property string language
-    // The panel's contour, which the quit confirmation dims in its shape.
-    property Item contour: null
     readonly property bool quitOpen: panelModel.quit.presented
     readonly property bool offersFirstChoice: panelModel.settings.values.launchAtLoginOffersFirstChoice === true
     // The gap the panel was sized with, so page and rail fill it exactly.
@@ -126,7 +124,6 @@ Item {
             property bool layoutOverlay: true
             visible: frame.quitOpen
             language: frame.language
-            contour: frame.contour
         }
     }
 }

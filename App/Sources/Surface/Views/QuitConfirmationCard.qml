@@ -1,5 +1,6 @@
-// The in-panel quit confirmation: a scrim in the contour's shape and a card
-// at most 326 points wide centred over the page and rail, with the two buttons that cancel or confirm the quit. Its texts and whether the
+// The in-panel quit confirmation: a scrim over the page and rail (above the
+// launcher area) and a card at most 326 points wide centred on it, with the
+// two buttons that cancel or confirm the quit. Its texts and whether the
 // buttons take input come from the settings model's quit card ("quitting"
 // once the quit is committed, the warning of an unconfirmed notes write).
 import QtQuick
@@ -8,43 +9,36 @@ import Tessory.Shell 1.0
 Item {
     id: scrim
     property string language
-    // The panel's contour (its glass): the dimming takes its shape, tab
-    // included, so nothing inside the contour stays bright and nothing
-    // outside it is dimmed. Without one the frame alone is dimmed.
-    property Item contour: null
-    readonly property rect contourBox: {
-        if (!contour) return Qt.rect(0, 0, 0, 0)
-        void [contour.x, contour.y, contour.width, contour.height, scrim.width, scrim.height]
-        for (let item = scrim; item && item !== contour.parent; item = item.parent) void [item.x, item.y]
-        return scrim.mapFromItem(contour, 0, 0, contour.width, contour.height)
-    }
     readonly property var geometry: ShellRules.quitCard(width, height, panelModel.compact.launcherHeight)
     readonly property var values: panelModel.settings.values
     focus: visible
     Keys.onReturnPressed: if (values.quitButtonsEnabled) panelModel.quit.cancel()
 
-    SurfaceShellShape {
-        objectName: "tessory.quit.dimming"
-        visible: scrim.contour !== null
-        x: scrim.contourBox.x
-        y: scrim.contourBox.y
-        width: scrim.contourBox.width
-        height: scrim.contourBox.height
-        cornerRadius: panelModel.compact.cornerRadius
-        launcherHeight: panelModel.compact.launcherHeight
-        launcherWidth: panelModel.compact.launcherWidth
-        color: Qt.rgba(0, 0, 0, 0.38)
-        rimColor: "transparent"
-        Accessible.ignored: true
-
-        MouseArea { anchors.fill: parent } // nothing behind the card takes clicks
+    // The top of the shell's interior (the first clip around the card), in
+    // the card's own space: the home's frame starts above it.
+    readonly property real interiorTop: {
+        let clipper = scrim.parent
+        while (clipper && !clipper.clip) clipper = clipper.parent
+        if (!clipper) return 0
+        for (let item = scrim; item && item !== clipper; item = item.parent) void [item.x, item.y]
+        return Math.max(scrim.mapFromItem(clipper, 0, 0).y, 0)
     }
 
-    Rectangle {
+    // Over the page and the rail, above the launcher's dock band; the card
+    // stands centred on it.
+    Item {
         width: scrim.geometry.scrimWidth
         height: scrim.geometry.scrimHeight
-        color: scrim.contour ? "transparent" : Qt.rgba(0, 0, 0, 0.38)
         Accessible.ignored: true
+
+        // Black at 0.38, drawn where the interior shows it.
+        Rectangle {
+            objectName: "tessory.quit.dimming"
+            y: Math.min(scrim.interiorTop, parent.height)
+            width: parent.width
+            height: parent.height - y
+            color: Qt.rgba(0, 0, 0, 0.38)
+        }
 
         MouseArea { anchors.fill: parent } // the page below takes no clicks
 

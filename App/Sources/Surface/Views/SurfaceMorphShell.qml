@@ -139,10 +139,10 @@ Item {
         Accessible.ignored: !shell.compact.compactAccessible
     }
 
-    // The expanded content, cut to the panel's interior: while the contour
-    // grows or shrinks, 10 points inside its sides and top and above the
-    // body's lower edge; once it is at its final height, the contour's whole
-    // box, tab included.
+    // The expanded content, cut to the panel's interior: 10 points inside
+    // the contour's sides and top; at the bottom 10 above the body's lower
+    // edge while the contour grows or shrinks, and once it is at its final
+    // height the tab's lower edge, where the home's dock stands.
     Item {
         id: interior
         objectName: "expandedInterior"
@@ -176,7 +176,6 @@ Item {
                 objectName: "productContent"
                 page: shell.page
                 language: shell.compact.language
-                contour: glass
             }
         }
     }

@@ -45,14 +45,16 @@ SurfaceInteriorRect expandedInteriorWithinContour(std::optional<boundary::Surfac
                                                   double rectWidth, double screenEdgeInset, double launcherHeight,
                                                   double finalHeight) noexcept {
     auto rect = expandedInterior(panelSize, rectWidth, screenEdgeInset);
-    if (!panelSize) return rect;
-    // Settled, the content is laid out to the contour: the dock fills the
-    // tab to its bottom and the quit scrim dims the contour to its rim. The
-    // contour stands on whole pixels, so a final height with a fraction is
-    // reached at its pixel below.
-    if (panelSize->height > finalHeight - 1)
-        return {(rectWidth - panelSize->width) * 0.5, 0, panelSize->width, panelSize->height};
-    if (launcherHeight <= 0) return rect;
+    if (!panelSize || launcherHeight <= 0) return rect;
+    // Settled, the home's launcher dock stands in the tab to 5 points above
+    // the contour's lower edge (the home's own padding): an interior ending
+    // 10 above it would cut the dock's icons and its add button. The sides
+    // and the top keep their 10 points. The contour stands on whole pixels,
+    // so a final height with a fraction is reached at its pixel below.
+    if (panelSize->height > finalHeight - 1) {
+        rect.height = std::max(panelSize->height - rect.y, 0.0);
+        return rect;
+    }
     rect.height = std::clamp(panelSize->height - launcherHeight - 10 - rect.y, 0.0, rect.height);
     return rect;
 }

@@ -74,12 +74,13 @@ SurfaceContentPhase compactLayer(const boundary::SurfaceRenderedMotionValue& mot
 // when no size was rendered yet.
 SurfaceInteriorRect expandedInterior(std::optional<boundary::SurfaceDisplaySize> panelSize, double rectWidth,
                                      double screenEdgeInset) noexcept;
-// The same while the contour is still short of its final height: the
-// launcher's tab is then far narrower than the content, so the interior
-// ends 10 points above the body's lower edge and nothing is drawn beside
-// the growing tab, outside the contour. At its final height the interior is
-// the contour's whole box, tab included: the content is then laid out to the
-// contour (its dock fills the tab, the quit scrim takes the contour's shape).
+// The same with the launcher's tab below the body. While the contour is
+// still short of its final height the tab is far narrower than the content,
+// so the interior ends 10 points above the body's lower edge and nothing is
+// drawn beside the growing tab, outside the contour. At its final height the
+// interior keeps its 10 points inside the sides and the top and reaches the
+// tab's lower edge, where the dock stands. Without a tab it is the interior
+// above.
 SurfaceInteriorRect expandedInteriorWithinContour(std::optional<boundary::SurfaceDisplaySize> panelSize,
                                                   double rectWidth, double screenEdgeInset, double launcherHeight,
                                                   double finalHeight) noexcept;

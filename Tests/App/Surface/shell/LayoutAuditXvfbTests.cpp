@@ -724,29 +724,26 @@ protected:
                 << "the home grew by " << harness->model().homeBodyAllowance() << " past the grid's need";
     }
 
-    // The quit confirmation dims everything inside the contour, to its rim and
-    // in its tab, and nothing outside it: its dimming lies on the glass.
-    void expectTheQuitDimmingFillsTheContour(const char* language) {
+    // The quit confirmation dims the page and the rail above the dock's band,
+    // inside the shell's interior: the glass's rim around it stays undimmed.
+    void expectTheQuitDimmingStaysInsideTheInterior(const char* language) {
         SCOPED_TRACE(std::string("controlCenter-quit-") + language + "-" + size);
-        auto* glass = harness->item("glass");
+        auto* interior = harness->item("expandedInterior");
+        auto* frame = harness->item("productContent");
         auto* dimming = harness->item("tessory.quit.dimming");
-        ASSERT_TRUE(glass);
-        ASSERT_TRUE(dimming) << "no dimming in the contour's shape";
+        ASSERT_TRUE(interior && frame);
+        ASSERT_TRUE(dimming) << "no dimming";
         EXPECT_TRUE(dimming->isVisible());
-        const QRectF contour = glass->mapRectToScene(QRectF(0, 0, glass->width(), glass->height()));
-        const QRectF dimmed = dimming->mapRectToScene(QRectF(0, 0, dimming->width(), dimming->height()));
-        EXPECT_NEAR(dimmed.x(), contour.x(), 0.5);
-        EXPECT_NEAR(dimmed.y(), contour.y(), 0.5);
-        EXPECT_NEAR(dimmed.width(), contour.width(), 0.5);
-        EXPECT_NEAR(dimmed.height(), contour.height(), 0.5);
-        for (const char* property : {"cornerRadius", "launcherHeight", "launcherWidth"})
-            EXPECT_EQ(dimming->property(property).toReal(), glass->property(property).toReal()) << property;
-        // Nothing between it and the window cuts it.
-        for (auto* item = dimming->parentItem(); item; item = item->parentItem()) {
-            if (!item->clip()) continue;
-            const QRectF kept = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-            EXPECT_TRUE(kept.adjusted(-0.5, -0.5, 0.5, 0.5).contains(dimmed)) << item->objectName().toStdString();
-        }
+        const auto box = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+        const QRectF dimmed = box(dimming);
+        const QRectF page = box(frame);
+        const QRectF shown = box(interior);
+        EXPECT_NEAR(dimmed.width(), page.width(), 0.5) << "the frame's width";
+        EXPECT_NEAR(dimmed.top(), std::max(page.top(), shown.top()), 0.5) << "from the frame's top, in the interior";
+        EXPECT_NEAR(dimmed.bottom(), page.bottom() - harness->panelModel().compact()->launcherHeight(), 0.5)
+            << "to the dock's band";
+        EXPECT_TRUE(shown.adjusted(-0.5, -0.5, 0.5, 0.5).contains(dimmed))
+            << "the dimming reaches past the interior";
     }
 
     // Renders the panel as it stands and checks what it draws, inside the contour.
@@ -784,9 +781,7 @@ protected:
             options.panelContentName = QStringLiteral("pageFrame");
             options.panelLeastHeight = ProductContentFrameRules::leastContentHeight(true);
         }
-        // The quit confirmation's dimming is drawn in the contour's own shape.
-        options.contour = {harness->item("glass"), harness->item("tessory.update.glow"),
-                           harness->item("tessory.quit.dimming")};
+        options.contour = {harness->item("glass"), harness->item("tessory.update.glow")};
         if (auto* glass = harness->item("glass")) {
             PanelContourBoxes contour = panelContourOf(glass);
             // While the contour moves, the content's mask stands 10 inside
@@ -1044,7 +1039,7 @@ TEST_P(LayoutAuditXvfbTests, EveryStageAndPageIsLaidOutWhole) {
         harness->coordinator->requestUserQuit();
         harness->advance(0ms);
         audit("controlCenter-quit", code);
-        expectTheQuitDimmingFillsTheContour(code);
+        expectTheQuitDimmingStaysInsideTheInterior(code);
         harness->coordinator->cancelUserQuitIfPresented();
         harness->advance(0ms);
         judgeEqualPictures();

@@ -114,10 +114,11 @@ TEST(SurfaceMotionPhasesTests, InteriorStaysInsideAGrowingContour) {
         SurfaceInteriorRect expected;
     };
     const Row rows[] = {
-        {"at the final height: the contour's whole box, the tab's dock in it", Size{1224, 495}, 68, 495, {28, 0, 1224, 495}},
-        {"at the final height without a tab: the whole box too", Size{1224, 495}, 0, 495, {28, 0, 1224, 495}},
-        {"a final height with a fraction, reached at its pixel: the whole box", Size{1224, 601}, 68, 601.769,
-         {28, 0, 1224, 601}},
+        {"at the final height: 10 inside the sides and top, down to the tab's lower edge", Size{1224, 495}, 68, 495,
+         {38, 10, 1204, 485}},
+        {"at the final height without a tab: 10 inside on every side", Size{1224, 495}, 0, 495, {38, 10, 1204, 475}},
+        {"a final height with a fraction, reached at its pixel: settled", Size{1224, 601}, 68, 601.769,
+         {38, 10, 1204, 591}},
         {"a pixel short of it: still growing", Size{1224, 600}, 68, 601.769, {38, 10, 1204, 512}},
         {"growing: above the body", Size{826, 318}, 42, 495, {237, 10, 806, 256}},
         {"no tab: the whole interior", Size{826, 318}, 0, 495, {237, 10, 806, 298}},
