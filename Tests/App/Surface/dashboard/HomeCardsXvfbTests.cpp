@@ -299,6 +299,23 @@ void compactCardKeepsItsHeadingStatusAndToggle(HomeCards& home) {
     home.waitFor([&] { return home.panel->dashboard()->values().value("expandedModule").toString() == "accounts"; },
                  "the heading expands the accounts");
     becomes(home, "tessory.workspace.chatgpt.accounts-heading", false);
+    // The expanded accounts: the tab row 8 above its tab; the settings and
+    // the management tabs each scroll, with the cue of a scroll view.
+    auto* detail = home.item("tessory.workspace.accounts.inline");
+    expect(detail && detail->property("spacing").toDouble() == 8, "the tab row stands 8 above its tab");
+    // The row and its gap take the card's header band (18) and its spacing
+    // (6): the tab's content keeps the room the grid was measured in.
+    auto* tabs = home.item("tessory.workspace.accounts.tabs");
+    expect(detail && tabs && tabs->height() + detail->property("spacing").toDouble() == 18 + 6,
+           "the tab row and its gap keep the card's header band");
+    for (const char* route : {"settings", "management"}) {
+        home.panel->dashboard()->setAccountInlineRoute(QString::fromLatin1(route));
+        auto* scroll = home.item("tessory.workspace.accounts.tab-scroll");
+        auto* cue = home.find("tessory.workspace.accounts.tab-scroll.scroll-cue");
+        expect(scroll && cue && cue->property("flickable").value<QObject*>() == scroll,
+               std::string("the ") + route + " tab scrolls with its cue");
+    }
+    home.panel->dashboard()->setAccountInlineRoute(QStringLiteral("summary"));
     expect(home.panel->dashboard()->requestExpansion(""), "and collapses");
 }
 

@@ -16,14 +16,18 @@ Column {
     // The card drawn around it, as the accounts' grid measures its room in.
     property real cardWidth: 0
     property real cardHeight: 0
+    // The card's header band and its spacing above the content: the tab
+    // row and its gap of 8 take exactly that, so the tabs' content keeps the
+    // room the card measured for it.
+    property real headerBand: 24
     objectName: "tessory.workspace.accounts.inline"
-    spacing: 6
+    spacing: 8
     enabled: !inline.v.locked
 
     Row {
         objectName: "tessory.workspace.accounts.tabs"
         width: inline.headerWidth
-        height: 18
+        height: Math.max(inline.headerBand - inline.spacing, 16)
         spacing: 10
         enabled: !inline.v.tabsDisabled
         opacity: enabled ? 1 : 0.45
@@ -63,10 +67,34 @@ Column {
             cardHeight: inline.cardHeight
         }
     }
+    // The settings and the management tabs scroll, with the cue of a scroll view.
+    component TabScroll: Item {
+        id: tabScroll
+        default property alias content: stack.data
+        property alias stack: stack
+        property alias flickable: tabFlick
+        Flickable {
+            id: tabFlick
+            objectName: "tessory.workspace.accounts.tab-scroll"
+            anchors.fill: parent
+            contentHeight: stack.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            Column {
+                id: stack
+                width: tabFlick.width
+                spacing: 12
+            }
+        }
+        ScrollCue {
+            objectName: "tessory.workspace.accounts.tab-scroll.scroll-cue"
+            flickable: tabFlick
+        }
+    }
+
     Component {
         id: settings
-        Column {
-            spacing: 12
+        TabScroll {
             WrappedText {
                 textFormat: Text.PlainText
                 width: parent.width
@@ -102,69 +130,63 @@ Column {
     }
     Component {
         id: management
-        Flickable {
-            contentHeight: rows.implicitHeight
-            clip: true
-            Column {
-                id: rows
+        TabScroll {
+            id: rows
+            WrappedText {
+                textFormat: Text.PlainText
+                visible: text.length > 0
                 width: parent.width
-                spacing: 12
-                WrappedText {
-                    textFormat: Text.PlainText
-                    visible: text.length > 0
-                    width: parent.width
-                    plainText: inline.v.enablePluginFirst || inline.v.placeholder || ""
-                    color: "#99ffffff"
-                    font.pixelSize: 12
-                    wrapMode: Text.Wrap
-                }
-                Repeater {
-                    model: inline.v.rows
-                    delegate: Item {
-                        required property var modelData
-                        width: rows.width
-                        height: Math.max(label.implicitHeight, remove.implicitHeight)
-                        Column {
-                            id: label
-                            anchors.left: parent.left
-                            anchors.right: remove.left
-                            anchors.rightMargin: 8
-                            anchors.verticalCenter: parent.verticalCenter
-                            WrappedText {
-                                id: name
-                                textFormat: Text.PlainText
-                                width: parent.width
-                                plainText: modelData.name
-                                color: "white"
-                                font.pixelSize: 12
-                                wrapMode: Text.Wrap
-                                maximumLineCount: 2
-                                elide: Text.ElideRight
-                            }
-                            // The e-mail of a row whose name another row shares.
-                            WrappedText {
-                                objectName: "tessory.workspace.accounts.email." + modelData.id
-                                visible: (modelData.tellApart || "") !== ""
-                                textFormat: Text.PlainText
-                                width: parent.width
-                                plainText: modelData.tellApart || ""
-                                color: "#b0b0b0"
-                                font.pixelSize: 11
-                                wrapMode: Text.WrapAnywhere
-                                maximumLineCount: 2
-                                elide: Text.ElideRight
-                            }
+                plainText: inline.v.enablePluginFirst || inline.v.placeholder || ""
+                color: "#99ffffff"
+                font.pixelSize: 12
+                wrapMode: Text.Wrap
+            }
+            Repeater {
+                model: inline.v.rows
+                delegate: Item {
+                    required property var modelData
+                    width: rows.width
+                    height: Math.max(label.implicitHeight, remove.implicitHeight)
+                    Column {
+                        id: label
+                        anchors.left: parent.left
+                        anchors.right: remove.left
+                        anchors.rightMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        WrappedText {
+                            id: name
+                            textFormat: Text.PlainText
+                            width: parent.width
+                            plainText: modelData.name
+                            color: "white"
+                            font.pixelSize: 12
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
                         }
-                        AccountButton {
-                            id: remove
-                            objectName: "tessory.workspace.accounts.remove." + modelData.id
-                            anchors.right: parent.right
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: modelData.removeLabel
-                            destructive: true
-                            enabled: !modelData.removeDisabled
-                            onClicked: panelModel.accounts.requestRemoval(modelData.id)
+                        // The e-mail of a row whose name another row shares.
+                        WrappedText {
+                            objectName: "tessory.workspace.accounts.email." + modelData.id
+                            visible: (modelData.tellApart || "") !== ""
+                            textFormat: Text.PlainText
+                            width: parent.width
+                            plainText: modelData.tellApart || ""
+                            color: "#b0b0b0"
+                            font.pixelSize: 11
+                            wrapMode: Text.WrapAnywhere
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
                         }
+                    }
+                    AccountButton {
+                        id: remove
+                        objectName: "tessory.workspace.accounts.remove." + modelData.id
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: modelData.removeLabel
+                        destructive: true
+                        enabled: !modelData.removeDisabled
+                        onClicked: panelModel.accounts.requestRemoval(modelData.id)
                     }
                 }
             }

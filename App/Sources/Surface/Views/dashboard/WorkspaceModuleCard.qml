@@ -537,7 +537,7 @@ Item {
         id: accountsInline
         WorkspaceAccountInline {
             dashboardModel: card.dashboardModel
-            spacing: card.frame.accountsSpacing
+            headerBand: 18 + card.frame.accountsSpacing
             // The header leaves the collapse its room, 8 apart.
             headerWidth: Math.max(bodyScroll.width - (actions.visible ? actions.width + 8 : 0), 0)
             cardWidth: card.width
