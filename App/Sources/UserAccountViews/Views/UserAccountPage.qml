@@ -424,6 +424,8 @@ Item {
         UserAccountField {
             identifier: entry.identifier
             placeholder: entry.text
+            // A page narrower than the field (the home's user card) keeps it whole.
+            width: Math.min(220, page.width)
             enabled: entry.enabled
             text: page.account ? page.account.email : ""
             onEdited: (value) => page.account.email = value
@@ -438,6 +440,7 @@ Item {
             identifier: entry.identifier
             placeholder: entry.text
             masked: true
+            width: Math.min(220, page.width)
             enabled: entry.enabled
             text: page.account ? page.account.code : ""
             onEdited: (value) => page.account.code = value

@@ -1047,6 +1047,22 @@ TEST_P(LayoutAuditXvfbTests, EveryStageAndPageIsLaidOutWhole) {
     EXPECT_GE(expandedBodies, 2 * 6) << "the expanded cards' bodies are found";
 }
 
+// The user card's detail opens on its header row: the title beside the
+// back button, 8 after it and on its line, whole; the form under the row.
+void expectTheTitleBesideTheBack(QQuickItem* root, const std::string& expected) {
+    auto* back = tessory::testing::findItem(root, QStringLiteral("tessory.user.profile-back"));
+    auto* title = tessory::testing::findItem(root, QStringLiteral("tessory.user.profile-title"));
+    auto* form = tessory::testing::findItem(root, QStringLiteral("tessory.user.workspace-form"));
+    ASSERT_TRUE(back && title && form);
+    const auto box = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    EXPECT_TRUE(back->isVisible() && title->isVisible() && title->opacity() > 0.99) << "no title beside the back";
+    EXPECT_EQ(title->property("text").toString().toStdString(), expected);
+    EXPECT_NEAR(box(title).left(), box(back).right() + 8, 0.5) << "8 after the back";
+    EXPECT_NEAR(box(title).center().y(), box(back).center().y(), 0.5) << "on the back's line";
+    EXPECT_LE(title->property("implicitWidth").toDouble(), title->width() + 0.5) << "the title is cut";
+    EXPECT_GE(box(form).top(), box(back).bottom() + 6 - 0.5) << "the form under the header row";
+}
+
 // The home's user card expanded while the application's own account is
 // signed in, as the application signs in (with a profile editor), over the
 // real controller and client and the account service's stateful fake: the
@@ -1185,6 +1201,7 @@ TEST_P(ExpandedUserCardLayoutXvfbTests, TheSignedInProfileStandsWholeInTheExpand
         }
         settle();
         pageAlone("the summary's profile");
+        expectTheTitleBesideTheBack(harness->view().rootObject(), product::ProductStrings::text("个人资料", language).str());
         audit("controlCenter-home-user-account", code);
         dashboard.userCard()->closeProfile();
         settle();
@@ -1217,6 +1234,48 @@ TEST_P(ExpandedUserCardLayoutXvfbTests, TheFriendsAndSharingPagesShowTheSignedIn
         pictures.clear();
     }
 }
+
+// A guest with the account service opens the user card's detail on the
+// compact sign-in, titled "Sign in with email" beside its back, in both
+// languages, laid out whole in the card.
+class GuestUserCardLayoutXvfbTests : public LayoutAuditXvfbTests {
+protected:
+    // The panel that holds the account goes at TearDown, before these.
+    tessory::testing::FakeAccountService accountService;
+    std::shared_ptr<useraccounts::UserAccountController> account;
+
+    FurnishedShell::Options furnished() override {
+        account = tessory::testing::signedOutOwnAccount(accountService, true);
+        FurnishedShell::Options options;
+        options.furnish = [this](PanelModel::Actions& actions) { actions.userAccounts = account; };
+        return options;
+    }
+};
+
+TEST_P(GuestUserCardLayoutXvfbTests, TheSignInIsTitledBesideItsBack) {
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+    auto& dashboard = *harness->panelModel().dashboard();
+    for (const auto& [language, code] : {std::pair{product::ProductLanguage::simplifiedChinese, "zh"},
+                                         std::pair{product::ProductLanguage::english, "en"}}) {
+        SCOPED_TRACE(code);
+        harness->model().setProductLanguage(language);
+        harness->coordinator->openProductPage("home");
+        settle();
+        ASSERT_TRUE(dashboard.userCard()->openProfile()) << "the summary opens the sign-in";
+        settle();
+        expectTheTitleBesideTheBack(harness->view().rootObject(), product::ProductStrings::text("邮件登录", language).str());
+        audit("controlCenter-home-user-signIn", code);
+        dashboard.userCard()->closeProfile();
+        settle();
+        pictures.clear();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, GuestUserCardLayoutXvfbTests, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                             return "At" + std::to_string(info.param.width()) + "x" +
+                                    std::to_string(info.param.height());
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Screens, ExpandedUserCardLayoutXvfbTests, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),
                          [](const ::testing::TestParamInfo<QSize>& info) {

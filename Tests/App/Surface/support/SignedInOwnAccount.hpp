@@ -18,9 +18,9 @@
 
 namespace tessory::testing {
 
-inline std::shared_ptr<useraccounts::UserAccountController> signedInOwnAccount(FakeAccountService& service,
-                                                                               const std::string& email,
-                                                                               bool withEditor) {
+// The controller restored with nobody signed in: a guest with the account service.
+inline std::shared_ptr<useraccounts::UserAccountController> signedOutOwnAccount(FakeAccountService& service,
+                                                                                bool withEditor) {
     using namespace tessory::useraccounts;
     static const DEV2StagingScope staging("https://staging.tessory.test", AccountEnvironment::dev2());
     auto vault = std::make_shared<AtomicProtectedSessionVault>(AccountEnvironment::dev2(),
@@ -35,6 +35,13 @@ inline std::shared_ptr<useraccounts::UserAccountController> signedInOwnAccount(F
                                                               platform::SystemClock::shared(),
                                                               UserAccountController::StorageReset{}, pending);
     controller->restore();
+    return controller;
+}
+
+inline std::shared_ptr<useraccounts::UserAccountController> signedInOwnAccount(FakeAccountService& service,
+                                                                               const std::string& email,
+                                                                               bool withEditor) {
+    auto controller = signedOutOwnAccount(service, withEditor);
     controller->start(email, "Tessory");
     const auto code = service.latestCode(email);
     if (code && controller->state().flow) controller->verify(*code, controller->state().flow->id);

@@ -277,12 +277,14 @@ Item {
         sourceComponent: Item {
             id: detail
             objectName: "tessory.user.profile-detail"
-            // With the own account's form the back button stands in a narrow
-            // column beside it and the form takes the card's whole height, so
-            // that the business card and the short forms fit without scrolling.
+            // With the own account's form, the form scrolls under the header
+            // row of the back button and the title; without the back (the
+            // expanded card, whose Collapse goes back, or the page's edit,
+            // whose header takes the card's width) it takes the whole card.
             readonly property bool sideBack: userCard.d.showsAccountForm === true
+            readonly property real formTop: back.visible ? back.height + 6 : 0
             // What the face holds: the form's content, or the rows under the title.
-            readonly property real naturalHeight: sideBack ? form.contentHeight : back.height + 6 + identity.height
+            readonly property real naturalHeight: sideBack ? formTop + form.contentHeight : back.height + 6 + identity.height
             // The panel's icon button: no plate at rest, the mint chevron
             // with the pointer's disc under it.
             IconButton {
@@ -305,7 +307,7 @@ Item {
             Text {
                 textFormat: Text.PlainText
                 objectName: "tessory.user.profile-title"
-                visible: !detail.sideBack
+                visible: back.visible || !detail.sideBack
                 x: back.visible ? back.width + 8 : 0
                 width: detail.width - x
                 height: back.height
@@ -322,14 +324,12 @@ Item {
                 objectName: "tessory.user.workspace-form"
                 visible: userCard.d.showsAccountForm === true
                 // The business card's avatar casts its glow (7 points) past
-                // the card's side: the form's clip stands that far out, its
-                // content where it stood. With no back button beside it (the
-                // expanded card) the content moves in by the glow, so the
+                // the card's side: the content moves in by the glow, so the
                 // card's own clip does not cut it.
                 readonly property real glowReach: 7
-                x: Math.max(0, (back.visible ? back.width + 4 : 0) - glowReach)
-                width: detail.width - x
-                height: visible ? detail.height : 0
+                y: detail.formTop
+                width: detail.width
+                height: visible ? Math.max(detail.height - y, 0) : 0
                 contentHeight: userCard.showsProfilePage ? profilePage.height : accountForm.implicitHeight
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
