@@ -338,52 +338,12 @@ const QStringList& storedTexts() {
     return stored;
 }
 
-// Without the invisible marks that keep Chinese words whole on their lines.
-QString visibleText(QString text) { return text.remove(QChar(0x2060)).remove(QChar(0x200B)); }
-
-// Every text drawn, every tip held for the pointer and every accessible name
-// and description of the page, in the language the panel shows: a finding
-// for each a reader of that language would not read as theirs (see
-// ShownLanguage.hpp for what each language keeps of the other). What a
-// person types into a field is theirs; its placeholder is the panel's.
+// Every text drawn, every tip held for the pointer and every accessible
+// name, description and value of the page, in the language the panel shows
+// (see ShownLanguage.hpp for what each language keeps of the other).
 void auditLanguage(QQuickItem* item, product::ProductLanguage language, std::vector<Finding>& findings) {
-    if (!item->isVisible() || item->opacity() <= 0.01) return;
-    // The picker's applications, named as their desktop entries name them.
-    if (item->objectName().startsWith(QLatin1String("tessory.workspace.apps.pick."))) return;
-    const auto check = [&](QQuickItem* where, const char* what, const QString& text) {
-        if (text.trimmed().isEmpty()) return;
-        const QString foreign = foreignIn(visibleText(text), language, storedTexts());
-        if (foreign.isEmpty()) return;
-        findings.push_back({describe(where), QStringLiteral("%1 holds %2 in %3")
-                                                 .arg(QLatin1String(what), foreign,
-                                                      language == product::ProductLanguage::english
-                                                          ? QStringLiteral("English")
-                                                          : QStringLiteral("Chinese"))});
-    };
-    if (drawn(item)) {
-        const bool editable = (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) &&
-                              !item->property("readOnly").toBool();
-        if (item->inherits("QQuickText") || (!editable && (item->inherits("QQuickTextInput") ||
-                                                           item->inherits("QQuickTextEdit")))) {
-            QString text = item->property("text").toString();
-            if (item->property("textFormat").toInt() != 0) text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
-            check(item, "its text", text);
-        }
-        if (editable) check(item, "its placeholder", item->property("placeholderText").toString());
-        if (QObject* attached = accessibleOf(item); attached && !attached->property("ignored").toBool()) {
-            check(item, "its accessible name", attached->property("name").toString());
-            check(item, "its accessible description", attached->property("description").toString());
-        }
-    }
-    for (auto* child : item->childItems()) {
-        if (isHelpTip(child)) {
-            // Shown under the pointer once it rests on its control.
-            auto* target = qobject_cast<QQuickItem*>(child->property("target").value<QObject*>());
-            if (target && drawn(target)) check(target, "its tip", child->property("text").toString());
-            continue;
-        }
-        auditLanguage(child, language, findings);
-    }
+    for (const auto& found : shownLanguageFindings(item, language, storedTexts()))
+        findings.push_back({found.item, found.problem});
 }
 
 // The identifiers each page must show, from the views' own contracts: the

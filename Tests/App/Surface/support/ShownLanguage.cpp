@@ -1,5 +1,7 @@
 #include "App/Surface/support/ShownLanguage.hpp"
 
+#include <QAccessible>
+#include <QQuickItem>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -22,14 +24,14 @@ const QStringList& chineseKeptInEnglish() {
 // CJK symbols ("。", "、", "「"), the full-width forms ("，", "：", "（").
 bool isChinese(char32_t scalar) {
     return (scalar >= 0x3400 && scalar <= 0x4DBF) || (scalar >= 0x4E00 && scalar <= 0x9FFF) ||
-           (scalar >= 0xF900 && scalar <= 0xFAFF) || (scalar >= 0x3000 && scalar <= 0x303F) ||
-           (scalar >= 0xFF00 && scalar <= 0xFFEF);
+        (scalar >= 0xF900 && scalar <= 0xFAFF) || (scalar >= 0x3000 && scalar <= 0x303F) ||
+        (scalar >= 0xFF00 && scalar <= 0xFFEF);
 }
 
 QString around(const QString& text, qsizetype at, qsizetype length) {
     const qsizetype from = std::max<qsizetype>(0, at - 12);
-    return QStringLiteral("\"") + text.mid(at, length) + QStringLiteral("\" in \"…") + text.mid(from, at - from + length + 12) +
-           QStringLiteral("…\"");
+    return QStringLiteral("\"") + text.mid(at, length) + QStringLiteral("\" in \"…") +
+        text.mid(from, at - from + length + 12) + QStringLiteral("…\"");
 }
 
 // The text with every stored text and kept text blanked out.
@@ -69,6 +71,8 @@ const std::vector<KeptWord>& englishWordsKeptInChinese() {
         {"AI", "the Chinese texts' own word (\"进入 AI 页面\")"},
         {"CLI", "the command line's name in the Chinese texts (\"查看 CLI 版本与来源\")"},
         {"JSON", "the format's name in the Chinese texts (\"选择 JSON 或官方登录添加账号\")"},
+        {"MPRIS",
+         "the desktop's media player interface by its name, which a player must support (\"支持 MPRIS 的音乐播放器\")"},
         {"DEV", "the development build's target, so named in the Chinese texts (\"唯一 DEV 目标\")"},
     };
     return words;
@@ -80,6 +84,7 @@ const std::vector<KeptWord>& unitsKeptInChinese() {
         {"H", "the reset countdown's hours (\"3H\")"},
         {"M", "the reset countdown's minutes (\"5M\")"},
         {"KB", "the size unit of the Chinese texts (\"256 KB\")"},
+        {"KiB", "the clipboard's storage used as its settings give it (\"已保存 12 KiB\")"},
         {"MB", "the size unit of the Chinese texts (\"1 MB\")"},
         {"pt", "the panel width's unit (\"1800 pt\")"},
     };
@@ -127,7 +132,8 @@ QString foreignIn(const QString& shown, product::ProductLanguage language, const
                                              QStringLiteral("(?![A-Za-z])"));
         for (auto match = afterFigure.globalMatch(text); match.hasNext();) {
             const auto found = match.next();
-            text.replace(found.capturedStart(), found.capturedLength(), QString(found.capturedLength(), QLatin1Char(' ')));
+            text.replace(found.capturedStart(), found.capturedLength(),
+                         QString(found.capturedLength(), QLatin1Char(' ')));
         }
     }
     for (const QString& phrase : keptPhrases) {
@@ -135,7 +141,8 @@ QString foreignIn(const QString& shown, product::ProductLanguage language, const
                                        QStringLiteral("(?![A-Za-z])"));
         for (auto match = whole.globalMatch(text); match.hasNext();) {
             const auto found = match.next();
-            text.replace(found.capturedStart(), found.capturedLength(), QString(found.capturedLength(), QLatin1Char(' ')));
+            text.replace(found.capturedStart(), found.capturedLength(),
+                         QString(found.capturedLength(), QLatin1Char(' ')));
         }
     }
     static const QRegularExpression word(QStringLiteral("[A-Za-z]+"));
@@ -144,6 +151,103 @@ QString foreignIn(const QString& shown, product::ProductLanguage language, const
         return around(shown, found.capturedStart(), found.capturedLength());
     }
     return {};
+}
+
+namespace {
+
+bool shownLanguageDrawn(QQuickItem* item) {
+    for (auto* at = item; at; at = at->parentItem()) {
+        if (!at->isVisible() || at->opacity() <= 0.01) return false;
+    }
+    return item->width() > 0 && item->height() > 0;
+}
+
+// The attached Accessible object of an item, when its view gave it one.
+QObject* shownLanguageAttached(QQuickItem* item) {
+    for (QObject* child : item->children())
+        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) return child;
+    return nullptr;
+}
+
+QString shownLanguageWhere(QQuickItem* item) {
+    QStringList path;
+    for (auto* at = item; at && path.size() < 4; at = at->parentItem()) {
+        const QString name = at->objectName();
+        path.prepend(name.isEmpty() ? QString::fromLatin1(at->metaObject()->className()) : name);
+        if (!name.isEmpty()) break;
+    }
+    return path.join(QStringLiteral(" > "));
+}
+
+bool shownLanguageTip(const QQuickItem* item) {
+    return item->objectName() == QLatin1String("tessory.help") ||
+        item->objectName() == QLatin1String("tessory.market.help");
+}
+
+// Without the invisible marks that keep Chinese words whole on their lines.
+QString shownLanguageVisible(QString text) { return text.remove(QChar(0x2060)).remove(QChar(0x200B)); }
+
+void shownLanguageWalk(QQuickItem* item, product::ProductLanguage language, const QStringList& stored,
+                       std::vector<ShownLanguageFinding>& findings) {
+    if (!item->isVisible() || item->opacity() <= 0.01) return;
+    if (item->objectName().startsWith(QLatin1String("tessory.workspace.apps.pick."))) return;
+    const auto check = [&](QQuickItem* where, const char* what, const QString& text) {
+        if (text.trimmed().isEmpty()) return;
+        const QString foreign = foreignIn(shownLanguageVisible(text), language, stored);
+        if (foreign.isEmpty()) return;
+        findings.push_back({shownLanguageWhere(where),
+                            QStringLiteral("%1 holds %2 in %3")
+                                .arg(QLatin1String(what), foreign,
+                                     language == product::ProductLanguage::english ? QStringLiteral("English")
+                                                                                   : QStringLiteral("Chinese"))});
+    };
+    if (shownLanguageDrawn(item)) {
+        const bool field = item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+        const bool editable = field && !item->property("readOnly").toBool();
+        // A text is read once, though its accessible name repeats it.
+        QString text;
+        if (item->inherits("QQuickText") || (field && !editable)) {
+            text = item->property("text").toString();
+            if (item->property("textFormat").toInt() != 0) text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+            check(item, "its text", text);
+        }
+        const auto spoken = [&](const char* what, const QString& said) {
+            if (said != text) check(item, what, said);
+        };
+        if (editable) check(item, "its placeholder", item->property("placeholderText").toString());
+        QObject* attached = shownLanguageAttached(item);
+        if (!attached || !attached->property("ignored").toBool()) {
+            // What a screen reader reads: the interface's texts, which a view's
+            // own ones feed and an item without them derives (a text's name).
+            if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item)) {
+                spoken("its accessible name", face->text(QAccessible::Name));
+                spoken("its accessible description", face->text(QAccessible::Description));
+                // A field's value is what was typed into it.
+                if (!editable) spoken("its accessible value", face->text(QAccessible::Value));
+            } else if (attached) {
+                spoken("its accessible name", attached->property("name").toString());
+                spoken("its accessible description", attached->property("description").toString());
+            }
+        }
+    }
+    for (auto* child : item->childItems()) {
+        if (shownLanguageTip(child)) {
+            // Shown under the pointer once it rests on its control.
+            auto* target = qobject_cast<QQuickItem*>(child->property("target").value<QObject*>());
+            if (target && shownLanguageDrawn(target)) check(target, "its tip", child->property("text").toString());
+            continue;
+        }
+        shownLanguageWalk(child, language, stored, findings);
+    }
+}
+
+} // namespace
+
+std::vector<ShownLanguageFinding> shownLanguageFindings(QQuickItem* root, product::ProductLanguage language,
+                                                        const QStringList& stored) {
+    std::vector<ShownLanguageFinding> findings;
+    if (root) shownLanguageWalk(root, language, stored, findings);
+    return findings;
 }
 
 } // namespace tessory::app::testing

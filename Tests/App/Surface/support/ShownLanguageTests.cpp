@@ -2,7 +2,17 @@
 
 #include "App/Surface/support/ShownLanguage.hpp"
 
+#include "App/Surface/shell/ShellViewHarness.hpp"
+#include "Surface/panel/SurfaceAccessibleValues.hpp"
+
 #include <gtest/gtest.h>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <memory>
 
 namespace tessory::app::testing {
 namespace {
@@ -28,7 +38,8 @@ TEST(ShownLanguageTests, EachLanguageFindsTheOthersWordsButWhatItKeeps) {
         {"a unit after its figure", ProductLanguage::simplifiedChinese, "重置 2 · 3H · 1800 pt · 256 KB", ""},
         {"a unit's letter alone", ProductLanguage::simplifiedChinese, "H 列", "H"},
         {"an English word", ProductLanguage::simplifiedChinese, "hash 未记录", "hash"},
-        {"product names and kept words", ProductLanguage::simplifiedChinese, "以此账号启动 ChatGPT · 添加 App · 256 KB", ""},
+        {"product names and kept words", ProductLanguage::simplifiedChinese, "以此账号启动 ChatGPT · 添加 App · 256 KB",
+         ""},
         {"a plan's name", ProductLanguage::simplifiedChinese, "Plus · 额度 80%", ""},
         {"a word kept only in its own case", ProductLanguage::simplifiedChinese, "app 列表", "app"},
         {"an address, a link, a path and a digest", ProductLanguage::simplifiedChinese,
@@ -71,6 +82,57 @@ TEST(ShownLanguageTests, EveryKeptWordSaysWhy) {
             << kept.word;
     }
     EXPECT_LE(englishWordsKeptInChinese().size() + unitsKeptInChinese().size(), 36u) << "the lists stay short";
+}
+
+// The walk reads what a screen reader reads of each drawn item: its text,
+// and its accessible name, description and value (a view's value reaches
+// the interface from its `accessibleValue`); not what a person typed, an
+// item hidden from assistive technologies, or one not drawn.
+TEST(ShownLanguageTests, TheWalkReadsEachDrawnItemsTextsAndAccessibleNameDescriptionAndValue) {
+    ASSERT_TRUE(ShellViewEnvironment::application()) << "Xvfb is part of the build's packages";
+    SurfaceAccessibleValues::install();
+    QQuickWindow window;
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        Item {
+            width: 400; height: 200
+            Text { objectName: "label"; text: "Saved"; width: 60; height: 20 }
+            Rectangle {
+                objectName: "described"; y: 20; width: 20; height: 20
+                Accessible.role: Accessible.Button; Accessible.name: "Save"; Accessible.description: "保存到文件"
+            }
+            Rectangle {
+                objectName: "valued"; y: 40; width: 20; height: 20
+                property string accessibleValue: "已选"
+                Accessible.role: Accessible.ListItem; Accessible.name: "Row"
+            }
+            TextInput { objectName: "typed"; y: 60; width: 80; height: 20; text: "我的输入" }
+            Rectangle {
+                objectName: "unspoken"; y: 80; width: 20; height: 20
+                Accessible.ignored: true; Accessible.name: "隐藏"
+            }
+            Rectangle {
+                objectName: "undrawn"; y: 100; width: 20; height: 20; visible: false
+                Accessible.role: Accessible.Button; Accessible.name: "不可见"
+            }
+        })",
+                      QUrl(QStringLiteral("qrc:/tessory/Tests/ShownLanguageScene.qml")));
+    std::unique_ptr<QObject> made(component.create());
+    auto* root = qobject_cast<QQuickItem*>(made.get());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    root->setParentItem(window.contentItem());
+    const auto findings = shownLanguageFindings(root, ProductLanguage::english, {});
+    std::string lines;
+    for (const auto& found : findings) lines += found.item.toStdString() + ": " + found.problem.toStdString() + "\n";
+    ASSERT_EQ(findings.size(), 2u) << lines;
+    EXPECT_EQ(findings[0].item.toStdString(), "described") << lines;
+    EXPECT_TRUE(findings[0].problem.startsWith(QStringLiteral("its accessible description holds \"保\""))) << lines;
+    EXPECT_EQ(findings[1].item.toStdString(), "valued") << lines;
+    EXPECT_TRUE(findings[1].problem.startsWith(QStringLiteral("its accessible value holds \"已\""))) << lines;
+    EXPECT_TRUE(shownLanguageFindings(root, ProductLanguage::simplifiedChinese, {}).size() >= 2)
+        << "in Chinese, the English name and text are found";
 }
 
 } // namespace
