@@ -776,6 +776,8 @@ void quickNoteOnTheHome(HomeCards& home) {
             auto* save = home.item(QStringLiteral("tessory.workspace.notes.quick-save"));
             auto* status = home.item(QStringLiteral("tessory.workspace.notes.quick-status"));
             if (!input || !save || !status) return;
+            // The column places an item that just showed on the next frame.
+            home.view.grabWindow();
             const auto top = [](QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).y(); };
             expect(top(input) < top(save) && top(save) < top(status), "field, buttons, then the status line");
             home.save(std::string("home-quick-note-") +

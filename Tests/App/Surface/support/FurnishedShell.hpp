@@ -40,6 +40,9 @@ struct FurnishedShellOptions {
     bool desktopRunning = true;
     // Whatever else the panel is given (the own account, the weather).
     std::function<void(PanelModel::Actions&)> furnish;
+    // What the account controller is built over besides the harness (a queue
+    // store that refuses its reads).
+    tessory::testing::HarnessControllerOptions controller;
 };
 
 class FurnishedShell {
@@ -75,8 +78,11 @@ public:
         const auto bus = QDBusConnection::connectToBus(QString::fromStdString(musicBus_.address()), connection_);
         harness = std::make_unique<ShellViewHarness>(
             nullptr, UpdatesModel::Dependencies{},
-            [this](PreviewRuntimeDependencies& runtime) {
-                runtime.makeZudoReraz = [this] { return tessory::testing::makeHarnessController(accounts); };
+            [this, made = options.controller](PreviewRuntimeDependencies& runtime) {
+                runtime.makeZudoReraz = [this, made] {
+                    controller = tessory::testing::makeHarnessController(accounts, made);
+                    return controller;
+                };
                 runtime.makeWorkspaceDailyNews = [this] { return news_.news; };
             },
             screen,
@@ -121,6 +127,8 @@ public:
     }
 
     tessory::testing::ControllerHarness accounts;
+    // The account controller the shell made.
+    std::shared_ptr<app::ZudoRerazAccountController> controller;
     SavedClipboardHistory clipboardHistory;
     std::unique_ptr<ShellViewHarness> harness;
 

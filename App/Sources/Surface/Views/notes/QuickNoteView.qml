@@ -220,7 +220,9 @@ Item {
                 objectName: "tessory.workspace.notes.quick-status"
                 textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, parent.width - (retry.visible ? retry.width + 6 : 0))
+                // As wide as its text on one line, measured apart: a wrapped
+                // text's own implicit width follows the width it is given.
+                width: Math.min(Math.ceil(statusNatural.advanceWidth), parent.width - (retry.visible ? retry.width + 6 : 0))
                 plainText: quick.state.status || ""
                 color: status.kind === "unconfirmed" ? "#ff9f0a" : Qt.rgba(1, 1, 1, 0.7)
                 font.pixelSize: 11
@@ -228,6 +230,11 @@ Item {
                 // Four lines: a data folder that cannot be used is named whole.
                 maximumLineCount: 4
                 elide: Text.ElideRight
+            }
+            TextMetrics {
+                id: statusNatural
+                font: statusText.font
+                text: statusText.text
             }
             ShellTextButton {
                 id: retry
