@@ -128,7 +128,8 @@ public:
     void requestGUIDisplayPermission();
     // Starts a refresh of every account (no seat) or of one, unless account
     // work or a form holds it back; defined with the refresh and quota work.
-    void refresh(const std::optional<SeatID>& seatID, bool explicitCardRequest);
+    // `cancellation` is the calling task's stop token, when a task calls it.
+    void refresh(const std::optional<SeatID>& seatID, bool explicitCardRequest, std::stop_token cancellation = {});
     // A card's request for a fresh status of one account: true when it is
     // queued or already under way; the reason of a refusal is the notice.
     bool refreshAccountStatus(const SeatID& seatID);
@@ -212,7 +213,7 @@ private:
     void reconcileAuthorizationUpdates(const std::vector<ZudoRerazAccount>& accounts);
     bool loadPendingImports();
     void finishPendingAccountDeletions();
-    void finishLegacyRemovedReceipts();
+    void finishLegacyRemovedReceipts(std::stop_token cancellation = {});
 
     std::map<std::string, std::string> recoveryReferences430(const std::vector<ZudoRerazAccount>& accounts,
                                                              const std::optional<platform::Uuid>& excluding);

@@ -133,7 +133,8 @@ platform::Task<void> ZudoRerazAccountController::Tasks::signInTask(std::weak_ptr
         }
         self->fields_.operations.authTask.reset();
         self->publish(true);
-        self->refresh(std::nullopt, false);
+        const std::stop_token cancellation = co_await platform::currentStopToken();
+        self->refresh(std::nullopt, false, cancellation);
     }
     // The task's last act, superseded or not: nothing starts while its handle
     // is kept, so the slot and the phase it opened are its own to close.

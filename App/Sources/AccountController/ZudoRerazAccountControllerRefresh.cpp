@@ -293,7 +293,8 @@ platform::Task<void> ZudoRerazAccountController::Tasks::drainCardRefreshes(std::
             .bindingID = saved != f.saved.accounts.end() ? saved->second.queueBindingID : std::nullopt,
         };
         if (cardRefreshIntentMatches(intent, now)) {
-            self->refresh(intent.seatID, true);
+            const std::stop_token cancellation = co_await platform::currentStopToken();
+            self->refresh(intent.seatID, true, cancellation);
             self->publish(false);
             co_return;
         }
@@ -311,7 +312,8 @@ void ZudoRerazAccountController::abandonRefreshPreparation(storage::DiagnosticSc
     scope.finish(DiagnosticOutcome::skipped, DiagnosticFailure::none);
 }
 
-void ZudoRerazAccountController::refresh(const std::optional<SeatID>& seatID, bool explicitCardRequest) {
+void ZudoRerazAccountController::refresh(const std::optional<SeatID>& seatID, bool explicitCardRequest,
+                                         std::stop_token cancellation) {
     auto& state = fields_.publication.state;
     auto& operations = fields_.operations;
     auto& reads = fields_.scheduledReads;
@@ -382,7 +384,12 @@ void ZudoRerazAccountController::refresh(const std::optional<SeatID>& seatID, bo
             return;
         }
         try {
-            finishLegacyRemovedReceipts();
+            finishLegacyRemovedReceipts(cancellation);
+        } catch (const platform::CancellationError&) {
+            // The calling task was stopped: nothing is unfinished, and its
+            // own notice stands.
+            abandonRefreshPreparation(*scope);
+            return;
         } catch (...) {
             state.notice = std::string(kRefreshDeletionUnfinishedNotice);
             record();

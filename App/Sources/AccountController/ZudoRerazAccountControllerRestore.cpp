@@ -64,7 +64,7 @@ void ZudoRerazAccountController::finishPendingAccountDeletions() {
                             [this](const ZudoRerazDeletionIntent& intent) { finishAccountDeletion(intent); });
 }
 
-void ZudoRerazAccountController::finishLegacyRemovedReceipts() {
+void ZudoRerazAccountController::finishLegacyRemovedReceipts(std::stop_token cancellation) {
     const auto desktop = dependencies_.desktop;
     LegacyReceiptEnvironment environment;
     environment.store = dependencies_.store;
@@ -76,14 +76,15 @@ void ZudoRerazAccountController::finishLegacyRemovedReceipts() {
     environment.ensureExclusiveHostMutation = [desktop] { desktop->ensureExclusiveHostMutation(); };
     environment.withNoOwnedAccountRecoveryArtifacts =
         [desktop](const std::string& accountID, const std::string& userID,
-                  const std::function<void(const std::function<void()>&)>& body) {
-            desktop->withNoOwnedAccountRecoveryArtifacts(accountID, userID, body);
+                  const std::function<void(const std::function<void()>&)>& body, const std::stop_token& stop) {
+            desktop->withNoOwnedAccountRecoveryArtifacts(accountID, userID, body, stop);
         };
     environment.hasUnresolvedRebind = [this] { return hasUnresolvedRebind(); };
     environment.isUnresolvedRebind = [this](const ZudoRerazPendingImport& record) {
         return isUnresolvedRebind(record);
     };
     environment.protectLocalOwnedUnlink = [this](const platform::Uuid& recordID) { protectLocalOwnedUnlink(recordID); };
+    environment.cancellation = cancellation;
 
     finishLegacyReceipts(
         environment, fields_.ledger,

@@ -230,7 +230,8 @@ void finishLegacyReceipts(const LegacyReceiptEnvironment& environment, ImportLed
 
         try {
             environment.ensureExclusiveHostMutation();
-            environment.withNoOwnedAccountRecoveryArtifacts(account->accountID, account->userID, settle);
+            environment.withNoOwnedAccountRecoveryArtifacts(account->accountID, account->userID, settle,
+                                                            environment.cancellation);
         } catch (const storage::DesktopSwitchError& error) {
             if (error.errorCase() != storage::DesktopSwitchError::Case::conflict || finished.contains(receipt.id))
                 throw;

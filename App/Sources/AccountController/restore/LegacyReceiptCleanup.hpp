@@ -51,17 +51,20 @@ struct LegacyReceiptEnvironment {
     // The desktop side: whether the switcher holds a recovery, the refusal
     // while another instance may mutate the host, and the switcher's guard
     // that runs its body only while no recovery artefact names the account
-    // (handing it a revalidation that throws once that changed).
+    // (handing it a revalidation that throws once that changed, or once the
+    // stop token it is given was requested).
     std::function<bool()> hasRecovery;
     std::function<void()> ensureExclusiveHostMutation;
     std::function<void(const std::string& accountID, const std::string& userID,
-                       const std::function<void(const std::function<void()>&)>& body)>
+                       const std::function<void(const std::function<void()>&)>& body, const std::stop_token& stop)>
         withNoOwnedAccountRecoveryArtifacts;
     // The ledger's rebind checks and the protection of an owned family whose
     // receipt is about to go.
     std::function<bool()> hasUnresolvedRebind;
     std::function<bool(const ZudoRerazPendingImport&)> isUnresolvedRebind;
     std::function<void(const platform::Uuid&)> protectLocalOwnedUnlink;
+    // The calling task's: the cleanup, the guard and each of its
+    // revalidations stop with the cancellation error once it is requested.
     std::stop_token cancellation;
 };
 

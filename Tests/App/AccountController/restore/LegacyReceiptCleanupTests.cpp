@@ -9,12 +9,14 @@
 #include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
 #include "TessoryFoundation/queue/AccountQueueSettingsPersistenceError.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TessoryPlatform/runtime/Task.hpp"
 #include "TestSupport/ErrorOf.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stop_token>
 
 namespace tessory::testing {
 namespace {
@@ -25,7 +27,10 @@ const platform::Uuid kReceiptID = uuid(0xA01);
 
 class MemoryQueueStorage final : public foundation::AccountQueueSettingsDataStorage {
 public:
-    std::optional<platform::Bytes> read() override { return stored; }
+    std::optional<platform::Bytes> read() override {
+        onRead();
+        return stored;
+    }
     void commit(const platform::Bytes& data, const std::optional<platform::Bytes>& expecting) override {
         if (stored != expecting)
             throw foundation::AccountQueueSettingsPersistenceError(
@@ -33,6 +38,7 @@ public:
         stored = data;
     }
     std::optional<platform::Bytes> stored;
+    std::function<void()> onRead = [] {};
 };
 
 // The saved account now bound to kNewBinding, and the receipt of its removal
@@ -70,6 +76,7 @@ struct Cleanup {
     std::function<void()> duringGuard = [] {};
     std::optional<storage::DesktopSwitchError::Case> guardRefusal;
     std::vector<platform::Uuid> unlinkProtected;
+    std::stop_token cancellation;
 
     Cleanup() {
         store->accounts = {savedAccountLegacyReceiptCleanup()};
@@ -92,15 +99,24 @@ struct Cleanup {
         environment.ownership = {kOwner, kNamespace};
         environment.hasRecovery = [this] { return hasRecovery; };
         environment.ensureExclusiveHostMutation = [] {};
+        // As the switcher's guard: it stops with the cancellation error at its
+        // start and at each revalidation once the token it is given was
+        // requested.
         environment.withNoOwnedAccountRecoveryArtifacts = [this](const std::string&, const std::string&,
-                                                                 const auto& body) {
+                                                                 const auto& body, const std::stop_token& stop) {
+            const auto revalidate = [&stop] {
+                if (stop.stop_requested()) throw platform::CancellationError();
+            };
+            revalidate();
             if (guardRefusal) throw storage::DesktopSwitchError(*guardRefusal);
             duringGuard();
-            body([] {});
+            body(revalidate);
+            revalidate();
         };
         environment.hasUnresolvedRebind = [] { return false; };
         environment.isUnresolvedRebind = [](const auto&) { return false; };
         environment.protectLocalOwnedUnlink = [this](const platform::Uuid& id) { unlinkProtected.push_back(id); };
+        environment.cancellation = cancellation;
         app::finishLegacyReceipts(environment, ledger, {desktopBindingIDs, removal, taskRunning});
     }
 
@@ -215,6 +231,29 @@ TEST(LegacyReceiptCleanupTests, QueueMembersOfTheRemovedBindingGoFirstAndTheRece
 
     cleanup.run();
     EXPECT_FALSE(cleanup.receiptStored());
+}
+
+// The calling task stopped while the guarded step runs: the guard's
+// revalidation before the queue is rewritten stops with the cancellation
+// error, and neither the queue nor the receipt changes.
+TEST(LegacyReceiptCleanupTests, ACallerStoppedInsideTheGuardStopsAtTheRevalidationWithTheCancellationError) {
+    Cleanup cleanup;
+    cleanup.setQueue(queueOf(savedAccountLegacyReceiptCleanup(), kOldBinding));
+    const auto before = cleanup.queue->stored;
+    std::stop_source task;
+    cleanup.cancellation = task.get_token();
+    bool guarded = false;
+    cleanup.duringGuard = [&] { guarded = true; };
+    // The step's own reads come after its first check of the token.
+    cleanup.queue->onRead = [&] {
+        if (guarded) task.request_stop();
+    };
+
+    EXPECT_THROW(cleanup.run(), platform::CancellationError);
+    EXPECT_TRUE(guarded);
+    EXPECT_EQ(cleanup.queue->stored, before);
+    EXPECT_TRUE(cleanup.receiptStored());
+    EXPECT_TRUE(cleanup.unlinkProtected.empty());
 }
 
 // A change met inside the guard: what only shows the state moved on ends the
