@@ -1,6 +1,5 @@
 #include "AccountController/refresh/RefreshPassStep.hpp"
 
-#include "AccountController/core/UnsettledRefreshRequest.hpp"
 #include "AccountController/refresh/RefreshStepDecisions.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/accounts/ZudoRerazError.hpp"
@@ -118,22 +117,6 @@ void clearConfirmationOf(RefreshPassHost& host, const SeatID& seatID) {
 
 // ---- failure handling ----
 
-namespace {
-
-// A refusal that names what settles an earlier request goes first: retrying
-// the refresh cannot settle it.
-std::optional<std::string> unsettledRequestText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const UnsettledRefreshRequest& unsettled) {
-        return std::string(unsettled.notice());
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-} // namespace
-
 void heldFailure(RefreshPassHost& host, const PassState& pass, Step& step, const std::exception_ptr& error) {
     step.outcome = Outcome::cancelled;
     if (!subjectIsCurrent(host, pass, step, step.account)) return;
@@ -142,13 +125,9 @@ void heldFailure(RefreshPassHost& host, const PassState& pass, Step& step, const
     f.publication.state.verifiedSeatIDs.erase(step.seatID);
     host.observeConnectionReadFailure(error, step.account, step.namespace_, step.epoch, false);
     f.saved.facts[step.seatID] = host.unavailableQuotaFacts(step.account, error);
-    if (auto unsettled = unsettledRequestText(error)) {
-        f.publication.state.accountErrors[step.seatID] = std::move(*unsettled);
-    } else {
-        f.publication.state.accountErrors[step.seatID] = host.hasUnknownRefreshAttempt(step.account)
-            ? std::string(kHeldUnknownRefreshFailureText)
-            : host.readMessage(error);
-    }
+    f.publication.state.accountErrors[step.seatID] = host.hasUnknownRefreshAttempt(step.account)
+        ? std::string(kHeldUnknownRefreshFailureText)
+        : host.readMessage(error);
     host.publish();
 }
 
@@ -180,7 +159,7 @@ void ordinaryFailure(RefreshPassHost& host, const PassState& pass, Step& step, c
     const auto saved = f.saved.accounts.find(step.seatID);
     f.saved.facts[step.seatID] =
         host.unavailableQuotaFacts(saved != f.saved.accounts.end() ? saved->second : step.account, error);
-    f.publication.state.accountErrors[step.seatID] = unsettledRequestText(error).value_or(host.readMessage(error));
+    f.publication.state.accountErrors[step.seatID] = host.readMessage(error);
     host.publish();
 }
 

@@ -1,6 +1,5 @@
 #include "AccountController/rotation/GrantRotation.hpp"
 
-#include "AccountController/core/UnsettledRefreshRequest.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "CodexAccounts/accounts/ZudoRerazImportRejection.hpp"
@@ -31,14 +30,6 @@ std::uint64_t epochOfGrantRotation(const std::map<SeatID, std::uint64_t>& epochs
 bool isRotationMode(const ZudoRerazPendingImport& record) {
     return record.recovery430 &&
         (record.recovery430->mode == Mode::refresh || record.recovery430->mode == Mode::localOwnedRefresh);
-}
-
-// The answer is recorded in full at a stage the import recovery ("Retry
-// save") still takes up.
-bool answerKept(const ZudoRerazPendingImport& record) {
-    const ZudoRerazRecovery430& recovery = *record.recovery430;
-    return record.received && !record.malformed && recovery.latestRefreshKnown == true &&
-        !recovery.returnedFields.empty() && (recovery.stage == Stage::responseReceived || recovery.stage == Stage::verified);
 }
 
 } // namespace
@@ -73,10 +64,6 @@ Admitted admit(GrantRotationHost& host, const ZudoRerazAccount& account, const s
     const auto stored = std::find_if(saved.begin(), saved.end(),
                                      [&](const ZudoRerazAccount& candidate) { return candidate.seatID() == seatID; });
     if (stored == saved.end() || !ZudoRerazProtectedValue::same(*stored, account)) fail(ZudoRerazErrorCase::cancelled);
-    // A refresh token is single-use: once a request with it may have left and
-    // its outcome is not settled, only the account recovery may decide.
-    for (const auto& [id, record] : host.ledger().pendingImports)
-        if (spendsRefreshToken(record, account.refreshToken)) throw UnsettledRefreshRequest(answerKept(record));
     if (host.switcherHasRecovery() || host.hasActiveRetirementReference(account) || host.isDesktopDelegated(account))
         fail(ZudoRerazErrorCase::desktopRefreshPending);
 

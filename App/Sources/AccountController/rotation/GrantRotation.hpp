@@ -117,8 +117,7 @@ void recordResponse(const GrantRotationHostLock& lock, const platform::Uuid& rec
                     const ZudoRerazImportRotation& rotation);
 
 // Fails with ZudoRerazError (cancelled, desktopRefreshPending, invalidResponse,
-// secureStorage), UnsettledRefreshRequest (a cancelled that says what settles
-// an earlier request with the same refresh token), the held-import error, a ZudoRerazImportRejection, or the
+// secureStorage), the held-import error, a ZudoRerazImportRejection, or the
 // error of the store, ledger, transport or validation step that failed.
 platform::Task<GrantRotationResult> rotateGrant(GrantRotationEnvironment environment, ZudoRerazAccount account,
                                                 std::shared_ptr<RefreshDiagnosticMutation> mutation);

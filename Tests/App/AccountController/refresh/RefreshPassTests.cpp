@@ -5,7 +5,6 @@
 #include "AccountController/refresh/RefreshPass.hpp"
 
 #include "AccountController/core/ControllerFields.hpp"
-#include "AccountController/core/UnsettledRefreshRequest.hpp"
 #include "AccountController/refresh/RefreshStepDecisions.hpp"
 #include "App/AccountController/support/RuntimeFixture.hpp"
 #include "App/AccountController/support/SavedAccountFixtures.hpp"
@@ -299,41 +298,6 @@ TEST_F(RefreshPassTest, ACardRequestEndsWithTheAccountsTextAndItsRebindSuggestio
     EXPECT_TRUE(state.rebindSuggestedSeatIDs.contains(seat));
     EXPECT_FALSE(host->fields().scheduledReads.requestedRefreshSeatID);
     EXPECT_EQ(host->drainRequests, 1);
-}
-
-// A rotation refused because an earlier request with the same refresh token
-// is unsettled: the account's text says what settles that request, never the
-// generic "cancelled, you can retry".
-TEST_F(RefreshPassTest, ARefusedRotationOfAnUnsettledTokenSaysWhatSettlesIt) {
-    for (const bool answerKept : {true, false}) {
-        SCOPED_TRACE(answerKept ? "answer kept" : "outcome unknown");
-        RuntimeFixture fixtureRuntime;
-        const auto fixtureTransport = std::make_shared<ScriptedTransport>(fixtureRuntime.parking);
-        fixtureTransport->answerAlways(TransportCall::profileName, TransportAnswer::text(std::nullopt));
-        const auto passHost = std::make_shared<TestPassHost>(fixtureTransport, fixtureRuntime.wallNow());
-        passHost->localOwnedRefreshSource = true;
-        passHost->rotationError = std::make_exception_ptr(app::UnsettledRefreshRequest(answerKept));
-        passHost->save(boundAccount(1));
-        auto& f = passHost->fields();
-        f.operations.refreshGeneration = platform::Uuid::random();
-        f.publication.state.phase = RefreshPassPhase::refreshing;
-        const auto seat = boundAccount(1).seatID();
-        f.scheduledReads.requestedRefreshSeatID = seat;
-        std::weak_ptr<TestPassHost> weak = passHost;
-        f.operations.refreshTask = platform::spawnDetached(
-            fixtureRuntime.runtime,
-            app::runRefreshPass([weak]() -> std::shared_ptr<app::RefreshPassHost> { return weak.lock(); },
-                                {nullptr, f.operations.refreshGeneration, seat, 0, true}));
-        fixtureRuntime.drain();
-        fixtureTransport->release(TransportCall::usage, TransportAnswer::failure(app::ZudoRerazReadFailure(
-                                                            app::ZudoRerazReadFailure::Kind::accessRejected)));
-        fixtureRuntime.drain();
-
-        EXPECT_EQ(passHost->rotations, 1);
-        EXPECT_EQ(f.publication.state.accountErrors.at(seat),
-                  std::string(answerKept ? app::kUnsettledRefreshAnswerKeptNotice
-                                         : app::kUnsettledRefreshOutcomeUnknownNotice));
-    }
 }
 
 TEST_F(RefreshPassTest, SkipsStopsAndStorageLossEndThePassWhereTheyShould) {

@@ -5,8 +5,8 @@
 // and changes nothing.
 
 #include "AccountController/rotation/GrantRotation.hpp"
+#include "AccountController/ledgerrelations/GrantLeases.hpp"
 
-#include "AccountController/core/UnsettledRefreshRequest.hpp"
 #include "App/AccountController/support/MemoryStores.hpp"
 #include "App/AccountController/support/RuntimeFixture.hpp"
 #include "App/AccountController/support/SavedAccountFixtures.hpp"
@@ -57,7 +57,15 @@ public:
         return std::nullopt;
     }
     void assertNoLocalOwnedLegacyUse(const app::ZudoRerazAccount&) override {}
-    bool holdsImportSession(const app::ZudoRerazAccount&) override { return false; }
+    // As the controller's: a record that still holds the account's grant (an
+    // earlier rotation armed and never committed, among others) holds it.
+    bool holdsImportSession(const app::ZudoRerazAccount& account) override {
+        return app::holdsImportSession({.pendingImports = ledgerFields.pendingImports,
+                                        .pendingImportsLoaded = true,
+                                        .replacementFenced = false,
+                                        .settled = [](const ZudoRerazPendingImport&) { return false; }},
+                                       account);
+    }
     std::exception_ptr heldImportError(const app::ZudoRerazAccount&) override {
         return std::make_exception_ptr(app::ZudoRerazError(ZudoRerazErrorCase::secureStorage));
     }
@@ -451,53 +459,6 @@ TEST_F(GrantRotationTest, TheAdmissionWritesNothingAndSendsNothingWhenItRefuses)
         process.host->ledgerFields.pendingImports[filler.id] = filler;
     }
     EXPECT_FALSE(rotate(process, boundAccount(1)).error);
-}
-
-// An earlier rotation with the same refresh token left its record unsettled:
-// the token may be spent, so nothing is sent, and the refusal says what
-// settles that record (its kept answer through Retry save, else a rebind),
-// not that a retry would work.
-TEST_F(GrantRotationTest, AnUnsettledEarlierRequestRefusesWithWhatSettlesIt) {
-    struct Case {
-        const char* name;
-        TransportAnswer refresh;
-        TransportAnswer usage;
-        bool answerKept;
-    };
-    const std::vector<Case> cases{
-        {"the answer was lost",
-         TransportAnswer::failure(app::ZudoRerazError(ZudoRerazErrorCase::unavailable)),
-         TransportAnswer::usage(usageOf(boundRotated(1))), false},
-        {"the answer is kept, its check failed",
-         TransportAnswer::account(boundRotated(1), answered(boundRotated(1))),
-         TransportAnswer::failure(app::ZudoRerazError(ZudoRerazErrorCase::unavailable)), true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        issuer->answerAlways(TransportCall::refreshOnce, c.refresh);
-        issuer->answerAlways(TransportCall::usage, c.usage);
-        Process process(runtime, initialAccounts(), {});
-        ASSERT_TRUE(rotate(process, boundAccount(1)).error);
-        const auto sent = issuer->callCount(TransportCall::refreshOnce);
-        const auto writes = process.faults->writeCount();
-
-        const auto run = rotate(process, boundAccount(1));
-
-        ASSERT_TRUE(run.error);
-        try {
-            std::rethrow_exception(run.error);
-        } catch (const app::UnsettledRefreshRequest& refusal) {
-            EXPECT_EQ(refusal.errorCase(), ZudoRerazErrorCase::cancelled);
-            EXPECT_EQ(refusal.answerKept(), c.answerKept);
-            EXPECT_EQ(refusal.notice(), c.answerKept ? app::kUnsettledRefreshAnswerKeptNotice
-                                                     : app::kUnsettledRefreshOutcomeUnknownNotice);
-            EXPECT_NE(refusal.notice(), app::ZudoRerazError(ZudoRerazErrorCase::cancelled).message());
-        } catch (...) {
-            ADD_FAILURE() << describe(run.error);
-        }
-        EXPECT_EQ(issuer->callCount(TransportCall::refreshOnce), sent);
-        EXPECT_EQ(process.faults->writeCount(), writes);
-    }
 }
 
 TEST_F(GrantRotationTest, AnEpochChangedDuringTheRequestKeepsTheResponseAndTheOldStoredGrant) {

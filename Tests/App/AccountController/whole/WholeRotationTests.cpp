@@ -7,6 +7,7 @@
 
 #include "App/AccountController/support/ControllerHarness.hpp"
 #include "App/AccountController/support/HarnessController.hpp"
+#include "App/AccountController/ownedrefresh/OwnedFamilyFixtures.hpp"
 #include "App/CodexAccounts/CodexTransportTestSupport.hpp"
 #include "AccountController/ZudoRerazAccountController.hpp"
 #include "AccountController/rotation/GrantRotation.hpp"
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -325,6 +328,77 @@ TEST(WholeRotationTests, ARotationKilledOrFailingAtEachStepSpendsEachTokenOnceAn
                 faults.failRead({std::nullopt, read});
             },
             fault("failing read", read));
+}
+
+// An account whose grant is locally owned, with an earlier rotation of it
+// that armed its request and never committed (its answer lost, or kept but
+// not verified): the quota read is refused again, and the saved refresh
+// token, perhaps already spent, is never sent a second time. An unknown
+// outcome is said on the card as such.
+TEST(WholeRotationTests, AnOwnedGrantWithAnEarlierRequestOfUnknownOutcomeIsNotSentAgain) {
+    const auto root = owned::ownedRoot();
+    const auto account = root.recovery430->proposed;
+    struct Case {
+        const char* name;
+        std::function<void(app::ZudoRerazPendingImport&)> settle;
+        std::optional<std::string> text;
+    };
+    const std::vector<Case> cases{
+        {"the answer was lost",
+         [](app::ZudoRerazPendingImport& earlier) {
+             earlier.recovery430->networkOutcome = "unknown";
+             earlier.phase = app::ZudoRerazPendingImport::Phase::requestUnknown;
+         },
+         "当前登录态不可读取；旧刷新事务保留，未重用刷新凭据。"},
+        {"the answer is kept, not verified",
+         [](app::ZudoRerazPendingImport& earlier) {
+             auto& recovery = *earlier.recovery430;
+             recovery.proposed = owned::withToken(recovery.expected, "rt_answer_kept");
+             earlier.received = recovery.proposed;
+             recovery.responseReceivedAt = platform::SwiftDate{ledger::kPreparedAt + 2};
+             recovery.latestRefreshKnown = true;
+             recovery.returnedFields = {"access_token", "refresh_token"};
+             recovery.networkOutcome = "responseReceived";
+             recovery.stage = ledger::Stage::responseReceived;
+             earlier.phase = app::ZudoRerazPendingImport::Phase::received;
+         },
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto earlier = owned::preparedRotation(root, {}, 1);
+        earlier.recovery430->stage = ledger::Stage::dispatchArmed;
+        earlier.recovery430->dispatchArmedAt = platform::SwiftDate{ledger::kPreparedAt + 1};
+        c.settle(earlier);
+
+        Issuer issuer;
+        ControllerHarness harness;
+        harness.seedAccounts({account});
+        harness.seedLedger({{root, earlier}, {}});
+        Process process(harness, issuer, true);
+        process.controller->setEnabled(true);
+        harness.drain();
+        process.refuseNextRead();
+        process.controller->refreshAccountStatus(account.seatID());
+        harness.drain();
+
+        for (const auto& token : issuer.refreshTokensSeen())
+            EXPECT_NE(token, account.refreshToken) << "a refresh token of an unsettled request was sent again";
+        EXPECT_EQ(harness.accounts->contents().accounts.at(account.seatID()).refreshToken, account.refreshToken);
+        const auto& errors = process.controller->state().accountErrors;
+        ASSERT_TRUE(errors.contains(account.seatID()));
+        if (c.text) EXPECT_EQ(errors.at(account.seatID()), *c.text);
+    }
+    // Without the earlier request the same account rotates: the refusals
+    // above are the unsettled request's.
+    Issuer issuer;
+    ControllerHarness harness;
+    harness.seedAccounts({account});
+    harness.seedLedger({{root}, {}});
+    Process process(harness, issuer, true);
+    process.controller->setEnabled(true);
+    harness.drain();
+    EXPECT_EQ(issuer.refreshTokensSeen(), std::vector<std::string>{account.refreshToken});
 }
 
 } // namespace
