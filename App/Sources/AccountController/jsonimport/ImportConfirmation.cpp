@@ -2,6 +2,7 @@
 
 #include "CodexAccounts/accounts/ZudoRerazJSONImportError.hpp"
 #include "CodexAccounts/accounts/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
 #include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
 #include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/runtime/WallDate.hpp"
@@ -95,6 +96,12 @@ std::string importRowFailureText(const std::exception_ptr& error) {
         return std::string(refusal.message());
     } catch (const ZudoRerazError& failure) {
         return std::string(failure.message());
+    } catch (const ZudoRerazReadFailure& failure) {
+        using Kind = ZudoRerazReadFailure::Kind;
+        if (failure.kind == Kind::offline || failure.kind == Kind::timeout || failure.kind == Kind::transportFailure ||
+            failure.kind == Kind::serverFailure) {
+            return std::string(kImportUnreachableResult);
+        }
     } catch (...) {}
     return std::string(kImportUnverifiedResult);
 }

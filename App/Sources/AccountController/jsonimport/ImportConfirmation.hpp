@@ -39,6 +39,10 @@ inline constexpr std::string_view kImportVerifyingNotice = "正在核验已有�
 inline constexpr std::string_view kImportSourceUnavailableNotice = "添加暂不可用，请检查本机登录来源。";
 inline constexpr std::string_view kImportAddedResult = "已添加";
 inline constexpr std::string_view kImportUnverifiedResult = "当前登录态未能核验，未添加账号。";
+// A row whose verification never reached the service (no network, the
+// service down or too slow): said as such, not as a sign-in that failed its
+// check, and the form gives the pasted text back for a retry.
+inline constexpr std::string_view kImportUnreachableResult = "无法连接账号服务，未添加账号；粘贴的内容已保留，可以重试。";
 inline constexpr std::string_view kImportStoppedNotice = "添加已停止，已成功的账号保留。";
 inline constexpr std::string_view kImportAPIKeyLoginNotice =
     "当前 Codex 登录使用 API 密钥，添加账号需要先确认它不会被替换；请先在 Codex 命令行中退出该登录（codex logout），再添加账号。";

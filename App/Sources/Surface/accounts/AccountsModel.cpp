@@ -1,4 +1,6 @@
 #include "Surface/accounts/AccountsModel.hpp"
+
+#include "AccountController/jsonimport/ImportConfirmation.hpp"
 #include "Surface/model/QtText.hpp"
 
 #include "AccountController/ZudoRerazAccountController.hpp"
@@ -144,6 +146,7 @@ void AccountsModel::refresh() {
         form_ = std::move(next);
         emit formChanged();
     }
+    giveBackUnreachableImport();
     publishOverview(buildOverview(facts, cards_));
     if (auto next = buildSavedSignIns(facts); next != savedSignIns_) {
         savedSignIns_ = std::move(next);
@@ -729,17 +732,40 @@ void AccountsModel::openImport() {
 void AccountsModel::closeImport() {
     inputFilled_ = false;
     pasteRefused_ = false;
+    submittedImport_.clear();
     operations_.closeImport();
     refresh();
 }
 
 bool AccountsModel::submitImport(const QString& text) {
     if (!operations_.importAccount(text.toStdString())) return false;
+    // Held while the batch runs, to be given back if the service is never reached.
+    submittedImport_ = text;
+    submittedImportRan_ = false;
     // The form empties its editor for an accepted text.
     inputFilled_ = false;
     pasteRefused_ = false;
     refresh();
     return true;
+}
+
+void AccountsModel::giveBackUnreachableImport() {
+    if (submittedImport_.isEmpty()) return;
+    const auto& state = model_.zudoRerazState();
+    if (state.phase == Phase::importing) {
+        submittedImportRan_ = true;
+        return;
+    }
+    if (!submittedImportRan_) return;
+    submittedImportRan_ = false;
+    const bool unreachable = !state.importRows.empty() &&
+        std::all_of(state.importRows.begin(), state.importRows.end(), [](const auto& row) {
+            return row.result == kImportUnreachableResult;
+        });
+    QString text;
+    std::swap(text, submittedImport_);
+    // Nothing was added and nothing refused: the text goes back into the editor.
+    if (unreachable && operations_.importPresented()) emit importFileRead(text, QString());
 }
 
 void AccountsModel::importEdited(const QString& text) {

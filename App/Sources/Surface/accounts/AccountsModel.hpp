@@ -286,6 +286,10 @@ private:
     QVariantMap form_;
     QVariantMap overview_;
     AccountTileListModel overviewTiles_;
+    // The text of the import batch that runs, until it ends.
+    QString submittedImport_;
+    bool submittedImportRan_ = false;
+    void giveBackUnreachableImport();
     QVariantMap overviewFaces_;
     QString overviewExpandedID_;
     QVariantMap savedSignIns_;
