@@ -8,6 +8,7 @@
 
 #include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/model/PanelModel.hpp"
+#include "Surface/settings/DevBaseline.hpp"
 #include "Surface/settings/LaunchAtLoginController.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TestSupport/DiagnosticTestEnvironment.hpp"
@@ -324,10 +325,12 @@ int driveConsole(const std::filesystem::path& folder) {
             QQuickItem* line = root ? findItem(root, QString::fromLatin1(name)) : nullptr;
             return line ? line->property("font").value<QFont>().pixelSize() : -1;
         };
-        expect(size(baseline.rootObject(), "tessory.settings.baseline.line.0") == 10, "the name is drawn at 10");
+        expect(size(baseline.rootObject(), "tessory.settings.baseline.line.0") == int(kBaselineNamePixels),
+               "the name is drawn a step above its facts");
         for (const char* line : {"tessory.settings.baseline.line.1", "tessory.settings.baseline.line.2",
                                  "tessory.settings.baseline.rollback.label"})
-            expect(size(baseline.rootObject(), line) == 9, std::string(line) + " is drawn at 9");
+            expect(size(baseline.rootObject(), line) == int(kBaselineFactPixels),
+                   std::string(line) + " is drawn at the caption size");
         // Each line as the model composes it, its words kept whole where it
         // wraps, at the size the model gives it.
         {

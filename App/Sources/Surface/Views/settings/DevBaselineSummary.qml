@@ -13,7 +13,7 @@ Column {
     property bool pluginEnabled: false
     // The width the lines may take; 0: as wide as they are.
     property real availableWidth: 0
-    spacing: 3
+    spacing: 2
     Accessible.role: Accessible.Grouping
     Accessible.name: v.baselineAccessibility
 
