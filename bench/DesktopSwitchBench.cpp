@@ -28,7 +28,7 @@
 #include "CodexAccounts/ledger/ZudoRerazImportStore.hpp"
 #include "CodexAccounts/ledger/ZudoRerazMemoryImportStore.hpp"
 #include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/text/Base64.hpp"
 
 #ifdef TESSORY_DESKTOP_FIXTURE_APPLICATION

@@ -3,7 +3,7 @@
 // host that quits and launches at once (target under 50 ms, fsyncs included).
 
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"
-#include "TessoryAppStorageRuntime/switcher/switch/DesktopCLIConfigurationPolicy.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopCLIConfigurationPolicy.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 #include "TessoryPlatform/text/Base64.hpp"
 

@@ -7,8 +7,8 @@
 
 #include "TessoryAppStorageRuntime/codexhome/DesktopCLIObservationGrant.hpp"
 #include "TessoryAppStorageRuntime/switcher/records/DesktopCurrentAccessRecords.hpp"
-#include "TessoryAppStorageRuntime/switcher/records/DesktopLoginGrant.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 
 #include <nlohmann/json.hpp>
 

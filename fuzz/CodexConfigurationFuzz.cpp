@@ -4,8 +4,8 @@
 // structural scan reads may pass its 256-segment bound.
 
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"
-#include "TessoryAppStorageRuntime/switcher/switch/DesktopCLIConfigurationPolicy.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopCLIConfigurationPolicy.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/text/Text.hpp"
 
 #include <cstdint>

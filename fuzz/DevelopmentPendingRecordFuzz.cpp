@@ -5,7 +5,7 @@
 // bytes read and reads as the same record.
 
 #include "TessoryDevelopmentHandoff/storage/DEV2HandoffStorage.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessorySharingWire/accounts/AccountError.hpp"
 #include "TessorySharingWire/errors/SharingError.hpp"
 #include "TessorySharingWire/wire/SharingWire.hpp"

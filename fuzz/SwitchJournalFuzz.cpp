@@ -4,7 +4,7 @@
 // reads must write back to bytes that read as the same journal.
 
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -30,7 +30,7 @@
 #include "CodexAccounts/transport/ZudoRerazTransport.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransporting.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TessoryPlatform/runtime/WallDate.hpp"
 

@@ -21,7 +21,7 @@
 #include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransporting.hpp"
 #include "CodexAccounts/transport/ZudoRerazUsage.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 
 
 namespace tessory::app {

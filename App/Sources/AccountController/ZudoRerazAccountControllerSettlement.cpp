@@ -13,7 +13,7 @@
 
 #include "AccountController/settlement/OrdinarySettlement.hpp"
 #include "AccountController/settlement/OriginalRetention.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 
 namespace tessory::app {
 

@@ -1,6 +1,6 @@
 #include "TessoryAppStorageRuntime/codexhome/DesktopCLIObservationGrant.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryFoundation/records/CredentialJSONDocument.hpp"
 #include "TessoryPlatform/base/SecretMemory.hpp"
 #include "TessoryPlatform/text/Text.hpp"

@@ -14,7 +14,7 @@
 // that ends within 30 seconds of `now`, and the grant validation's own errors.
 // No message holds a token. Pure functions; any thread.
 
-#include "TessoryAppStorageRuntime/switcher/records/DesktopLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopLoginGrant.hpp"
 #include "TessoryPlatform/base/Bytes.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 

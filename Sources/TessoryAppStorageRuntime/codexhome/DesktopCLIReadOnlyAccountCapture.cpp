@@ -1,6 +1,6 @@
 #include "TessoryAppStorageRuntime/codexhome/DesktopCLIReadOnlyAccountCapture.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 
 namespace tessory::storage {
 

@@ -8,7 +8,7 @@
 // which must be present and at most 60 seconds ahead of `now`.
 // Same threading and errors as DesktopLocalLoginReader.
 
-#include "TessoryAppStorageRuntime/switcher/records/DesktopCachedLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopCachedLoginGrant.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopLocalLoginReader.hpp"
 
 #include <functional>

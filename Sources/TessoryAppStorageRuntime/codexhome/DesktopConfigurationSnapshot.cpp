@@ -4,7 +4,7 @@
 #include "TessoryAppStorageRuntime/codexhome/DesktopExternalConfigurationAccess.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopExternalConfigurationError.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/files/PosixFileRead.hpp"
 #include "TessoryPlatform/text/Base64.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
@@ -261,33 +261,6 @@ DesktopConfigurationSnapshot linkReading(const DesktopSecureDirectory& root, con
 }
 
 } // namespace
-
-std::string DesktopConfigurationSnapshot::aclIdentity(int descriptor, bool isDirectory, std::uint32_t ownerUID) {
-    std::optional<FileIdentity> status;
-    try {
-        status = platform::identityOfDescriptor(descriptor);
-    } catch (const platform::FileSystemError&) {
-        failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
-    }
-    return aclIdentity(descriptor, isDirectory, ownerUID, *status);
-}
-
-std::string DesktopConfigurationSnapshot::aclIdentity(int descriptor, bool isDirectory, std::uint32_t ownerUID,
-                                                      const FileIdentity& status) {
-    const auto policy =
-        isDirectory ? platform::foreignWriteAclPolicy(ownerUID) : platform::foreignAccessAclPolicy(ownerUID);
-    std::string identity;
-    try {
-        identity = platform::checkedAclIdentity(descriptor, policy, status);
-    } catch (const platform::FileCheckError&) {
-        failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
-    } catch (const platform::FileSystemError&) {
-        failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
-    }
-    if (identity == "no-acl") return identity;
-    if (identity.size() > kMaximumAclTextBytes) failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
-    return platform::base64Encode(platform::asBytes(identity));
-}
 
 void DesktopConfigurationSnapshot::checkFileMetadata(const FileIdentity& status, bool privateTarget) {
     const platform::FileRequirement requirement{.forbiddenPermissions =

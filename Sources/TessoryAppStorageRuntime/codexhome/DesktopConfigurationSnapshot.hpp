@@ -28,6 +28,7 @@
 // failure. Snapshots are immutable values; reading runs on the caller's thread.
 
 #include "TessoryAppStorageRuntime/codexhome/DesktopExternalConfigurationAuthority.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopAclIdentity.hpp"
 #include "TessoryPlatform/base/Bytes.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
@@ -45,7 +46,7 @@ class DesktopSecureDirectory;
 
 class DesktopConfigurationSnapshot {
 public:
-    static constexpr std::size_t kMaximumAclTextBytes = 65'536;
+    static constexpr std::size_t kMaximumAclTextBytes = kDesktopAclTextLimit;
     static constexpr std::size_t kMaximumConfigurationBytes = 1'048'576;
     static constexpr std::size_t kMaximumLinkBytes = 4'095;
 
@@ -104,16 +105,15 @@ public:
     // may write (group write by the owner's private group is the owner's).
     static platform::FileRequirement codexHomeFolderRequirement();
 
-    // "no-acl" without an extended list; otherwise the padded Base64 of the
-    // list's text form (access list, then a directory's default list). Throws
-    // DesktopSwitchError(unsafePath) when the list cannot be read, is too
-    // large, or grants another user or a group write; on a file (isDirectory
-    // false) also read.
-    static std::string aclIdentity(int descriptor, bool isDirectory, std::uint32_t ownerUID);
-    // The same, for a caller holding a status of this descriptor (only its
-    // type is read, which the descriptor keeps).
+    // The access list's identity (see DesktopAclIdentity.hpp), kept here for the
+    // readings that compare it beside the snapshot's other checks.
+    static std::string aclIdentity(int descriptor, bool isDirectory, std::uint32_t ownerUID) {
+        return desktopAclIdentity(descriptor, isDirectory, ownerUID);
+    }
     static std::string aclIdentity(int descriptor, bool isDirectory, std::uint32_t ownerUID,
-                                   const platform::FileIdentity& status);
+                                   const platform::FileIdentity& status) {
+        return desktopAclIdentity(descriptor, isDirectory, ownerUID, status);
+    }
 
 private:
     // One reading with `home` opened at `userHome`.

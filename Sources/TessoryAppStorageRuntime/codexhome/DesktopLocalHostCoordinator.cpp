@@ -1,6 +1,6 @@
 #include "TessoryAppStorageRuntime/codexhome/DesktopLocalHostCoordinator.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 
 #include <cerrno>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include "TessoryAppStorageRuntime/codexhome/DesktopLocalHostSession.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -31,8 +31,8 @@
 // holds nothing and leaves files on disk as written; a failed validation
 // changes nothing. One owner uses a session from one thread at a time.
 
-#include "TessoryAppStorageRuntime/switcher/records/DesktopJournalLockToken.hpp"
-#include "TessoryAppStorageRuntime/switcher/records/DesktopAccountJournalNamespace.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopJournalLockToken.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopAccountJournalNamespace.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopRecoveryPresenceDiagnostic.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
 #include "TessoryAppStorageRuntime/codexhome/LocalHostRecords.hpp"

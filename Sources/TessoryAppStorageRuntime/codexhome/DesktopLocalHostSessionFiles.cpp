@@ -4,7 +4,7 @@
 #include "TessoryAppStorageRuntime/codexhome/DesktopLocalHostSession.hpp"
 
 #include "TessoryAppStorageRuntime/codexhome/DesktopDescriptorRead.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/crypto/SecureRandom.hpp"
 #include "TessoryPlatform/files/AtomicFileWrite.hpp"

@@ -1,13 +1,13 @@
 #include "TessoryAppStorageRuntime/codexhome/DesktopLocalLoginReader.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"
-#include "TessoryAppStorageRuntime/switcher/switch/DesktopCLIConfigurationPolicy.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopCLIConfigurationPolicy.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopCLIConfigurationPolicy.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopCLIObservationGrant.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopCodexAuthFileLock.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopConfigurationSnapshot.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopDescriptorRead.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/base/SecretMemory.hpp"
 #include "TessoryPlatform/json/CanonicalJson.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
@@ -254,7 +254,7 @@ std::optional<DesktopLocalLoginReader::Snapshot> DesktopLocalLoginReader::snapsh
 
     const RecoveryMetadata firstMap = recoveryMetadata(*root);
     const DesktopConfigurationSnapshot configuration = DesktopConfigurationSnapshot::capture(*root, home_, userHome_);
-    DesktopAccountSwitcher::checkConfiguration(configuration.bytes);
+    DesktopCLIConfigurationPolicy::checkLines(configuration.bytes);
     if (configuration.bytes) {
         const std::string text = platform::toString(*configuration.bytes);
         if (!platform::isValidUtf8(text)) failDesktopLocalLoginReader(Code::unsupportedConfiguration);

@@ -25,9 +25,9 @@
 // busy flag refuses a read entered while one runs (for example from inside
 // the host's preflight).
 
-#include "TessoryAppStorageRuntime/switcher/records/DesktopLoginCandidate.hpp"
-#include "TessoryAppStorageRuntime/switcher/records/DesktopLoginGrant.hpp"
-#include "TessoryAppStorageRuntime/switcher/host/DesktopSwitchHost.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopLoginCandidate.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchHost.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TessoryPlatform/files/CodexHome.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"

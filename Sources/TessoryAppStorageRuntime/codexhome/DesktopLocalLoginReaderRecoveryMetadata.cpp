@@ -5,7 +5,7 @@
 
 #include "TessoryAppStorageRuntime/codexhome/DesktopConfigurationSnapshot.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/files/FileSystemError.hpp"
 #include "TessoryPlatform/files/PosixDirectoryEntries.hpp"
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"

@@ -1,6 +1,6 @@
 #include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryPlatform/files/AtomicFileWrite.hpp"
 #include "TessoryPlatform/base/FaultInjection.hpp"

@@ -1,7 +1,7 @@
 #include "TessoryAppStorageRuntime/codexhome/LocalHostFileIdentity.hpp"
 
 #include "TessoryAppStorageRuntime/codexhome/DesktopConfigurationSnapshot.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/json/JsonDecoding.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"
 

@@ -1,6 +1,6 @@
 #include "TessoryAppStorageRuntime/codexhome/LocalHostRecords.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/json/CanonicalJson.hpp"
 #include "TessoryPlatform/json/JsonDecoding.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"

@@ -1,6 +1,6 @@
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticExport.hpp"
 
-#include "TessoryAppStorageRuntime/codexhome/DesktopConfigurationSnapshot.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopAclIdentity.hpp"
 #include "TessoryPlatform/files/PrivateDirectory.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
 #include "TessoryPlatform/files/AtomicFileWrite.hpp"
@@ -62,7 +62,7 @@ std::string privateFile(int descriptor, const platform::PrivateDirectory& direct
         fail(StorageCode::unsafe);
     }
     try {
-        return DesktopConfigurationSnapshot::aclIdentity(descriptor, false, platform::currentUserId());
+        return desktopAclIdentity(descriptor, false, platform::currentUserId());
     } catch (const std::exception&) {
         fail(StorageCode::unsafe);
     }
@@ -90,7 +90,7 @@ void publishNewFile(const platform::Bytes& bytes, const std::filesystem::path& d
     const platform::PrivateDirectory directory(folder, false);
     directory.verifyLocation(folder);
     const std::string folderAcl =
-        DesktopConfigurationSnapshot::aclIdentity(directory.fd(), true, platform::currentUserId());
+        desktopAclIdentity(directory.fd(), true, platform::currentUserId());
 
     const std::string temporary = ".tessory-diagnostic-export-" + platform::Uuid::random().uuidString();
     platform::UniqueFd file;
@@ -120,7 +120,7 @@ void publishNewFile(const platform::Bytes& bytes, const std::filesystem::path& d
     ioStep([&] { platform::syncDescriptor(file.get(), "flush diagnostics export"); });
     if (privateFile(file.get(), directory, temporary) != identity) fail(StorageCode::io);
     directory.verifyLocation(folder);
-    if (DesktopConfigurationSnapshot::aclIdentity(directory.fd(), true, platform::currentUserId()) != folderAcl) {
+    if (desktopAclIdentity(directory.fd(), true, platform::currentUserId()) != folderAcl) {
         fail(StorageCode::unsafe);
     }
 

@@ -1,6 +1,6 @@
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/files/PrivateDirectory.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticCancellation.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"

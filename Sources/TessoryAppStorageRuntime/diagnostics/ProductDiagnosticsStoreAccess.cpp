@@ -2,8 +2,8 @@
 
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsStore.hpp"
 
-#include "TessoryAppStorageRuntime/codexhome/DesktopConfigurationSnapshot.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopAclIdentity.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryPlatform/files/AtomicFileWrite.hpp"
@@ -38,7 +38,7 @@ platform::FileIdentity descriptorIdentity(int descriptor) {
 
 std::string aclOf(int descriptor, bool isDirectory) {
     try {
-        return DesktopConfigurationSnapshot::aclIdentity(descriptor, isDirectory, platform::currentUserId());
+        return desktopAclIdentity(descriptor, isDirectory, platform::currentUserId());
     } catch (const DesktopSwitchError&) {
         fail(Code::unsafe);
     }

@@ -3,7 +3,7 @@
 #include "TessoryAppStorageRuntime/codexhome/DesktopCodexAuthFileLock.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopLocalHostSession.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"

@@ -6,7 +6,7 @@
 
 #include "TessoryDevelopmentHandoff/handoff/DEV2CurrentAccessHandoff.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryDevelopmentHandoff/handoff/DEV2HandoffRun.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"
 

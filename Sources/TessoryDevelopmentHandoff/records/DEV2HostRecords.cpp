@@ -1,6 +1,6 @@
 #include "TessoryDevelopmentHandoff/records/DEV2HostRecords.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessorySharingWire/wire/SharingWire.hpp"
 #include "TessoryPlatform/json/JsonDecoding.hpp"
 #include "TessoryPlatform/json/CanonicalJson.hpp"

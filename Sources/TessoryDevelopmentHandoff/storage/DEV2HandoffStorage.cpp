@@ -2,7 +2,7 @@
 
 #include "TessoryAppStorageRuntime/codexhome/DesktopConfigurationSnapshot.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopLocalHostSession.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessorySharingWire/wire/SharingWire.hpp"
 #include "TessoryPlatform/files/CodexHome.hpp"
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"

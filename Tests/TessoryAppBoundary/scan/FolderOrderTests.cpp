@@ -81,7 +81,6 @@ TEST(FolderOrderTests, AnOrderMustNameEachFolderOnceAndNoOther) {
 const std::vector<std::string>& librariesStillToOrder() {
     static const std::vector<std::string> libraries = {
         "App/Sources/Surface",
-        "Sources/TessoryAppStorageRuntime",
     };
     return libraries;
 }

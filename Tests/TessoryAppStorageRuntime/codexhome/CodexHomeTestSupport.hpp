@@ -5,8 +5,8 @@
 // file system keeps none), fake JSON web tokens and credential files in the
 // shapes the Codex command line writes, and a forked child that holds a lock.
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
-#include "TessoryAppStorageRuntime/switcher/host/DesktopSwitchHost.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchHost.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TessoryPlatform/files/CodexHome.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"

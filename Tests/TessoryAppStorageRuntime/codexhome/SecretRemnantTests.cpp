@@ -8,7 +8,7 @@
 #include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 
 #include "TessoryAppStorageRuntime/codexhome/DesktopLocalLoginReader.hpp"
-#include "TessoryAppStorageRuntime/switcher/records/DesktopLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopLoginGrant.hpp"
 #include "TessoryPlatform/crypto/SecureRandom.hpp"
 #include "TessoryPlatform/process/ProcessHardening.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"

@@ -1,7 +1,7 @@
 // The closed vocabulary: raw texts, versions, environments, events and their
 // JSON, the gap rule of the status and the failure class of errors.
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/files/PrivateDirectory.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticCancellation.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticJson.hpp"

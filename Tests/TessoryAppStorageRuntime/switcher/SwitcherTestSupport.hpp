@@ -9,7 +9,7 @@
 // the code under test meets a real suspension even at zero latency.
 
 #include "TessoryAppStorageRuntime/switcher/host/DesktopCurrentAccessHost.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 
 #include <exception>

@@ -1,6 +1,6 @@
 #include "AccountController/handoff/PreferenceTransaction.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 
 namespace tessory::app {

@@ -4,7 +4,7 @@
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
 #include "CodexAccounts/ledger/ZudoRerazImportStoring.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 
 #include <algorithm>

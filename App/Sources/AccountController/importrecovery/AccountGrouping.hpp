@@ -11,7 +11,7 @@
 
 #include "CodexAccounts/accounts/ZudoRerazAccount.hpp"
 #include "CodexAccounts/ledger/ZudoRerazPendingImport.hpp"
-#include "TessoryAppStorageRuntime/switcher/records/DesktopLoginCandidate.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopLoginCandidate.hpp"
 
 #include <optional>
 #include <string>

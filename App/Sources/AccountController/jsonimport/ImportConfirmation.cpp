@@ -3,7 +3,7 @@
 #include "CodexAccounts/accounts/ZudoRerazJSONImportError.hpp"
 #include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/runtime/WallDate.hpp"
 

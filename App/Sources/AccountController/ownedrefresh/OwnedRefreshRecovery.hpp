@@ -23,7 +23,7 @@
 #include "CodexAccounts/accounts/ZudoRerazAccount.hpp"
 #include "CodexAccounts/ledger/ZudoRerazPendingImport.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/records/DesktopLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopLoginGrant.hpp"
 #include "TessoryPlatform/base/JsonDate.hpp"
 
 #include <functional>

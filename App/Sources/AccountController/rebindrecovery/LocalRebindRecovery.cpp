@@ -6,7 +6,7 @@
 #include "CodexAccounts/ledger/LedgerAccount.hpp"
 #include "CodexAccounts/ledger/ZudoRerazImportStoring.hpp"
 #include "CodexAccounts/accounts/ZudoRerazError.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "CodexAccounts/accounts/ZudoRerazTokenClaims.hpp"
 #include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
 #include "CodexAccounts/accounts/ZudoRerazError.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "CodexAccounts/ledger/ZudoRerazImportStoring.hpp"
 #include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
 #include "CodexAccounts/accounts/ZudoRerazError.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryFoundation/queue/AccountQueueLocalSettingsEditor.hpp"
 #include "TessoryFoundation/queue/AccountQueueSettingsRepository.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"

@@ -5,7 +5,7 @@
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
 #include "CodexAccounts/ledger/ZudoRerazImportStoring.hpp"
 #include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 
 #include <algorithm>

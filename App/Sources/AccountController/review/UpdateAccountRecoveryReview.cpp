@@ -3,7 +3,7 @@
 #include "AccountController/core/StoredReplacementOperation.hpp"
 #include "CodexAccounts/host/DesktopApplicationDiscoveryError.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransportCore.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/json/JsonReadError.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"

@@ -3,7 +3,7 @@
 #include "AccountController/core/ControllerPreferenceKeys.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 
 #include <algorithm>

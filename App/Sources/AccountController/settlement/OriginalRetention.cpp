@@ -4,7 +4,7 @@
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/ledger/ZudoRerazImportStoring.hpp"
 #include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 
 #include <algorithm>
 

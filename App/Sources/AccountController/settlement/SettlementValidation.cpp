@@ -7,7 +7,7 @@
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/ledger/ZudoRerazImportStoring.hpp"
 #include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"

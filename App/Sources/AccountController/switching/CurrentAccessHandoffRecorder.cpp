@@ -2,7 +2,7 @@
 
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/accounts/ZudoRerazError.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 
 #include <algorithm>

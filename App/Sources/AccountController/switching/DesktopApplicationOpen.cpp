@@ -3,7 +3,7 @@
 #include "CodexAccounts/host/DesktopApplicationDiscoveryError.hpp"
 #include "CodexAccounts/host/DesktopSwitchUserText.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransport.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 
 namespace tessory::app {

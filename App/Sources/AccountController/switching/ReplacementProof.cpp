@@ -2,7 +2,7 @@
 
 #include "AccountController/core/ControllerPreferenceKeys.hpp"
 #include "AccountController/core/StoredReplacementOperation.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
 

@@ -8,7 +8,7 @@
 #include "TessoryAppStorageRuntime/codexhome/DesktopExternalConfigurationError.hpp"
 #include "TessoryAppStorageRuntime/switcher/host/DesktopHostQuitConfirmationGate.hpp"
 #include "TessoryAppStorageRuntime/switcher/errors/DesktopHostQuitFailure.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 
 namespace tessory::app {

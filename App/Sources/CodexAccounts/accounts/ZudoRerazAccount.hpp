@@ -18,7 +18,7 @@
 // UTF-8 (every reader that makes accounts checks its input). A plain value;
 // thread-compatible.
 
-#include "TessoryAppStorageRuntime/switcher/records/DesktopLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopLoginGrant.hpp"
 #include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "CodexAccounts/host/DesktopApplicationDiscoveryError.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/json/CanonicalJson.hpp"
 
 #include <nlohmann/json.hpp>

@@ -6,7 +6,7 @@
 #include "CodexAccounts/transport/ZudoRerazTransport.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryAppStorageRuntime/switcher/errors/DesktopHostQuitFailure.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
 #include "TessoryPlatform/process/DetachedProcess.hpp"
 #include "TessoryPlatform/process/ProcessError.hpp"

@@ -3,7 +3,7 @@
 #include "CodexAccounts/host/CodexCommandLineSessions.hpp"
 #include "CodexAccounts/host/DesktopApplicationResolver.hpp"
 #include "CodexAccounts/host/DesktopExclusiveInstance.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/json/CanonicalJson.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 

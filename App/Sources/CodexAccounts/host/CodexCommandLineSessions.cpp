@@ -1,6 +1,6 @@
 #include "CodexAccounts/host/CodexCommandLineSessions.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/files/CodexHome.hpp"
 #include "TessoryPlatform/process/ProcessError.hpp"
 #include "TessoryPlatform/process/ProcessTable.hpp"

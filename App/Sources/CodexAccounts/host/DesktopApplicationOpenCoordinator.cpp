@@ -1,7 +1,7 @@
 #include "CodexAccounts/host/DesktopApplicationOpenCoordinator.hpp"
 
 #include "CodexAccounts/host/DesktopApplicationDiscoveryError.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 
 #include <cmath>
 

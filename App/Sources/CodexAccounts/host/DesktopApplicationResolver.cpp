@@ -1,7 +1,7 @@
 #include "CodexAccounts/host/DesktopApplicationResolver.hpp"
 
 #include "CodexAccounts/host/DesktopApplicationDiscoveryError.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/files/FileBelowRoot.hpp"
 #include "TessoryPlatform/files/PathResolution.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"

@@ -2,7 +2,7 @@
 
 #include "CodexAccounts/host/DesktopApplicationDiscoveryError.hpp"
 #include "CodexAccounts/host/DesktopApplicationResolver.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/files/FileDigest.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 

@@ -1,6 +1,6 @@
 #include "CodexAccounts/host/DesktopExclusiveInstance.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/files/AtomicFileWrite.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"
 

@@ -1,7 +1,7 @@
 #include "CodexAccounts/host/DesktopProcessCensus.hpp"
 
 #include "CodexAccounts/host/DesktopApplicationResolver.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/process/ProcessError.hpp"
 #include "TessoryPlatform/process/ProcessTable.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"

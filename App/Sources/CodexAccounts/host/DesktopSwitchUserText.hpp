@@ -6,7 +6,7 @@
 
 #include "TessoryAppStorageRuntime/switcher/errors/DesktopHostQuitFailure.hpp"
 #include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchDiagnostics.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 
 #include <string>
 

@@ -11,8 +11,8 @@
 
 #include "CodexAccounts/accounts/ZudoRerazAccount.hpp"
 #include "TessoryAppBoundary/accounts/CodexCLIAccountMetadata.hpp"
-#include "TessoryAppStorageRuntime/switcher/records/DesktopCachedLoginGrant.hpp"
-#include "TessoryAppStorageRuntime/switcher/records/DesktopLoginCandidate.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopCachedLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopLoginCandidate.hpp"
 #include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"

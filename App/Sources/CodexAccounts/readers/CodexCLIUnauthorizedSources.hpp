@@ -14,7 +14,7 @@
 // an insertion, never across a read or a hash. The fingerprint and the rules
 // are pure and run on any thread.
 
-#include "TessoryAppStorageRuntime/switcher/records/DesktopLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopLoginGrant.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 

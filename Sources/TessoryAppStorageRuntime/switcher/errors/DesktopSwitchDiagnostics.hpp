@@ -7,7 +7,7 @@
 // Every enumeration converts to and from its case name (platform::toRaw,
 // fromRaw); plain values, free to copy between threads.
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <cstdint>

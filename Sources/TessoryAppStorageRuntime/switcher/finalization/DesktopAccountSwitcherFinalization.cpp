@@ -11,7 +11,7 @@
 
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcherState.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "TessoryAppStorageRuntime/switcher/records/DesktopNativeMetadataKeys.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryFoundation/records/CredentialJSONDocument.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"

@@ -6,7 +6,7 @@
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcherState.hpp"
 
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/files/AtomicFileWrite.hpp"
 #include "TessoryPlatform/files/FileSystemError.hpp"
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"

@@ -1,6 +1,6 @@
 #include "TessoryAppStorageRuntime/switcher/finalization/DesktopOrdinaryFinalizationWitness.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryFoundation/records/CredentialJSONDocument.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/json/CanonicalJson.hpp"

@@ -9,7 +9,7 @@
 
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcherState.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/base/FaultInjection.hpp"
 
 #include <sys/stat.h>

@@ -6,7 +6,7 @@
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcherState.hpp"
 
 #include "TessoryAppStorageRuntime/switcher/records/DesktopJournalDirectoryListing.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 
 #include <map>
 #include <set>

@@ -10,7 +10,7 @@
 
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcherState.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 
 #include <map>
 #include <memory>

@@ -4,7 +4,7 @@
 
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcherState.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/json/CanonicalJson.hpp"
 
 #include <nlohmann/json.hpp>

@@ -10,7 +10,7 @@
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcherState.hpp"
 
 #include "TessoryAppStorageRuntime/codexhome/DesktopCodexAuthFileLock.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"

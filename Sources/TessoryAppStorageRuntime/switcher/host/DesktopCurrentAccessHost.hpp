@@ -12,7 +12,7 @@
 // within quit or launch and is not kept after the call returns; an error it
 // throws stops the step and passes through.
 
-#include "TessoryAppStorageRuntime/switcher/host/DesktopSwitchHost.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchHost.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 
 #include <cstdint>

@@ -10,7 +10,7 @@
 // and the logins involved, which throws to stop the operation before the
 // login reaches the host (its error passes through unchanged).
 
-#include "TessoryAppStorageRuntime/switcher/records/DesktopLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopLoginGrant.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "TessoryAppStorageRuntime/switcher/records/DesktopCurrentAccessRecords.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/json/CanonicalJson.hpp"
 #include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/json/JsonDecoding.hpp"

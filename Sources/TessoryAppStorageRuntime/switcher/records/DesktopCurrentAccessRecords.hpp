@@ -8,7 +8,7 @@
 // Token material never reaches an error message or a description.
 
 #include "TessoryAppStorageRuntime/switcher/host/DesktopCurrentAccessHost.hpp"
-#include "TessoryAppStorageRuntime/switcher/records/DesktopLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopLoginGrant.hpp"
 #include "TessoryAppStorageRuntime/switcher/records/DesktopReplacementRecords.hpp"
 #include "TessoryPlatform/base/Bytes.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"

@@ -5,7 +5,7 @@
 // passes the platform's FileSystemError on. Private to the switcher's sources.
 
 #include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/files/PosixDirectoryEntries.hpp"
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"
 

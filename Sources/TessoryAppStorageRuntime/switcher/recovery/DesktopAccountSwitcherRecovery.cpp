@@ -6,7 +6,7 @@
 #include "TessoryAppStorageRuntime/codexhome/DesktopCodexAuthFileLock.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopExternalConfigurationError.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopLocalHostSession.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/base/FaultInjection.hpp"
 
 #include <cerrno>

@@ -3,7 +3,7 @@
 
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcherState.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 
 namespace tessory::storage {
 

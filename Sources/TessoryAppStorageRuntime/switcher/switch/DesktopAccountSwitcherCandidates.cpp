@@ -5,8 +5,8 @@
 
 #include "TessoryAppStorageRuntime/codexhome/DesktopCLIObservationGrant.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopCodexAuthFileLock.hpp"
-#include "TessoryAppStorageRuntime/switcher/switch/DesktopCLIConfigurationPolicy.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopCLIConfigurationPolicy.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/json/JsonReadError.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"

@@ -15,7 +15,7 @@
 #include "CodexAccounts/accounts/ZudoRerazTokenClaims.hpp"
 #include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/runtime/WallDate.hpp"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // touched and in which order. Operations the tests here never reach throw.
 
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 
 #include <optional>
 #include <stdexcept>

@@ -6,7 +6,7 @@
 #include "AccountController/handoff/PreferenceTransaction.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 
 #include <gtest/gtest.h>

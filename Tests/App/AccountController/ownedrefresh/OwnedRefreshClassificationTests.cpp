@@ -8,7 +8,7 @@
 #include "App/AccountController/support/FakeDesktopBridge.hpp"
 #include "App/AccountController/support/MemoryStores.hpp"
 #include "CodexAccounts/accounts/ZudoRerazError.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "CodexAccounts/accounts/ZudoRerazJSONImportError.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/accounts/ZudoRerazError.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "App/AccountController/restore/RestoreTestSupport.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryFoundation/queue/AccountQueueSettingsPersistenceError.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"

@@ -7,7 +7,7 @@
 
 #include "App/CodexAccounts/ledger/LedgerTestSupport.hpp"
 #include "CodexAccounts/host/DesktopApplicationDiscoveryError.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "App/AccountController/support/SavedAccountFixtures.hpp"
 #include "App/CodexAccounts/ledger/LedgerTestSupport.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "App/AccountController/support/PreferencesFixture.hpp"
 #include "App/AccountController/support/SavedAccountFixtures.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 
 #include <algorithm>
 #include <functional>

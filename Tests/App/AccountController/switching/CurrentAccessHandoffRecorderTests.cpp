@@ -8,7 +8,7 @@
 #include "App/AccountController/support/SavedAccountFixtures.hpp"
 #include "App/CodexAccounts/ledger/LedgerTestSupport.hpp"
 #include "CodexAccounts/accounts/ZudoRerazError.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 #include "TestSupport/ErrorOf.hpp"
 

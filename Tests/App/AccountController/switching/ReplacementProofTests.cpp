@@ -8,7 +8,7 @@
 #include "AccountController/core/ControllerPreferenceKeys.hpp"
 #include "App/AccountController/support/PreferencesFixture.hpp"
 #include "App/CodexAccounts/ledger/LedgerTestSupport.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 
 #include <gtest/gtest.h>

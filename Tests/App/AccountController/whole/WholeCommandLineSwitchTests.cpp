@@ -20,7 +20,7 @@
 #include "TessoryPlatform/process/ProcessRunner.hpp"
 #include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TessoryAppStorageRuntime/switcher/records/DesktopCurrentAccessJournal.hpp"
-#include "TessoryAppStorageRuntime/switcher/records/DesktopLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopLoginGrant.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TestSupport/CrashHarness.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"

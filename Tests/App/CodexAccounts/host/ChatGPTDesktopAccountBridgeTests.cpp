@@ -1,5 +1,5 @@
 #include "CodexAccounts/host/ChatGPTDesktopAccountBridge.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 
 #include "DesktopHostFixture.hpp"
 

@@ -1,7 +1,7 @@
 #include "CodexAccounts/host/ChatGPTDesktopProcess.hpp"
 #include "CodexAccounts/host/DesktopApplicationDiscoveryError.hpp"
 #include "TessoryAppStorageRuntime/switcher/errors/DesktopHostQuitFailure.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/process/DetachedProcess.hpp"
 #include "TessoryPlatform/process/ProcessTable.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "CodexAccounts/host/CodexCommandLineHost.hpp"
 #include "CodexAccounts/host/CodexCommandLineSessions.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 #include "TessoryPlatform/process/ProcessTable.hpp"

@@ -7,7 +7,7 @@
 
 #include "CodexAccounts/host/CodexCommandLineSessions.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/process/ProcessError.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 

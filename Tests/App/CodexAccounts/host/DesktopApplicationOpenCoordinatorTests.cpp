@@ -1,6 +1,6 @@
 #include "CodexAccounts/host/DesktopApplicationDiscoveryError.hpp"
 #include "CodexAccounts/host/DesktopApplicationOpenCoordinator.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 
 #include "DesktopHostFixture.hpp"
 

@@ -2,7 +2,7 @@
 #include "CodexAccounts/host/DesktopApplicationResolver.hpp"
 #include "CodexAccounts/host/DesktopBundleQualification.hpp"
 #include "CodexAccounts/host/DesktopProcessCensus.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/process/DetachedProcess.hpp"
 
 #include "DesktopHostFixture.hpp"

@@ -11,7 +11,7 @@
 #include "CodexAccounts/accounts/ZudoRerazJSONImportError.hpp"
 #include "CodexAccounts/host/DesktopSwitchUserText.hpp"
 #include "Surface/accounts/AccountNoticeText.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"
 

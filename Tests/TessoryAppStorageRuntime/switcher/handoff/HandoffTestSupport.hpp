@@ -10,7 +10,7 @@
 #include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"
 #include "TessoryAppStorageRuntime/switcher/records/DesktopCurrentAccessRecords.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 
 #include <filesystem>

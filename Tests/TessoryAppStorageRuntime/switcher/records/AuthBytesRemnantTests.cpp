@@ -8,7 +8,7 @@
 // only afterwards (into its stack) and searches its memory.
 
 #include "TessoryAppStorageRuntime/switcher/records/DesktopCurrentAccessRecords.hpp"
-#include "TessoryAppStorageRuntime/switcher/records/DesktopLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopLoginGrant.hpp"
 #include "TessoryPlatform/base/SecretMemory.hpp"
 #include "TessoryPlatform/crypto/SecureRandom.hpp"
 #include "TessoryPlatform/text/Base64.hpp"

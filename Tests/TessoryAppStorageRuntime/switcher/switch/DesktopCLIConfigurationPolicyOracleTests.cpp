@@ -2,8 +2,8 @@
 // scanner accepts, the key paths it reads are exactly the paths tomllib finds
 // (every prefix of every key, through tables, inline tables and arrays).
 
-#include "TessoryAppStorageRuntime/switcher/switch/DesktopCLIConfigurationPolicy.hpp"
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopCLIConfigurationPolicy.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>

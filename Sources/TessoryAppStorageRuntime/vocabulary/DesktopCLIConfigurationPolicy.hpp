@@ -16,6 +16,8 @@
 // Requires: the text is valid UTF-8 (the caller refuses other bytes first).
 // A scanner is a one-use value of one call.
 
+#include "TessoryPlatform/base/Bytes.hpp"
+
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -36,6 +38,10 @@ public:
 
     // Scans the whole text once.
     void validate();
+
+    // The line check of "config.toml" bytes (absent passes): "cli_auth_credentials_store"
+    // only as "file", no forced login method or workspace on any line.
+    static void checkLines(const std::optional<platform::Bytes>& configuration);
 
     // Called with the full path of every key the scan reads (a table header's
     // path, a statement's table path and key, an inline entry's path below

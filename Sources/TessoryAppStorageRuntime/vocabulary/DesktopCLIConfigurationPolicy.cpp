@@ -1,6 +1,7 @@
-#include "TessoryAppStorageRuntime/switcher/switch/DesktopCLIConfigurationPolicy.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopCLIConfigurationPolicy.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
 #include "TessoryPlatform/text/Text.hpp"
 
 #include <algorithm>
@@ -45,7 +46,63 @@ bool containsSegment(const std::vector<std::string>& path, std::string_view segm
     return std::find(path.begin(), path.end(), segment) != path.end();
 }
 
+// The line check's pieces.
+bool isConfigurationLineBreak(char32_t codePoint) {
+    return codePoint == 0x0A || codePoint == 0x0B || codePoint == 0x0C || codePoint == 0x0D || codePoint == 0x85 ||
+        codePoint == 0x2028 || codePoint == 0x2029;
+}
+
+std::vector<std::string_view> configurationLines(std::string_view text) {
+    std::vector<std::string_view> result;
+    std::size_t start = 0;
+    for (std::size_t offset = 0; offset < text.size();) {
+        const auto decoded = platform::decodeCodePoint(text, offset);
+        if (isConfigurationLineBreak(decoded->value)) {
+            result.push_back(text.substr(start, offset - start));
+            start = offset + decoded->length;
+        }
+        offset += decoded->length;
+    }
+    result.push_back(text.substr(start));
+    return result;
+}
+
+// Swift's split(separator: "=", maxSplits: 1, omittingEmptySubsequences: true):
+// an empty piece is dropped and does not use up the one split.
+std::vector<std::string_view> splitConfigurationLineOnce(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (std::size_t index = 0; index < text.size() && pieces.empty(); ++index) {
+        if (text[index] != '=') continue;
+        if (index > start) pieces.push_back(text.substr(start, index - start));
+        start = index + 1;
+    }
+    if (start < text.size()) pieces.push_back(text.substr(start));
+    return pieces;
+}
+
 } // namespace
+
+void DesktopCLIConfigurationPolicy::checkLines(const std::optional<platform::Bytes>& configuration) {
+    if (!configuration) return;
+    const std::string text = platform::toString(*configuration);
+    if (!platform::isValidUtf8(text)) refuseCLIConfiguration();
+    for (const auto rawLine : configurationLines(text)) {
+        const std::string_view line = platform::trimWhitespace(rawLine);
+        if (line.starts_with("#")) continue;
+        if (line.find("cli_auth_credentials_store") != std::string_view::npos) {
+            const auto pieces = splitConfigurationLineOnce(line.substr(0, line.find('#')));
+            if (pieces.size() != 2) refuseCLIConfiguration();
+            const auto name = platform::trimWhitespace(pieces[0]);
+            const auto value = platform::trimWhitespace(pieces[1]);
+            if (name != "cli_auth_credentials_store" || (value != "\"file\"" && value != "'file'")) refuseCLIConfiguration();
+        }
+        if (line.find("forced_chatgpt_workspace_id") != std::string_view::npos ||
+            line.find("forced_login_method") != std::string_view::npos) {
+            refuseCLIConfiguration();
+        }
+    }
+}
 
 unsigned char DesktopCLIConfigurationPolicy::peek(std::size_t offset) const noexcept {
     const std::size_t index = position_ + offset;

@@ -3,7 +3,7 @@
 // "last_refresh"). Plain value; equal when the grants are equal and the times
 // are the same instant. Its description is redacted like the grant's.
 
-#include "TessoryAppStorageRuntime/switcher/records/DesktopLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopLoginGrant.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 
 namespace tessory::storage {

@@ -1,7 +1,7 @@
 #include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 
 #include "TessoryAppStorageRuntime/codexhome/DesktopCLIObservationGrant.hpp"
-#include "TessoryAppStorageRuntime/switcher/records/DesktopLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopLoginGrant.hpp"
 
 #include "TessoryPlatform/json/JsonReadError.hpp"
 #include "TessoryPlatform/text/Base64.hpp"

@@ -1,7 +1,7 @@
 #include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"
-#include "TessoryAppStorageRuntime/switcher/switch/DesktopCLIConfigurationPolicy.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopCLIConfigurationPolicy.hpp"
 
 #include <gtest/gtest.h>
 

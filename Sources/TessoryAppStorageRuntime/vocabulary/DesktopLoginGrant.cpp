@@ -1,6 +1,6 @@
-#include "TessoryAppStorageRuntime/switcher/records/DesktopLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopLoginGrant.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 #include "TessoryPlatform/base/SecretMemory.hpp"
 #include "TessoryPlatform/text/Base64.hpp"
 #include "TessoryPlatform/json/CanonicalJson.hpp"
