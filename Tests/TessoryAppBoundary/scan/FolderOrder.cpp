@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-namespace tessory::boundary::testing {
+namespace tessory::boundary::folderscan {
 namespace {
 
 std::string trimmed(std::string_view text) {
@@ -151,4 +151,4 @@ std::vector<std::string> folderOrderFindings(const std::vector<SourceText>& sour
     return findings;
 }
 
-} // namespace tessory::boundary::testing
+} // namespace tessory::boundary::folderscan

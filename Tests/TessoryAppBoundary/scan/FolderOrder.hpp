@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tessory::boundary::testing {
+namespace tessory::boundary::folderscan {
 
 struct SourceText {
     // Relative to the repository, e.g. "App/Sources/Surface/panel/PanelHost.cpp".
@@ -40,4 +40,4 @@ FolderOrders readFolderOrders(std::string_view architecturePage);
 std::vector<std::string> folderOrderFindings(const std::vector<SourceText>& sources, const FolderOrders& orders,
                                              const std::map<std::string, std::vector<std::string>>& foldersOfLibrary);
 
-} // namespace tessory::boundary::testing
+} // namespace tessory::boundary::folderscan

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace tessory::boundary::testing {
+namespace tessory::boundary::folderscan {
 namespace {
 
 namespace fs = std::filesystem;
@@ -125,4 +125,4 @@ TEST(FolderOrderTests, EveryLibraryOfThisRepositoryKeepsItsFolderOrder) {
 }
 
 } // namespace
-} // namespace tessory::boundary::testing
+} // namespace tessory::boundary::folderscan
