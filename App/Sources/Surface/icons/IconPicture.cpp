@@ -104,21 +104,7 @@ QImage iconPicture(const IconLook& look) {
     // Pictures are asked for on the render thread and in tests on the GUI one.
     static std::mutex guard;
     static std::map<IconKey, QImage> made;
-    static const bool registered = [] {
-        registerKeptPictureStore(
-            "icons",
-            [] {
-                const std::lock_guard held(guard);
-                KeptPictureBytes bytes{{}, made.size(), 0};
-                for (const auto& [key, picture] : made) bytes.bytes += static_cast<std::size_t>(picture.sizeInBytes());
-                return bytes;
-            },
-            [] {
-                const std::lock_guard held(guard);
-                made.clear();
-            });
-        return true;
-    }();
+    static const bool registered = (registerKeptPictureMap("icons", guard, made), true);
     (void)registered;
     const std::lock_guard lock(guard);
     auto key = iconKeyOf(look);

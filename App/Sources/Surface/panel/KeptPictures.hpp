@@ -41,6 +41,24 @@ void letGoOfKeptPictures();
 // One line for the log: each store with its pictures and KiB, and the sum.
 std::string describeKeptPictures(const std::vector<KeptPictureBytes>& stores);
 
+// Registers a map of pictures under `guard` as the store `name`: a painter that
+// keeps one picture for each look in a map of its own.
+template <typename Map>
+void registerKeptPictureMap(std::string name, std::mutex& guard, Map& made) {
+    registerKeptPictureStore(
+        std::move(name),
+        [&guard, &made] {
+            const std::lock_guard held(guard);
+            KeptPictureBytes bytes{{}, made.size(), 0};
+            for (const auto& [key, picture] : made) bytes.bytes += static_cast<std::size_t>(picture.sizeInBytes());
+            return bytes;
+        },
+        [&guard, &made] {
+            const std::lock_guard held(guard);
+            made.clear();
+        });
+}
+
 template <typename Look>
 class KeptPictures {
 public:

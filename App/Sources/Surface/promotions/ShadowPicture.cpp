@@ -156,21 +156,7 @@ QImage shadowPicture(const ShadowLook& look) {
     if (look.width <= 0 || look.height <= 0) return {};
     static std::mutex guard;
     static std::map<LookKey, QImage> made;
-    static const bool registered = [] {
-        registerKeptPictureStore(
-            "shadows",
-            [] {
-                const std::lock_guard held(guard);
-                KeptPictureBytes bytes{{}, made.size(), 0};
-                for (const auto& [key, picture] : made) bytes.bytes += static_cast<std::size_t>(picture.sizeInBytes());
-                return bytes;
-            },
-            [] {
-                const std::lock_guard held(guard);
-                made.clear();
-            });
-        return true;
-    }();
+    static const bool registered = (registerKeptPictureMap("shadows", guard, made), true);
     (void)registered;
     const std::lock_guard lock(guard);
     const auto key = keyOf(look);
