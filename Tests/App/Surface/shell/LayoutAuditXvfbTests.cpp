@@ -68,13 +68,15 @@ const std::set<std::string> kWithoutBody = {};
 // leaves this list as its mend lands.
 //   - the home's module cards mostly blank (the weather's choice of city, the
 //     music card not playing, the plugins column, the files and clipboard
-//     cards, the notes editor, the import form's band) and the plugins
-//     heading fitted down to 9 pixels, which the cards' own mends take away;
-//   - the language guide over the top row's "Show all" and clipboard rows.
+//     cards, the notes editor, the import form's band), which the cards' own
+//     mends take away;
+//   - the language guide over the top row's "Show all" and clipboard rows: it
+//     stands with its pointer's tip 3 points left of the language button,
+//     level with its middle, as wide as the room left of the button allows
+//     up to 272, over whatever card lies there.
 using LayoutKind = LayoutFinding::Kind;
-const std::set<LayoutKind> kHollowCards = {LayoutKind::blankBand, LayoutKind::textTooSmall};
-const std::set<LayoutKind> kHollowCardsUnderTheGuide = {LayoutKind::blankBand, LayoutKind::textTooSmall,
-                                                        LayoutKind::coversText};
+const std::set<LayoutKind> kHollowCards = {LayoutKind::blankBand};
+const std::set<LayoutKind> kHollowCardsUnderTheGuide = {LayoutKind::blankBand, LayoutKind::coversText};
 // The home's pictures (its details, dialogs and profile pages too), the
 // morph towards it and the quit over it show its cards.
 std::set<LayoutKind> stillShown(const std::string& picture) {
@@ -358,6 +360,16 @@ TEST(LayoutAuditTests, FindsWhatAFirstLookFinds) {
          "Text { property real layoutMinimumPixelSize: 9; width: 200; fontSizeMode: Text.HorizontalFit;"
          " minimumPixelSize: 9; text: 'Unavailable'; font.pixelSize: 13 }",
          {}},
+        {"a text fitted down to its least size, then ended in an ellipsis",
+         "Text { property real layoutMinimumPixelSize: 11; property bool layoutMayElide: true;"
+         " width: 50; fontSizeMode: Text.HorizontalFit;"
+         " minimumPixelSize: 11; elide: Text.ElideRight; text: 'ChatGPT Plugin'; font.pixelSize: 12 }",
+         {}},
+        {"a text fitted below its floor, then ended in an ellipsis",
+         "Text { property real layoutMinimumPixelSize: 11; property bool layoutMayElide: true;"
+         " width: 50; fontSizeMode: Text.HorizontalFit;"
+         " minimumPixelSize: 9; elide: Text.ElideRight; text: 'ChatGPT Plugin'; font.pixelSize: 12 }",
+         {Kind::textTooSmall}},
         {"a card drawn to scale shrinks its text below 9 pixels",
          "Rectangle { property real layoutMinimumPixelSize: 9; width: 120; height: 40; radius: 8; color: '#333';"
          " scale: 0.6; Text { x: 8; y: 8; text: 'Codex CLI'; color: 'white'; font.pixelSize: 13 } }",

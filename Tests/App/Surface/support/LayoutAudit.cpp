@@ -164,7 +164,12 @@ double pixelSize(const QQuickItem* item) {
         full.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels))));
         const double natural = QFontMetricsF(full).horizontalAdvance(text);
         const double laidOut = item->property("contentWidth").toReal();
-        if (natural > 0 && laidOut > 0 && laidOut < natural) pixels = std::floor(pixels * laidOut / natural + 0.25);
+        // A text cut short reached its least size before it was cut: its
+        // laid-out width is the shortened text's, not the fitted one's.
+        if (item->property("truncated").toBool())
+            pixels = std::min(pixels, item->property("minimumPixelSize").toReal());
+        else if (natural > 0 && laidOut > 0 && laidOut < natural)
+            pixels = std::floor(pixels * laidOut / natural + 0.25);
     }
     // The scale of every transform between the item and the scene.
     const double scale = QLineF(item->mapToScene(QPointF(0, 0)), item->mapToScene(QPointF(0, 1))).length();

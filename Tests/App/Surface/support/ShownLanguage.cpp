@@ -105,9 +105,10 @@ QString foreignIn(const QString& shown, product::ProductLanguage language, const
     }
     // Addresses, links, paths (a long one elided at its start too: "…ged-x/a.txt"),
     // times, versions, long hexadecimal figures and codes of letters and digits
-    // (a personal ID) are data, not words.
+    // (a personal ID, eight capitals and figures, may draw no figure at all)
+    // are data, not words.
     static const QRegularExpression data(QStringLiteral(
-        R"([\w.+-]+@[\w-]+(\.[\w-]+)+|\w+://\S+|…[\w.@+-]*(/[\w.@+-]+)+|(?<![\w/])(~|\.{1,2})?(/[\w.@+-]+)+|\b\d{4}-\d{2}-\d{2}T[\d:.]+Z?|\b\d+(\.\d+)+([+-][\w.]+)?|\b[0-9a-fA-F]{7,}\b|\b(?=\w*\d)(?=\w*[A-Za-z])\w{6,}\b)"));
+        R"([\w.+-]+@[\w-]+(\.[\w-]+)+|\w+://\S+|…[\w.@+-]*(/[\w.@+-]+)+|(?<![\w/])(~|\.{1,2})?(/[\w.@+-]+)+|\b\d{4}-\d{2}-\d{2}T[\d:.]+Z?|\b\d+(\.\d+)+([+-][\w.]+)?|\b[0-9a-fA-F]{7,}\b|\b(?=\w*\d)(?=\w*[A-Za-z])\w{6,}\b|\b[A-Z0-9]{8}\b)"));
     // The kept phrases, whole words only.
     static const QStringList keptPhrases = [] {
         QStringList phrases;

@@ -52,6 +52,8 @@ TEST(ShownLanguageTests, EachLanguageFindsTheOthersWordsButWhatItKeeps) {
         {"a version with its build and a time", ProductLanguage::simplifiedChinese,
          "候选 0.1.0+g96e56cf17720 · 构建 2027-01-03T18:50:38Z", ""},
         {"a code of letters and digits", ProductLanguage::simplifiedChinese, "个人 ID QV89Q38A · qv_2ac87cd6d1a", ""},
+        {"a code that drew no digit", ProductLanguage::simplifiedChinese, "个人 ID ZMXEVPDQ", ""},
+        {"a capital word is no code", ProductLanguage::simplifiedChinese, "重置 RESET", "RESET"},
         {"a code holding a unit's letter after a figure", ProductLanguage::simplifiedChinese, "个人 ID F9D2AK9B · 3H5M2DQ", ""},
         {"a short word with a figure is no code", ProductLanguage::simplifiedChinese, "重置 2 12X", "X"},
         {"a kept phrase, not its word alone", ProductLanguage::simplifiedChinese, "Tessory Surface", ""},

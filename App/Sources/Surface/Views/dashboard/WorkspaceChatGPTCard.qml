@@ -236,6 +236,7 @@ Item {
                         Text {
                             textFormat: Text.PlainText
                             objectName: "tessory.workspace.chatgpt.plugins-title"
+                            readonly property bool layoutMayElide: true
                             width: Math.max(Math.min(implicitWidth, pluginsHeading.room - 22), 0)
                             height: parent.height
                             text: board.dashboardModel.moduleTitle("plugins")
@@ -244,9 +245,11 @@ Item {
                             // Semibold would leave the Chinese regular (its face has no such
                             // weight): bold in both scripts.
                             font.weight: Font.Bold
+                            // Fitted no smaller than still reads as a heading; a title
+                            // longer than that ends in an ellipsis (its whole name is the
+                            // button's accessible name).
                             fontSizeMode: Text.HorizontalFit
-                            // As the cards' headings: down to 9 before it ends.
-                            minimumPixelSize: 9
+                            minimumPixelSize: 11
                             elide: Text.ElideRight
                             verticalAlignment: Text.AlignVCenter
                         }
