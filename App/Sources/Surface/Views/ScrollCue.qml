@@ -8,6 +8,10 @@ import Tessory.Shell 1.0
 Item {
     id: cue
     property Flickable flickable
+    // The bar's distance inside the view's trailing edge; a view with room
+    // beside it (a card's side padding) sets it below zero to draw the bar
+    // there, off the fields and buttons that reach its edge.
+    property real barMargin: 1
     // A view with no height yet (its card still being laid out) shows nothing to scroll.
     readonly property bool overflows: flickable !== null && flickable.height > 0
         && flickable.contentHeight > flickable.height + 0.5
@@ -37,7 +41,7 @@ Item {
         z: 1
         property bool layoutOverlay: true
         anchors.right: parent.right
-        anchors.rightMargin: 1
+        anchors.rightMargin: cue.barMargin
         width: 3
         radius: 1.5
         color: Qt.rgba(1, 1, 1, 0.45)

@@ -512,6 +512,9 @@ Item {
     ScrollCue {
         objectName: "tessory.workspace.card-cue." + card.module
         flickable: bodyScroll
+        // In the card's side padding: the body's fields and buttons run to
+        // its edge (the notes editor and its Save).
+        barMargin: -(card.padSide - 3) / 2 - 3
     }
 
     Component {
