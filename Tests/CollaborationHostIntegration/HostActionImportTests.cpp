@@ -91,10 +91,34 @@ TEST(HostActionImportTest, TheDigestIsCheckedFirstWhateverTheSize) {
     const auto large = base + std::string(65 * 1024, ' ');
     EXPECT_EQ(importFailure(large, HostActionCanonicalJSON::sha256Hex(large), plan.target), std::nullopt);
     EXPECT_EQ(importFailure(large, HostActionCanonicalJSON::sha256Hex(base), plan.target), Failure::digestMismatch);
-    // Bytes past what the decoder reads are not a plan, once their digest is right.
-    const auto huge = base + std::string(1'048'576, ' ');
-    EXPECT_EQ(importFailure(huge, HostActionCanonicalJSON::sha256Hex(base), plan.target), Failure::digestMismatch);
-    EXPECT_EQ(importFailure(huge, HostActionCanonicalJSON::sha256Hex(huge), plan.target), Failure::malformed);
+    // Past the 1 MiB of other records a plan still reads; past the plan's
+    // reader's 16 MiB, bytes with the right digest are no plan.
+    const auto atBound = base + std::string(HostActionCanonicalJSON::kMaximumPlanBytes - base.size(), ' ');
+    EXPECT_EQ(importFailure(atBound, HostActionCanonicalJSON::sha256Hex(base), plan.target), Failure::digestMismatch);
+    EXPECT_EQ(importFailure(atBound, HostActionCanonicalJSON::sha256Hex(atBound), plan.target), std::nullopt);
+    const auto over = atBound + " ";
+    EXPECT_EQ(importFailure(over, HostActionCanonicalJSON::sha256Hex(over), plan.target), Failure::malformed);
+}
+
+// A plan larger than 1 MiB is judged as the checks say, not refused as
+// unreadable: a long list of required capabilities imports, an oversized
+// message fails its validation; only more values than the reader admits
+// (hostile bytes that would build a vast tree) read as no plan.
+TEST(HostActionImportTest, APlanPastOneMebibyteIsJudgedByItsChecks) {
+    auto longList = validPlan();
+    const auto kind = longList.requiredCapabilities.front();
+    longList.requiredCapabilities.assign(300'000, kind);
+    ASSERT_GT(HostActionCanonicalJSON::encode(longList).size(), 1'048'576u);
+    EXPECT_EQ(importOf(longList, longList.target), std::nullopt);
+
+    auto longMessage = validPlan();
+    longMessage.message = std::string(2 * 1'048'576, 'm');
+    EXPECT_EQ(importOf(longMessage, longMessage.target), Failure::validationFailed);
+
+    auto tooManyValues = validPlan();
+    tooManyValues.requiredCapabilities.assign(HostActionCanonicalJSON::kMaximumPlanValues, kind);
+    ASSERT_LT(HostActionCanonicalJSON::encode(tooManyValues).size(), HostActionCanonicalJSON::kMaximumPlanBytes);
+    EXPECT_EQ(importOf(tooManyValues, tooManyValues.target), Failure::malformed);
 }
 
 TEST(HostActionImportTest, TheLedgerAdmitsAKeyOnceAndOnlyForAValidPlan) {

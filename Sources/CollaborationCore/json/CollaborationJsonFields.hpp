@@ -83,9 +83,10 @@ std::string failureText(std::string_view record, const platform::JsonReadError& 
 // One record read from a JSON text by `decode` (given the document's top
 // value); a failure is thrown as an Error carrying failureText.
 template <class Error, class Decode>
-auto decodeDocument(std::string_view document, std::string_view record, Decode decode) {
+auto decodeDocument(std::string_view document, std::string_view record, Decode decode,
+                    const platform::StrictJsonOptions& limits = {}) {
     try {
-        const auto tree = platform::parseStrictJson(document);
+        const auto tree = platform::parseStrictJson(document, limits);
         return decode(JsonValueReader(tree));
     } catch (const platform::JsonReadError& error) {
         throw Error(failureText(record, error));

@@ -33,8 +33,9 @@ nlohmann::json rawList(const std::vector<Enum>& values) {
 }
 
 template <class Decode>
-auto decodeHostDocument(std::string_view bytes, std::string_view record, Decode decode) {
-    return decodeDocument<HostActionDecodingError>(bytes, record, decode);
+auto decodeHostDocument(std::string_view bytes, std::string_view record, Decode decode,
+                        const platform::StrictJsonOptions& limits = {}) {
+    return decodeDocument<HostActionDecodingError>(bytes, record, decode, limits);
 }
 
 HostCapabilitySnapshot readCapabilitySnapshot(JsonValueReader value);

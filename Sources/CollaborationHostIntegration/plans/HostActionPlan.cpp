@@ -139,7 +139,10 @@ std::string sha256Hex(std::string_view bytes) { return platform::sha256Hex(bytes
 
 std::string dateText(HostTime time) { return platform::formatIso8601(time, platform::Iso8601Fraction::none); }
 
-HostActionPlan decodePlan(std::string_view bytes) { return decodeHostDocument(bytes, "host action plan", readPlan); }
+HostActionPlan decodePlan(std::string_view bytes) {
+    return decodeHostDocument(bytes, "host action plan", readPlan,
+                              {.maximumBytes = kMaximumPlanBytes, .maximumValues = kMaximumPlanValues});
+}
 
 HostCapabilitySnapshot decodeCapabilitySnapshot(std::string_view bytes) {
     return decodeHostDocument(bytes, "host capability snapshot", readCapabilitySnapshot);

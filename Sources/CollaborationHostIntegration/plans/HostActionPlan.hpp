@@ -125,6 +125,14 @@ std::string sha256Hex(std::string_view bytes);
 // The ISO 8601 internet date-time with whole seconds the encoder writes.
 std::string dateText(HostTime time);
 
+// A plan has no size of its own to keep to: its lists may run long, and a
+// plan with an oversized message must decode so that its validation says so.
+// Its reader takes up to 16 MiB (the records' 1 MiB elsewhere) and no more
+// values than a 1 MiB text could hold, so that hostile bytes cannot make an
+// unbounded tree; bytes past either bound read as no plan.
+inline constexpr std::size_t kMaximumPlanBytes = 16 * 1'048'576;
+inline constexpr std::size_t kMaximumPlanValues = 524'288;
+
 // Throw HostActionDecodingError.
 HostActionPlan decodePlan(std::string_view bytes);
 HostCapabilitySnapshot decodeCapabilitySnapshot(std::string_view bytes);
