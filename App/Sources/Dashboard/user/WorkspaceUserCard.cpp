@@ -35,9 +35,9 @@ WorkspaceUserProfileDetail workspaceUserProfileDetail(const WorkspaceUserCardFac
     detail.backEnabled = facts.profilePresented;
     detail.shown = facts.profilePresented || facts.expanded;
     // The form's profile page has no back of its own: this one leaves it,
-    // except while the page edits, whose header (its tabs, Cancel and Save)
-    // takes the form's whole width and whose Cancel leaves the edit first.
-    detail.backShown = (facts.profilePresented || !facts.expanded) && !(facts.hasAccountController && facts.formEditing);
+    // while the page edits too (leaving drops the edit's draft, as the page's
+    // own departure does).
+    detail.backShown = facts.profilePresented || !facts.expanded;
     if (facts.hasAccountController) {
         detail.showsAccountForm = true;
         detail.compactLogin = !facts.signedIn;

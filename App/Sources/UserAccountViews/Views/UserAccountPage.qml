@@ -24,8 +24,12 @@ Item {
     // takes the model away (or gives another) makes the page leave it, so a
     // page no longer drawn neither reloads nor takes the focus.
     property var shownAccount: null
+    // False where the host makes the model appear and disappear itself (the
+    // user card, whose profile page takes this page's place while the
+    // model's page stays on screen).
+    property bool followsAccount: true
     function follow() {
-        if (page.shownAccount === page.account) return
+        if (!page.followsAccount || page.shownAccount === page.account) return
         if (page.shownAccount) page.shownAccount.disappear()
         page.shownAccount = page.account
         if (page.shownAccount) page.shownAccount.appear()

@@ -199,9 +199,8 @@ TEST(WorkspaceUserCardTests, TheExpandedCardShowsTheDetailWithoutItsBackButton) 
 
 // The own account's form shows the profile page itself, with no back of its
 // own: the detail's back stands beside it whenever it would without the form,
-// except beside the page's edit form, whose header takes the form's width
-// and whose Cancel leaves the edit.
-TEST(WorkspaceUserCardTests, TheFormsProfilePageLeavesTheDetailsBackStandingButBesideItsEditForm) {
+// beside the page's edit form too.
+TEST(WorkspaceUserCardTests, TheFormsProfilePageLeavesTheDetailsBackStandingBesideItsEditFormToo) {
     struct Case {
         const char* name;
         bool controller;
@@ -214,7 +213,7 @@ TEST(WorkspaceUserCardTests, TheFormsProfilePageLeavesTheDetailsBackStandingButB
         {"the presented profile's form", true, true, false, false, true},
         {"the presented profile in the expanded card", true, true, true, false, true},
         {"the expanded card's form, its Collapse going back", true, false, true, false, false},
-        {"the presented profile's edit form", true, true, false, true, false},
+        {"the presented profile's edit form", true, true, false, true, true},
         {"no form", false, true, false, true, true},
     };
     for (const auto& c : cases) {

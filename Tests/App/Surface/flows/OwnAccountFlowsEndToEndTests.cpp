@@ -748,6 +748,38 @@ INSTANTIATE_TEST_SUITE_P(Screens, OwnAccountCardOnScreens,
                              return "At" + size.substr(0, size.rfind('x')) + "In" + info.param.second;
                          });
 
+// The card's back stands beside the profile page's edit form too, and
+// closing the card leaves the editor's page: the typed name is dropped, never
+// saved, and the next edit starts from the stored name.
+TEST_F(OwnAccountFlowsEndToEndTests, ClosingTheCardWhileItEditsLeavesTheEditAndItsDraft) {
+    const std::string email = "ada@example.com";
+    ASSERT_NO_FATAL_FAILURE(start("en"));
+    ASSERT_NO_FATAL_FAILURE(signIn(email));
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card") && textOf("tessory.user.card-name") == "ada"; }))
+        << log->seen();
+    ASSERT_NO_FATAL_FAILURE(openProfileForm("tessory.user.display-name"));
+    for (int attempt = 0; attempt < 3 && textOf("tessory.user.display-name") != "Draft Name"; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.display-name"));
+        ASSERT_NO_FATAL_FAILURE(click("tessory.user.display-name"));
+        key("ctrl+a");
+        type("Draft Name");
+        const auto typed = log->passes();
+        ASSERT_TRUE(log->waitUntil(
+            [&] { return textOf("tessory.user.display-name") == "Draft Name" || log->passes() >= typed + 20; }))
+            << log->seen();
+    }
+    ASSERT_EQ(textOf("tessory.user.display-name"), "Draft Name") << log->seen();
+    EXPECT_TRUE(shown("tessory.user.profile-back")) << "no back beside the edit form\n" << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.profile-back", "profile-form-with-back-en"));
+    ASSERT_NO_FATAL_FAILURE(toTheHomeCard());
+
+    ASSERT_NO_FATAL_FAILURE(openProfileForm("tessory.user.display-name"));
+    EXPECT_EQ(textOf("tessory.user.display-name"), "ada") << "the draft outlived the card\n" << log->seen();
+    const auto profile = fake_.profileOf(email);
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->displayName, "ada") << "nothing was saved";
+}
+
 TEST_F(OwnAccountFlowsEndToEndTests, ChangesTheEmailWithACodeToEachAddressAndTheCardShowsTheNewOne) {
     const std::string email = "hedy@example.com";
     const std::string newEmail = "hedy.lamarr@example.org";

@@ -367,6 +367,24 @@ Item {
                     contentY = 0
                     shownMessage = ""
                 }
+                // The account page's model appears with the form and disappears
+                // with it, whichever of the sign-in and the profile page it
+                // shows: its reloads run while the profile page shows, and
+                // closing the card leaves the editor's page.
+                Item {
+                    id: accountHolder
+                    readonly property var held: userCard.d.showsAccountForm === true ? panelModel.userAccount : null
+                    property var shown: null
+                    function follow() {
+                        if (shown === held) return
+                        if (shown) shown.disappear()
+                        shown = held
+                        if (shown) shown.appear()
+                    }
+                    onHeldChanged: follow()
+                    Component.onCompleted: follow()
+                    Component.onDestruction: if (shown) shown.disappear()
+                }
                 UserAccountPage {
                     id: accountForm
                     objectName: "tessory.user.workspace-account"
@@ -375,6 +393,8 @@ Item {
                     width: form.width - form.glowReach
                     icons: panelModel.icons
                     account: userCard.d.showsAccountForm === true && !userCard.showsProfilePage ? panelModel.userAccount : null
+                    // The form's holder below makes the model appear and disappear.
+                    followsAccount: false
                 }
                 Loader {
                     id: profilePage
