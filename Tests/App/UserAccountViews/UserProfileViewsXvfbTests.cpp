@@ -495,7 +495,9 @@ int driveViews(const std::filesystem::path& folder) {
                 const auto command = "xdotool mousemove " + std::to_string(from.x()) + " " + std::to_string(from.y()) +
                     " mousedown 1 mousemove " + std::to_string(to.x()) + " " + std::to_string(to.y()) + " mouseup 1";
                 expect(std::system(command.c_str()) == 0, "dragged over the address");
-                const auto plainSelected = [&] { return value->property("selectedText").toString().remove(QChar(0x200B)); };
+                const auto plainSelected = [&] {
+                    return value->property("selectedText").toString().remove(QChar(0x200B)).remove(QChar(0x2060));
+                };
                 x.waitFor([&] { return !plainSelected().isEmpty(); }, "the drag selects the address");
                 x.waitFor([&] { return QGuiApplication::clipboard()->text(QClipboard::Selection) == plainSelected(); },
                           "the X selection holds the plain text: " +
@@ -508,6 +510,26 @@ int driveViews(const std::filesystem::path& folder) {
                           "the copy is the plain text: " + QGuiApplication::clipboard()->text().toStdString());
                 x.save(*pages, "profile-pages-address-selected-en");
                 QMetaObject::invokeMethod(value, "deselect");
+                // The keys select it too (all of it, then a part from its end):
+                // the X selection and a copy hold the plain text again.
+                for (const char* keys : {"ctrl+a", "ctrl+End shift+Left shift+Left shift+Left shift+Left"}) {
+                    QGuiApplication::clipboard()->setText(QStringLiteral("before"), QClipboard::Selection);
+                    QMetaObject::invokeMethod(value, "forceActiveFocus");
+                    const auto select = std::string("xdotool key ") + keys;
+                    expect(std::system(select.c_str()) == 0, "selected with the keys");
+                    x.waitFor([&] { return !plainSelected().isEmpty(); }, std::string("the keys select: ") + keys);
+                    x.waitFor([&] { return QGuiApplication::clipboard()->text(QClipboard::Selection) == plainSelected(); },
+                              "the keys' X selection holds the plain text: " +
+                                  QGuiApplication::clipboard()->text(QClipboard::Selection).toStdString());
+                    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+                    expect(std::system(copy.c_str()) == 0, "copied the keys' selection");
+                    x.waitFor([&] { return QGuiApplication::clipboard()->text() == plainSelected(); },
+                              "the keys' copy is the plain text: " + QGuiApplication::clipboard()->text().toStdString());
+                    expect(!QGuiApplication::clipboard()->text().contains(QChar(0x2060)) &&
+                               !QGuiApplication::clipboard()->text().contains(QChar(0x200B)),
+                           "no mark is copied");
+                    QMetaObject::invokeMethod(value, "deselect");
+                }
             }
         }
         // A value's context menu copies it as plain text, in one write: the

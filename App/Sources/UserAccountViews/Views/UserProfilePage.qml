@@ -397,6 +397,13 @@ Item {
                     // that let it wrap: what a selection hands to the X selection and
                     // a copy to the clipboard is the plain text, the marks taken out.
                     selectByMouse: item.wraps
+                    // And by the keys, once a click gave it the focus.
+                    selectByKeyboard: item.wraps
+                    // Whatever made the selection (a key or the pointer), the
+                    // X selection is then the plain text.
+                    onSelectedTextChanged: if (item.wraps && selectedText !== "") Qt.callLater(() => {
+                        if (valueText.selectedText !== "") page.profile.selectValue(valueText.selectedText)
+                    })
                     Keys.onPressed: (event) => {
                         if (!event.matches(StandardKey.Copy) || valueText.selectedText === "") return
                         page.profile.copyValue(valueText.selectedText)
