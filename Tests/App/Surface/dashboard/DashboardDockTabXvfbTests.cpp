@@ -4,14 +4,18 @@
 // (centred on the whole panel, not on the page area beside the rail), its add
 // button inside the tab; a click on the add button through xdotool opens the
 // application picker, which is opaque and keeps its list inside itself. The
-// GUI runs in a child process.
+// picker's blurred shadow paints only while the picker shows: hidden, it
+// follows the panel's size through every frame of an opening, and a paint
+// there cost a whole frame. The GUI runs in a child process.
 
 #include "App/Surface/support/RealPanelSession.hpp"
 #include "App/Surface/support/XvfbChildSetup.hpp"
 #include "Surface/model/WorkspaceModel.hpp"
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +67,16 @@ int placeTheDockInItsTab(const std::filesystem::path& folder) {
     expect(tab.adjusted(-0.5, -0.5, 0.5, 0.5).contains(addArea),
            "the add button lies inside the tab, not over the panel's lower edge");
 
+    QQuickItem* shadow = find("tessory.workspace.apps.dock-picker.shadow");
+    expect(shadow != nullptr, "the launcher has the picker's shadow");
+    if (shadow == nullptr) return tessory::testing::xvfbChildFailures();
+    int shadowPaints = 0;
+    QAction paintRelay;
+    QObject::connect(shadow, SIGNAL(paint(QRect)), &paintRelay, SLOT(trigger()));
+    QObject::connect(&paintRelay, &QAction::triggered, [&] { ++shadowPaints; });
+    int frames = 0;
+    QObject::connect(session.window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+
     const QPoint target = session.window->mapToGlobal(addArea.center().toPoint());
     const std::string command =
         "xdotool mousemove " + std::to_string(target.x()) + " " + std::to_string(target.y()) + " click 1";
@@ -70,9 +84,35 @@ int placeTheDockInItsTab(const std::filesystem::path& folder) {
     QQuickItem* picker = shown("tessory.workspace.apps.dock-picker");
     if (picker == nullptr) return tessory::testing::xvfbChildFailures();
     expect(picker->property("color").value<QColor>().alpha() == 255, "the picker is opaque");
+    session.waitFor([&] { return shadowPaints > 0; }, "the shown picker's shadow is painted");
     QQuickItem* list = shown("tessory.workspace.dock.picker-scroll");
     if (list != nullptr)
         expect(scene(picker).contains(scene(list)), "the picker's list lies inside the picker");
+
+    // Closed again, the picker's size changed as an opening changes it: its
+    // hidden shadow paints in none of the frames drawn meanwhile.
+    QQuickItem* close = shown("tessory.workspace.apps.picker-close");
+    if (close == nullptr) return tessory::testing::xvfbChildFailures();
+    const QPoint closeAt = session.window->mapToGlobal(scene(close).center().toPoint());
+    const std::string closing =
+        "xdotool mousemove " + std::to_string(closeAt.x()) + " " + std::to_string(closeAt.y()) + " click 1";
+    expect(std::system(closing.c_str()) == 0, "xdotool clicked the picker's close button");
+    session.waitFor([&] { return !shadow->isVisible(); }, "the closed picker's shadow is hidden");
+    QQuickItem* pickerFrame = nullptr;
+    for (QQuickItem* each : shadow->parentItem()->childItems())
+        if (each->inherits("QQuickLoader") && each->property("room").isValid()) pickerFrame = each;
+    expect(pickerFrame != nullptr, "the launcher has the picker's frame");
+    if (pickerFrame == nullptr) return tessory::testing::xvfbChildFailures();
+    const int paintsShown = shadowPaints;
+    const double shadowHeight = shadow->height();
+    for (int step = 1; step <= 3; ++step) {
+        pickerFrame->setHeight(pickerFrame->height() - 10);
+        const int before = frames;
+        session.waitFor([&] { return frames > before + 1; }, "the panel drew the picker's new height");
+    }
+    expect(shadow->height() < shadowHeight, "the hidden picker's shadow followed the picker's height");
+    expect(shadowPaints == paintsShown,
+           "the hidden picker's shadow painted " + std::to_string(shadowPaints - paintsShown) + " times");
     return tessory::testing::xvfbChildFailures();
 }
 

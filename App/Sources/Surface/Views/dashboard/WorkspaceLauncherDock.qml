@@ -236,12 +236,16 @@ Item {
         height: picker.height + 48
         enabled: false
         Accessible.ignored: true
-        onWidthChanged: requestPaint()
-        onHeightChanged: requestPaint()
+        // Painted only while shown: the picker's size follows the panel's
+        // through every frame of an opening, and a blurred paint costs a
+        // whole frame; a hidden shadow paints when it shows.
+        onWidthChanged: if (visible) requestPaint()
+        onHeightChanged: if (visible) requestPaint()
         onVisibleChanged: if (visible) requestPaint()
         onPaint: {
             const ctx = getContext("2d")
             ctx.reset()
+            if (!visible) return
             ctx.shadowColor = Qt.rgba(0, 0, 0, shadowOpacity)
             ctx.shadowBlur = shadowRadius
             ctx.shadowOffsetY = shadowOffsetY
