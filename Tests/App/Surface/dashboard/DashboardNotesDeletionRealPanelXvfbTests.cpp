@@ -59,6 +59,9 @@ int deleteANoteThroughThePanel(const std::filesystem::path& folder) {
         QQuickItem* input = pointer.shown("tessory.workspace.notes.quick-input");
         if (input == nullptr) return nullptr;
         pointer.click(input);
+        // Under load the press can still be on its way when the next one is sent; the history's
+        // press counts only once the panel has taken the first.
+        pointer.waitFor([&] { return input->hasActiveFocus(); }, "the quick note takes the keyboard");
         QQuickItem* history = pointer.shown("tessory.workspace.notes.history");
         if (history == nullptr) return nullptr;
         pointer.click(history);

@@ -11,6 +11,7 @@
 
 #include <QQuickItem>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -46,6 +47,21 @@ struct RealPanelPointer {
     void click(QQuickItem* item) {
         waitFor([&] { return tessory::testing::dashboardCardsAtRest(session.window->contentItem()); },
                 "the cards rest before a press");
+        // And the item itself: a row of a list that has just appeared may still slide into its place,
+        // and on a loaded machine the press reaches the window after it moved on.
+        QRectF last;
+        auto since = std::chrono::steady_clock::now();
+        waitFor(
+            [&] {
+                const QRectF now = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                if (now != last) {
+                    last = now;
+                    since = std::chrono::steady_clock::now();
+                }
+                // Three frames of the panel without a move.
+                return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(50);
+            },
+            "the item rests before a press");
         const QPoint at =
             session.window->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
         tessory::testing::expect(std::system(("xdotool mousemove " + std::to_string(at.x()) + " " +
