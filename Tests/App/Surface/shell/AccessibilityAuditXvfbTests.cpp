@@ -1776,6 +1776,20 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
                     << tipBoxText(sight).toStdString();
                 EXPECT_LE(scroll->property("contentHeight").toDouble(), body->y() + body->height() + 0.5)
                     << picture << ": the card scrolls only through the detail";
+                // The card's scroll bar stands beside the editor and its
+                // buttons, not over them.
+                QQuickItem* cue = tessory::testing::findItem(harness->view().rootObject(),
+                                                             QStringLiteral("tessory.workspace.card-cue.notes"));
+                QQuickItem* bar = cue ? tessory::testing::findItem(cue, QStringLiteral("scrollCueBar")) : nullptr;
+                ASSERT_TRUE(bar && bar->isVisible()) << picture << ": the card shows where it is scrolled";
+                const QRectF barBox = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+                for (const char* name : {"tessory.notes.editor-frame", "tessory.notes.save", "tessory.notes.cancel-edit"}) {
+                    QQuickItem* item = drawnItem(name);
+                    if (!item) continue;
+                    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                    EXPECT_FALSE(barBox.intersects(box)) << picture << ": the scroll bar " << tipBoxText(barBox).toStdString()
+                                                         << " over " << name << " " << tipBoxText(box).toStdString();
+                }
             }
             ASSERT_TRUE(clickOn("tessory.notes.cancel-edit", picture));
             {
