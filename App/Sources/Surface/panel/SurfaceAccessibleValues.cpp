@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QMetaProperty>
 #include <QPointer>
 #include <QQuickItem>
 
@@ -10,11 +11,27 @@ namespace tessory::app::SurfaceAccessibleValues {
 namespace {
 
 constexpr const char* kValueProperty = "accessibleValue";
+constexpr const char* kActionsProperty = "accessibleActionNames";
+constexpr const char* kActionSignal = "accessibleActionTriggered";
+
+QStringList namedActionsOf(const QQuickItem* item) {
+    return item ? item->property(kActionsProperty).toStringList() : QStringList{};
+}
+
+void watchValue(QQuickItem* item) {
+    if (item->findChild<SurfaceAccessibleValueWatch*>(QString(), Qt::FindDirectChildrenOnly)) return;
+    const QMetaObject* meta = item->metaObject();
+    const QMetaProperty value = meta->property(meta->indexOfProperty(kValueProperty));
+    if (!value.hasNotifySignal()) return; // a constant value never changes
+    auto* watch = new SurfaceAccessibleValueWatch(item);
+    QObject::connect(item, value.notifySignal(), watch,
+                     watch->metaObject()->method(watch->metaObject()->indexOfSlot("valueChanged()")));
+}
 
 // Qt Quick's element of the item, answering for it in everything but the
-// value. The inner element stays in the accessibility cache under an id of
-// its own and goes with this one.
-class ValuedElement final : public QAccessibleInterface {
+// value and the named actions. The inner element stays in the accessibility
+// cache under an id of its own and goes with this one.
+class ValuedElement final : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     ValuedElement(QQuickItem* item, QAccessibleInterface* inner)
         : item_(item), inner_(inner), innerID_(QAccessible::uniqueId(inner)) {}
@@ -33,8 +50,9 @@ public:
     int childCount() const override { return inner_->childCount(); }
     int indexOfChild(const QAccessibleInterface* child) const override { return inner_->indexOfChild(child); }
     QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Value && item_) {
+        if ((kind == QAccessible::Value || kind == QAccessible::Description) && item_) {
             const QString value = item_->property(kValueProperty).toString();
+            if (kind == QAccessible::Description) return describedWithValue(value, inner_->text(kind));
             if (!value.isEmpty()) return value;
         }
         return inner_->text(kind);
@@ -45,7 +63,42 @@ public:
     QAccessible::State state() const override { return inner_->state(); }
     QColor foregroundColor() const override { return inner_->foregroundColor(); }
     QColor backgroundColor() const override { return inner_->backgroundColor(); }
-    void* interface_cast(QAccessible::InterfaceType kind) override { return inner_->interface_cast(kind); }
+    void* interface_cast(QAccessible::InterfaceType kind) override {
+        if (kind == QAccessible::ActionInterface && item_ && item_->property(kActionsProperty).isValid())
+            return static_cast<QAccessibleActionInterface*>(this);
+        return inner_->interface_cast(kind);
+    }
+
+    // Qt Quick's own actions (its role's press), then the item's named ones.
+    QStringList actionNames() const override {
+        QStringList names = inner_->actionInterface() ? inner_->actionInterface()->actionNames() : QStringList{};
+        for (const QString& name : namedActionsOf(item_))
+            if (!names.contains(name)) names.append(name);
+        return names;
+    }
+    void doAction(const QString& actionName) override {
+        if (namedActionsOf(item_).contains(actionName)) {
+            QMetaObject::invokeMethod(item_.data(), kActionSignal, Q_ARG(QString, actionName));
+            return;
+        }
+        if (QAccessibleActionInterface* own = inner_->actionInterface()) own->doAction(actionName);
+    }
+    QStringList keyBindingsForAction(const QString& actionName) const override {
+        QAccessibleActionInterface* own = inner_->actionInterface();
+        return own && !namedActionsOf(item_).contains(actionName) ? own->keyBindingsForAction(actionName) : QStringList{};
+    }
+    // A named action's name is already in the product language.
+    QString localizedActionName(const QString& actionName) const override {
+        if (namedActionsOf(item_).contains(actionName)) return actionName;
+        QAccessibleActionInterface* own = inner_->actionInterface();
+        return own ? own->localizedActionName(actionName) : QAccessibleActionInterface::localizedActionName(actionName);
+    }
+    QString localizedActionDescription(const QString& actionName) const override {
+        if (namedActionsOf(item_).contains(actionName)) return actionName;
+        QAccessibleActionInterface* own = inner_->actionInterface();
+        return own ? own->localizedActionDescription(actionName)
+                   : QAccessibleActionInterface::localizedActionDescription(actionName);
+    }
 
 private:
     QPointer<QQuickItem> item_;
@@ -60,14 +113,33 @@ QObject* beingMade = nullptr;
 QAccessibleInterface* valuedElement(const QString&, QObject* object) {
     if (object == nullptr || object == beingMade) return nullptr;
     auto* item = qobject_cast<QQuickItem*>(object);
-    if (item == nullptr || !item->property(kValueProperty).isValid()) return nullptr;
+    if (item == nullptr ||
+        (!item->property(kValueProperty).isValid() && !item->property(kActionsProperty).isValid()))
+        return nullptr;
     beingMade = object;
     QAccessibleInterface* inner = QAccessible::queryAccessibleInterface(object);
     beingMade = nullptr;
-    return inner ? new ValuedElement(item, inner) : nullptr;
+    if (!inner) return nullptr;
+    if (item->property(kValueProperty).isValid()) watchValue(item);
+    return new ValuedElement(item, inner);
 }
 
 } // namespace
+
+SurfaceAccessibleValueWatch::SurfaceAccessibleValueWatch(QQuickItem* item) : QObject(item), item_(item) {}
+
+void SurfaceAccessibleValueWatch::valueChanged() {
+    if (!item_) return;
+    QAccessibleEvent event(item_.data(), QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
+    emit announced();
+}
+
+QString describedWithValue(const QString& value, const QString& description) {
+    if (value.isEmpty() || description.contains(value)) return description;
+    if (description.isEmpty()) return value;
+    return value + QLatin1Char('\n') + description;
+}
 
 void install() {
     static const bool installed = [] {

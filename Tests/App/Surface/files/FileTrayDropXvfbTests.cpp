@@ -19,6 +19,7 @@
 #include "TestSupport/SystemAccounts.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
+#include <QAccessible>
 #include <QDrag>
 #include <QGuiApplication>
 #include <QImage>
@@ -281,7 +282,7 @@ int driveTheDrops(const fs::path& folder) {
         expect(tray.showsThumbnails(), "thumbnails are asked for at the expanded stage");
     }
     // Each tile tells its file's path as help, its location as value, and
-    // takes the removal from assistive technologies (the decrease action).
+    // takes the removal from assistive technologies (its named action).
     const auto tiles = [&] {
         std::vector<QQuickItem*> found;
         const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
@@ -324,13 +325,35 @@ int driveTheDrops(const fs::path& folder) {
         tray.closePreview();
     }
     if (notesTile) {
-        QMetaObject::invokeMethod(accessible(notesTile), "decreaseAction");
+        // A screen reader finds the one named removal beside the press, and
+        // no decrease standing in for it.
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(notesTile);
+        QAccessibleActionInterface* actions = element ? element->actionInterface() : nullptr;
+        const QStringList offered = actions ? actions->actionNames() : QStringList{};
+        expect(offered.contains(QStringLiteral("Remove from staging")) &&
+                   offered.contains(QAccessibleActionInterface::pressAction()) &&
+                   !offered.contains(QAccessibleActionInterface::decreaseAction()),
+               "the notes' tile offers its press and \"Remove from staging\": " + offered.join(", ").toStdString());
+        if (actions) actions->doAction(QStringLiteral("Remove from staging"));
         waitFor([&] { return names() == std::vector<std::string>{"photo.png", "album"}; },
                 "the accessible removal takes the notes out of the tray", &world);
     }
     coordinator.surfaceModel().setProductLanguage(product::ProductLanguage::simplifiedChinese);
     waitFor([&] { return tray.stagingTitle().startsWith(QStringLiteral("暂存文件")); }, "the page in Chinese", &world);
     world.scheduler.advance(1s);
+    {
+        // The tiles as drawn now (the removal made them anew).
+        const auto drawnTiles = tiles();
+        expect(!drawnTiles.empty(), "the page in Chinese draws its tiles");
+        for (QQuickItem* tile : drawnTiles) {
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(tile);
+            QAccessibleActionInterface* actions = element ? element->actionInterface() : nullptr;
+            const QStringList offered = actions ? actions->actionNames() : QStringList{};
+            expect(offered.contains(QStringLiteral("从暂存区移除")) &&
+                       !offered.contains(QStringLiteral("Remove from staging")),
+                   "in Chinese the removal is named \"从暂存区移除\": " + offered.join(", ").toStdString());
+        }
+    }
     shoot(*window, folder, "files-page", "zh");
     expect(tray.preview(QString::fromStdString((files / "photo.png").string())), "the quick look opens again");
     waitFor(quickLookShown, "the picture's quick look opens in Chinese", &world);

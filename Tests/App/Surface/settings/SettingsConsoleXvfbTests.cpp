@@ -8,6 +8,7 @@
 
 #include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/SurfaceAccessibleValues.hpp"
 #include "Surface/settings/DevBaseline.hpp"
 #include "Surface/settings/LaunchAtLoginController.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
@@ -36,7 +37,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -752,11 +755,33 @@ int keysOutliveAChange(const std::filesystem::path& folder) {
     pointer.moveTo(global, "the System key");
     pointer.press(1, "the System key");
     expect(system->property("down").toBool(), "the held key is down");
+    // A screen reader reads the key before the change, and is told when
+    // its description (which carries the value over the accessibility bus)
+    // changes.
+    QAccessibleInterface* key = QAccessible::queryAccessibleInterface(system);
+    expect(key && key->text(QAccessible::Value).isEmpty() && key->text(QAccessible::Description).isEmpty(),
+           "the key needs nothing yet");
+    auto* watch = system->findChild<SurfaceAccessibleValues::SurfaceAccessibleValueWatch*>(
+        QString(), Qt::FindDirectChildrenOnly);
+    expect(watch != nullptr, "the key's value is watched once a screen reader reads it");
+    int announcements = 0;
+    QObject counting;
+    if (watch)
+        QObject::connect(watch, &SurfaceAccessibleValues::SurfaceAccessibleValueWatch::announced, &counting,
+                         [&announcements] { ++announcements; });
     facts->musicAuthorization = MusicAuthorization::denied;
     start.panel->settings()->refresh();
     expect(start.value("systemAttention").toString() == "permissions", "the permissions need the user now");
     for (int round = 0; round < 10; ++round) QCoreApplication::processEvents();
     expect(!held.isNull() && held->property("attention").toBool(), "the held key shows the badge");
+    key = held.isNull() ? nullptr : QAccessible::queryAccessibleInterface(held.data());
+    expect(key && key->text(QAccessible::Value) == "Needs attention" &&
+               key->text(QAccessible::Description) == "Needs attention",
+           "the key's value and description say it needs attention: " +
+               (key ? key->text(QAccessible::Value).toStdString() + " / " +
+                          key->text(QAccessible::Description).toStdString()
+                    : std::string("no interface")));
+    expect(announcements > 0, "the key's new description is announced");
     expect(!held.isNull() && findItem(start.view.contentItem(), "tessory.settings.key.system") == held.data(),
            "the held key is the key the console shows");
     pointer.release(1, "the System key");

@@ -235,7 +235,9 @@ void auditAction(QQuickItem* control, QAccessibleInterface* face, std::vector<Fi
 }
 
 // Every drawn item that gives a text value (its `accessibleValue`) gives it
-// to the accessibility interface, where a screen reader reads it.
+// to the accessibility interface, where a screen reader reads it: as its
+// value, and in its description, which the desktop's accessibility bus
+// carries where it carries no text value.
 void auditValues(QQuickItem* item, std::vector<Finding>& findings) {
     if (!item->isVisible()) return;
     const QString value = item->property("accessibleValue").toString();
@@ -246,6 +248,11 @@ void auditValues(QQuickItem* item, std::vector<Finding>& findings) {
             findings.push_back({describe(item), QStringLiteral("gives the value \"") + value +
                                                     QStringLiteral("\" but its accessible element reads \"") + read +
                                                     QStringLiteral("\"")});
+        const QString described = face ? face->text(QAccessible::Description) : QString();
+        if (!described.contains(value))
+            findings.push_back({describe(item), QStringLiteral("gives the value \"") + value +
+                                                    QStringLiteral("\" but its accessible description is \"") +
+                                                    described + QStringLiteral("\"")});
     }
     for (auto* child : item->childItems()) auditValues(child, findings);
 }
@@ -982,12 +989,27 @@ TEST_P(AccessibilityAuditXvfbTests, EveryPageNamesItsControlsAndShowsTheirHelp) 
                 accounts.closeImport();
                 settle();
             }
-            // The settings console shows one section at a time.
+            // The settings console shows one section at a time: each is read
+            // as the page is, its controls, symbols and values included.
             if (std::string_view(page) == "settings") {
                 for (const char* section : {"appearance", "modules", "system", "panel"}) {
                     harness->panelModel().settings()->selectSection(QString::fromLatin1(section));
                     settle();
-                    expectShownLanguage(picture + "-" + section);
+                    harness->render();
+                    const std::string shown = picture + "-" + section;
+                    std::vector<Finding> sectionFindings;
+                    std::set<QQuickItem*> sectionSeen;
+                    auditControls(harness->view().rootObject(), sectionFindings, sectionSeen);
+                    auditSymbols(harness->view().rootObject(), sectionFindings);
+                    auditValues(harness->view().rootObject(), sectionFindings);
+                    for (auto& finding : sectionFindings) finding.picture = shown;
+                    if (!sectionFindings.empty()) announce(findingLines({sectionFindings.front()}));
+                    EXPECT_TRUE(sectionFindings.empty()) << findingLines(sectionFindings);
+                    for (const auto* identifier : {"tessory.settings.console", "tessory.settings.sections"})
+                        EXPECT_TRUE(drawnItem(identifier)) << shown << ": " << identifier << " is not drawn";
+                    const std::string scroll = std::string("tessory.settings.section.") + section;
+                    EXPECT_TRUE(drawnItem(scroll.c_str())) << shown << ": " << scroll << " is not drawn";
+                    expectShownLanguage(shown);
                     hoverEveryHelp(picture + "-" + section, restedOn, shownHelp[language], notShownHelp[language], helpFindings);
                 }
             }

@@ -7,11 +7,12 @@
 // Names, descriptions (the help), roles, the numbers of sliders and the
 // standard actions (press, increase, decrease) reach it; in the control
 // centre the surface offers no stage action. A text value (the surface's build
-// channel, a dock icon's running state, a file tile's folder) does not:
-// Qt Quick 6.4 keeps no text value for an element, so the views give it as
-// their `accessibleValue` property, which the panel's accessibility factory
-// hands to the in-process accessibility interface; Qt 6.4's AT-SPI bridge
-// carries no text value on.
+// channel, a dock icon's running state, a file tile's folder) reaches it in
+// the element's description: Qt Quick 6.4 keeps no text value for an
+// element, so the views give it as their `accessibleValue` property, which
+// the panel's accessibility factory hands to the in-process accessibility
+// interface as the value and as the start of the description; Qt 6.4's
+// AT-SPI bridge carries the description but no text value.
 
 #include "App/Surface/support/ApplicationProcess.hpp"
 #include "App/Surface/support/PrivateSessionBus.hpp"
@@ -274,17 +275,15 @@ int driveTheBus(const fs::path& folder) {
     for (const auto* name : {"打开控制中心", "Open Control Center"})
         expect(offering(tree, name).empty(), std::string("in the control centre nothing offers ") + name);
     if (onBus) {
-        expect(onBus->description == accessibleOf(surface)->property("description").toString().toStdString(),
-               "the surface's hint is its description: " + onBus->description);
         expect(onBus->actions.find("'Press'") == std::string::npos,
                "the surface itself offers no stage action: " + onBus->actions);
-        // Its build channel is the item's own, not the bus's.
+        // Its build channel, then its hint, on a line of its own: the bus
+        // carries a text value as the description.
         const auto channel = surface->property("accessibleValue").toString().toStdString();
-        expect(!channel.empty(), "the surface gives its build channel");
-        expect(onBus->interfaces.find("org.a11y.atspi.Value") == std::string::npos &&
-                   onBus->name.find(channel) == std::string::npos &&
-                   onBus->description.find(channel) == std::string::npos,
-               "a text value reaches no interface of the bus (if it now does, say so where the views give it)");
+        const auto hint = accessibleOf(surface)->property("description").toString().toStdString();
+        expect(!channel.empty() && !hint.empty(), "the surface gives its build channel and its hint");
+        expect(onBus->description == channel + "\\n" + hint,
+               "the surface's description is its build channel, then its hint: " + onBus->description);
     }
     // The rail's language button: its label and, as its description, its help.
     const auto languageName = accessibleOf(language)->property("name").toString().toStdString();
@@ -292,9 +291,11 @@ int driveTheBus(const fs::path& folder) {
     expect(button != nullptr, "the language button is on the bus as \"" + languageName + "\"");
     if (button) {
         expect(button->role.find("push button") != std::string::npos, "the language button is a button: " + button->role);
-        expect(!button->description.empty() &&
-                   button->description == accessibleOf(language)->property("description").toString().toStdString(),
-               "the language button's help is its description: " + button->description);
+        // Its value (the chosen language), then its help.
+        const auto chosen = language->property("accessibleValue").toString().toStdString();
+        const auto help = accessibleOf(language)->property("description").toString().toStdString();
+        expect(!chosen.empty() && !help.empty() && button->description == chosen + "\\n" + help,
+               "the language button's description is its value, then its help: " + button->description);
     }
     // The panel width's fader: a slider whose number is its value.
     const auto widthName = accessibleOf(width)->property("name").toString().toStdString();

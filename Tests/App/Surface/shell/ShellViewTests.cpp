@@ -326,11 +326,13 @@ TEST_F(ShellViewTests, SurfaceAndDialogsCarryTheirAccessibleNamesAndRoles) {
     EXPECT_EQ(surface->text(QAccessible::Name), QStringLiteral("Tessory Surface"));
     EXPECT_EQ(PanelModel::boundary().value(QStringLiteral("channelLabel")).toString(), QStringLiteral("preview"))
         << "the shell is handed the preview boundary, whose channel names it";
-    EXPECT_EQ(surface->text(QAccessible::Description),
-              QStringLiteral("悬停展开完整面板；点击头像打开我的 Tessory"));
-    // Its value is the build channel's text.
+    // Its value is the build channel's text; the description carries it
+    // before the hint, where the desktop's accessibility bus reads it.
     EXPECT_EQ(harness->item("tessory.surface.preview")->property("accessibleValue").toString(),
               QStringLiteral("Tessory · 正式版"));
+    EXPECT_EQ(surface->text(QAccessible::Value), QStringLiteral("Tessory · 正式版"));
+    EXPECT_EQ(surface->text(QAccessible::Description),
+              QStringLiteral("Tessory · 正式版\n悬停展开完整面板；点击头像打开我的 Tessory"));
     // The surface itself offers no stage action; its content does: at
     // presence the default one alone.
     if (auto* own = surface->actionInterface()) {
@@ -359,7 +361,7 @@ TEST_F(ShellViewTests, SurfaceAndDialogsCarryTheirAccessibleNamesAndRoles) {
     actions->doAction(QStringLiteral("打开控制中心"));
     EXPECT_EQ(harness->assistiveRequests, 1) << "both are refused at the control centre";
     EXPECT_EQ(surface->text(QAccessible::Description),
-              QStringLiteral("鼠标留在面板内保持展开；移出收起；所有页面在本面板内切换"));
+              QStringLiteral("Tessory · 正式版\n鼠标留在面板内保持展开；移出收起；所有页面在本面板内切换"));
 
     // The quit confirmation: a dialog with two buttons named by their labels;
     // the page and rail behind it are not announced.
@@ -680,7 +682,9 @@ TEST_F(ShellViewTests, LanguageGuidePointsAtTheLanguageButtonUntilDismissed) {
     EXPECT_EQ(buttonTip->property("text").toString(), QString());
     auto* buttonInterface = QAccessible::queryAccessibleInterface(button);
     ASSERT_TRUE(buttonInterface);
-    EXPECT_EQ(buttonInterface->text(QAccessible::Description), QStringLiteral("Switch to Simplified Chinese"));
+    // Its value (the chosen language) first, where the bus reads it, then its help.
+    EXPECT_EQ(buttonInterface->text(QAccessible::Description),
+              button->property("accessibleValue").toString() + QStringLiteral("\nSwitch to Simplified Chinese"));
 
     // Gated by what else the panel shows: the quit dialog withdraws it.
     harness->coordinator->requestUserQuit();

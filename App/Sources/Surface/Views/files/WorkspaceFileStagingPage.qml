@@ -138,11 +138,13 @@ Item {
                 // What pressing does, the quick look, then the tip a pointer
                 // rests for (the bus carries no text value, so the path is heard here).
                 Accessible.description: (page.files.labels.quickLook || "") + (help !== "" ? " · " + help : "")
-                // Pressing opens the file in the viewer; the named removal
-                // stands as the decrease action (Qt Quick names no actions of
-                // its own), as in the tile's menu.
+                // Pressing opens the file in the viewer; the one named action
+                // removes it from the tray, as the tile's menu does (the
+                // panel's accessibility factory offers it).
                 Accessible.onPressAction: if (tile.opensFile) page.files.preview(tile.modelData.path)
-                Accessible.onDecreaseAction: page.files.remove(tile.modelData.id)
+                readonly property var accessibleActionNames: [page.files.labels.removeFromStaging || ""]
+                signal accessibleActionTriggered(string name)
+                onAccessibleActionTriggered: name => page.files.remove(tile.modelData.id)
                 HelpTip {
                     target: tile
                     text: tile.help
