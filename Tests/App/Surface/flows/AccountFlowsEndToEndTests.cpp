@@ -371,7 +371,8 @@ TEST_P(AccountFlowsEndToEndTests, AClickOnACardHandsItsLoginToTheCommandLine) {
         ASSERT_FALSE(seat.empty());
         application::run({"xdotool", "mousemove", std::to_string(target->x), std::to_string(target->y), "click", "3"},
             {"DISPLAY=" + display});
-        const std::string item = "tessory.account.switch." + seat;
+        // The card's menu (its switch entry shares its name with the card's own button).
+        const std::string item = "tessory.account.card.menu";
         ASSERT_TRUE(log->waitUntil([&] {
             const auto* entry = log->view(item);
             return entry && entry->visible && log->settled(*entry);

@@ -68,6 +68,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -1502,9 +1503,25 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
             };
             QQuickItem* card = firstCard(harness->view().rootObject());
             ASSERT_TRUE(card) << pictureOf("home") << ": the home draws no account card";
-            EXPECT_TRUE(descriptionOf(card).contains(launch))
-                << pictureOf("home") << ": " << describe(card).toStdString() << " describes itself as \""
-                << descriptionOf(card).toStdString() << "\"";
+            // The whole card holds its button, named by the switch to its
+            // account; the card tells its light, the button what it does.
+            const QString seat = card->objectName().mid(int(std::strlen("tessory.account.card.")));
+            QQuickItem* button = tessory::testing::findItem(card, QStringLiteral("tessory.account.switch.") + seat);
+            ASSERT_TRUE(button && drawn(button)) << pictureOf("home") << ": the card of " << seat.toStdString()
+                                                 << " draws no button tessory.account.switch." << seat.toStdString();
+            QAccessibleInterface* whole = QAccessible::queryAccessibleInterface(card);
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+            ASSERT_TRUE(whole && face) << pictureOf("home");
+            EXPECT_EQ(whole->role(), QAccessible::Grouping) << pictureOf("home");
+            EXPECT_FALSE(whole->text(QAccessible::Value).isEmpty()) << pictureOf("home") << ": the card tells its light";
+            EXPECT_EQ(face->role(), QAccessible::Button) << pictureOf("home");
+            EXPECT_EQ(face->text(QAccessible::Name), whole->text(QAccessible::Name)) << pictureOf("home");
+            EXPECT_TRUE(face->actionInterface() &&
+                        face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()))
+                << pictureOf("home") << ": the card's button is pressed by assistive technologies";
+            EXPECT_TRUE(descriptionOf(button).contains(launch))
+                << pictureOf("home") << ": " << describe(button).toStdString() << " describes itself as \""
+                << descriptionOf(button).toStdString() << "\"";
             sweep(into, pictureOf("home"));
             // The files card's small tray holds the staged files whole: no
             // name, path or button cut or drawn over another.

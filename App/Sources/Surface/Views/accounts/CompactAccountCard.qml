@@ -46,47 +46,57 @@ Item {
     width: tileSize
     height: tileSize + 20 * u
     objectName: "tessory.account.card." + (account.id || "")
-    // The face is one button; its confirmation's buttons take the focus
-    // while it asks.
-    activeFocusOnTab: card.account.confirming !== true
-    Accessible.role: Accessible.Button
+    // The identifier of the card's button, which switches to the account.
+    readonly property string activationID: "tessory.account.switch." + (account.id || "")
+    // The whole card holds its button (or the confirmation) and tells the
+    // light its tube shows; the button is the click area below, which takes
+    // the keyboard focus (its confirmation's buttons take it while it asks).
+    Accessible.role: Accessible.Grouping
     // The whole name, however the caption shortens it.
     Accessible.name: card.account.name || ""
-    Accessible.focusable: true
-    Accessible.description: [card.account.lampText || "", card.account.spokenValue || "", card.account.help || "",
-                             card.account.hint || ""].filter(function (part) { return part.length > 0 }).join(" · ")
-    Accessible.onPressAction: card.activate()
+    readonly property string accessibleValue: card.account.lampText || ""
 
     function activate() {
         card.menuOpen = false
         if (card.activatable) card.model.activate(card.account.id)
     }
-    // Once per key press, never per repeat; the release clears the press.
-    Keys.onPressed: function (event) {
-        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space) return
-        event.accepted = true
-        if (event.isAutoRepeat) return
-        card.keyPressed = card.activatable
-        card.activate()
-    }
-    Keys.onReleased: function (event) {
-        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
-            event.accepted = true
-            if (!event.isAutoRepeat) card.keyPressed = false
-        }
-    }
-    onActiveFocusChanged: if (!activeFocus) keyPressed = false
 
     // The whole card takes the click and the hover, its caption too (the
     // pointer over the caption lights the screen's top edge); under the
     // confirmation's buttons, which take their own.
     MouseArea {
         id: mouse
+        objectName: card.activationID
         anchors.fill: parent
         z: -1
         hoverEnabled: true
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         enabled: !card.account.confirming
+        // The card's button: the account's name, its membership, quota and
+        // resets as its value, then its help and what a press does.
+        readonly property string accessibleValue: card.account.spokenValue || ""
+        Accessible.role: Accessible.Button
+        Accessible.name: card.account.name || ""
+        Accessible.focusable: true
+        Accessible.description: [card.account.help || "", card.account.hint || ""]
+            .filter(function (part) { return part.length > 0 }).join(" · ")
+        Accessible.onPressAction: card.activate()
+        activeFocusOnTab: card.account.confirming !== true
+        // Once per key press, never per repeat; the release clears the press.
+        Keys.onPressed: function (event) {
+            if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space) return
+            event.accepted = true
+            if (event.isAutoRepeat) return
+            card.keyPressed = card.activatable
+            card.activate()
+        }
+        Keys.onReleased: function (event) {
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                event.accepted = true
+                if (!event.isAutoRepeat) card.keyPressed = false
+            }
+        }
+        onActiveFocusChanged: if (!activeFocus) card.keyPressed = false
         onPressed: function (event) {
             const at = mapToItem(null, event.x, event.y)
             card.model.dismissTip(card.account.id || "", at.x, at.y)
@@ -354,7 +364,7 @@ Item {
         y: 20 * card.u
         width: card.tileSize
         height: card.tileSize
-        visible: card.activeFocus
+        visible: mouse.activeFocus
         enabled: false
         Accessible.ignored: true
         readonly property var outline: (card.model.compactMonitor(card.tileSize) || {}).outline || []
@@ -392,7 +402,8 @@ Item {
             card.model.restoreTip()
     }
     HelpTip {
-        target: card
+        // The card's button, which fills the card.
+        target: mouse
         // The whole name first where the caption shortens it.
         text: [card.account.shownName !== undefined && card.account.shownName !== card.account.name
                    ? card.account.name || "" : "", card.account.help || ""]
