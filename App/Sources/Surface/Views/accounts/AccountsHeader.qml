@@ -318,14 +318,12 @@ Item {
         x: Math.max(0, Math.min(status.x + discoveredButton.x, header.width - (item ? item.width : 0)))
         anchors.top: parent.bottom
         anchors.topMargin: 4
-        onActiveChanged: if (active && header.values.discoveredEnabled !== true) active = false
-        Connections {
-            target: header.model
-            function onHeaderChanged() {
-                if (header.values.discoveredEnabled !== true || header.values.statusKind !== "discovered")
-                    discoveredMenu.active = false
-            }
-        }
+        // Open only while the question shows and takes a press; it closes
+        // as soon as it does not (its values are read after they changed).
+        readonly property bool allowed: header.values.discoveredEnabled === true
+                                        && header.values.statusKind === "discovered"
+        onActiveChanged: if (active && !allowed) active = false
+        onAllowedChanged: if (!allowed) active = false
         sourceComponent: Rectangle {
             objectName: "tessory.account.discovered-add.menu"
             // A menu the user opened: drawn over the grid, and what it hides, on purpose.
