@@ -856,29 +856,35 @@ int driveCompactCardsKeyboard(const std::filesystem::path&) {
         const QPoint rest = views.view.mapToGlobal(QPoint(470, 350));
         views.pointAt(rest.x(), rest.y(), false);
 
+        // The keyboard focus is on each card's button, named by the switch
+        // to its account; its card rings its monitor.
         std::vector<QString> cards;
         for (int step = 0; step < 16 && cards.size() < 4; ++step) {
             views.key("Tab");
             const auto now = views.focused();
-            if (!now.startsWith("tessory.account.card.")) continue;
+            if (!now.startsWith("tessory.account.switch.")) continue;
             cards.push_back(now);
-            expect(showsRing(views.view.activeFocusItem()), "a focus ring shows on " + now.toStdString());
+            QQuickItem* button = views.view.activeFocusItem();
+            expect(button && showsRing(button->parentItem()), "a focus ring shows on " + now.toStdString());
         }
         // Round the page and back to the first card.
-        const std::vector<QString> expected = {QString::fromStdString("tessory.account.card." + views.seat(0)),
-                                               QString::fromStdString("tessory.account.card." + views.seat(1)),
-                                               QString::fromStdString("tessory.account.card." + views.seat(2)),
-                                               QString::fromStdString("tessory.account.card." + views.seat(0))};
+        const std::vector<QString> expected = {QString::fromStdString("tessory.account.switch." + views.seat(0)),
+                                               QString::fromStdString("tessory.account.switch." + views.seat(1)),
+                                               QString::fromStdString("tessory.account.switch." + views.seat(2)),
+                                               QString::fromStdString("tessory.account.switch." + views.seat(0))};
         expect(cards == expected, "Tab walks the cards in the grid's order");
         views.save("account-compact-keyboard-en");
 
         // Return on the second card switches to it.
         const auto second = views.seat(1);
-        const auto secondCard = QString::fromStdString("tessory.account.card." + second);
-        for (int step = 0; step < 16 && views.focused() != secondCard; ++step) views.key("Tab");
-        expect(views.focused() == secondCard, "Tab comes to the second card");
-        auto* focusedCard = views.view.activeFocusItem();
-        expect(focusedCard && !AccountViews::description(focusedCard).isEmpty(), "the card speaks its value");
+        const auto secondButton = QString::fromStdString("tessory.account.switch." + second);
+        for (int step = 0; step < 16 && views.focused() != secondButton; ++step) views.key("Tab");
+        expect(views.focused() == secondButton, "Tab comes to the second card");
+        QQuickItem* focusedButton = views.view.activeFocusItem();
+        auto* focusedCard = focusedButton ? focusedButton->parentItem() : nullptr;
+        expect(focusedCard && focusedCard->objectName() == QString::fromStdString("tessory.account.card." + second),
+               "the focused button is its card's");
+        expect(focusedButton && !AccountViews::description(focusedButton).isEmpty(), "the card's button speaks its value");
         views.key("Return");
         views.waitFor([&] { return operations.switchTarget() == second; }, "Return switches to the focused card");
 
