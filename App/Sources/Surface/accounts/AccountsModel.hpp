@@ -199,9 +199,7 @@ public:
     // width, from what each action's title and icon need (the actions'
     // maps, in order): see codexActionColumnWidths. Measured in the
     // application's font: GUI thread, with a GUI application.
-    // `scale`: the expanded card's (its buttons' labels and paddings grow by it).
-    Q_INVOKABLE QVariantList actionColumnWidths(double rowWidth, int columns, const QVariantList& actions,
-                                                double scale = 1) const;
+    Q_INVOKABLE QVariantList actionColumnWidths(double rowWidth, int columns, const QVariantList& actions) const;
     Q_INVOKABLE void openAccountManagement();
     Q_INVOKABLE void openOverviewAdd();
     // The add tile's outline opacity, off or under the pointer.

@@ -43,8 +43,7 @@ QString qsAccountsModelOverview(const std::string& value) { return QString::from
     X(resetTime) X(exhausted) X(obscured) X(obscuredNotice) X(busyLabel) X(refreshing) X(expandEnabled)        \
     X(collapsedInteractive) X(expandHint) X(screen) X(faceKey) X(lit) X(animatesRunningLamp) X(standbyMayGlint) X(plan) X(staleMark)   \
     X(quotaText) X(quotaBar) X(quotaBarLabel) X(resetLine) X(freshnessLine) X(actionArea) X(actionColumns)     \
-    X(confirmation) X(actions) X(planColor) X(quotaColor) X(expandValue) X(titleHelp) X(hoverFrame) X(lampText) \
-    X(readoutScale)
+    X(confirmation) X(actions) X(planColor) X(quotaColor) X(expandValue) X(titleHelp) X(hoverFrame) X(lampText)
 
 enum class TileRole : std::size_t {
 #define TESSORY_ROLE_CASE(role) role,
@@ -368,7 +367,6 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
         put(TileRole::resetLine, element(layout.resetLine, overviewTextPixels(layout.resetLine.fontSize, !english)));
         put(TileRole::freshnessLine, element(layout.freshness, overviewTextPixels(layout.freshness.fontSize, !english)));
         put(TileRole::actionArea, rect(layout.actions));
-        put(TileRole::readoutScale, layout.scale);
         put(TileRole::actionColumns, layout.actionColumns);
         if (confirming) {
             const auto& reason = facts.pendingRemovalBlockReason;
@@ -576,22 +574,19 @@ int AccountsModel::fittedPixelSize(const QString& text, double width, int larges
     return fittedText_.pixelSize(text, width, largest, smallest, weight);
 }
 
-QVariantList AccountsModel::actionColumnWidths(double rowWidth, int columns, const QVariantList& actions,
-                                               double scale) const {
+QVariantList AccountsModel::actionColumnWidths(double rowWidth, int columns, const QVariantList& actions) const {
     // What each button needs at its label's size (9.5, measured at 10): the
-    // label, its icon of 9 points 4 apart, and 4 each side, all at the
-    // card's scale.
-    const double k = std::max(scale, 1.0);
+    // label, its icon of 9 points 4 apart, and 4 each side.
     std::vector<double> needed;
     for (const QVariant& action : actions) {
         const auto values = action.toMap();
         const bool icon = !values.value(QStringLiteral("icon")).toString().isEmpty();
-        needed.push_back(std::ceil(fittedText_.naturalWidth(values.value(QStringLiteral("title")).toString(),
-                                                            static_cast<int>(std::lround(10 * k)), QFont::Medium)) +
-                         ((icon ? 9 + 4 : 0) + 2 * 4) * k + 1);
+        needed.push_back(std::ceil(fittedText_.naturalWidth(values.value(QStringLiteral("title")).toString(), 10,
+                                                            QFont::Medium)) +
+                         (icon ? 9 + 4 : 0) + 2 * 4 + 1);
     }
     QVariantList widths;
-    for (const double width : codexActionColumnWidths(rowWidth, columns, needed, 8 * k)) widths.push_back(width);
+    for (const double width : codexActionColumnWidths(rowWidth, columns, needed, 8)) widths.push_back(width);
     return widths;
 }
 

@@ -17,8 +17,6 @@ constexpr std::string_view kAwaitingUpdate = "待更新";
 constexpr double kActionsOffset = 70;
 constexpr double kActionsHeight = 41;
 constexpr double kTwoColumnWidth = 150;
-// The expanded screen of a 64-point tile (2t + 2).
-constexpr double kMeasuredScreenHeight = 130;
 
 } // namespace
 
@@ -81,22 +79,17 @@ CodexFactsReadoutLayout codexFactsReadoutLayout(const CodexExpandableCardGeometr
     const bool unread = facts.quota == kUnread;
 
     if (geometry.expanded) {
-        // The readout's places and sizes are measured for the 64-point
-        // tile's screen. A larger tile's screen draws them, and the actions'
-        // band with its buttons, to its own scale.
-        const double k = std::max(1.0, screen.height / kMeasuredScreenHeight);
-        const double actionsTop = screen.y + kActionsOffset * k;
-        layout.scale = k;
+        // Fixed places and sizes from the screen's top, on every tile.
+        const double actionsTop = screen.y + kActionsOffset;
         layout.staleMark = {screen.maxX() - 2 * u, 15 * u, 6 * u, 6 * u, 6 * u, false};
-        layout.plan = {midX, screen.y + 6 * k, screen.width - 12 * k, 12 * k, 10 * k, true};
-        layout.quota = {midX, screen.y + 25 * k, screen.width, 24 * k, 22 * k, true};
-        layout.quotaBar = {midX, screen.y + 44.5 * k, screen.width, 3 * k, 0, true};
-        layout.resetLine = {midX, screen.y + 58 * k, screen.width, 12 * k, 9 * k, true};
-        layout.freshness = {midX, screen.maxY() - 7 * k, screen.width - 8 * k, 14 * k, 7.5 * k,
-                            !facts.confirmationPending};
+        layout.plan = {midX, screen.y + 6, screen.width - 12, 12, 10, true};
+        layout.quota = {midX, screen.y + 25, screen.width, 24, 22, true};
+        layout.quotaBar = {midX, screen.y + 44.5, screen.width, 3, 0, true};
+        layout.resetLine = {midX, screen.y + 58, screen.width, 12, 9, true};
+        layout.freshness = {midX, screen.maxY() - 7, screen.width - 8, 14, 7.5, !facts.confirmationPending};
         layout.actions = facts.confirmationPending
             ? CodexCardRect{screen.x, actionsTop, screen.width, std::max(screen.maxY() - actionsTop, 1.0)}
-            : CodexCardRect{screen.x, actionsTop, screen.width, kActionsHeight * k};
+            : CodexCardRect{screen.x, actionsTop, screen.width, kActionsHeight};
         layout.actionColumns = geometry.cardWidth() >= kTwoColumnWidth ? 2 : 1;
         return layout;
     }

@@ -5,12 +5,10 @@
 // readout, and the icon of each action.
 //
 // Collapsed, the readout's figures scale with the tile (u = t / 64);
-// expanded, its texts have the sizes measured for the 64-point tile and the
-// lower part of the screen is left to the action panel, 70 points below the
-// screen's top. On a larger tile the expanded readout and its actions are
-// drawn to the taller screen's scale, places, texts and buttons alike, so
-// they read as large as the collapsed cards beside them and leave no empty
-// bands between them. No input is an
+// expanded, its texts stand at fixed point sizes and offsets from the
+// screen's top, whatever the tile, and the action panel, 41 points high,
+// starts 70 points below the screen's top; the freshness line keeps to the
+// screen's bottom. No input is an
 // error: the screen's width (and its height when expanded) never falls below
 // 1 point, however small the tile.
 //
@@ -91,9 +89,6 @@ struct CodexFactsReadoutLayout {
     // face, with one or two columns of buttons.
     CodexCardRect actions;
     int actionColumns = 1;
-    // What the expanded card's texts, buttons and their gaps are multiplied
-    // by (1 on a 64-point tile and on every collapsed card).
-    double scale = 1;
 
     friend bool operator==(const CodexFactsReadoutLayout&, const CodexFactsReadoutLayout&) = default;
 };
@@ -161,7 +156,7 @@ CodexFactsReadoutLayout codexFactsReadoutLayout(const CodexExpandableCardGeometr
 // refresh), else a check mark.
 std::string codexAccountActionIcon(const CodexAccountPanelAction& action);
 
-// The widths of the action buttons' columns, 8 points apart (at scale 1) in a row
+// The widths of the action buttons' columns, 8 points apart in a row
 // `rowWidth` wide, from the width each button's label and icon need
 // (`needed`, in the buttons' order, row by row): equal shares while every
 // button fits its share; else, where the columns' needs fit the row
@@ -169,7 +164,7 @@ std::string codexAccountActionIcon(const CodexAccountPanelAction& action);
 // long label ("Confirm removal") is set whole beside a short one
 // ("Cancel") instead of shrunk to fit half the row; else equal shares.
 // One width per column; no input is an error (fewer than one column is one).
-// `spacing`: the columns' gap at the card's scale.
+// `spacing`: the columns' gap.
 std::vector<double> codexActionColumnWidths(double rowWidth, int columns, const std::vector<double>& needed,
                                             double spacing = 8);
 

@@ -430,14 +430,13 @@ int driveAccountViews(const std::filesystem::path&) {
                 expect(box.top() >= 0 && box.bottom() <= area->height() + 0.5,
                        std::string(id) + " lies whole in the actions' area (" + std::to_string(box.bottom()) +
                            " of " + std::to_string(area->height()) + ")");
-                // Each label follows its icon of 9 points, drawn to the
-                // expanded card's scale on a tile larger than 64.
+                // Each label follows its icon of 9 points and is 18 high, on
+                // every tile.
                 const auto* icon = findItem(button, QStringLiteral("icon"));
-                const double scale = card() ? card()->property("readoutScale").toDouble() : 1;
-                expect(scale >= 1 && icon && std::abs(icon->width() - 9 * scale) < 0.01 &&
-                           std::abs(icon->height() - 9 * scale) < 0.01,
-                       std::string(id) + "'s icon is 9 points at the card's scale " + std::to_string(scale) + " (" +
-                           std::to_string(icon ? icon->width() : 0) + ")");
+                expect(icon && std::abs(icon->width() - 9) < 0.01 && std::abs(icon->height() - 9) < 0.01 &&
+                           std::abs(button->height() - 18) < 0.01,
+                       std::string(id) + "'s icon is 9 points and the button 18 high (" +
+                           std::to_string(icon ? icon->width() : 0) + ", " + std::to_string(button->height()) + ")");
             }
         }
         // The actions open only while the page is live and admits the

@@ -142,18 +142,15 @@ TEST(CodexFactsReadoutLayout, AnExpandedCardGivesItsLowerScreenToTheActions) {
         double resetY;
     };
     // A 114-point tile's screen is 230 high: the readout and the actions'
-    // band of 41 are drawn 230 / 130 times the 64-point tile's, places and
-    // sizes alike, where the texts had kept their small sizes between empty
-    // bands.
-    const double spread = 230.0 / 130;
+    // band keep their places and sizes from the screen's top, and the
+    // freshness line its place at the screen's bottom.
     for (const auto& c :
          {Case{"threeColumns", {64, 3, true}, false, 70, 41, 2, true, 44.5, 58},
           Case{"removalPending", {64, 3, true}, true, 70, 60, 2, false, 44.5, 58},
           Case{"narrow", {64, 2, true}, false, 70, 41, 1, true, 44.5, 58},
           Case{"tinyWithRemoval", {10, 1, true}, true, 70, 1, 1, false, 44.5, 58},
-          Case{"largeTile", {114, 3, true}, false, 70 * spread, 41 * spread, 2, true, 44.5 * spread, 58 * spread},
-          Case{"largeTileWithRemoval", {114, 3, true}, true, 70 * spread, 230 - 70 * spread, 2, false, 44.5 * spread,
-               58 * spread}}) {
+          Case{"largeTile", {114, 3, true}, false, 70, 41, 2, true, 44.5, 58},
+          Case{"largeTileWithRemoval", {114, 3, true}, true, 70, 230 - 70, 2, false, 44.5, 58}}) {
         SCOPED_TRACE(c.name);
         const auto layout = codexFactsReadoutLayout(c.geometry, {"88%", "2", "3H", true, c.confirmation});
         const auto screen = c.geometry.screenContentBounds();
@@ -167,13 +164,21 @@ TEST(CodexFactsReadoutLayout, AnExpandedCardGivesItsLowerScreenToTheActions) {
         EXPECT_TRUE(layout.quotaBar.shown);
         EXPECT_DOUBLE_EQ(layout.quotaBar.centreY, screen.y + c.quotaBarY);
         EXPECT_DOUBLE_EQ(layout.resetLine.centreY, screen.y + c.resetY);
-        const double scale = std::max(1.0, screen.height / 130);
-        EXPECT_DOUBLE_EQ(layout.scale, scale);
-        EXPECT_DOUBLE_EQ(layout.quota.fontSize, 22 * scale);
-        EXPECT_DOUBLE_EQ(layout.plan.fontSize, 10 * scale);
-        EXPECT_DOUBLE_EQ(layout.resetLine.fontSize, 9 * scale);
-        EXPECT_DOUBLE_EQ(layout.freshness.fontSize, 7.5 * scale);
-        EXPECT_DOUBLE_EQ(layout.freshness.centreY, screen.maxY() - 7 * scale);
+        // The texts at fixed sizes and places, whatever the tile.
+        EXPECT_DOUBLE_EQ(layout.plan.centreY, screen.y + 6);
+        EXPECT_DOUBLE_EQ(layout.plan.width, screen.width - 12);
+        EXPECT_DOUBLE_EQ(layout.plan.height, 12);
+        EXPECT_DOUBLE_EQ(layout.plan.fontSize, 10);
+        EXPECT_DOUBLE_EQ(layout.quota.centreY, screen.y + 25);
+        EXPECT_DOUBLE_EQ(layout.quota.height, 24);
+        EXPECT_DOUBLE_EQ(layout.quota.fontSize, 22);
+        EXPECT_DOUBLE_EQ(layout.quotaBar.height, 3);
+        EXPECT_DOUBLE_EQ(layout.resetLine.height, 12);
+        EXPECT_DOUBLE_EQ(layout.resetLine.fontSize, 9);
+        EXPECT_DOUBLE_EQ(layout.freshness.width, screen.width - 8);
+        EXPECT_DOUBLE_EQ(layout.freshness.height, 14);
+        EXPECT_DOUBLE_EQ(layout.freshness.fontSize, 7.5);
+        EXPECT_DOUBLE_EQ(layout.freshness.centreY, screen.maxY() - 7);
         // The readout's texts stand apart: the quota's bottom above the bar,
         // the reset line's top under it.
         EXPECT_LE(layout.quota.centreY + layout.quota.height / 2, layout.quotaBar.centreY);

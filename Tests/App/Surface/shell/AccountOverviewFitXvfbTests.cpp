@@ -162,6 +162,8 @@ TEST(AccountOverviewScrollXvfbTests, ACardExpandedFarDownTheOverviewIsScrolledTo
     auto* card = tessory::testing::findItem(harness.view().rootObject(), QStringLiteral("tessory.account.card.") + last);
     ASSERT_TRUE(card);
     ASSERT_TRUE(card->property("expanded").toBool());
+    if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep)
+        harness.render().save(QString::fromUtf8(keep) + QStringLiteral("/account-overview-expanded-far-down.png"));
     const double contentY = scroller->property("contentY").toDouble();
     const double furthest = scroller->property("contentHeight").toDouble() - viewport;
     const QRectF box = card->mapRectToItem(scroller, QRectF(0, 0, card->width(), card->height()));

@@ -49,9 +49,6 @@ Item {
     // The pointer has been inside the expanded card.
     readonly property bool pointerWasInside: probe.armed
     readonly property bool expanded: tile.expanded === true
-    // The expanded card's texts, buttons and gaps are drawn to this scale
-    // (the model's: 1 on a 64-point tile, more on a larger one).
-    readonly property real readoutScale: tile.readoutScale || 1
     readonly property color ink: Qt.rgba(0.96, 0.97, 1.0, 1)
     // What the collapsed readout draws of its quota and reset word in their boxes.
     readonly property var compactReadout: expanded ? ({ quota: "", resetWord: "" })
@@ -518,7 +515,7 @@ Item {
             Column {
                 id: panel
                 width: parent.width
-                spacing: 5 * card.readoutScale
+                spacing: 5
                 WrappedText {
                     textFormat: Text.PlainText
                     objectName: "tessory.account.remove.confirmation"
@@ -528,18 +525,17 @@ Item {
                     width: parent.width
                     plainText: card.shownActions.confirmation
                     color: card.ink
-                    font.pixelSize: Math.max(card.textFloor, (card.textFit.question || card.textFloor) * card.readoutScale)
+                    font.pixelSize: Math.max(card.textFloor, card.textFit.question || card.textFloor)
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
                 }
                 Grid {
                     id: buttons
                     readonly property int cells: card.shownActions.columns
-                    readonly property var columnWidths: card.accounts.actionColumnWidths(width, cells, card.shownActions.list,
-                                                                                         card.readoutScale)
+                    readonly property var columnWidths: card.accounts.actionColumnWidths(width, cells, card.shownActions.list)
                     columns: cells
-                    columnSpacing: 8 * card.readoutScale
-                    rowSpacing: 5 * card.readoutScale
+                    columnSpacing: 8
+                    rowSpacing: 5
                     width: parent.width
                     // Only the expanded card (and one fading out) has its buttons made.
                     Repeater {
@@ -555,15 +551,15 @@ Item {
                                 // beside a short one takes the room it needs.
                                 width: buttons.columnWidths[index % buttons.cells] || 0
                                 // Two rows of 18 and their gap of 5 fill the 41
-                                // points the actions have (at the card's scale).
-                                height: 18 * card.readoutScale
-                                fontSize: (card.textFit.button || 9.5) * card.readoutScale
-                                iconSize: 9 * card.readoutScale
+                                // points the actions have.
+                                height: 18
+                                fontSize: card.textFit.button || 9.5
+                                iconSize: 9
                                 // Never under the readable floor: a label too
                                 // wide at the floor takes the condensed face, with the
                                 // label's room widened to all but 4 each side.
                                 minimumFontSize: card.textFloor
-                                sidePadding: 4 * card.readoutScale
+                                sidePadding: 4
                                 face: card.accounts.condensedFace(text, width - 2 * sidePadding - iconRoom, card.textFloor, Font.Medium)
                                 icon: action.icon || ""
                                 text: action.title || ""
