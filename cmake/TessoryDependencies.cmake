@@ -25,4 +25,4 @@ if(TESSORY_BUILD_BENCH)
 endif()
 # The application (App/): Qt 6 on the xcb platform. Found here so that the
 # application's tests and benchmarks see the same imported targets.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Quick DBus)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Quick DBus Multimedia)

@@ -6,6 +6,7 @@
 #include "Surface/panel/PanelContentRetention.hpp"
 #include "Surface/panel/ShellRulesQml.hpp"
 #include "Surface/panel/SurfaceStageAccessibilityActions.hpp"
+#include "Surface/promotions/PromotionRoundedPicture.hpp"
 #include "Surface/promotions/PromotionStagePicture.hpp"
 #include "Surface/promotions/ShadowPicture.hpp"
 
@@ -98,6 +99,7 @@ void SurfaceShellShapeItem::registerType() {
     ProductUpdateGlowItem::registerType();
     ShadowPictureItem::registerType();
     PromotionStagePictureItem::registerType();
+    PromotionRoundedPictureItem::registerType();
     UserAvatarPictureItem::registerType();
     WorkspaceDockArtworkItem::registerType();
     WorkspaceInsetPictureItem::registerType();

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -408,6 +410,25 @@ int drivePromotionViews(const std::filesystem::path& folder) {
         views.campaign.rootObject()->setProperty("reduceMotion", true);
         views.waitFor([&] { return findItem(views.campaign.rootObject(), "tessory.workspace.promotion-video") == nullptr; },
                       "reduced motion drops the video");
+        // The poster is clipped to the artwork's rounded rectangle (radius
+        // 12): its corners show what lies under it, its edges the poster.
+        if (artwork) {
+            views.settle();
+            const QImage shown = views.campaign.grabWindow();
+            const QPointF origin = artwork->mapToScene(QPointF(0, 0));
+            const auto at = [&](double x, double y) {
+                return QColor(shown.pixel(QPointF(origin.x() + x, origin.y() + y).toPoint()));
+            };
+            const auto poster = [](const QColor& colour) {
+                return std::abs(colour.red() - 200) < 12 && std::abs(colour.green() - 80) < 12 &&
+                       std::abs(colour.blue() - 120) < 12;
+            };
+            expect(poster(at(400, 100)) && poster(at(400, 1)) && poster(at(1, 100)), "the poster fills its artwork");
+            for (const auto& [x, y] : {std::pair{1.0, 1.0}, std::pair{798.0, 1.0}, std::pair{1.0, 198.0},
+                                       std::pair{798.0, 198.0}})
+                expect(!poster(at(x, y)), "the poster's corner at " + std::to_string(x) + "," + std::to_string(y) +
+                                              " is rounded off");
+        }
 
         views.campaign.rootObject()->setProperty("promotionVisible", false);
         views.settle();
@@ -441,6 +462,10 @@ int drivePromotionViews(const std::filesystem::path& folder) {
                    "the WeChat card draws the speech bubbles and the X card the arrow (" +
                        roles.join(',').toStdString() + ")");
             checkPublicationCards(story);
+            // The editor's picture, whole in its rounded window.
+            story->setProperty("time", 4.5);
+            views.settle();
+            views.save(views.bundled, "promotion-bundled-picture-en");
             story->setProperty("time", 8.0);
             views.settle();
             views.save(views.bundled, "promotion-bundled-signature-en");

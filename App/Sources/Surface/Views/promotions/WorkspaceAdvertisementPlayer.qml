@@ -1,5 +1,6 @@
 // A campaign's video over its poster: muted, from its start, in an endless
-// loop, shown only once a frame is ready so the poster shows through until
+// loop. Its frames are painted by `output` (the poster's rounded picture) in
+// the poster's place once they show, so the poster shows through until
 // then. It takes no clicks; they reach the slot's button below.
 import QtQuick
 import QtMultimedia
@@ -8,20 +9,17 @@ Item {
     id: player
     objectName: "tessory.workspace.promotion-video"
     property url source
+    // The item that paints the frames: it gives the player its video sink.
+    property var output: null
+    readonly property bool showsFrames: media.playbackState === MediaPlayer.PlayingState && media.hasVideo
 
     MediaPlayer {
         id: media
         source: player.source
         loops: MediaPlayer.Infinite
-        videoOutput: output
+        videoOutput: player.output
         // No audio output: the video plays muted.
         Component.onCompleted: play()
-    }
-    VideoOutput {
-        id: output
-        anchors.fill: parent
-        fillMode: VideoOutput.PreserveAspectFit
-        opacity: media.playbackState === MediaPlayer.PlayingState && media.hasVideo ? 1 : 0
     }
     Component.onDestruction: media.stop()
 }

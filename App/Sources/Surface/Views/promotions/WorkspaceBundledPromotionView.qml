@@ -317,14 +317,14 @@ Rectangle {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: card.f.pictureWidth
                                 height: card.f.pictureHeight
-                                clip: true
-                                Image {
-                                    x: card.f.pictureOffsetX
-                                    width: parent.width
-                                    height: parent.height
+                                // Clipped to the picture's own rounded window.
+                                PromotionRoundedPicture {
+                                    anchors.fill: parent
+                                    radius: card.f.pictureCornerRadius
+                                    fillMode: "crop"
+                                    offsetX: card.f.pictureOffsetX
+                                    pictureOpacity: card.f.pictureOpacity
                                     source: card.artwork
-                                    fillMode: Image.PreserveAspectCrop
-                                    opacity: card.f.pictureOpacity
                                 }
                                 Rectangle {
                                     anchors.fill: parent

@@ -3,6 +3,7 @@
 // what the host gives it. Everything shown comes from the slot's model; a
 // tap opens the plugin's details while the promotion is visible.
 import QtQuick
+import Tessory.Shell
 import "../dashboard"
 
 Item {
@@ -53,29 +54,33 @@ Item {
         Loader {
             anchors.centerIn: parent
             active: view.slotModel.kind === "media"
-            sourceComponent: Rectangle {
+            sourceComponent: Item {
                 objectName: "tessory.workspace.promotion-artwork"
                 width: view.slotModel.artworkWidth
                 height: view.slotModel.artworkHeight
-                radius: 12
-                clip: true
-                color: "transparent"
                 Accessible.ignored: true
 
-                Image {
+                // The poster, and the video's frames in its place once they
+                // show, clipped to the artwork's rounded rectangle.
+                PromotionRoundedPicture {
+                    id: poster
                     objectName: "tessory.workspace.promotion-poster"
                     anchors.fill: parent
+                    radius: 12
+                    fillMode: "fit"
                     source: view.slotModel.posterUrl
-                    fillMode: Image.PreserveAspectFit
-                    asynchronous: true
-                    cache: false
+                    showsVideo: video.item ? video.item.showsFrames : false
                 }
                 // A new video location makes a new player; none while motion is reduced.
                 Loader {
+                    id: video
                     anchors.fill: parent
                     active: view.slotModel.videoUrl.toString() !== ""
                     source: "WorkspaceAdvertisementPlayer.qml"
-                    onLoaded: item.source = Qt.binding(() => view.slotModel.videoUrl)
+                    onLoaded: {
+                        item.output = poster
+                        item.source = Qt.binding(() => view.slotModel.videoUrl)
+                    }
                 }
             }
         }
