@@ -286,6 +286,7 @@ platform::Task<void> ZudoRerazAccountController::Tasks::importConfirmationTask(s
     self->fields_.operations.authTask.reset();
     ledger.activeImportIDs.clear();
     state.phase = Phase::idle;
+    settleUnreachableImportRows(state.importRows);
     writeImportNotice(state, importBatchSummary(state.importRows, ledger.importCancellationRequested));
     self->publish(true);
     tally.stopped = ledger.importCancellationRequested || (co_await platform::isCancelled());

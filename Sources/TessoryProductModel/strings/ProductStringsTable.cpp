@@ -1279,6 +1279,7 @@ constexpr ProductStringRow kRows[] = {
     {"数据文件夹无法使用：", "The data folder cannot be used: "},
     {"无法连接账号服务，未添加账号；粘贴的内容已保留，可以重试。",
      "The account service could not be reached; no account was added. The pasted text is kept for a retry."},
+    {"无法连接账号服务，未添加账号。", "The account service could not be reached; no account was added."},
     {"保存的界面语言无法识别，已改用系统语言。",
      "The saved language setting is not one Tessory knows; the system language is used."},
     {"没有读写权限", "no permission to read and write it"},

@@ -7,6 +7,8 @@
 #include "TessoryPlatform/base/JsonDate.hpp"
 #include "TessoryPlatform/runtime/WallDate.hpp"
 
+#include <algorithm>
+
 namespace tessory::app {
 
 ZudoRerazPendingImport makeImportRecord(const ZudoRerazAccount& candidate, const platform::Uuid& id,
@@ -104,6 +106,16 @@ std::string importRowFailureText(const std::exception_ptr& error) {
         }
     } catch (...) {}
     return std::string(kImportUnverifiedResult);
+}
+
+void settleUnreachableImportRows(std::vector<ZudoRerazImportPreview>& rows) {
+    const bool allUnreachable = std::all_of(rows.begin(), rows.end(), [](const ZudoRerazImportPreview& row) {
+        return row.result == kImportUnreachableResult;
+    });
+    if (allUnreachable) return;
+    for (auto& row : rows) {
+        if (row.result == kImportUnreachableResult) row.result = std::string(kImportUnreachableNotKeptResult);
+    }
 }
 
 std::string importAdmissionRefusal(const std::exception_ptr& error) {

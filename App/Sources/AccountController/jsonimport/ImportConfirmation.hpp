@@ -41,8 +41,12 @@ inline constexpr std::string_view kImportAddedResult = "已添加";
 inline constexpr std::string_view kImportUnverifiedResult = "当前登录态未能核验，未添加账号。";
 // A row whose verification never reached the service (no network, the
 // service down or too slow): said as such, not as a sign-in that failed its
-// check, and the form gives the pasted text back for a retry.
+// check, and the form gives the pasted text back for a retry. Only a batch
+// whose every row went unreachable gets its text back (a retry of a mixed
+// batch would add its added rows again), so a mixed batch's unreachable row
+// does not say the text is kept.
 inline constexpr std::string_view kImportUnreachableResult = "无法连接账号服务，未添加账号；粘贴的内容已保留，可以重试。";
+inline constexpr std::string_view kImportUnreachableNotKeptResult = "无法连接账号服务，未添加账号。";
 inline constexpr std::string_view kImportStoppedNotice = "添加已停止，已成功的账号保留。";
 inline constexpr std::string_view kImportAPIKeyLoginNotice =
     "当前 Codex 登录使用 API 密钥，添加账号需要先确认它不会被替换；请先在 Codex 命令行中退出该登录（codex logout），再添加账号。";
@@ -105,6 +109,10 @@ storage::DiagnosticOutcome failImportRow(const ImportRowServices& services, Impo
 // The row text of a failure: a sign-in or import error's own message, else
 // the general "not verified" text.
 std::string importRowFailureText(const std::exception_ptr& error);
+
+// At the end of a batch: unless every row went unreachable (the one case the
+// form gives the pasted text back), an unreachable row says nothing of a kept text.
+void settleUnreachableImportRows(std::vector<ZudoRerazImportPreview>& rows);
 
 // The notice of an import the desktop's admission refused: an API-key login
 // says how to get past it, as the switch does; anything else is the source

@@ -8,7 +8,9 @@
 
 #include "App/AccountController/support/HarnessController.hpp"
 #include "App/Surface/support/AccountGridRoom.hpp"
+#include "AccountController/jsonimport/ImportConfirmation.hpp"
 #include "CodexAccounts/accounts/ZudoRerazError.hpp"
+#include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
 #include "CodexAccounts/transport/ZudoRerazUsage.hpp"
 #include "Surface/accounts/AccountsModel.hpp"
 #include "Surface/accounts/CodexAccountCardPacking.hpp"
@@ -592,6 +594,79 @@ TEST_F(AccountsModelTests, TheControllerKnowsWhileTheImportFormIsOpen) {
     operations().setImportPresented(true);
     ASSERT_NE(model->zudoReraz(), nullptr);
     EXPECT_FALSE(model->zudoReraz()->importFormPresented()) << "nothing reaches the controller in an isolated run";
+}
+
+// The pasted text goes back into the editor only when the service was never
+// reached for any row; a mixed batch keeps nothing, so its unreachable row
+// must not say the text is kept.
+TEST_F(AccountsModelTests, AnUnreachableRowSaysThePastedTextIsKeptOnlyWhenItIsGivenBack) {
+    using tessory::testing::TransportAnswer;
+    using tessory::testing::TransportCall;
+    using tessory::testing::TransportCallState;
+    using Kind = ZudoRerazReadFailure::Kind;
+    struct Case {
+        const char* name;
+        bool secondReached;
+        bool givenBack;
+        std::string_view unreachableText;
+    };
+    const Case cases[] = {
+        {"every row unreachable", false, true, kImportUnreachableResult},
+        {"one row added, one unreachable", true, false, kImportUnreachableNotKeptResult},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        accounts.reset();
+        model.reset();
+        harness.restart();
+        start(0);
+        harness.transport->stopAnsweringAlways(TransportCall::usage);
+        accounts->openImport();
+        harness.drain();
+        std::optional<QString> returned;
+        QObject::connect(accounts.get(), &AccountsModel::importFileRead,
+                         [&returned](const QString& text, const QString&) { returned = text; });
+        const auto first = tessory::testing::savedAccount(1);
+        const auto text = QString::fromStdString(
+            nlohmann::json::array({tessory::testing::savedLogin(1).authFile(),
+                                   tessory::testing::savedLogin(2).authFile()})
+                .dump());
+        ASSERT_TRUE(accounts->submitImport(text));
+        for (int round = 0; round < 64; ++round) {
+            harness.drain();
+            bool answered = false;
+            for (const auto& call : harness.transport->calls()) {
+                if (call.state != TransportCallState::waiting) continue;
+                answered = true;
+                const bool reached = call.call == TransportCall::usage && c.secondReached &&
+                    call.account->seatID() != first.seatID();
+                if (reached) {
+                    ZudoRerazUsage usage;
+                    usage.account_id = call.account->accountID;
+                    usage.user_id = call.account->userID;
+                    usage.plan_type = "pro";
+                    harness.transport->release(call.sequence, TransportAnswer::usage(usage));
+                } else if (call.call == TransportCall::usage) {
+                    harness.transport->release(call.sequence,
+                                               TransportAnswer::failure(ZudoRerazReadFailure(Kind::offline)));
+                } else if (call.call == TransportCall::profileName || call.call == TransportCall::displayEmail) {
+                    harness.transport->release(call.sequence, TransportAnswer::text(std::nullopt));
+                } else {
+                    harness.transport->release(
+                        call.sequence, TransportAnswer::failure(ZudoRerazError(ZudoRerazError::Case::unavailable)));
+                }
+            }
+            if (!answered) break;
+        }
+        accounts->refresh();
+        const auto& rows = model->zudoRerazState().importRows;
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(model->zudoRerazState().phase, ZudoRerazSurfaceState::Phase::idle);
+        EXPECT_EQ(rows[0].result, c.unreachableText);
+        EXPECT_EQ(rows[1].result, c.secondReached ? std::string(kImportAddedResult) : std::string(c.unreachableText));
+        EXPECT_EQ(returned.has_value(), c.givenBack);
+        if (c.givenBack && returned) EXPECT_EQ(*returned, text);
+    }
 }
 
 TEST_F(AccountsModelTests, ImportsAndSwitchesReachTheControllerOnlyWhenAllowed) {
