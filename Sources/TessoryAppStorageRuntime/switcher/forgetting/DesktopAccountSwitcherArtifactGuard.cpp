@@ -68,6 +68,9 @@ void DesktopAccountSwitcher::withNoOwnedAccountRecoveryArtifacts(
         DesktopJournalLockToken& lock;
         ~LockRelease() { lock.release(); }
     } release{lock};
+    // A private write killed mid-way leaves only its own ".tessory-<UUID>"
+    // temporary; cleared under the lock, or the listing below would refuse
+    // every later forgetting for ever. Any other ".tessory-" name still refuses.
     sweepPrivateWriteLeftovers(directory);
 
     GuardSnapshot guard{accountID, userID, &directory, {}, {}};

@@ -314,6 +314,56 @@ TEST(DesktopAccountForgettingTests, TheGuardRunsTheBodyOnlyWhileNothingTiesTheAc
               DesktopAccountForgettingCode::conflict);
 }
 
+// A private write killed mid-way leaves its ".tessory-<UUID>" temporary in the
+// folder. The guard clears exactly such leftovers before it looks, or every
+// later forgetting would be refused for ever; any other ".tessory-" name is
+// not ours to remove and still refuses.
+TEST(DesktopAccountForgettingTests, TheGuardClearsAKilledPrivateWritesLeftoverAndRefusesAnyOtherTemporaryName) {
+    const auto uuid = platform::Uuid::random().uuidString();
+    struct Case {
+        std::string name;
+        std::string file;
+        bool privateFile;
+        bool passes;
+    };
+    const std::vector<Case> cases{
+        {"a private write's leftover", ".tessory-" + uuid, true, true},
+        {"an ordinary-file write's leftover", ".tessory-ordinary-" + uuid, true, true},
+        {"a name that is no identifier", ".tessory-leftover", true, false},
+        {"an identifier with a suffix", ".tessory-" + uuid + ".tmp", true, false},
+        {"a leftover readable by others", ".tessory-" + uuid, false, false},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        SwitcherFixture fixture;
+        makeDirectory(fixture.journalDirectory());
+        const auto file = fixture.journalDirectory() / entry.file;
+        writePrivate(file, "half-written");
+        if (!entry.privateFile) {
+            std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                                   std::filesystem::perms::group_read |
+                                                   std::filesystem::perms::others_read);
+        }
+        bool ran = false;
+        const auto guarded = [&] {
+            fixture.switcher->withNoOwnedAccountRecoveryArtifacts(
+                "acct-none", "user-AAAA", [&](const std::function<void()>& revalidate) {
+                    revalidate();
+                    ran = true;
+                });
+        };
+        if (entry.passes) {
+            EXPECT_NO_THROW(guarded());
+            EXPECT_TRUE(ran);
+            EXPECT_FALSE(std::filesystem::exists(file));
+        } else {
+            EXPECT_EQ(switchErrorOf(guarded), DesktopAccountForgettingCode::conflict);
+            EXPECT_FALSE(ran);
+            EXPECT_TRUE(std::filesystem::exists(file)) << "a name that is not our leftover is not removed";
+        }
+    }
+}
+
 // The inventory's rows beside the retained replacement of the fixture above:
 // logins nobody claims, a switch journal of another owner, the switch
 // journal of the account's own held-source replacement, and a directory
