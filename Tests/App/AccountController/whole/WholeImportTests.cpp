@@ -5,9 +5,11 @@
 
 #include "App/AccountController/support/HarnessController.hpp"
 #include "App/AccountController/whole/WholeTestSupport.hpp"
+#include "AccountController/jsonimport/ImportConfirmation.hpp"
 #include "CodexAccounts/accounts/ZudoRerazImportDocument.hpp"
 #include "CodexAccounts/accounts/ZudoRerazJSONImportError.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
+#include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +124,41 @@ TEST(WholeImportTests, APastedBatchSavesEachReadyAccountOnceAndReportsTheRefused
     EXPECT_EQ(harness.transport->callCount(TransportCall::usage), readsAfter);
     EXPECT_EQ(harness.faults->writeCount(StoreKind::accounts), keychainWrites);
     EXPECT_EQ(storedSeats(harness), all);
+}
+
+// The desktop refuses the confirmation's admission: an API-key login of the
+// command line says how to get past it (signing out with `codex logout`), any
+// other refusal says the source is unavailable; nothing is sent or saved.
+TEST(WholeImportTests, AnImportTheDesktopRefusesSaysWhyAndAnAPIKeyLoginHowToGetPastIt) {
+    using Code = storage::DesktopSwitchError::Case;
+    struct Case {
+        const char* name;
+        Code refusal;
+        std::string_view notice;
+    };
+    const Case cases[] = {
+        {"an API-key login", Code::apiKeyLogin, app::kImportAPIKeyLoginNotice},
+        {"another refusal", Code::busy, app::kImportSourceUnavailableNotice},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerHarness harness;
+        auto controller = startController(harness);
+        const auto document = nlohmann::json::array({savedLogin(1).authFile()}).dump();
+        ASSERT_TRUE(controller->jsonImport().prepareAccountJSON(document));
+        harness.desktop->script.authorizationUpdateAdmission.throws(storage::DesktopSwitchError(c.refusal));
+        const auto reads = harness.transport->callCount(TransportCall::usage);
+        controller->jsonImport().confirmAccountImport();
+        answerReads(harness);
+
+        const auto& state = controller->state();
+        EXPECT_EQ(state.phase, Phase::idle);
+        ASSERT_TRUE(state.importNotice.has_value());
+        EXPECT_EQ(*state.importNotice, c.notice);
+        EXPECT_EQ(state.importNotice->find("codex logout") != std::string::npos, c.refusal == Code::apiKeyLogin);
+        EXPECT_EQ(harness.transport->callCount(TransportCall::usage), reads);
+        EXPECT_TRUE(storedSeats(harness).empty());
+    }
 }
 
 TEST(WholeImportTests, AnAccountThatTheServiceDoesNotConfirmIsNotSavedAndTheOthersAre) {
