@@ -12,9 +12,9 @@ Item {
     readonly property var form: model.form
     // The height the shown dialog needs at its own size; a lower holder
     // scrolls it instead of shrinking its text.
-    // The import form fills what it is given (0: no width of its own).
-    implicitWidth: values.kind === "removal" ? 420 + 40
-                 : values.kind === "add" ? choice.implicitWidth + 40 : 0
+    // The removal question and the import form fill what they are given
+    // (0: no width of their own); the add choice keeps its buttons' width.
+    implicitWidth: values.kind === "add" ? choice.implicitWidth + 40 : 0
     // The removal question keeps 20 clear on every side.
     implicitHeight: values.kind === "removal" ? removal.implicitHeight + 40
                   : values.kind === "add" ? choice.implicitHeight + 24
