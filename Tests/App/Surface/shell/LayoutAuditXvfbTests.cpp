@@ -1145,13 +1145,13 @@ TEST_P(ExpandedUserCardLayoutXvfbTests, TheSignedInProfileStandsWholeInTheExpand
         // Its Account and Edit open the profile over the home: the profile
         // page itself in the card's form, on the account tab or editing, with
         // no second business card and no back to one.
-        const auto pageAlone = [&](const std::string& what, bool editing = false) {
+        const auto pageAlone = [&](const std::string& what) {
             EXPECT_TRUE(harness->model().workspaceUserProfilePresented()) << what << ": over the home";
             EXPECT_TRUE(shownItem(drawnItem("tessory.user.workspace-profile"))) << what << ": the profile page";
             EXPECT_EQ(drawnItem("tessory.user.card-back"), nullptr) << what << ": a back to a card inside the card";
             EXPECT_EQ(drawnItem("tessory.user.stable-profile"), nullptr) << what << ": a business card inside the card";
-            EXPECT_EQ(shownItem(drawnItem("tessory.user.profile-back")), !editing)
-                << what << ": the card's own back, beside the page's tabs only";
+            // The card's own back stands beside the page's tabs and beside its edit form alike.
+            EXPECT_TRUE(shownItem(drawnItem("tessory.user.profile-back"))) << what << ": the card's own back";
         };
         homeCard->open(QStringLiteral("account"));
         ASSERT_TRUE(waitShown("tessory.user.logout")) << "the home card's Account opens the account tab";
@@ -1164,7 +1164,7 @@ TEST_P(ExpandedUserCardLayoutXvfbTests, TheSignedInProfileStandsWholeInTheExpand
         homeCard->open(QStringLiteral("edit"));
         ASSERT_TRUE(waitShown("tessory.user.save-profile")) << "the home card's Edit opens the edit form";
         settle();
-        pageAlone("edit", true);
+        pageAlone("edit");
         audit("controlCenter-home-user-edit-from-card", code);
         auto& page = harness->panelModel().stableProfileSection()->pageModel();
         page.act(QStringLiteral("cancelChanges"));

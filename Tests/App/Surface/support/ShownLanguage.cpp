@@ -222,9 +222,14 @@ void shownLanguageWalk(QQuickItem* item, product::ProductLanguage language, cons
             // own ones feed and an item without them derives (a text's name).
             if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item)) {
                 spoken("its accessible name", face->text(QAccessible::Name));
-                spoken("its accessible description", face->text(QAccessible::Description));
                 // A field's value is what was typed into it.
-                if (!editable) spoken("its accessible value", face->text(QAccessible::Value));
+                const QString value = editable ? QString() : face->text(QAccessible::Value);
+                // A value also leads its item's description (the desktop's bus carries no text
+                // value): it is read once, as the value.
+                QString description = face->text(QAccessible::Description);
+                if (!value.isEmpty() && description.startsWith(value)) description = description.mid(value.size()).trimmed();
+                spoken("its accessible description", description);
+                if (!editable) spoken("its accessible value", value);
             } else if (attached) {
                 spoken("its accessible name", attached->property("name").toString());
                 spoken("its accessible description", attached->property("description").toString());
