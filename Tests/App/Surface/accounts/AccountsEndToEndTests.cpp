@@ -17,8 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -104,6 +107,30 @@ long residentKilobytes(pid_t pid) {
     return -1;
 }
 
+// Under AddressSanitizer the quarantine keeps what was freed resident, so the
+// application's growth would count what it let go of: the application this
+// test starts keeps no quarantine (the option means nothing to other builds).
+class ApplicationWithoutQuarantine {
+public:
+    ApplicationWithoutQuarantine() {
+        if (const char* options = std::getenv("ASAN_OPTIONS")) saved_ = options;
+        const std::string kept = saved_ ? *saved_ + ":" : std::string();
+        ::setenv("ASAN_OPTIONS", (kept + "quarantine_size_mb=0").c_str(), 1);
+    }
+    ~ApplicationWithoutQuarantine() {
+        if (saved_) {
+            ::setenv("ASAN_OPTIONS", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("ASAN_OPTIONS");
+        }
+    }
+    ApplicationWithoutQuarantine(const ApplicationWithoutQuarantine&) = delete;
+    ApplicationWithoutQuarantine& operator=(const ApplicationWithoutQuarantine&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
 class AccountsEndToEndTests : public tessory::testing::flows::AccountFlowsTest {
 protected:
     void xdotool(std::vector<std::string> arguments) {
@@ -172,6 +199,7 @@ TEST_F(AccountsEndToEndTests, TheImportFormSpeaksEnglishKeepsARefusedTextAndBoun
                         reading["user_id"] = login.userID;
                         return reading.dump();
                     }()));
+    const ApplicationWithoutQuarantine measured;
     ASSERT_NO_FATAL_FAILURE(startAndOpenAccounts());
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-header"));
     ASSERT_TRUE(log->waitUntil([&] {

@@ -498,6 +498,11 @@ TEST_P(DamagedFilesEndToEndTests, ADataFolderOfAnotherUserIsNamed) {
               std::string::npos);
     ASSERT_NO_FATAL_FAILURE(screenshot("data-folder-clipboard-page"));
     ASSERT_NO_FATAL_FAILURE(click("tessory.page.back"));
+    // The home back and at rest before the next press: one sent while the page still went away was lost.
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto* home = log->view("tessory.workspace.clipboard.show-all");
+        return home && home->visible && log->settled(*home);
+    })) << log->seen();
 
     // The accounts card, switched on in the module settings.
     ASSERT_NO_FATAL_FAILURE(click("tessory.settings.open"));
