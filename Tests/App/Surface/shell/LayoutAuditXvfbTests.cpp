@@ -43,6 +43,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QQuickWindow>
 
 #include <algorithm>
 #include <cstdlib>
@@ -83,6 +84,37 @@ std::set<LayoutKind> stillShown(const std::string& picture) {
     if (picture.starts_with("controlCenter-home")) return kHollowCardsUnderTheGuide;
     if (picture == "morph" || picture == "controlCenter-quit") return kHollowCards;
     return {};
+}
+
+// While the cards are arranged every card is disabled and drawn dimmed, as
+// inactive controls are, which no contrast rule holds them to.
+const std::set<LayoutKind> kArrangedCards = {LayoutKind::lowContrast};
+std::set<LayoutKind> allowedInPicture(const std::string& picture) {
+    std::set<LayoutKind> allowed = stillShown(picture);
+    if (picture == "controlCenter-home-arrangement") allowed.insert(kArrangedCards.begin(), kArrangedCards.end());
+    return allowed;
+}
+
+// While the cards are arranged the promotion slot shows no promotion, but its
+// place is drawn: most of it is not the bare canvas behind the cards.
+void layoutAuditPromotionPlaceIsDrawn(QQuickItem* root, const QImage& drawn, const std::string& where) {
+    QQuickItem* slot = tessory::testing::findItem(root, QStringLiteral("tessory.workspace.promotion-frame"));
+    ASSERT_TRUE(slot) << where << ": no promotion slot on the home";
+    if (slot->width() <= 0 || slot->height() <= 0) return;
+    const QRect place = slot->mapRectToScene(QRectF(0, 0, slot->width(), slot->height())).toAlignedRect();
+    const double ratio = drawn.width() / root->window()->width();
+    const QRect pixels(QPoint(int(place.left() * ratio), int(place.top() * ratio)),
+                       QPoint(int(place.right() * ratio), int(place.bottom() * ratio)));
+    int bare = 0, all = 0;
+    for (int y = pixels.top() + 4; y < pixels.bottom() - 4; y += 3)
+        for (int x = pixels.left() + 4; x < pixels.right() - 4; x += 3) {
+            if (!drawn.rect().contains(x, y)) continue;
+            ++all;
+            if (qGray(drawn.pixel(x, y)) < 16) ++bare;
+        }
+    ASSERT_GT(all, 0) << where;
+    EXPECT_LT(double(bare) / all, 0.5) << where << ": the promotion's place " << place.width() << "x" << place.height()
+                                      << " is a hole while the cards are arranged";
 }
 
 // The check itself, on small scenes: each names what it must find there
@@ -916,7 +948,7 @@ protected:
         // A defect still shown, listed and not failed until its mend lands.
         std::vector<LayoutFinding> findings;
         for (const auto& finding : all) {
-            if (stillShown(picture).count(finding.kind)) {
+            if (allowedInPicture(picture).count(finding.kind)) {
                 allFindings()[name] += formatFindings(name + " (still shown)", {finding});
                 continue;
             }
@@ -1008,6 +1040,16 @@ TEST_P(LayoutAuditXvfbTests, EveryStageAndPageIsLaidOutWhole) {
         // is the home's own picture.
         audit("controlCenter-home-everyModule", code, false, "controlCenter-" + harness->model().productPage());
         layoutAuditTileTextsOnTheirScreens(harness->view().rootObject(), std::string(code) + " " + size);
+        // The cards being arranged: the promotion's place is kept, not a hole.
+        harness->panelModel().workspace()->toggleArrangement();
+        settle();
+        EXPECT_TRUE(harness->panelModel().workspace()->values().value("arrangementUnlocked").toBool())
+            << "the arrangement does not unlock";
+        audit("controlCenter-home-arrangement", code);
+        layoutAuditPromotionPlaceIsDrawn(harness->view().rootObject(), harness->render(),
+                                         std::string(code) + " " + size);
+        harness->panelModel().workspace()->toggleArrangement();
+        settle();
         // The accounts header's menu, open over the grid below it.
         // (Found in the drawn tree: the cards are a repeater's items.)
         const auto drawnItem = [&](const char* name) {

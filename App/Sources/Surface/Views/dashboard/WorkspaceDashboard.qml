@@ -146,6 +146,30 @@ Item {
             height: dashboard.promotionFrame.height || 0
             source: "../promotions/WorkspaceNewsOrPromotion.qml"
         }
+        // While the cards are being arranged the slot shows no promotion,
+        // only its place: a card's ground holding a recess where the
+        // promotion comes back, so the board keeps no hole there.
+        WorkspaceModuleSurface {
+            id: promotionPlace
+            objectName: "tessory.workspace.promotion-place"
+            readonly property real reach: shadowReach
+            visible: dashboard.promotionFrame.width !== undefined && dashboard.arrangementUnlocked
+            x: (dashboard.promotionFrame.x || 0) - reach
+            y: (dashboard.promotionFrame.y || 0) - reach
+            z: 1
+            width: (dashboard.promotionFrame.width || 0) + 2 * reach
+            height: (dashboard.promotionFrame.height || 0) + 2 * reach
+            expanded: false
+            Accessible.ignored: true
+            WorkspaceInsetSurface {
+                x: promotionPlace.reach + 12
+                y: promotionPlace.reach + 12
+                width: Math.max(0, (dashboard.promotionFrame.width || 0) - 24)
+                height: Math.max(0, (dashboard.promotionFrame.height || 0) - 24)
+                radius: 12
+                shadowScale: 1
+            }
+        }
 
         // The launcher shelf: one ground under the apps and plugins cards
         // stacked as one column, while no card is dragged.
