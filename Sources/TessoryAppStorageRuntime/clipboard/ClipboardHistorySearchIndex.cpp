@@ -878,11 +878,17 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
         for (std::size_t index = last; index-- > first;) {
             // A text's first bytes lie far from the last one's: they are asked
             // for a few entries ahead, so the memory answers while earlier
-            // texts are searched instead of one miss after another.
+            // texts are searched instead of one miss after another. Only a
+            // text that will be read: one its marks answer, or whose
+            // signature lacks the query's, is passed over without a load.
             if (!query.empty() && index >= first + kPrefetchAhead) {
-                const auto& ahead = records_[index - kPrefetchAhead];
-                const char* bytes = blocks_[ahead.block]->data + ahead.offset;
-                for (std::size_t line = 0; line < kPrefetchLines; ++line) __builtin_prefetch(bytes + line * 64);
+                const auto aheadIndex = index - kPrefetchAhead;
+                const auto& ahead = records_[aheadIndex];
+                const bool answeredByMarks = ahead.marked && (ahead.marks & queryMarks) != 0;
+                if (!answeredByMarks && covers(signatures_[aheadIndex], querySignature)) {
+                    const char* bytes = blocks_[ahead.block]->data + ahead.offset;
+                    for (std::size_t line = 0; line < kPrefetchLines; ++line) __builtin_prefetch(bytes + line * 64);
+                }
             }
             auto& record = records_[index];
             if (kind && record.kind != *kind) continue;
