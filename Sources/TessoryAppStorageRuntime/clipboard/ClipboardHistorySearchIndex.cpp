@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 #include <sys/mman.h>
 
@@ -572,8 +573,16 @@ std::string_view ClipboardHistorySearchIndex::bytesOf(const Record& record) cons
     return {blocks_[record.block]->data + record.offset, record.arenaBytes()};
 }
 
+static_assert(sizeof(ClipboardHistorySearchIndex::Record) <= 56, "every search reads every record");
+static_assert(kPlainHeadBytes <= UINT16_MAX);
+
 void ClipboardHistorySearchIndex::place(Record& record, const Entry& entry) {
     const std::size_t needed = record.arenaBytes();
+    // The sizes the record derives are the entry's own.
+    if (needed != entry.folded.size() + entry.expansions.size() * sizeof(std::uint32_t) + entry.capitals.size() +
+            entry.text.size()) {
+        throw std::logic_error("clipboard search entry sizes disagree");
+    }
     auto& block = blockFor(blocks_, needed);
     char* out = block.data + block.used;
     std::memcpy(out, entry.folded.data(), entry.folded.size());
@@ -602,12 +611,10 @@ void ClipboardHistorySearchIndex::insert(Entry entry) {
     record.kind = entry.kind;
     record.byteSearchable = entry.byteSearchable;
     record.foldedBytes = static_cast<std::uint32_t>(entry.folded.size());
-    record.headBytes = entry.headBytes;
+    record.headBytes = static_cast<std::uint16_t>(entry.headBytes);
     record.previewFromHead = entry.previewFromHead;
-    record.capitalBytes = static_cast<std::uint32_t>(entry.capitals.size());
     record.expansionCount = static_cast<std::uint32_t>(entry.expansions.size());
     record.textBytes = static_cast<std::uint32_t>(entry.textBytes);
-    record.keptTextBytes = static_cast<std::uint32_t>(entry.text.size());
     place(record, entry);
     totalBytes_ += entry.textBytes;
     if (!commonWords_.empty() && markable(record)) {

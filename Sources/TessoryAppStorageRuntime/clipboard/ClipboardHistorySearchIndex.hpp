@@ -38,6 +38,7 @@
 
 #include "TessoryFoundation/clipboard/ClipboardHistoryItem.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +67,7 @@ public:
     ClipboardHistorySearchIndex& operator=(const ClipboardHistorySearchIndex&) = delete;
 
     using Signature = std::array<std::uint64_t, 8>;
+    static constexpr std::size_t kPreviewScalars = foundation::ClipboardHistoryPreview::kMaximumScalars;
 
     // Folding is the expensive part of building; it may run on any thread.
     struct Entry {
@@ -125,33 +127,40 @@ public:
     struct Block;
     // One entry: its order, its filters and where its bytes lie in the blocks
     // (the folded form, its expansions, its capitals, then the text when it
-    // is kept).
+    // is kept). Every search reads every entry, so it holds only what a scan
+    // needs in 56 bytes; the sizes it can derive (the capitals, the kept
+    // text) are not stored.
     struct Record {
         platform::Uuid id;
         foundation::ClipboardHistoryTime createdAt{};
+        // `marks` holds, one bit each, the common words its folded form
+        // contains; valid once `marked`.
+        std::uint64_t marks = 0;
         std::uint32_t block = 0;
         std::uint32_t offset = 0;
         std::uint32_t foldedBytes = 0;
-        std::uint32_t headBytes = 0;
         std::uint32_t expansionCount = 0;
-        std::uint32_t capitalBytes = 0;
         std::uint32_t textBytes = 0;
-        std::uint32_t keptTextBytes = 0;
-        bool favorite = false;
-        bool byteSearchable = false;
-        bool previewFromHead = false;
-        // `marks` holds, one bit each, the common words its folded form
-        // contains; valid once `marked`.
-        bool marked = false;
-        foundation::ClipboardHistoryKind kind = foundation::ClipboardHistoryKind::text;
-        std::uint64_t marks = 0;
+        // At most a preview's length.
+        std::uint16_t headBytes = 0;
+        foundation::ClipboardHistoryKind kind : 2 = foundation::ClipboardHistoryKind::text;
+        bool favorite : 1 = false;
+        bool byteSearchable : 1 = false;
+        bool previewFromHead : 1 = false;
+        bool marked : 1 = false;
 
         std::size_t expansionsOffset() const noexcept { return foldedBytes; }
         std::size_t capitalsOffset() const noexcept {
             return expansionsOffset() + std::size_t{expansionCount} * sizeof(std::uint32_t);
         }
-        std::size_t textOffset() const noexcept { return capitalsOffset() + capitalBytes; }
-        std::size_t arenaBytes() const noexcept { return textOffset() + keptTextBytes; }
+        // A preview made from the head has one bit per letter of it.
+        std::size_t capitalBytes() const noexcept {
+            return previewFromHead ? (std::min<std::size_t>(textBytes, kPreviewScalars) + 7) / 8 : 0;
+        }
+        // Only a text that is not byte-searchable is kept, whole.
+        std::size_t keptTextBytes() const noexcept { return byteSearchable ? 0 : textBytes; }
+        std::size_t textOffset() const noexcept { return capitalsOffset() + capitalBytes(); }
+        std::size_t arenaBytes() const noexcept { return textOffset() + keptTextBytes(); }
     };
 
 private:
