@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include <sched.h>
 
@@ -77,11 +78,83 @@ void ClipboardHistoryScanWorkers::run(std::size_t count, const Job& job) {
     if (std::chrono::steady_clock::now() - waitFrom > kContendedWait) aloneRuns_ = kAloneRuns;
 }
 
+// An index is free, taken (being computed), being published, or done.
+struct ClipboardHistoryScanWorkers::SharedBatch {
+    SharedBatch(std::size_t indices, std::shared_ptr<SharedJob> shared)
+        : count(indices), states(std::make_unique<std::atomic<std::uint8_t>[]>(indices)), job(std::move(shared)) {}
+    static constexpr std::uint8_t kTaken = 1;
+    static constexpr std::uint8_t kPublishing = 2;
+    static constexpr std::uint8_t kDone = 3;
+    const std::size_t count;
+    std::atomic<std::size_t> next{0};
+    std::unique_ptr<std::atomic<std::uint8_t>[]> states;
+    std::shared_ptr<SharedJob> job;
+
+    // Computes an index and publishes it unless another did first.
+    void complete(std::size_t index, std::size_t worker) {
+        job->compute(index, worker);
+        auto state = states[index].load(std::memory_order_acquire);
+        while (state < kPublishing) {
+            if (states[index].compare_exchange_weak(state, kPublishing, std::memory_order_acq_rel)) {
+                job->publish(index, worker);
+                states[index].store(kDone, std::memory_order_release);
+                return;
+            }
+        }
+    }
+};
+
+void ClipboardHistoryScanWorkers::drainShared(SharedBatch& batch, std::size_t worker) {
+    for (;;) {
+        const std::size_t index = batch.next.fetch_add(1, std::memory_order_relaxed);
+        if (index >= batch.count) return;
+        std::uint8_t free = 0;
+        batch.states[index].compare_exchange_strong(free, SharedBatch::kTaken, std::memory_order_acq_rel);
+        batch.complete(index, worker);
+    }
+}
+
+void ClipboardHistoryScanWorkers::runWithoutWaiting(std::size_t count, std::shared_ptr<SharedJob> job) {
+    auto batch = std::make_shared<SharedBatch>(count, std::move(job));
+    if (!threads_.empty() && count > 1) {
+        {
+            const std::lock_guard lock(mutex_);
+            shared_ = batch;
+            job_ = nullptr;
+            open_ = true;
+            ++generation_;
+        }
+        wake_.notify_all();
+    }
+    drainShared(*batch, 0);
+    {
+        // Workers that have not joined yet find no batch.
+        const std::lock_guard lock(mutex_);
+        open_ = false;
+        shared_.reset();
+    }
+    // What a worker still holds is computed here again; the first to finish publishes.
+    for (std::size_t index = 0; index < count; ++index) {
+        if (batch->states[index].load(std::memory_order_acquire) < SharedBatch::kPublishing) batch->complete(index, 0);
+    }
+    // A worker that won an index is moving its result into place: a few
+    // instructions, waited for by yielding.
+    for (std::size_t index = 0; index < count; ++index) {
+        while (batch->states[index].load(std::memory_order_acquire) != SharedBatch::kDone) std::this_thread::yield();
+    }
+}
+
+void ClipboardHistoryScanWorkers::settle() {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [this] { return active_ == 0; });
+}
+
 void ClipboardHistoryScanWorkers::work(std::size_t worker) {
     std::size_t seen = 0;
     for (;;) {
         const Job* job = nullptr;
         std::size_t count = 0;
+        std::shared_ptr<SharedBatch> shared;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
@@ -91,13 +164,19 @@ void ClipboardHistoryScanWorkers::work(std::size_t worker) {
             ++active_;
             job = job_;
             count = count_;
+            shared = shared_;
         }
-        drain(*job, count, worker);
+        if (shared) {
+            drainShared(*shared, worker);
+            shared.reset();
+        } else {
+            drain(*job, count, worker);
+        }
         {
             const std::lock_guard lock(mutex_);
             --active_;
         }
-        finished_.notify_one();
+        finished_.notify_all();
     }
 }
 

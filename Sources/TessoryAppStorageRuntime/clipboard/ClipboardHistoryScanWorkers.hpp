@@ -10,12 +10,23 @@
 // run() is called by one thread at a time. A batch whose caller waited long
 // for a worker (the processors are busy with other work) has the next
 // batches run on the caller alone.
+//
+// runWithoutWaiting() serves a search, which must not wait for a thread that
+// other work keeps off its processor: once the caller has no index left to
+// take, it computes again each index a worker still holds, and whichever of
+// the two finishes first publishes its result; the other's is dropped. So the
+// caller waits only for a worker that is publishing (moving a result into
+// place), never for one still computing. A worker may thus still be
+// computing after the call returned: its job is shared, kept alive by the
+// worker, and what the job reads must stay unchanged until settle() returns
+// (the owner calls it before any change).
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -38,9 +49,23 @@ public:
     std::size_t workerCount() const noexcept { return threads_.size() + 1; }
     void run(std::size_t count, const Job& job);
 
+    // A job computed into the worker's own scratch, then published as the
+    // index's result by the one that finishes it first. Neither may throw.
+    struct SharedJob {
+        virtual ~SharedJob() = default;
+        virtual void compute(std::size_t index, std::size_t worker) = 0;
+        virtual void publish(std::size_t index, std::size_t worker) = 0;
+    };
+    // Returns once every index has been published.
+    void runWithoutWaiting(std::size_t count, std::shared_ptr<SharedJob> job);
+    // Waits until no worker is on any batch.
+    void settle();
+
 private:
     void work(std::size_t worker);
     void drain(const Job& job, std::size_t count, std::size_t worker);
+    struct SharedBatch;
+    static void drainShared(SharedBatch& batch, std::size_t worker);
 
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -58,6 +83,7 @@ private:
     static constexpr std::size_t kAloneRuns = 32;
     static constexpr std::chrono::microseconds kContendedWait{1000};
     bool stopping_ = false;
+    std::shared_ptr<SharedBatch> shared_;
     std::vector<std::thread> threads_;
 };
 

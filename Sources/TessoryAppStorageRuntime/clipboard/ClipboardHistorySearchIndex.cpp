@@ -519,6 +519,10 @@ bool latinQuery(std::string_view query) {
 ClipboardHistorySearchIndex::ClipboardHistorySearchIndex() = default;
 ClipboardHistorySearchIndex::~ClipboardHistorySearchIndex() = default;
 
+void ClipboardHistorySearchIndex::settleWorkers() {
+    if (workers_) workers_->settle();
+}
+
 ClipboardHistorySearchIndex::Entry ClipboardHistorySearchIndex::entryOf(ClipboardHistoryItem item) {
     Entry entry;
     entry.textBytes = static_cast<std::int64_t>(item.text.size());
@@ -604,6 +608,7 @@ void ClipboardHistorySearchIndex::place(Record& record, const Entry& entry) {
 }
 
 void ClipboardHistorySearchIndex::insert(Entry entry) {
+    settleWorkers();
     Record record;
     record.id = entry.id;
     record.createdAt = entry.createdAt;
@@ -638,6 +643,7 @@ void ClipboardHistorySearchIndex::insert(Entry entry) {
 
 void ClipboardHistorySearchIndex::sortIfNeeded() {
     if (sorted_) return;
+    settleWorkers();
     std::vector<std::uint32_t> order(records_.size());
     for (std::uint32_t index = 0; index < order.size(); ++index) order[index] = index;
     std::sort(order.begin(), order.end(), [&](std::uint32_t left, std::uint32_t right) {
@@ -657,6 +663,7 @@ void ClipboardHistorySearchIndex::sortIfNeeded() {
 }
 
 void ClipboardHistorySearchIndex::setFavorite(const platform::Uuid& id, bool favorite) {
+    settleWorkers();
     for (auto& record : records_) {
         if (record.id == id) record.favorite = favorite;
     }
@@ -670,6 +677,7 @@ void ClipboardHistorySearchIndex::release(const Record& record) {
 }
 
 void ClipboardHistorySearchIndex::erase(const platform::Uuid& id) {
+    settleWorkers();
     const auto found =
         std::find_if(records_.begin(), records_.end(), [&](const Record& record) { return record.id == id; });
     if (found == records_.end()) return;
@@ -751,6 +759,7 @@ void ClipboardHistorySearchIndex::markTexts() {
     if (!commonWords_.empty()) return;
     chooseCommonWords();
     if (commonWords_.empty()) return;
+    settleWorkers();
     std::string buffer;
     for (auto& record : records_) {
         if (record.marked || !markable(record)) continue;
@@ -795,6 +804,7 @@ void ClipboardHistorySearchIndex::chooseCommonWords() {
 }
 
 void ClipboardHistorySearchIndex::clear() {
+    settleWorkers();
     commonWords_.clear();
     records_.clear();
     records_.shrink_to_fit();
@@ -812,6 +822,138 @@ std::size_t ClipboardHistorySearchIndex::bytes() const noexcept {
     return total;
 }
 
+// One search's scan of the entries, chunk by chunk, newest first. Per
+// chunk: its matches, those after the cursor, its first `limit` favourites
+// and others after the cursor in list order (the page is a prefix of them,
+// chunk after chunk, with no sorting), and the candidates only the stored
+// text can decide. It reads the entries only; the index settles its workers
+// before it changes them.
+struct ClipboardHistorySearchIndex::Scan final : ClipboardHistoryScanWorkers::SharedJob {
+    struct ChunkResult {
+        std::int64_t matches = 0;
+        std::int64_t afterCursor = 0;
+        std::vector<std::uint32_t> favorites;
+        std::vector<std::uint32_t> others;
+        std::vector<std::uint32_t> undecided;
+    };
+
+    Scan(const ClipboardHistorySearchIndex& owner, std::string_view text, std::string foldedText,
+         std::optional<foundation::ClipboardHistoryKind> kindFilter, bool favoritesOnlyFilter,
+         std::optional<ClipboardHistoryPreview> cursor, std::size_t pageLimit, bool favoritesFirstOrder,
+         std::size_t chunks, std::size_t workers)
+        : index(owner), query(text), folded(std::move(foldedText)), kind(kindFilter),
+          favoritesOnly(favoritesOnlyFilter), after(std::move(cursor)), limit(pageLimit),
+          favoritesFirst(favoritesFirstOrder), results(chunks), scratch(workers), patterns(workers),
+          buffers(workers) {}
+
+    const ClipboardHistorySearchIndex& index;
+    const std::string query;
+    const std::string folded;
+    const std::optional<foundation::ClipboardHistoryKind> kind;
+    const bool favoritesOnly;
+    const std::optional<ClipboardHistoryPreview> after;
+    const std::size_t limit;
+    const bool favoritesFirst;
+    Signature querySignature{};
+    bool exactForLatin = false;
+    std::uint64_t queryMarks = 0;
+    std::vector<ChunkResult> results;
+    // Each worker's own: its chunk's result until published, its collation
+    // pattern and its unpacking buffer.
+    std::vector<ChunkResult> scratch;
+    std::vector<std::unique_ptr<platform::LocalizedSearchPattern>> patterns;
+    std::vector<std::string> buffers;
+
+    platform::LocalizedSearchPattern& patternFor(std::size_t worker) {
+        auto& pattern = patterns[worker];
+        if (!pattern) {
+            pattern = std::make_unique<platform::LocalizedSearchPattern>(query, platform::CollationStrength::primary);
+        }
+        return *pattern;
+    }
+
+    void keep(ChunkResult& result, std::uint32_t entry) const {
+        ++result.matches;
+        const auto& record = index.records_[entry];
+        if (after && !liesAfterCursor(record, *after, favoritesFirst)) return;
+        ++result.afterCursor;
+        auto& list = favoritesFirst && record.favorite ? result.favorites : result.others;
+        if (list.size() < limit) list.push_back(entry);
+    }
+
+    void publish(std::size_t chunk, std::size_t worker) override {
+        results[chunk] = std::move(scratch[worker]);
+        scratch[worker] = ChunkResult();
+    }
+
+    void compute(std::size_t chunk, std::size_t worker) override;
+};
+
+void ClipboardHistorySearchIndex::Scan::compute(std::size_t chunk, std::size_t worker) {
+    const auto& records_ = index.records_;
+    const auto& signatures_ = index.signatures_;
+    const auto& blocks_ = index.blocks_;
+    auto& result = scratch[worker];
+    result = ChunkResult();
+    const std::size_t last = records_.size() - chunk * kChunkEntries;
+    const std::size_t first = last - std::min(last, kChunkEntries);
+    for (std::size_t entry = last; entry-- > first;) {
+        // A text's first bytes lie far from the last one's: they are asked
+        // for a few entries ahead, so the memory answers while earlier
+        // texts are searched instead of one miss after another. Only a
+        // text that will be read: one its marks answer, or whose
+        // signature lacks the query's, is passed over without a load.
+        if (!query.empty() && entry >= first + kPrefetchAhead) {
+            const auto aheadIndex = entry - kPrefetchAhead;
+            const auto& ahead = records_[aheadIndex];
+            const bool answeredByMarks = ahead.marked && (ahead.marks & queryMarks) != 0;
+            if (!answeredByMarks && covers(signatures_[aheadIndex], querySignature)) {
+                const char* bytes = blocks_[ahead.block]->data + ahead.offset;
+                for (std::size_t line = 0; line < kPrefetchLines; ++line) __builtin_prefetch(bytes + line * 64);
+            }
+        }
+        const auto& record = records_[entry];
+        if (kind && record.kind != *kind) continue;
+        if (favoritesOnly && !record.favorite) continue;
+        if (!query.empty()) {
+            if ((record.marks & queryMarks) != 0 && record.marked) {
+                keep(result, static_cast<std::uint32_t>(entry));
+                continue;
+            }
+            if (!covers(signatures_[entry], querySignature)) continue;
+            const auto stored = index.bytesOf(record);
+            const auto foldedForm = stored.substr(0, record.foldedBytes);
+            if (record.byteSearchable) {
+                const auto* expansions =
+                    reinterpret_cast<const std::uint32_t*>(stored.data() + record.expansionsOffset());
+                const bool wholeOnly = exactForLatin && record.expansionCount > 0;
+                const auto head = foldedForm.substr(0, record.headBytes);
+                const auto tail = foldedForm.substr(record.headBytes);
+                const bool found = findFolded(head, tail, folded, buffers[worker], [&](std::size_t at) {
+                    if (!wholeOnly) return true;
+                    std::uint32_t offsets[64];
+                    // Expansions may sit unaligned in the block: copied out in runs.
+                    for (std::size_t from = 0; from < record.expansionCount; from += std::size(offsets)) {
+                        const std::size_t count = std::min<std::size_t>(std::size(offsets), record.expansionCount - from);
+                        std::memcpy(offsets, expansions + from, count * sizeof(std::uint32_t));
+                        if (!takesLettersWhole(at, folded.size(), offsets, count)) return false;
+                    }
+                    return true;
+                });
+                if (!found) continue;
+                if (!exactForLatin) {
+                    result.undecided.push_back(static_cast<std::uint32_t>(entry));
+                    continue;
+                }
+            } else {
+                if (!contains(foldedForm, folded)) continue;
+                if (!patternFor(worker).foundIn(stored.substr(record.textOffset()))) continue;
+            }
+        }
+        keep(result, static_cast<std::uint32_t>(entry));
+    }
+}
+
 ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
                                                          std::optional<foundation::ClipboardHistoryKind> kind,
                                                          bool favoritesOnly,
@@ -826,129 +968,44 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
     // line feed, which the collation search refuses: such queries are checked.
     const bool exactForLatin = !folded.empty() && latinQuery(query) && rootCollation();
 
-    const std::size_t chunks = (records_.size() + kChunkEntries - 1) / kChunkEntries;
     sortIfNeeded();
     // Words are chosen as texts come in; this covers only an index that
     // never reached the point, and marks nothing unless it chooses them now.
     if (!folded.empty()) markTexts();
-    // The common words that hold the query: a marked text holding one of
-    // them holds the query.
-    std::uint64_t queryMarks = 0;
-    if (exactForLatin) {
-        for (std::size_t index = 0; index < commonWords_.size(); ++index) {
-            if (commonWords_[index].find(folded) != std::string::npos) queryMarks |= std::uint64_t{1} << index;
-        }
-    }
-    const bool marking = !folded.empty() && !commonWords_.empty();
-    // The entries lie oldest first, so a chunk taken from the end walks the
-    // list in its order: chunk 0 holds the newest entries. Per chunk: its
-    // matches, those after the cursor, its first `limit` favourites and
-    // others after the cursor in list order (the page is a prefix of them,
-    // chunk after chunk, with no sorting), and the candidates only the
-    // stored text can decide.
-    struct ChunkResult {
-        std::int64_t matches = 0;
-        std::int64_t afterCursor = 0;
-        std::vector<std::uint32_t> favorites;
-        std::vector<std::uint32_t> others;
-        std::vector<std::uint32_t> undecided;
-    };
-    std::vector<ChunkResult> results(chunks);
-    const auto order = [&](std::uint32_t left, std::uint32_t right) {
-        return precedes(records_[left], records_[right], favoritesFirst);
-    };
-    const auto keep = [&](ChunkResult& result, std::uint32_t index) {
-        ++result.matches;
-        if (after && !liesAfterCursor(records_[index], *after, favoritesFirst)) return;
-        ++result.afterCursor;
-        auto& list = favoritesFirst && records_[index].favorite ? result.favorites : result.others;
-        if (list.size() < limit) list.push_back(index);
-    };
+    const std::size_t chunks = (records_.size() + kChunkEntries - 1) / kChunkEntries;
     if (!workers_ && chunks > 1) {
         workers_ = std::make_unique<ClipboardHistoryScanWorkers>(
             ClipboardHistoryScanWorkers::availableThreads(kMaximumWorkers));
     }
     const std::size_t workerSlots = workers_ ? workers_->workerCount() : 1;
-    std::vector<std::unique_ptr<platform::LocalizedSearchPattern>> patterns(workerSlots);
-    std::vector<std::string> buffers(workerSlots);
-    const auto patternFor = [&](std::size_t worker) -> platform::LocalizedSearchPattern& {
-        auto& pattern = patterns[worker];
-        if (!pattern) {
-            pattern = std::make_unique<platform::LocalizedSearchPattern>(query, platform::CollationStrength::primary);
+    // Shared with the workers, which may still be computing a chunk the
+    // caller has taken over when it returns: it holds copies of the query.
+    auto scan = std::make_shared<Scan>(*this, query, folded, kind, favoritesOnly, after, limit, favoritesFirst,
+                                       chunks, workerSlots);
+    scan->querySignature = querySignature;
+    scan->exactForLatin = exactForLatin;
+    // The common words that hold the query: a marked text holding one of
+    // them holds the query.
+    if (exactForLatin) {
+        for (std::size_t index = 0; index < commonWords_.size(); ++index) {
+            if (commonWords_[index].find(folded) != std::string::npos) scan->queryMarks |= std::uint64_t{1} << index;
         }
-        return *pattern;
-    };
-    const ClipboardHistoryScanWorkers::Job scan = [&](std::size_t chunk, std::size_t worker) {
-        const std::size_t last = records_.size() - chunk * kChunkEntries;
-        const std::size_t first = last - std::min(last, kChunkEntries);
-        auto& result = results[chunk];
-        for (std::size_t index = last; index-- > first;) {
-            // A text's first bytes lie far from the last one's: they are asked
-            // for a few entries ahead, so the memory answers while earlier
-            // texts are searched instead of one miss after another. Only a
-            // text that will be read: one its marks answer, or whose
-            // signature lacks the query's, is passed over without a load.
-            if (!query.empty() && index >= first + kPrefetchAhead) {
-                const auto aheadIndex = index - kPrefetchAhead;
-                const auto& ahead = records_[aheadIndex];
-                const bool answeredByMarks = ahead.marked && (ahead.marks & queryMarks) != 0;
-                if (!answeredByMarks && covers(signatures_[aheadIndex], querySignature)) {
-                    const char* bytes = blocks_[ahead.block]->data + ahead.offset;
-                    for (std::size_t line = 0; line < kPrefetchLines; ++line) __builtin_prefetch(bytes + line * 64);
-                }
-            }
-            auto& record = records_[index];
-            if (kind && record.kind != *kind) continue;
-            if (favoritesOnly && !record.favorite) continue;
-            if (!query.empty()) {
-                if (marking && !record.marked && markable(record)) {
-                    record.marks = marksOf(record, buffers[worker]);
-                    record.marked = true;
-                }
-                if ((record.marks & queryMarks) != 0 && record.marked) {
-                    keep(result, static_cast<std::uint32_t>(index));
-                    continue;
-                }
-                if (!covers(signatures_[index], querySignature)) continue;
-                const auto stored = bytesOf(record);
-                const auto foldedForm = stored.substr(0, record.foldedBytes);
-                if (record.byteSearchable) {
-                    const auto* expansions =
-                        reinterpret_cast<const std::uint32_t*>(stored.data() + record.expansionsOffset());
-                    const bool wholeOnly = exactForLatin && record.expansionCount > 0;
-                    const auto head = foldedForm.substr(0, record.headBytes);
-                    const auto tail = foldedForm.substr(record.headBytes);
-                    const bool found = findFolded(head, tail, folded, buffers[worker], [&](std::size_t at) {
-                        if (!wholeOnly) return true;
-                        std::uint32_t offsets[64];
-                        // Expansions may sit unaligned in the block: copied out in runs.
-                        for (std::size_t from = 0; from < record.expansionCount; from += std::size(offsets)) {
-                            const std::size_t count = std::min<std::size_t>(std::size(offsets), record.expansionCount - from);
-                            std::memcpy(offsets, expansions + from, count * sizeof(std::uint32_t));
-                            if (!takesLettersWhole(at, folded.size(), offsets, count)) return false;
-                        }
-                        return true;
-                    });
-                    if (!found) continue;
-                    if (!exactForLatin) {
-                        result.undecided.push_back(static_cast<std::uint32_t>(index));
-                        continue;
-                    }
-                } else {
-                    if (!contains(foldedForm, folded)) continue;
-                    if (!patternFor(worker).foundIn(stored.substr(record.textOffset()))) continue;
-                }
-            }
-            keep(result, static_cast<std::uint32_t>(index));
-        }
-    };
+    }
     if (workers_) {
-        workers_->run(chunks, scan);
+        workers_->runWithoutWaiting(chunks, scan);
     } else {
-        for (std::size_t chunk = 0; chunk < chunks; ++chunk) scan(chunk, 0);
+        for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+            scan->compute(chunk, 0);
+            scan->publish(chunk, 0);
+        }
     }
     if (!permitted()) throw ClipboardHistoryStoreError(ClipboardHistoryStoreError::Case::expired);
 
+    using ChunkResult = Scan::ChunkResult;
+    const auto& results = scan->results;
+    const auto order = [&](std::uint32_t left, std::uint32_t right) {
+        return precedes(records_[left], records_[right], favoritesFirst);
+    };
     std::int64_t matches = 0;
     std::int64_t afterCursor = 0;
     std::vector<std::uint32_t> candidates;
@@ -964,11 +1021,11 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
     take(&ChunkResult::others);
     // What only the stored text decides joins the page in its place.
     ChunkResult decided;
-    for (auto& result : results) {
+    for (const auto& result : results) {
         matches += result.matches;
         afterCursor += result.afterCursor;
         for (const auto index : result.undecided) {
-            if (patternFor(0).foundIn(textOf(records_[index].id))) keep(decided, index);
+            if (scan->patternFor(0).foundIn(textOf(records_[index].id))) scan->keep(decided, index);
         }
     }
     matches += decided.matches;

@@ -164,6 +164,11 @@ public:
     };
 
 private:
+    struct Scan;
+    // A search's workers may still be reading the entries after it
+    // returned (see ClipboardHistoryScanWorkers::runWithoutWaiting): every
+    // change of the entries first waits for them.
+    void settleWorkers();
     std::string_view bytesOf(const Record& record) const noexcept;
     void place(Record& record, const Entry& entry);
     void release(const Record& record);

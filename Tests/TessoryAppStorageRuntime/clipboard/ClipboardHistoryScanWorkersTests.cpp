@@ -1,6 +1,7 @@
 // The scan's threads: every index of a batch is done once, by the caller or a
 // worker, and no job runs once its batch has returned, also when a worker
-// joins late or sits a batch out.
+// joins late or sits a batch out. A search's batch waits for no worker still
+// computing: the caller computes that index again and publishes it first.
 
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryScanWorkers.hpp"
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace tessory::storage {
@@ -72,6 +74,49 @@ TEST(ClipboardHistoryScanWorkersTests, AWorkerThatKeptTheCallerWaitingSitsOutThe
         ASSERT_EQ(done.load(), 256);
     }
     EXPECT_EQ(byWorkers.load(), 0) << "the batches after a long wait run on the caller alone";
+}
+
+// A worker held on its index (as a busy processor holds it) does not hold the
+// search: the call returns with every index published once, by the caller,
+// and the worker's late result is dropped.
+TEST(ClipboardHistoryScanWorkersTests, ASearchBatchWaitsForNoWorkerStillComputing) {
+    struct HeldJob final : ClipboardHistoryScanWorkers::SharedJob {
+        std::atomic<bool> workerIn{false};
+        std::atomic<bool> released{false};
+        std::vector<std::atomic<int>> published = std::vector<std::atomic<int>>(4);
+        std::atomic<int> publishedByWorker{0};
+        void compute(std::size_t, std::size_t worker) override {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            if (worker != 0) {
+                workerIn = true;
+                while (!released.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+                return;
+            }
+            // The caller goes on only once the worker holds an index.
+            while (!workerIn.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        }
+        void publish(std::size_t index, std::size_t worker) override {
+            ++published[index];
+            if (worker != 0) ++publishedByWorker;
+        }
+    };
+    ClipboardHistoryScanWorkers workers(1);
+    auto job = std::make_shared<HeldJob>();
+    workers.runWithoutWaiting(job->published.size(), job);
+    ASSERT_TRUE(job->workerIn.load()) << "the worker joined the batch";
+    EXPECT_FALSE(job->released.load());
+    for (std::size_t index = 0; index < job->published.size(); ++index) EXPECT_EQ(job->published[index].load(), 1) << index;
+    EXPECT_EQ(job->publishedByWorker.load(), 0) << "the held index was published by the caller";
+    job->released = true;
+    workers.settle();
+    for (std::size_t index = 0; index < job->published.size(); ++index) EXPECT_EQ(job->published[index].load(), 1) << index;
+    EXPECT_EQ(job->publishedByWorker.load(), 0) << "the worker's late result was dropped";
+    // The next batch runs as ever.
+    auto next = std::make_shared<HeldJob>();
+    next->released = true;
+    next->workerIn = true;
+    workers.runWithoutWaiting(next->published.size(), next);
+    for (std::size_t index = 0; index < next->published.size(); ++index) EXPECT_EQ(next->published[index].load(), 1) << index;
 }
 
 } // namespace
