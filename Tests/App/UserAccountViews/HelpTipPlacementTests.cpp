@@ -206,6 +206,22 @@ TEST(HelpTipPlacementTests, CountsWhatATipMustNotHide) {
     }
 }
 
+TEST(HelpTipPlacementTests, OpensAfterARestOnlyWhileNoCalloutStands) {
+    using HelpTipPlacement::OpeningFacts;
+    const struct {
+        const char* name;
+        OpeningFacts facts;
+        bool opens;
+    } cases[] = {
+        {"rested on a control with help", {true, true, true, false}, true},
+        {"a guide's callout stands in the window", {true, true, true, true}, false},
+        {"the pointer left before the rest ended", {false, true, true, false}, false},
+        {"no help to say", {true, false, true, false}, false},
+        {"no window to draw on", {true, true, false, false}, false},
+    };
+    for (const auto& each : cases) EXPECT_EQ(HelpTipPlacement::opens(each.facts), each.opens) << each.name;
+}
+
 TEST(HelpTipPlacementTests, BoxedInByButtonsHidesTheLeastOfThem) {
     // Buttons fill the room round the control: every place hides some; a
     // sixth of a wide button below is less than a third of a narrow one.

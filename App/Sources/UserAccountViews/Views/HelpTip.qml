@@ -106,7 +106,8 @@ Item {
             id: label
             readonly property Timer restTimer: Timer {
                 interval: tip.delay
-                onTriggered: tip.rested = tip.shown
+                // Not beside a guide's callout, which is read alone.
+                onTriggered: tip.rested = HelpTipRules.opens(tip.target, tip.text, tip.shown)
             }
             objectName: "tessory.help-tip"
             x: 7

@@ -229,6 +229,10 @@ Obstacle obstacleOf(const ItemFacts& item) {
     return Obstacle::none;
 }
 
+bool opens(const OpeningFacts& facts) {
+    return facts.rested && facts.hasText && facts.onWindow && !facts.calloutShown;
+}
+
 Box targetBox(const Box& frame, const Box& text) {
     const double left = std::max(frame.x, text.x), top = std::max(frame.y, text.y);
     const double right = std::min(frame.x + frame.width, text.x + text.width);

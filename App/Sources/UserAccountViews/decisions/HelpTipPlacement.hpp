@@ -138,6 +138,17 @@ struct ItemFacts {
 enum class Obstacle { none, neighbour, readable, solid, own };
 Obstacle obstacleOf(const ItemFacts& item);
 
+// Whether a control's tip opens once the pointer has rested on it: a tip
+// with something to say, on a window, while no callout stands in that
+// window (a guide's callout is read alone: no second tip opens beside it).
+struct OpeningFacts {
+    bool rested = false;       // the pointer is still on the control after the rest
+    bool hasText = false;
+    bool onWindow = false;
+    bool calloutShown = false; // an item marked never to be covered is drawn
+};
+bool opens(const OpeningFacts& facts);
+
 // The width a tip's text of several lines is laid out in: the narrowest, at
 // most `widest`, that holds it in as many lines as `widest` does, so its
 // lines come out even and the last is no lone short word under a long one.

@@ -4,6 +4,7 @@
 #include "UserAccountViews/decisions/TextBreaks.hpp"
 
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTextOption>
@@ -211,6 +212,29 @@ HelpTipPlacement::Sized placedAmong(QQuickItem* target, QQuickItem* stage, std::
 }
 
 } // namespace
+
+namespace {
+
+// A callout marked never to be covered drawn under `item`.
+bool holdsShownCallout(const QQuickItem* item) {
+    if (!item->isVisible() || item->opacity() <= 0) return false;
+    if (item->property("helpTipKeepsClear").toBool() && item->width() > 0 && item->height() > 0) return true;
+    for (const auto* child : item->childItems())
+        if (holdsShownCallout(child)) return true;
+    return false;
+}
+
+} // namespace
+
+bool HelpTipRules::opens(QQuickItem* target, const QString& text, bool rested) const {
+    QQuickItem* const stage = target && target->window() ? target->window()->contentItem() : nullptr;
+    HelpTipPlacement::OpeningFacts facts;
+    facts.rested = rested;
+    facts.hasText = !text.isEmpty();
+    facts.onWindow = stage != nullptr;
+    facts.calloutShown = stage && holdsShownCallout(stage);
+    return HelpTipPlacement::opens(facts);
+}
 
 HelpTipRules::Frames HelpTipRules::controlFrames(QQuickItem* stage, QQuickItem* target) {
     Frames frames;

@@ -35,6 +35,11 @@ public:
     // {"x", "y", "textWidth"}, in `stage`'s coordinates.
     Q_INVOKABLE QVariantMap layout(QQuickItem* target, QQuickItem* stage, const QString& text, const QFont& font,
                                    double widest, const QSizeF& padding, const QRectF& room) const;
+    // Whether `target`'s tip of `text` opens after the pointer rested on it
+    // (`rested`: it is still there): not while a callout marked
+    // `helpTipKeepsClear` (the language guide) is drawn in its window
+    // (HelpTipPlacement::opens).
+    Q_INVOKABLE bool opens(QQuickItem* target, const QString& text, bool rested) const;
     // `box` moved the least to lie inside `room`.
     Q_INVOKABLE QPointF keepInside(const QRectF& box, const QRectF& room) const;
     // A tip's text as it is laid out on its lines: its Chinese words kept

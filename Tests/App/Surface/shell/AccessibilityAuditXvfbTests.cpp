@@ -664,6 +664,12 @@ protected:
     void hoverEveryHelp(const std::string& picture, std::set<QString>& done, std::map<QString, std::string>& shown,
                         std::map<QString, std::string>& notShown, std::vector<Finding>& findings,
                         const QString& within = {}) {
+        // The language guide is read alone: no other tip opens while it
+        // shows. Dismissed first, as a user would, so every tip can open.
+        if (harness->panelModel().guides()->languageGuideShown()) {
+            harness->panelModel().guides()->acknowledgeLanguageGuide();
+            settle();
+        }
         // Collected again after each rest: a view may rebuild its items on
         // hover (an expanded account card does).
         std::set<QString> tried;
@@ -846,6 +852,11 @@ protected:
             tessory::testing::MouseDeliveries(harness->view())
                 .moveTo(harness->view().mapToGlobal(QPoint(1, 1)), "a corner", pump);
             return;
+        }
+        // No other tip opens while the guide shows: dismissed first.
+        if (harness->panelModel().guides()->languageGuideShown()) {
+            harness->panelModel().guides()->acknowledgeLanguageGuide();
+            settle();
         }
         bool felt = false;
         const bool shown = restUntil(

@@ -716,6 +716,36 @@ TEST_F(ShellViewTests, LanguageGuidePointsAtTheLanguageButtonUntilDismissed) {
     EXPECT_FALSE(harness->panelModel().rail()->languageGuideMayAppear());
 }
 
+// While the language guide stands on the home, it is read alone: the pointer
+// resting on another control opens no tip; with the guide gone, it does.
+TEST_F(ShellViewTests, NoOtherTipOpensWhileTheLanguageGuideShows) {
+    auto* callout = openEnglishHome();
+    ASSERT_TRUE(callout);
+    ASSERT_TRUE(tessory::testing::waitUntil([&] { return callout->opacity() == 1; }, "the callout is drawn"));
+    auto* control = tessory::testing::findItem(harness->view().rootObject(), "tessory.workspace.arrangement-toggle");
+    ASSERT_TRUE(control);
+    auto* tip = tessory::testing::findItem(control, "tessory.help");
+    ASSERT_TRUE(tip);
+    ASSERT_FALSE(tip->property("text").toString().isEmpty());
+    const auto rest = [&] {
+        // The pointer rests on the control, as its hover handler reports it,
+        // for longer than the tip waits.
+        tip->setProperty("shown", true);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(
+                                                                  tip->property("delay").toInt() + 400);
+        while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const bool opened = tip->property("showing").toBool();
+        tip->setProperty("shown", false);
+        QCoreApplication::processEvents();
+        return opened;
+    };
+    EXPECT_FALSE(rest()) << "a tip opens beside the language guide";
+    EXPECT_TRUE(callout->isVisible()) << "the guide went";
+    harness->panelModel().guides()->acknowledgeLanguageGuide();
+    ASSERT_TRUE(tessory::testing::waitUntil([&] { return !callout->isVisible(); }, "the callout is gone"));
+    EXPECT_TRUE(rest()) << "no tip with the guide gone";
+}
+
 // A panel closed and opened again shows what its first opening made: the
 // plugin list, the cards' headings and the language guide's painted shadow
 // stay as they were while it is closed, rather than being made (and painted)
