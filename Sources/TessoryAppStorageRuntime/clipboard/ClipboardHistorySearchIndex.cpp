@@ -715,6 +715,43 @@ void ClipboardHistorySearchIndex::compactIfSparse() {
 
 namespace {
 
+// The common words by their bytes, hashed: a text of some hundred words is
+// marked with one look-up per word instead of a comparison with each common
+// word. The first of two equal words keeps its place, as a walk of the list
+// finds it.
+class CommonWordTable {
+public:
+    explicit CommonWordTable(const std::vector<std::string>& words) : words_(words) {
+        for (std::size_t index = 0; index < words.size() && index < kSlots / 2; ++index) {
+            std::size_t slot = hashOf(words[index]) % kSlots;
+            bool present = false;
+            while (slots_[slot] != 0) {
+                present = present || words[slots_[slot] - 1] == words[index];
+                slot = (slot + 1) % kSlots;
+            }
+            if (!present) slots_[slot] = static_cast<std::uint8_t>(index + 1);
+        }
+    }
+    // The word's place among the common words, if it is one.
+    std::optional<std::size_t> find(std::string_view word) const {
+        for (std::size_t slot = hashOf(word) % kSlots; slots_[slot] != 0; slot = (slot + 1) % kSlots) {
+            if (words_[slots_[slot] - 1] == word) return slots_[slot] - 1;
+        }
+        return std::nullopt;
+    }
+
+private:
+    static constexpr std::size_t kSlots = 256;
+    static std::uint32_t hashOf(std::string_view word) {
+        std::uint32_t hash = 2'166'136'261u;
+        for (const char byte : word) hash = (hash ^ static_cast<unsigned char>(byte)) * 16'777'619u;
+        return hash;
+    }
+    const std::vector<std::string>& words_;
+    std::array<std::uint8_t, kSlots> slots_{};
+};
+static_assert(kCommonWords < 128, "the word table stays at most half full");
+
 // The common words a byte-searchable text's stored folded form holds.
 std::uint64_t marksIn(std::string_view stored, std::size_t headBytes, const char* expansionBytes,
                       std::size_t expansionCount, const std::vector<std::string>& words, std::string& buffer) {
@@ -724,6 +761,7 @@ std::uint64_t marksIn(std::string_view stored, std::size_t headBytes, const char
     std::vector<std::uint32_t> expansions(expansionCount);
     if (!expansions.empty()) std::memcpy(expansions.data(), expansionBytes, expansions.size() * sizeof(std::uint32_t));
     std::uint64_t marks = 0;
+    const CommonWordTable table(words);
     std::size_t behind = 0; // the expansions that end before the word; both go first to last
     eachWord(folded, [&](std::string_view word) {
         if (word.size() < kCommonWordMinimum) return;
@@ -731,12 +769,7 @@ std::uint64_t marksIn(std::string_view stored, std::size_t headBytes, const char
         const auto end = start + static_cast<std::uint32_t>(word.size());
         while (behind < expansions.size() && expansions[behind] + 2 <= start) ++behind;
         if (behind < expansions.size() && expansions[behind] < end) return;
-        for (std::size_t index = 0; index < words.size(); ++index) {
-            if (words[index] == word) {
-                marks |= std::uint64_t{1} << index;
-                return;
-            }
-        }
+        if (const auto index = table.find(word)) marks |= std::uint64_t{1} << *index;
     });
     return marks;
 }
