@@ -183,6 +183,30 @@ ResidentSplit residentSplit(pid_t pid) {
     return split;
 }
 
+// The resident set from the kernel's summary (one short read, cheap enough
+// to sample every 100 ms): anonymous memory, pages of mapped files and shared
+// memory (the window's X backing store and the QML engine's memory files).
+struct ResidentRollup {
+    long residentKiB = 0;
+    long anonymousKiB = 0;
+    long fileKiB = 0;
+    long sharedKiB = 0;
+};
+
+ResidentRollup residentRollup(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    ResidentRollup rollup;
+    const auto value = [&line](std::size_t from) { return std::stol(line.substr(from)); };
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) rollup.residentKiB = value(6);
+        else if (line.rfind("RssAnon:", 0) == 0) rollup.anonymousKiB = value(8);
+        else if (line.rfind("RssFile:", 0) == 0) rollup.fileKiB = value(8);
+        else if (line.rfind("RssShmem:", 0) == 0) rollup.sharedKiB = value(9);
+    }
+    return rollup;
+}
+
 // Per thread: the time it spent on a CPU, in nanoseconds, from the
 // scheduler's counters (the tick counts of /proc/<pid>/stat are 10 ms
 // coarse), and its voluntary plus involuntary context switches (each wake-up
@@ -580,6 +604,8 @@ void runAfterEveryPage(benchmark::State& state, int busyThreads) {
         state.counters["rss_rest_KiB"] = static_cast<double>(residentKiB(app.pid));
         long most = 0;
         long peak = 0;
+        ResidentRollup atPeak;
+        std::string peakPage;
         double pages = 0;
         for (;;) {
             if (::write(tray.input, "next\n", 5) != 5) break;
@@ -592,11 +618,25 @@ void runAfterEveryPage(benchmark::State& state, int busyThreads) {
             // is sampled while it is made, the settled figure after it.
             const auto shownAt = std::chrono::steady_clock::now();
             while (std::chrono::steady_clock::now() - shownAt < 3s) {
-                peak = std::max(peak, residentKiB(app.pid));
+                const auto sampled = residentRollup(app.pid);
+                if (sampled.residentKiB > peak) {
+                    peak = sampled.residentKiB;
+                    atPeak = sampled;
+                    peakPage = line.substr(8, line.find('\n') - 8);
+                    // With TESSORY_PANEL_BENCH_PEAK_SMAPS naming a file: the
+                    // whole memory map at the peak, to tell what makes it.
+                    if (const char* file = std::getenv("TESSORY_PANEL_BENCH_PEAK_SMAPS"); file && *file) {
+                        std::ifstream smaps("/proc/" + std::to_string(app.pid) + "/smaps");
+                        std::ofstream(file) << smaps.rdbuf();
+                    }
+                }
                 std::this_thread::sleep_for(100ms);
             }
             most = std::max(most, residentKiB(app.pid));
         }
+        state.counters["rss_pages_peak_anonymous_KiB"] = static_cast<double>(atPeak.anonymousKiB);
+        state.counters["rss_pages_peak_file_KiB"] = static_cast<double>(atPeak.fileKiB);
+        state.counters["rss_pages_peak_shared_KiB"] = static_cast<double>(atPeak.sharedKiB);
         state.counters["pages"] = pages;
         state.counters["rss_pages_max_KiB"] = static_cast<double>(most);
         state.counters["rss_pages_peak_KiB"] = static_cast<double>(std::max(peak, most));
@@ -624,10 +664,12 @@ void runAfterEveryPage(benchmark::State& state, int busyThreads) {
             static_cast<double>(filesWrittenBetween(filesBefore, filesBelow(home), home).size());
         readAvailable(app.output, app.seen);
         constexpr std::string_view kKept = "kept pictures let go: ";
+        std::string label = "peak on \"" + peakPage + "\"";
         if (const auto kept = app.seen.rfind(kKept); kept != std::string::npos) {
             const auto end = app.seen.find('\n', kept);
-            state.SetLabel(app.seen.substr(kept, end == std::string::npos ? std::string::npos : end - kept));
+            label += "; " + app.seen.substr(kept, end == std::string::npos ? std::string::npos : end - kept);
         }
+        state.SetLabel(label);
         const auto split = residentSplit(app.pid);
         state.counters["rss_closed60s_anonymous_KiB"] = static_cast<double>(split.anonymousKiB);
         state.counters["rss_closed60s_file_KiB"] = static_cast<double>(split.fileKiB);
