@@ -167,7 +167,7 @@ QImage shadowPicture(const ShadowLook& look) {
     return made.emplace(key, render(look)).first->second;
 }
 
-ShadowPictureItem::ShadowPictureItem(QQuickItem* parent) : QQuickPaintedItem(parent) {}
+ShadowPictureItem::ShadowPictureItem(QQuickItem* parent) : SurfaceDirectPaintedItem(parent) {}
 
 ShadowLook ShadowPictureItem::look() const {
     return {static_cast<int>(std::lround(shapeWidth_)), static_cast<int>(std::lround(shapeHeight_)), cornerRadius_,
@@ -188,9 +188,16 @@ void ShadowPictureItem::changed() {
     update();
 }
 
-void ShadowPictureItem::paint(QPainter* painter) {
+SurfaceDirectPaintedItem::Painting ShadowPictureItem::painting() const {
     if (picture_.isNull()) picture_ = shadowPicture(look());
-    if (!picture_.isNull()) painter->drawImage(QRectF(0, 0, width(), height()), picture_);
+    if (picture_.isNull()) return {};
+    // The painting holds the kept picture (shared, not copied) and draws it
+    // at the item's size, which is the picture's unless a view set another.
+    return [picture = picture_, bounds = QRectF(0, 0, width(), height())](QPainter& painter) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        if (bounds.size() == QSizeF(picture.size())) painter.drawImage(QPointF(0, 0), picture);
+        else painter.drawImage(bounds, picture);
+    };
 }
 
 #define TESSORY_SHADOW_SETTER(name, member, type)                                                                      \

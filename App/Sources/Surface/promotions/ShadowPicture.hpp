@@ -2,11 +2,14 @@
 
 // The soft shadow of a rounded card, blurred once for each look and kept:
 // the blur is the costly part of drawing a shadow, and every opening of the
-// panel draws the same few.
+// panel draws the same few. The item draws the kept picture itself, straight
+// into the window: a painted item would hold another image of its size (and
+// a copy of it at each repaint) for a picture that is already kept.
+
+#include "Surface/panel/SurfaceDirectPaintedItem.hpp"
 
 #include <QColor>
 #include <QImage>
-#include <QQuickPaintedItem>
 
 namespace tessory::app {
 
@@ -32,7 +35,7 @@ QImage shadowPicture(const ShadowLook& look);
 // How many pictures this process has blurred.
 int shadowPicturesMade();
 
-class ShadowPictureItem : public QQuickPaintedItem {
+class ShadowPictureItem : public SurfaceDirectPaintedItem {
     Q_OBJECT
     Q_PROPERTY(double shapeWidth MEMBER shapeWidth_ WRITE setShapeWidth NOTIFY lookChanged)
     Q_PROPERTY(double shapeHeight MEMBER shapeHeight_ WRITE setShapeHeight NOTIFY lookChanged)
@@ -44,7 +47,6 @@ class ShadowPictureItem : public QQuickPaintedItem {
     Q_PROPERTY(int reach READ reach NOTIFY lookChanged)
 public:
     explicit ShadowPictureItem(QQuickItem* parent = nullptr);
-    void paint(QPainter* painter) override;
     int reach() const;
     static void registerType();
 
@@ -59,6 +61,9 @@ public:
 signals:
     void lookChanged();
 
+protected:
+    Painting painting() const override;
+
 private:
     ShadowLook look() const;
     void changed();
@@ -69,7 +74,8 @@ private:
     QColor color_{0, 0, 0, 77};
     double plateOffset_ = 0;
     double plateOpacity_ = 0;
-    QImage picture_;
+    // The kept picture of the look painted last; blurred when first painted.
+    mutable QImage picture_;
 };
 
 } // namespace tessory::app

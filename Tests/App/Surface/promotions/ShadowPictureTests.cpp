@@ -70,8 +70,14 @@ TEST(ShadowPictureTests, OneLookIsBlurredOnceAndTheSameImageReturned) {
     EXPECT_TRUE(shadowPicture(ShadowLook{0, 80, 8, 8, QColor(0, 0, 0, 80), 0, 0}).isNull()) << "no card, no shadow";
 }
 
+// The item's painting, as the renderer asks for it.
+class ShadowPictureItemSeen : public ShadowPictureItem {
+public:
+    Painting paintingNow() const { return painting(); }
+};
+
 TEST(ShadowPictureTests, AnItemBlursOnlyTheLookItIsPaintedWith) {
-    ShadowPictureItem item;
+    ShadowPictureItemSeen item;
     const int before = shadowPicturesMade();
     // Set one property at a time, as a view sets them while it is made.
     item.setShapeWidth(173);
@@ -92,11 +98,13 @@ TEST(ShadowPictureTests, AnItemBlursOnlyTheLookItIsPaintedWith) {
     QImage again = painted;
     {
         QPainter painter(&painted);
-        item.paint(&painter);
+        const auto painting = item.paintingNow();
+        ASSERT_TRUE(painting);
+        painting(painter);
     }
     {
         QPainter painter(&again);
-        item.paint(&painter);
+        item.paintingNow()(painter);
     }
     EXPECT_EQ(shadowPicturesMade(), before + 1) << "one look, one blur";
     EXPECT_EQ(painted, shadowPicture(look));
