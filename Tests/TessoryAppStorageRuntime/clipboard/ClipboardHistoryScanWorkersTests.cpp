@@ -60,7 +60,9 @@ TEST(ClipboardHistoryScanWorkersTests, AWorkerThatKeptTheCallerWaitingSitsOutThe
             return;
         }
         if (joined.exchange(true)) return;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+        // Held far past the long wait, so a caller taken off its processor
+        // meanwhile (a busy machine) still finds it holding the index.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
         while (std::chrono::steady_clock::now() < until) {
         }
     });
