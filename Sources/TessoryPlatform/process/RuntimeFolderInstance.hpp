@@ -1,7 +1,7 @@
 #pragma once
 // The claim of an application's one running copy: an exclusive lock on
-// "<name>.lock" in a folder of the user's (the runtime folder,
-// $XDG_RUNTIME_DIR, or else the channel's data folder), and the local socket
+// "<name>.lock" in a folder of the user's (the channel's data folder, or
+// else the runtime folder, $XDG_RUNTIME_DIR), and the local socket
 // "<name>.socket" beside it on which the holder hears a later start's
 // one-line request.
 //

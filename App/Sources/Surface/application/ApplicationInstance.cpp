@@ -85,22 +85,25 @@ struct LockFolder {
 };
 
 // Where every start of the channel takes its lock, whatever way it then
-// hands over: a start with the session bus and one without must meet on the
-// same lock, or both run. The runtime folder when it is private, else the
-// channel's data folder (made 0700 when missing).
+// hands over: a start with the session bus and one without, or one with a
+// runtime folder and one without, must meet on the same lock, or both run.
+// The channel's data folder (made 0700 when missing), which every start of
+// the same home finds; the private runtime folder only when no data folder
+// can be used.
 std::optional<LockFolder> lockFolder(const ApplicationInstance::Options& options) {
     const auto user = platform::currentUserId();
+    if (options.dataFolder && options.dataFolder->is_absolute()) {
+        try {
+            platform::createPrivateDirectories(*options.dataFolder);
+        } catch (const std::exception&) {
+            // An unusable folder is refused by the owner check below.
+        }
+        if (platform::ownedFolder(*options.dataFolder, user)) return LockFolder{*options.dataFolder, "data folder"};
+    }
     if (options.runtimeFolder && platform::privateRuntimeFolder(*options.runtimeFolder, user)) {
         return LockFolder{*options.runtimeFolder, "runtime folder"};
     }
-    if (!options.dataFolder || !options.dataFolder->is_absolute()) return std::nullopt;
-    try {
-        platform::createPrivateDirectories(*options.dataFolder);
-    } catch (const std::exception&) {
-        // An unusable folder is refused by the owner check below.
-    }
-    if (!platform::ownedFolder(*options.dataFolder, user)) return std::nullopt;
-    return LockFolder{*options.dataFolder, "data folder"};
+    return std::nullopt;
 }
 
 } // namespace

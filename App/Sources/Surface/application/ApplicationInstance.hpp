@@ -2,8 +2,9 @@
 // One running copy of the application per channel, user and desktop session.
 //
 // Every start first takes an exclusive lock on "<name>.lock" in the
-// private runtime folder ($XDG_RUNTIME_DIR), else in the channel's data
-// folder; the holder serves the local socket "<name>.socket" beside it, and on
+// channel's data folder, which every start of the same home finds whatever
+// else it has, else (no data folder usable) in the private runtime folder
+// ($XDG_RUNTIME_DIR); the holder serves the local socket "<name>.socket" beside it, and on
 // a session bus also claims the channel's name (the channel's bundle
 // identifier) and serves org.freedesktop.Application.Activate at the name's
 // object path. A later start finds the lock taken, asks the holder to
@@ -68,7 +69,7 @@ class ApplicationInstance final : public QObject {
 public:
     enum class Outcome {
         claimed, // this start is the one copy; `instance` holds the claim
-        unguarded, // nothing could be claimed (no bus, no runtime folder): runs alone, unguarded
+        unguarded, // nothing could be claimed (no bus, no usable folder): runs alone, unguarded
         handedOver, // the running copy took the activation; this start ends
         unanswered, // the holder neither answered nor went away within the patience
     };
@@ -77,10 +78,10 @@ public:
         // A bus name: the channel's bundle identifier, e.g. "tessory.mac.stable".
         std::string name;
         std::chrono::milliseconds patience{10'000};
-        // $XDG_RUNTIME_DIR, where the lock is when it is private.
+        // $XDG_RUNTIME_DIR, where the lock is when it is private and no
+        // data folder can be used.
         std::optional<std::filesystem::path> runtimeFolder;
-        // The channel's data folder, where the lock is without a private
-        // runtime folder (made when missing).
+        // The channel's data folder, where the lock is (made when missing).
         std::optional<std::filesystem::path> dataFolder;
         // Off: the bus is not tried (the fallback alone).
         bool sessionBus = true;

@@ -1,6 +1,7 @@
 // One copy per channel and session, through real processes: a reduced start
-// (tessory_instance_fixture) claims the channel's name on a private session
-// bus, or without a bus the lock and socket in a private runtime folder; a
+// (tessory_instance_fixture) takes the lock in the channel's data folder and
+// claims the channel's name on a private session bus, or without a bus
+// serves the socket beside the lock; a
 // second start hands over to it, an exec of the holder (an update's relaunch)
 // keeps the claim, and a copy that is quitting is waited for.
 
@@ -67,7 +68,7 @@ TEST(ApplicationInstanceTests, OnlyAPrivateFolderOfTheUserIsARuntimeFolder) {
 }
 
 // The two ways a session holds its one copy.
-enum class Way { sessionBus, runtimeFolder };
+enum class Way { sessionBus, dataFolder };
 
 class ApplicationInstanceProcessTests : public ::testing::TestWithParam<Way> {
 protected:
@@ -88,12 +89,13 @@ protected:
         }
     }
 
-    std::string via() const { return GetParam() == Way::sessionBus ? "session bus" : "runtime folder"; }
+    std::string via() const { return GetParam() == Way::sessionBus ? "session bus" : "data folder"; }
 
     // A start of the fixture with these extra variables; its output is read with the returned log.
     Child& start(std::vector<std::string> extra = {}) {
         extra.push_back("TESSORY_FIXTURE_NAME=tessory.mac.stable");
         extra.push_back("XDG_RUNTIME_DIR=" + runtime_.string());
+        extra.push_back("XDG_DATA_HOME=" + (folder_.path() / "data").string());
         extra.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_.address());
         extra.push_back("DISPLAY=");
         children_.push_back(spawn({TESSORY_INSTANCE_FIXTURE}, extra, true));
@@ -162,7 +164,8 @@ TEST_P(ApplicationInstanceProcessTests, ACopyThatIsQuittingIsWaitedFor) {
 }
 
 // Starts of one home that differ in what they have: each still meets the
-// others on the one lock, whichever way it asks.
+// others on the data folder's lock, whichever way it asks; the runtime folder
+// holds the lock only for starts that have no data folder.
 class ApplicationInstanceMixedStartTests : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -180,9 +183,13 @@ protected:
         }
     }
 
-    Child& start(bool withBus, bool withRuntimeFolder) {
-        std::vector<std::string> extra = {"TESSORY_FIXTURE_NAME=tessory.mac.stable",
-                                          "DISPLAY=", "XDG_DATA_HOME=" + (folder_.path() / "data").string()};
+    Child& start(bool withBus, bool withRuntimeFolder, bool withDataFolder = true) {
+        std::vector<std::string> extra = {"TESSORY_FIXTURE_NAME=tessory.mac.stable", "DISPLAY="};
+        if (withDataFolder) {
+            extra.push_back("XDG_DATA_HOME=" + (folder_.path() / "data").string());
+        } else {
+            extra.insert(extra.end(), {"XDG_DATA_HOME=", "HOME="});
+        }
         extra.push_back("XDG_RUNTIME_DIR=" + (withRuntimeFolder ? runtime_.string() : std::string()));
         extra.push_back("DBUS_SESSION_BUS_ADDRESS=" + (withBus ? bus_.address() : std::string()));
         children_.push_back(spawn({TESSORY_INSTANCE_FIXTURE}, extra, true));
@@ -202,11 +209,15 @@ TEST_F(ApplicationInstanceMixedStartTests, StartsWithAndWithoutTheBusMeetOnTheLo
         std::string claimed, handedOver;
     };
     const std::vector<Case> cases = {
-        {true, true, false, true, "claimed via session bus", "handed over via runtime folder"},
-        {false, true, true, true, "claimed via runtime folder", "handed over via runtime folder"},
+        {true, true, false, true, "claimed via session bus", "handed over via data folder"},
+        {false, true, true, true, "claimed via data folder", "handed over via data folder"},
         {false, false, false, false, "claimed via data folder", "handed over via data folder"},
         {true, false, false, false, "claimed via session bus", "handed over via data folder"},
         {true, true, true, true, "claimed via session bus", "handed over via session bus"},
+        // One start has the runtime folder, the other not: the same lock still.
+        {false, true, false, false, "claimed via data folder", "handed over via data folder"},
+        {false, false, false, true, "claimed via data folder", "handed over via data folder"},
+        {true, false, false, true, "claimed via session bus", "handed over via data folder"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.claimed + " / " + row.handedOver);
@@ -226,9 +237,21 @@ TEST_F(ApplicationInstanceMixedStartTests, StartsWithAndWithoutTheBusMeetOnTheLo
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, ApplicationInstanceProcessTests, ::testing::Values(Way::sessionBus, Way::runtimeFolder),
+// Without a home folder no data folder can be used: the private runtime folder
+// holds the lock and the socket, and a second such start finds the first there.
+TEST_F(ApplicationInstanceMixedStartTests, StartsWithoutADataFolderMeetInTheRuntimeFolder) {
+    auto& first = start(false, true, false);
+    LogReader firstLog(first.output);
+    ASSERT_TRUE(firstLog.waitForLine("claimed via runtime folder")) << firstLog.seen();
+    auto& second = start(false, true, false);
+    LogReader secondLog(second.output);
+    EXPECT_TRUE(secondLog.waitForLine("handed over via runtime folder")) << secondLog.seen();
+    EXPECT_TRUE(firstLog.waitForLine("activated")) << firstLog.seen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ApplicationInstanceProcessTests, ::testing::Values(Way::sessionBus, Way::dataFolder),
                          [](const auto& info) {
-                             return std::string(info.param == Way::sessionBus ? "SessionBus" : "RuntimeFolder");
+                             return std::string(info.param == Way::sessionBus ? "SessionBus" : "DataFolder");
                          });
 
 } // namespace

@@ -1,5 +1,5 @@
 // The shipped application started twice on one session, under a virtual X
-// server: with a private session bus, and without a bus (the runtime folder's
+// server: with a private session bus, and without a bus (the data folder's
 // lock and socket). The second start hands over to the first, which restores
 // its surface (a shown strip stays as it is), and ends with a line saying so;
 // one panel remains. The test build,
@@ -22,7 +22,7 @@ namespace {
 
 using namespace tessory::testing::application;
 
-enum class Way { sessionBus, runtimeFolder };
+enum class Way { sessionBus, dataFolder };
 
 class SingleInstanceEndToEndTests : public ApplicationOnVirtualScreenTest, public ::testing::WithParamInterface<Way> {
 protected:
@@ -136,8 +136,9 @@ TEST_P(SingleInstanceEndToEndTests, AnotherChannelRunsBeside) {
 }
 
 // A start with the session bus beside one without, on the same home and
-// runtime folder, and two starts with neither a bus nor a runtime folder:
-// each later start finds the first on the one lock and leaves one panel.
+// runtime folder, and starts of which one or both have neither a bus nor a
+// runtime folder: each later start finds the first on the data folder's lock
+// and leaves one panel.
 class MixedStartEndToEndTests : public ApplicationOnVirtualScreenTest {
 protected:
     MixedStartEndToEndTests() : ApplicationOnVirtualScreenTest("single-instance-artifacts") {}
@@ -202,13 +203,23 @@ TEST_F(MixedStartEndToEndTests, AStartWithTheBusFindsTheOneWithout) {
     expectOneCopy(false, true, true, true, "no-bus-then-bus.png");
 }
 
+// Neither has the bus: the start without a runtime folder still finds the one
+// that has it, both meeting on the data folder's lock.
+TEST_F(MixedStartEndToEndTests, AStartWithoutTheRuntimeFolderFindsTheOneWithIt) {
+    expectOneCopy(false, true, false, false, "runtime-folder-then-none.png");
+}
+
+TEST_F(MixedStartEndToEndTests, AStartWithTheRuntimeFolderFindsTheOneWithout) {
+    expectOneCopy(false, false, false, true, "none-then-runtime-folder.png");
+}
+
 TEST_F(MixedStartEndToEndTests, StartsWithNeitherBusNorRuntimeFolderMeetInTheDataFolder) {
     expectOneCopy(false, false, false, false, "data-folder-lock.png");
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, SingleInstanceEndToEndTests, ::testing::Values(Way::sessionBus, Way::runtimeFolder),
+INSTANTIATE_TEST_SUITE_P(Ways, SingleInstanceEndToEndTests, ::testing::Values(Way::sessionBus, Way::dataFolder),
                          [](const auto& info) {
-                             return std::string(info.param == Way::sessionBus ? "SessionBus" : "RuntimeFolder");
+                             return std::string(info.param == Way::sessionBus ? "SessionBus" : "DataFolder");
                          });
 
 } // namespace
