@@ -99,9 +99,10 @@ std::string importRowFailureText(const std::exception_ptr& error) {
     } catch (const ZudoRerazError& failure) {
         return std::string(failure.message());
     } catch (const ZudoRerazReadFailure& failure) {
+        // Only a read that never had the service's answer is "could not
+        // reach"; a service that answered, even with a failure, was reached.
         using Kind = ZudoRerazReadFailure::Kind;
-        if (failure.kind == Kind::offline || failure.kind == Kind::timeout || failure.kind == Kind::transportFailure ||
-            failure.kind == Kind::serverFailure) {
+        if (failure.kind == Kind::offline || failure.kind == Kind::timeout || failure.kind == Kind::transportFailure) {
             return std::string(kImportUnreachableResult);
         }
     } catch (...) {}

@@ -337,12 +337,14 @@ TEST(ImportConfirmationBatch, RowTextsAreTheErrorsOwnMessagesOrTheGeneralText) {
               "官方服务未返回完整账号身份，当前登录态尚未核验；未添加，也未刷新会话。");
     EXPECT_EQ(text(ZudoRerazError(ZudoRerazError::Case::cancelled)), "授权已取消，可以重试。");
     EXPECT_EQ(text(std::runtime_error("no expiry")), app::kImportUnverifiedResult);
-    // A service that was never reached is said as such; a refusal is not.
+    // A service that was never reached is said as such; a refusal or a
+    // failure the service answered with is not.
     using Kind = app::ZudoRerazReadFailure::Kind;
-    for (const auto kind : {Kind::offline, Kind::timeout, Kind::transportFailure, Kind::serverFailure}) {
+    for (const auto kind : {Kind::offline, Kind::timeout, Kind::transportFailure}) {
         EXPECT_EQ(text(app::ZudoRerazReadFailure(kind)), app::kImportUnreachableResult);
     }
-    for (const auto kind : {Kind::accessRejected, Kind::invalidResponse, Kind::httpRejected}) {
+    for (const auto kind : {Kind::accessRejected, Kind::invalidResponse, Kind::httpRejected, Kind::serverFailure,
+                            Kind::rateLimited}) {
         EXPECT_EQ(text(app::ZudoRerazReadFailure(kind)), app::kImportUnverifiedResult);
     }
 }

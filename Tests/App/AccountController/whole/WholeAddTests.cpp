@@ -3,9 +3,12 @@
 // loopback listener, and a browser that follows the authorization URL and
 // delivers the issuer's callback. A new login ends saved in the keychain
 // store and shown; a login that is already saved, a refusal and a failed code
-// exchange leave the stores as they were and say why.
+// exchange leave the stores as they were and say why. A pasted import proven
+// against the same local service says "could not reach" only when no answer
+// came back.
 
 #include "AccountController/adding/BrowserSignIn.hpp"
+#include "AccountController/jsonimport/ImportConfirmation.hpp"
 #include "App/AccountController/support/HarnessController.hpp"
 #include "App/AccountController/whole/WholeTestSupport.hpp"
 #include "App/CodexAccounts/CodexTransportTestSupport.hpp"
@@ -42,10 +45,12 @@ public:
 // the authorizer the controller is given, and the browser the user has.
 class LocalIssuer {
 public:
-    explicit LocalIssuer(ControllerHarness& harness) : clock_(harness.runtime.clock) {
+    // `backendListening` false: the backend's reads go to a port nothing listens on.
+    explicit LocalIssuer(ControllerHarness& harness, bool backendListening = true) : clock_(harness.runtime.clock) {
         app::ZudoRerazTransportSettings settings;
         settings.authorizationOrigin = server.origin();
-        settings.backendOrigin = server.origin();
+        settings.backendOrigin =
+            backendListening ? server.origin() : "https://127.0.0.1:" + std::to_string(freePorts()[0]);
         transport = std::make_shared<app::ZudoRerazTransport>(
             settings,
             app::ZudoRerazTransportDependencies{
@@ -298,6 +303,45 @@ TEST(WholeAddTests, ARefusedOrFailedSignInLeavesNothingBehindAndSaysWhy) {
         setup.add();
         EXPECT_EQ(setup.controller->state().notice, std::nullopt) << testCase.name;
         EXPECT_EQ(setup.harness.accounts->contents().accounts.size(), 2u) << testCase.name;
+    }
+}
+
+// A pasted login proven against the local service: a service that answered
+// with a server failure was reached, and its row says the login could not be
+// verified; only a read that had no answer at all says the service could not
+// be reached (and that the pasted text is kept). Nothing is saved either way.
+TEST(WholeAddTests, AnImportRowSaysUnreachableOnlyWhenTheServiceGaveNoAnswer) {
+    struct Case {
+        const char* name;
+        bool listening;
+        int status;
+        std::string_view row;
+    };
+    const Case cases[] = {
+        {"503", true, 503, app::kImportUnverifiedResult},
+        {"500", true, 500, app::kImportUnverifiedResult},
+        {"nothing listening", false, 0, app::kImportUnreachableResult},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerHarness harness;
+        LocalIssuer issuer(harness, c.listening);
+        if (c.listening) issuer.server.on("/backend-api/wham/usage", jsonReply(c.status, R"({"error":"unavailable"})"));
+        auto controller = issuer.controller(harness);
+        controller->setEnabled(true);
+        harness.drain();
+        const auto document = nlohmann::json::array({savedLogin(1).authFile()}).dump();
+        ASSERT_TRUE(controller->jsonImport().prepareAccountJSON(document)) << controller->state().notice.value_or("");
+        controller->jsonImport().confirmAccountImport();
+        harness.drain();
+
+        const auto& state = controller->state();
+        EXPECT_EQ(state.phase, Phase::idle);
+        ASSERT_EQ(state.importRows.size(), 1u);
+        EXPECT_EQ(state.importRows[0].result, c.row);
+        EXPECT_EQ(state.notice, std::optional<std::string>("添加失败：" + std::string(c.row)));
+        if (c.listening) EXPECT_GE(issuer.requestCount("/backend-api/wham/usage"), 1u);
+        EXPECT_TRUE(storedSeats(harness).empty());
     }
 }
 
