@@ -661,23 +661,27 @@ TEST_F(ClipboardDesktopEndToEndTests, TheSettingsSaveTheClipboardAndClearTheHist
     savesAndClearsFromTheSettingsInEachLanguage();
 }
 
-// Copies made at a quick user's pace, four a second, closer together than
-// the sampling of the clipboard: each change of the owner the X server
-// reports is taken, so every one of them is saved.
+// Copies made at a quick user's pace, four and then ten a second, closer
+// together than the sampling of the clipboard: each change of the owner the X
+// server reports is taken, so every one of them is saved.
 TEST_F(ClipboardDesktopEndToEndTests, CopiesMadeInQuickSuccessionAreEachSaved) {
     ASSERT_NO_FATAL_FAILURE(startWithAutomaticSaving());
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.clipboard.manage"); })) << log->seen();
     std::vector<std::string> copied;
-    for (int index = 1; index <= 10; ++index) {
-        copied.push_back("quick copy " + std::to_string(index));
-        ASSERT_NO_FATAL_FAILURE(copyElsewhere(copied.back()));
-        // The user's pace, not a wait for the application.
-        std::this_thread::sleep_for(250ms);
-    }
-    ASSERT_TRUE(log->waitUntil([&] { return pageRows().size() == copied.size(); })) << log->seen();
-    const auto rows = pageRows();
-    for (std::size_t index = 0; index < copied.size(); ++index) {
-        EXPECT_TRUE(rows[index].starts_with(copied[copied.size() - 1 - index] + " | ")) << rows[index];
+    for (const auto pace : {250ms, 100ms}) {
+        SCOPED_TRACE(std::to_string(pace.count()) + " ms apart");
+        for (int index = 1; index <= 10; ++index) {
+            copied.push_back("copy " + std::to_string(pace.count()) + " ms apart " + std::to_string(index));
+            ASSERT_NO_FATAL_FAILURE(copyElsewhere(copied.back()));
+            // The user's pace, not a wait for the application.
+            std::this_thread::sleep_for(pace);
+        }
+        ASSERT_TRUE(log->waitUntil([&] { return pageRows().size() == copied.size(); }))
+            << ::testing::PrintToString(pageRows()) << log->seen();
+        const auto rows = pageRows();
+        for (std::size_t index = 0; index < copied.size(); ++index) {
+            EXPECT_TRUE(rows[index].starts_with(copied[copied.size() - 1 - index] + " | ")) << rows[index];
+        }
     }
     ASSERT_NO_FATAL_FAILURE(screenshot("quick-copies-each-saved"));
     ASSERT_NO_FATAL_FAILURE(stop());
