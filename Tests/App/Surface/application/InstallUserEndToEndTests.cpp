@@ -16,8 +16,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -46,6 +48,75 @@ std::map<std::string, std::string> inventory(const fs::path& root) {
 std::string readText(const fs::path& file) {
     std::ifstream stream(file);
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+// The arguments a desktop starts for an entry's Exec value, by freedesktop.org's
+// Desktop Entry rules: the value's string escapes (\s \n \t \r \\) undone;
+// the command line split at spaces outside double quotes, within which \",
+// \`, \$ and \\ stand for the character; then in each argument "%%" is "%", a
+// file or URL field code is dropped (nothing is opened) and a deprecated one
+// removed. Any other field code fails the test: the installed entry uses none.
+std::vector<std::string> desktopExecArguments(const std::string& value) {
+    std::string line;
+    for (std::size_t at = 0; at < value.size(); ++at) {
+        if (value[at] != '\\' || at + 1 == value.size()) {
+            line += value[at];
+            continue;
+        }
+        const char next = value[++at];
+        switch (next) {
+        case 's': line += ' '; break;
+        case 'n': line += '\n'; break;
+        case 't': line += '\t'; break;
+        case 'r': line += '\r'; break;
+        case '\\': line += '\\'; break;
+        default: line += '\\'; line += next; break;
+        }
+    }
+    std::vector<std::string> words;
+    std::optional<std::string> word;
+    bool quoted = false;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const char c = line[at];
+        if (quoted) {
+            if (c == '"') {
+                quoted = false;
+            } else if (c == '\\' && at + 1 < line.size() && std::string_view("\"`$\\").contains(line[at + 1])) {
+                *word += line[++at];
+            } else {
+                *word += c;
+            }
+        } else if (c == ' ' || c == '\t' || c == '\n') {
+            if (word) words.push_back(*std::exchange(word, std::nullopt));
+        } else if (c == '"') {
+            quoted = true;
+            if (!word) word.emplace();
+        } else {
+            if (!word) word.emplace();
+            *word += c;
+        }
+    }
+    EXPECT_FALSE(quoted) << "an unclosed quote in " << value;
+    if (word) words.push_back(*word);
+    std::vector<std::string> arguments;
+    for (const auto& text : words) {
+        if (text == "%f" || text == "%F" || text == "%u" || text == "%U") continue;
+        std::string argument;
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (text[at] != '%' || at + 1 == text.size()) {
+                argument += text[at];
+                continue;
+            }
+            const char code = text[++at];
+            if (code == '%') {
+                argument += '%';
+            } else if (!std::string_view("dDnNvm").contains(code)) {
+                ADD_FAILURE() << "field code %" << code << " in " << value;
+            }
+        }
+        arguments.push_back(argument);
+    }
+    return arguments;
 }
 
 class InstallUserEndToEndTests : public ApplicationOnVirtualScreenTest {
@@ -102,13 +173,26 @@ protected:
         return {};
     }
 
+    // Started as a desktop starts the entry: its Exec value's arguments.
     Child startThroughTheEntry() {
         auto environment = session();
         environment.insert(environment.end(), {"DISPLAY=" + display, "QT_QUICK_BACKEND=software", "LANGUAGE=en_US",
                                                "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR
                                                "/support/ApplicationLeaks.supp"});
         // Offline: the modules fetch on their own.
-        return spawn({"unshare", "--net", "--map-root-user", execProgram()}, environment, true);
+        std::vector<std::string> arguments{"unshare", "--net", "--map-root-user"};
+        for (auto& argument : desktopExecArguments(execProgram())) arguments.push_back(std::move(argument));
+        return spawn(arguments, environment, true);
+    }
+
+    // Started by GLib's own launcher, as a GNOME desktop starts the entry. The
+    // application is not this test's child: it is found by its window's pid.
+    Child startThroughGio() {
+        auto environment = session();
+        environment.insert(environment.end(), {"DISPLAY=" + display, "QT_QUICK_BACKEND=software", "LANGUAGE=en_US",
+                                               "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR
+                                               "/support/ApplicationLeaks.supp"});
+        return spawn({"unshare", "--net", "--map-root-user", "gio", "launch", entry().string()}, environment, true);
     }
 
     // What the install wrote, as the desktop sees it.
@@ -140,6 +224,68 @@ TEST_F(InstallUserPercentHomeTests, TheMenuEntryOfAHomeWithAPercentSignStartsIts
     std::string doubled = (home() / ".local" / "bin" / "tessory").string();
     doubled.replace(doubled.find('%'), 1, "%%");
     EXPECT_EQ(execProgram(), "env \"" + doubled + "\"");
+}
+
+// Started from the menu as a desktop reads its Exec line, and by GLib's
+// launcher, the entry of such a home runs the installed build to its first
+// frame.
+TEST_F(InstallUserPercentHomeTests, TheMenuEntryOfAHomeWithAPercentSignStartsTheApplication) {
+    installUser({"--executable", TESSORY_APP_EXECUTABLE});
+    ASSERT_NE(home().string().find('%'), std::string::npos);
+    EXPECT_EQ(desktopExecArguments(execProgram()),
+              (std::vector<std::string>{"env", (home() / ".local" / "bin" / "tessory").string()}));
+    application = startThroughTheEntry();
+    LogReader log(application.output);
+    ASSERT_TRUE(log.waitForLine("first panel frame")) << log.seen();
+    ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(application.pid) + "/exe"),
+              home() / ".local" / "lib" / "tessory" / "current" / "bin" / "tessory");
+    // Its data went below the home of the "%".
+    EXPECT_TRUE(fs::is_directory(dataHome() / "tessory.mac.stable"));
+    ::kill(application.pid, SIGTERM);
+    const int status = waitFor(application.pid);
+    application.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log.seen();
+
+    // GLib looks for the Exec line's program before it undoubles "%%": the
+    // entry still starts there.
+    ASSERT_TRUE(onPath("gio")) << "GLib's launcher is part of the test machine";
+    auto launcher = startThroughGio();
+    LogReader launched(launcher.output);
+    ASSERT_TRUE(launched.waitForLine("first panel frame")) << launched.seen();
+    ASSERT_TRUE(launched.waitForLine("stage presence settled")) << launched.seen();
+    const int launcherStatus = waitFor(launcher.pid);
+    EXPECT_TRUE(WIFEXITED(launcherStatus) && WEXITSTATUS(launcherStatus) == 0) << launched.seen();
+    std::istringstream windows(run({"xdotool", "search", "--all", "--name", "--class", "^Tessory$", "getwindowpid",
+                                    "%1"},
+                                   {"DISPLAY=" + display}));
+    pid_t started = 0;
+    ASSERT_TRUE(windows >> started) << windows.str();
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(started) + "/exe"),
+              home() / ".local" / "lib" / "tessory" / "current" / "bin" / "tessory");
+    ::kill(started, SIGTERM);
+    // Its output ends with it.
+    launched.waitForLine("\x01never printed");
+    ::close(launcher.output);
+    EXPECT_NE(launched.seen().find("first panel frame"), std::string::npos);
+}
+
+// The Exec reading itself, on the forms an entry can take.
+TEST(InstallUserDesktopExecTests, TheExecValueIsReadAsTheDesktopEntryRulesSay) {
+    struct Case {
+        std::string value;
+        std::vector<std::string> arguments;
+    };
+    const std::vector<Case> cases = {
+        {"/home/a/.local/bin/tessory", {"/home/a/.local/bin/tessory"}},
+        {"env \"/home/a%%b/bin/tessory\"", {"env", "/home/a%b/bin/tessory"}},
+        {"\"/home/with space/x\" %U", {"/home/with space/x"}},
+        // The string escapes are undone before the quoting is read.
+        {"\"/a\\\\\"b\\\\$c\" --flag", {"/a\"b$c", "--flag"}},
+        {"/bin/x\\sy", {"/bin/x", "y"}},
+        {"prog %%u %f", {"prog", "%u"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(desktopExecArguments(c.value), c.arguments) << c.value;
 }
 
 TEST_F(InstallUserEndToEndTests, InstallsAMenuEntryStartsThroughItAndUninstallsKeepingTheData) {
