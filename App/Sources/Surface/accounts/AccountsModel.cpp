@@ -672,6 +672,7 @@ QVariantMap AccountsModel::buildForm() const {
     form.insert(QStringLiteral("addPresented"), operations_.addPresented());
     form.insert(QStringLiteral("importPresented"), operations_.importPresented());
     form.insert(QStringLiteral("addTitle"), text("添加账号"));
+    form.insert(QStringLiteral("headlinePixelSize"), AccountInteractionChoice::kHeadlinePixelSize);
     form.insert(QStringLiteral("signInLabel"), text("官方登录"));
     form.insert(QStringLiteral("importLabel"), text("粘贴 JSON"));
     form.insert(QStringLiteral("closeLabel"), text("取消"));

@@ -33,6 +33,10 @@ namespace AccountInteractionChoice {
 
 inline constexpr const char* kCurrentAccount = "当前账号";
 
+// The dialogs' headline (the removal question and the titles of the add
+// choice and the import form), drawn bold as the Chinese face has no semibold.
+inline constexpr int kHeadlinePixelSize = 13;
+
 AccountInteraction choice(const AccountInteractionFacts& facts) noexcept;
 bool presented(const AccountInteractionFacts& facts) noexcept;
 

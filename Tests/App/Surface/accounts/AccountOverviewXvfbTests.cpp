@@ -8,6 +8,7 @@
 // child process. With TESSORY_SHELL_SCREENSHOTS set, each step is saved there.
 
 #include "Surface/model/PanelModel.hpp"
+#include "Surface/shell/AccountInteractionChoice.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 
 #include "App/AccountController/support/HarnessController.hpp"
@@ -646,6 +647,11 @@ int driveAccountViews(const std::filesystem::path&) {
             // The question keeps 20 clear above and below, as on its sides.
             const double asked = views.view.rootObject()->implicitHeight();
             expect(std::abs(asked - column->implicitHeight() - 40) < 1, "the question keeps 20 above and below");
+            // Asked in the headline the other account dialogs' titles have.
+            QQuickItem* questionText = views.item("tessory.account.remove.title");
+            const int questionSize = questionText ? questionText->property("font").value<QFont>().pixelSize() : 0;
+            expect(questionSize == AccountInteractionChoice::kHeadlinePixelSize,
+                   "the question is set at " + std::to_string(questionSize) + " pixels");
             if (language == product::ProductLanguage::simplifiedChinese) views.save("account-removal-confirmation-zh");
         }
         // Confirmed once the controller would take it (no refresh running).

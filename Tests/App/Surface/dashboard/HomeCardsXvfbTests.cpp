@@ -18,9 +18,11 @@
 #include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "NativeModules/pinned/WorkspacePinnedAppsController.hpp"
 #include "Surface/model/PanelModel.hpp"
+#include "Surface/shell/AccountInteractionChoice.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
@@ -494,6 +496,14 @@ bool showsWholeIn(QQuickItem* card, QQuickItem* item) {
     return !box.isEmpty() && shownInScene(item) == box && inCard.contains(box);
 }
 
+// How many items under `root`, shown or hidden, carry `name`.
+int homeCardsItemsNamed(QQuickItem* root, const QString& name) {
+    if (root == nullptr) return 0;
+    int count = root->objectName() == name ? 1 : 0;
+    for (QQuickItem* child : root->childItems()) count += homeCardsItemsNamed(child, name);
+    return count;
+}
+
 std::string describe(const QRectF& rect) {
     return "(" + std::to_string(rect.x()) + ", " + std::to_string(rect.y()) + ", " + std::to_string(rect.width()) +
            " x " + std::to_string(rect.height()) + ")";
@@ -534,6 +544,25 @@ void accountDialogsKeepTheirSizeInTheCard(HomeCards& home) {
                 if (finding.kind == audit::LayoutFinding::Kind::textTooSmall) small.push_back(finding);
             }
             expect(small.empty(), audit::formatFindings(std::string("account dialog ") + open + " " + at, small));
+            // Both dialogs' titles are set in the one headline.
+            const char* titleName = std::string_view(open) == "add" ? "tessory.account.add-title" : "tessory.account.json-title";
+            QQuickItem* title = home.find(titleName);
+            expect(title != nullptr, std::string(titleName) + " is drawn at " + at);
+            if (title) {
+                const int size = title->property("font").value<QFont>().pixelSize();
+                expect(size == AccountInteractionChoice::kHeadlinePixelSize,
+                       std::string(titleName) + " is set at " + std::to_string(size) + " pixels at " + at);
+            }
+            // One dialog answers to its identifiers, drawn or not: no hidden
+            // copy of it stands anywhere in the home.
+            const auto identifiers = std::string_view(open) == "add"
+                ? std::vector<const char*>{"tessory.account.add-choice", "tessory.account.add-json",
+                                           "tessory.account.official-login"}
+                : std::vector<const char*>{"tessory.account.json-panel", "tessory.account.json-input"};
+            for (const char* identifier : identifiers) {
+                const int count = homeCardsItemsNamed(home.view.rootObject(), QString::fromUtf8(identifier));
+                expect(count == 1, std::string(identifier) + " names " + std::to_string(count) + " items at " + at);
+            }
             if (std::string_view(open) == "import") {
                 home.rest("the import form is measured");
                 // The dialog replaced the card's body: the card is the one

@@ -37,12 +37,14 @@ Item {
         Accessible.role: Accessible.Grouping
         Accessible.name: dialog.values.removalTitle || ""
         Accessible.ignored: !visible
+        // The question in the dialogs' headline.
         Text {
+            objectName: "tessory.account.remove.title"
             textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: dialog.values.removalTitle || ""
             color: "white"
-            font.pixelSize: 14
+            font.pixelSize: dialog.form.headlinePixelSize
             font.weight: Font.Bold
         }
         WrappedText {
@@ -119,12 +121,14 @@ Item {
         visible: dialog.values.kind === "add"
         anchors.centerIn: parent
         spacing: 18
+        // In the headline the import form's title has too.
         Text {
+            objectName: "tessory.account.add-title"
             textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: dialog.form.addTitle || ""
             color: "white"
-            font.pixelSize: 14
+            font.pixelSize: dialog.form.headlinePixelSize
             font.weight: Font.Bold
         }
         Row {

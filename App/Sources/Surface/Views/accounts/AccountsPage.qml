@@ -1,7 +1,8 @@
 // The accounts card of the workspace: the pool notice while the account pool
 // is off; otherwise the header and one page of six slots, two rows of three,
 // each a saved account's card or an empty slot (the first carries the hint).
-// The add choice and the import form are drawn over it while asked for.
+// The add choice and the import form are the card's dialog, drawn in its
+// place (AccountInteractionContent), never over this page.
 import QtQuick
 import ".."
 import "../plugins"
@@ -286,52 +287,5 @@ Item {
         color: "#ff9f0a"
         font.pixelSize: 11
         wrapMode: Text.Wrap
-    }
-
-    // The add choice: browser sign-in or the credential import.
-    Loader {
-        active: page.form.addPresented && !page.form.importPresented
-        anchors.centerIn: parent
-        sourceComponent: addChoice
-    }
-    Component {
-        id: addChoice
-        Rectangle {
-            objectName: "tessory.account.add-choice"
-            width: choice.implicitWidth + 24
-            height: choice.implicitHeight + 24
-            radius: 10
-            color: "#1c1c1e"
-            border.color: Qt.rgba(1, 1, 1, 0.2)
-            Column {
-                id: choice
-                anchors.centerIn: parent
-                spacing: 8
-                Text { text: page.form.addTitle; color: "white"; font.pixelSize: 12; anchors.horizontalCenter: parent.horizontalCenter; textFormat: Text.PlainText }
-                AccountButton {
-                    objectName: "tessory.account.add-json"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: page.form.importLabel
-                    onClicked: page.model.openImport()
-                }
-                AccountButton {
-                    objectName: "tessory.account.official-login"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: page.form.signInLabel
-                    onClicked: page.model.signInWithBrowser()
-                }
-                AccountButton {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: page.form.closeLabel
-                    onClicked: page.model.closeAdd()
-                }
-            }
-        }
-    }
-
-    Loader {
-        anchors.fill: parent
-        active: page.form.importPresented
-        sourceComponent: CredentialImportForm {}
     }
 }

@@ -55,9 +55,8 @@ Rectangle {
             id: titles
             width: parent.width
             spacing: 12
-            // The headline (13; bold, as the Chinese face has no semibold)
-            // over two captions (at the panel's readable 11).
-            WrappedText { objectName: "tessory.account.json-title"; plainText: form.values.title; textFormat: Text.PlainText; color: "white"; font.pixelSize: 13; font.weight: Font.Bold; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
+            // The dialogs' headline over two captions (at the panel's readable 11).
+            WrappedText { objectName: "tessory.account.json-title"; plainText: form.values.title; textFormat: Text.PlainText; color: "white"; font.pixelSize: form.values.headlinePixelSize; font.weight: Font.Bold; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
             WrappedText { objectName: "tessory.account.json-subtitle"; plainText: form.values.subtitle; textFormat: Text.PlainText; color: "#b0b0b0"; font.pixelSize: 11; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
             WrappedText { objectName: "tessory.account.json-hint"; plainText: form.values.hint; textFormat: Text.PlainText; color: "#b0b0b0"; font.pixelSize: 11; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
         }
