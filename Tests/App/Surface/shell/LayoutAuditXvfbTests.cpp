@@ -70,18 +70,13 @@ const std::set<std::string> kWithoutBody = {};
 //   - the home's module cards mostly blank (the weather's choice of city, the
 //     music card not playing, the plugins column, the files and clipboard
 //     cards, the notes editor, the import form's band), which the cards' own
-//     mends take away;
-//   - the language guide over the top row's "Show all" and clipboard rows: it
-//     stands with its pointer's tip 3 points left of the language button,
-//     level with its middle, as wide as the room left of the button allows
-//     up to 272, over whatever card lies there.
+//     mends take away.
 using LayoutKind = LayoutFinding::Kind;
 const std::set<LayoutKind> kHollowCards = {LayoutKind::blankBand};
-const std::set<LayoutKind> kHollowCardsUnderTheGuide = {LayoutKind::blankBand, LayoutKind::coversText};
 // The home's pictures (its details, dialogs and profile pages too), the
 // morph towards it and the quit over it show its cards.
 std::set<LayoutKind> stillShown(const std::string& picture) {
-    if (picture.starts_with("controlCenter-home")) return kHollowCardsUnderTheGuide;
+    if (picture.starts_with("controlCenter-home")) return kHollowCards;
     if (picture == "morph" || picture == "controlCenter-quit") return kHollowCards;
     return {};
 }
