@@ -70,14 +70,18 @@ const std::set<std::string> kWithoutBody = {};
 //   - the home's module cards mostly blank (the weather's choice of city, the
 //     music card not playing, the plugins column, the files and clipboard
 //     cards, the notes editor, the import form's band), which the cards' own
-//     mends take away.
+//     mends take away;
+//   - in a work area of 160 the ChatGPT card's "ChatGPT accounts" heading,
+//     elided in English on the smaller screen.
 using LayoutKind = LayoutFinding::Kind;
 const std::set<LayoutKind> kHollowCards = {LayoutKind::blankBand};
+const std::set<LayoutKind> kHollowCardsInAStrip = {LayoutKind::blankBand, LayoutKind::textElided};
 // The home's pictures (its details, dialogs and profile pages too), the
 // morph towards it and the quit over it show its cards.
 std::set<LayoutKind> stillShown(const std::string& picture) {
     if (picture.starts_with("controlCenter-home")) return kHollowCards;
     if (picture == "morph" || picture == "controlCenter-quit") return kHollowCards;
+    if (picture == "controlCenter-roomNotice") return kHollowCardsInAStrip;
     return {};
 }
 
@@ -1071,6 +1075,26 @@ TEST_P(LayoutAuditXvfbTests, EveryStageAndPageIsLaidOutWhole) {
             auditExpandedBody("controlCenter-home-detail-" + module.toStdString(), code, module);
             dashboard.requestExpansion({});
             settle();
+        }
+        // No room for an expanded card: the work area lowered to 160 by a
+        // panel at the screen's foot, the home says so over its cards, and
+        // the notice hides none of their words.
+        if (dashboard.requestExpansion(QStringLiteral("weather"))) {
+            settle();
+            auto& display = harness->displays.records.front();
+            const auto whole = display.visibleFrame;
+            display.visibleFrame.y = display.frame.height - 160;
+            display.visibleFrame.height = 160;
+            harness->coordinator->reconcileDisplayPlacement();
+            settle();
+            EXPECT_TRUE(harness->model().workspaceViewportInsufficient()) << "the panel finds room in 160";
+            audit("controlCenter-roomNotice", code);
+            display.visibleFrame = whole;
+            harness->coordinator->reconcileDisplayPlacement();
+            dashboard.requestExpansion({});
+            settle();
+        } else {
+            ADD_FAILURE() << "the weather does not expand";
         }
         // The accounts card's add choice and its import form.
         harness->panelModel().accounts()->openAdd();
