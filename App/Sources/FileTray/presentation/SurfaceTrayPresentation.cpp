@@ -108,6 +108,8 @@ std::string SurfaceTrayPresentation::tooltip(const SurfaceTrayItem& item) {
     return item.shareURL ? item.shareURL->string() : item.name;
 }
 
+bool SurfaceTrayPresentation::tileEnabled(const SurfaceTrayItem& item) noexcept { return item.shareURL.has_value(); }
+
 std::string SurfaceTrayPresentation::stagingTitle(std::size_t count, ProductLanguage language) {
     return L("暂存文件", language) + " · " + std::to_string(count);
 }

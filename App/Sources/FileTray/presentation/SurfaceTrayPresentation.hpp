@@ -54,6 +54,9 @@ public:
                                         double detailLine) noexcept;
     // The path of the item's file, or its name without one.
     static std::string tooltip(const SurfaceTrayItem& item);
+    // A staging tile opens its file's quick look: without a file it is off
+    // (its menu still removes and shares).
+    static bool tileEnabled(const SurfaceTrayItem& item) noexcept;
 
     // The staging page's header title: "Staged files · 3".
     static std::string stagingTitle(std::size_t count, product::ProductLanguage language);

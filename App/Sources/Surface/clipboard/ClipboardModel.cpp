@@ -341,6 +341,20 @@ bool ClipboardModel::rowKey(const QString& id, int key, int modifiers, const QSt
     return outcome.consumed;
 }
 
+bool ClipboardModel::rowAction(const QString& id, const QString& name) {
+    const auto* preview = item(id);
+    if (!preview || controlsBusy()) return false;
+    if (name == translated(preview->favorite ? "取消收藏" : "收藏")) {
+        toggleFavorite(id);
+        return true;
+    }
+    if (name == translated("删除")) {
+        deleteItem(id);
+        return true;
+    }
+    return false;
+}
+
 // The view passes the state it shows, so that its binding follows it.
 double ClipboardModel::scrollAreaHeight(bool fillsPanel, bool initialized, const QString& page, double contentHeight,
                                         double room) const {
@@ -363,12 +377,15 @@ void ClipboardModel::appendRows() {
     for (const auto& preview : service_->state().items) {
         const QString id = QString::fromStdString(preview.id.uuidString());
         const QString time = savedTime(preview.createdAt);
+        const QString favoriteAction = translated(preview.favorite ? "取消收藏" : "收藏");
         rows_.append(QVariantMap{{QStringLiteral("id"), id},
                                  {QStringLiteral("text"), QString::fromStdString(preview.singleLine())},
                                  {QStringLiteral("time"), time},
                                  {QStringLiteral("accessibleValue"), translated("保存于 ") + time},
                                  {QStringLiteral("favorite"), preview.favorite},
-                                 {QStringLiteral("favoriteAction"), translated(preview.favorite ? "取消收藏" : "收藏")},
+                                 {QStringLiteral("favoriteAction"), favoriteAction},
+                                 // The menu's entries, named for assistive technologies.
+                                 {QStringLiteral("accessibleActions"), QStringList{favoriteAction, translated("删除")}},
                                  {QStringLiteral("objectName"), QStringLiteral("tessory.clipboard.row.") + id}});
     }
 }

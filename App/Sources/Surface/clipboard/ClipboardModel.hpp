@@ -135,6 +135,9 @@ public:
     // Return or Space on a row ("down", "repeat", "up"): answers whether the
     // key was consumed; copies on the way down when nothing runs.
     Q_INVOKABLE bool rowKey(const QString& id, int key, int modifiers, const QString& phase);
+    // A row's named accessibility action (one of its `accessibleActions`):
+    // the menu's favourite or delete; false for a name the row does not offer.
+    Q_INVOKABLE bool rowAction(const QString& id, const QString& name);
     // A home row's buttons; the row the tile is scrolled to.
     Q_INVOKABLE void copyHome(const QString& id);
     Q_INVOKABLE void rememberHomeScrollItem(const QString& id);

@@ -19,7 +19,7 @@ struct FileTrayRuntime::Previous {
 
 FileTrayRuntime::FileTrayRuntime(Options options)
     : options_(std::move(options)), workers_(std::make_unique<platform::ThreadWorkerPool>(1)) {
-    reception_ = std::make_unique<filetray::SurfaceFileReception>(*options_.main, *workers_);
+    reception_ = std::make_unique<filetray::SurfaceFileReception>(*options_.main, *workers_, options_.resolver);
     tray_ = std::make_unique<filetray::SurfaceFileTray>(
         *reception_, filetray::SurfaceFileTray::Hooks{.facts = [this] { return facts(*options_.model); },
                                                       .changed =

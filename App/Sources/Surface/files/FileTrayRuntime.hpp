@@ -40,6 +40,8 @@ public:
         platform::MainExecutor* main = nullptr;
         PreviewSurfaceModel* model = nullptr;
         std::shared_ptr<storage::ProductDiagnostics> diagnostics;
+        // How a dropped path becomes a staged item.
+        filetray::SurfaceFileReception::Resolver resolver = &filetray::SurfaceTrayFileReception::resolve;
     };
 
     // Requires: `main` and `model` set and outliving the runtime.

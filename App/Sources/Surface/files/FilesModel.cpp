@@ -54,6 +54,7 @@ QVariantList FilesModel::items() const {
         row.insert("symbol", q(item.thumbnailSymbol));
         row.insert("path", item.shareURL ? q(item.shareURL->string()) : QString());
         row.insert("hasFile", item.shareURL.has_value());
+        row.insert("tileEnabled", SurfaceTrayPresentation::tileEnabled(item));
         row.insert("location", location ? q(*location) : QString());
         row.insert("tooltip", q(SurfaceTrayPresentation::tooltip(item)));
         row.insert("iconSource", FileImageProviders::iconSource(item));

@@ -242,6 +242,14 @@ bool focusTakesText() {
     return query.value(Qt::ImEnabled).toBool();
 }
 
+// The item with the keyboard lies in a view over the page that ends on
+// Escape itself (its `takesEscape`, as the files' quick look does).
+bool focusTakesEscape(QQuickItem* focused) {
+    for (QQuickItem* item = focused; item != nullptr; item = item->parentItem())
+        if (item->property("takesEscape").toBool()) return true;
+    return false;
+}
+
 } // namespace
 
 bool PreviewSurfacePanel::textEntryFocused() const { return isKeyWindow() && focusTakesText(); }
@@ -268,6 +276,8 @@ bool PreviewSurfacePanel::keyPressed(QKeyEvent& key) {
         if (coordinator_.cancelNativeMenu() || coordinator_.cancelUserQuitIfPresented()) return true;
         // An input method's composition ends first, in its field.
         if (composing_ && focusTakesText()) return false;
+        // A view over the page closes first; the page stays.
+        if (focusTakesEscape(activeFocusItem())) return false;
         if (coordinator_.cancelTextEntry()) return true;
         const auto contract = coordinator_.navigationSafety(SurfaceVisibleActionID::panelEscapeKeyDown);
         if (SurfaceMorphShellRules::performs(contract)) {

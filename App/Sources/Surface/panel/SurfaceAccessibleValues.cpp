@@ -13,6 +13,7 @@ namespace {
 constexpr const char* kValueProperty = "accessibleValue";
 constexpr const char* kActionsProperty = "accessibleActionNames";
 constexpr const char* kActionSignal = "accessibleActionTriggered";
+constexpr const char* kDisabledProperty = "accessibleDisabled";
 
 QStringList namedActionsOf(const QQuickItem* item) {
     return item ? item->property(kActionsProperty).toStringList() : QStringList{};
@@ -60,7 +61,13 @@ public:
     void setText(QAccessible::Text kind, const QString& text) override { inner_->setText(kind, text); }
     QRect rect() const override { return inner_->rect(); }
     QAccessible::Role role() const override { return inner_->role(); }
-    QAccessible::State state() const override { return inner_->state(); }
+    // An item that must stay enabled for its other parts (a tile whose menu
+    // still works) tells itself off with `accessibleDisabled`.
+    QAccessible::State state() const override {
+        QAccessible::State state = inner_->state();
+        if (item_ && item_->property(kDisabledProperty).toBool()) state.disabled = true;
+        return state;
+    }
     QColor foregroundColor() const override { return inner_->foregroundColor(); }
     QColor backgroundColor() const override { return inner_->backgroundColor(); }
     void* interface_cast(QAccessible::InterfaceType kind) override {

@@ -135,6 +135,8 @@ TEST(SurfaceTrayPresentationLayout, SameNamesShowTheirFoldersAndCountTwoLines) {
     EXPECT_EQ(SurfaceTrayPresentation::location(withoutFile, items), std::nullopt);
     EXPECT_EQ(SurfaceTrayPresentation::tooltip(first), "/a/report.pdf");
     EXPECT_EQ(SurfaceTrayPresentation::tooltip(withoutFile), "report.pdf");
+    EXPECT_TRUE(SurfaceTrayPresentation::tileEnabled(first));
+    EXPECT_FALSE(SurfaceTrayPresentation::tileEnabled(withoutFile)) << "a tile without a file opens nothing";
 
     // Name line 12.2 (13 ceiled), detail line 10.5 (11): a two-line row is 26.
     EXPECT_EQ(SurfaceTrayPresentation::filePreviewRowsHeight({}, 12.2, 10.5), 0);

@@ -206,6 +206,27 @@ TEST_F(ClipboardModelTest, RowsShowWhatWasSavedAndTheirActionsReachTheHistory) {
     EXPECT_FALSE(model->copy(id)) << "a row no longer listed is not copied";
 }
 
+// The row's menu, for a screen reader: its entries as named actions that
+// favourite, unmark and delete the saved text.
+TEST_F(ClipboardModelTest, ARowsMenuEntriesAreItsNamedActions) {
+    showAndSave("named");
+    ASSERT_EQ(model->rows().size(), 1);
+    const QString id = row(0).value("id").toString();
+    EXPECT_EQ(row(0).value("accessibleActions").toStringList(), (QStringList{"收藏", "删除"}));
+    EXPECT_FALSE(model->rowAction(id, "取消收藏")) << "a row that is no favourite is not unmarked";
+    EXPECT_FALSE(model->rowAction(id, "copy")) << "a name the row does not offer does nothing";
+
+    ASSERT_TRUE(model->rowAction(id, "收藏"));
+    ASSERT_TRUE(until([&] { return idle() && row(0).value("favorite").toBool(); }));
+    EXPECT_EQ(row(0).value("accessibleActions").toStringList(), (QStringList{"取消收藏", "删除"}));
+    ASSERT_TRUE(model->rowAction(id, "取消收藏"));
+    ASSERT_TRUE(until([&] { return idle() && !row(0).value("favorite").toBool(); }));
+
+    ASSERT_TRUE(model->rowAction(id, "删除"));
+    ASSERT_TRUE(until([&] { return idle() && model->rows().isEmpty(); }));
+    EXPECT_FALSE(model->rowAction(id, "删除")) << "a row no longer listed is not deleted again";
+}
+
 TEST_F(ClipboardModelTest, FiltersSearchOnlyInManagementAndEachModeChangeResetsThem) {
     showAndSave("alpha note");
     pasteboard.offerText("https://example.com/beta");

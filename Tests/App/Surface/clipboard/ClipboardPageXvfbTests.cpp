@@ -10,6 +10,7 @@
 #include "Surface/application/ClipboardFocusObserver.hpp"
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/panel/PreviewSurfacePanel.hpp"
+#include "Surface/panel/SurfaceAccessibleValues.hpp"
 
 #include "ClipboardHistory/custody/ClipboardOwnKeyCustody.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
@@ -18,6 +19,7 @@
 #include "TessoryPlatform/pasteboard/PasteboardFixture.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
+#include <QAccessible>
 #include <QColor>
 #include <QGuiApplication>
 #include <QProcess>
@@ -278,6 +280,43 @@ int driveThePage(const std::filesystem::path& folder) {
     QQuickItem* notice = start.item("tessory.clipboard.notice");
     expect(notice && notice->property("text").toString() == "已复制", "the notice line shows the copy");
 
+    // A screen reader finds the menu's entries as the row's named actions,
+    // in the panel's language, and favourites and unmarks the text with them.
+    {
+        SurfaceAccessibleValues::install();
+        const auto offered = [&] {
+            QQuickItem* item = start.item(rowName);
+            QAccessibleInterface* element = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+            QAccessibleActionInterface* actions = element ? element->actionInterface() : nullptr;
+            return actions ? actions->actionNames()
+                           : (item ? item->property("accessibleActionNames").toStringList() : QStringList{});
+        };
+        const auto perform = [&](const QString& name) {
+            QQuickItem* item = start.item(rowName);
+            QAccessibleInterface* element = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+            if (QAccessibleActionInterface* actions = element ? element->actionInterface() : nullptr)
+                actions->doAction(name);
+            else if (item)
+                QMetaObject::invokeMethod(item, "accessibleActionTriggered", Q_ARG(QString, name));
+        };
+        start.setLanguage(product::ProductLanguage::english);
+        expect(offered().contains(english("收藏")) && offered().contains(english("删除")) &&
+                   !offered().contains(QStringLiteral("收藏")),
+               "in English the row offers \"" + english("收藏").toStdString() + "\" and \"" +
+                   english("删除").toStdString() + "\": " + offered().join(", ").toStdString());
+        start.setLanguage(product::ProductLanguage::simplifiedChinese);
+        expect(offered().contains(QStringLiteral("收藏")) && offered().contains(QStringLiteral("删除")) &&
+                   offered().contains(QAccessibleActionInterface::pressAction()),
+               "the row offers its press, \"收藏\" and \"删除\": " + offered().join(", ").toStdString());
+        perform(QStringLiteral("收藏"));
+        start.waitFor([&] { return start.idle() && start.clipboard().rows().value(0).toMap().value("favorite").toBool(); },
+                      "the named action favourites the row");
+        start.waitFor([&] { return offered().contains(QStringLiteral("取消收藏")); }, "the favourite offers to unmark it");
+        perform(QStringLiteral("取消收藏"));
+        start.waitFor([&] { return start.idle() && !start.clipboard().rows().value(0).toMap().value("favorite").toBool(); },
+                      "the named action unmarks the row");
+    }
+
     // A right click opens the row's menu over the list at the pointer (the
     // row keeps its height); "收藏" marks the row, whose menu then offers
     // "取消收藏"; a press elsewhere only closes the menu.
@@ -333,6 +372,17 @@ int driveThePage(const std::filesystem::path& folder) {
     start.waitFor([&] { return tick && tick->isVisible() && tick->property("role").toString() == "check"; },
                   "the box shows its tick");
     start.save("clipboard-page-favorites");
+    // A screen reader toggles the box, as it toggles a check box.
+    {
+        QQuickItem* box = start.item("tessory.clipboard.favorites-only");
+        QObject* attached = nullptr;
+        for (QObject* child : box ? box->children() : QObjectList{})
+            if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) attached = child;
+        expect(attached != nullptr, "the favourites box has its accessible element");
+        if (attached) QMetaObject::invokeMethod(attached, "toggleAction");
+        start.waitFor([&] { return !start.clipboard().favoritesOnly() && start.idle(); },
+                      "the accessible toggle clears the box");
+    }
 
     start.click("tessory.clipboard.back");
     start.waitFor([&] { return start.clipboard().page() == "list" && start.idle(); }, "the list is back");

@@ -136,7 +136,13 @@ int driveTheDrops(const fs::path& folder) {
     PreviewPanelCoordinator coordinator(testing::realPanelDependencies(
         world, panelModel, window, [](PreviewSurfacePanel& made) { FileImageProviders::install(*made.engine()); }));
     auto runtime = std::make_unique<FileTrayRuntime>(FileTrayRuntime::Options{
-        .main = &main, .model = &coordinator.surfaceModel(), .diagnostics = nullptr});
+        .main = &main, .model = &coordinator.surfaceModel(), .diagnostics = nullptr,
+        // "no-file.txt" is staged without its file, as an item may be.
+        .resolver = [](const fs::path& path) {
+            auto item = filetray::SurfaceTrayFileReception::resolve(path);
+            if (item && path.filename() == "no-file.txt") item->shareURL.reset();
+            return item;
+        }});
     auto& host = coordinator.fileDragHost();
     runtime->installDragHost(host);
     // Where on the panel a drag may start is the coordinator's to decide and
@@ -373,13 +379,71 @@ int driveTheDrops(const fs::path& folder) {
     waitFor(quickLookShown, "the picture's quick look opens in Chinese", &world);
     world.scheduler.advance(1s);
     shoot(*window, folder, "files-quick-look", "zh");
-    // Escape closes it.
+    // Its steps draw the catalogue's chevrons beside their words, no typed arrows.
+    for (const char* step : {"tessory.workspace.files.quick-look.previous", "tessory.workspace.files.quick-look.next"}) {
+        QQuickItem* button = findItem(window->contentItem(), step);
+        QStringList texts, symbols;
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->isVisible() && item->inherits("QQuickText")) texts.append(item->property("text").toString());
+            if (item->isVisible() && !item->property("role").toString().isEmpty())
+                symbols.append(item->property("role").toString());
+            for (QQuickItem* child : item->childItems()) walk(child);
+        };
+        if (button) walk(button);
+        expect(button && !texts.join("").contains(QChar(0x2039)) && !texts.join("").contains(QChar(0x203a)) &&
+                   symbols.size() == 1 && symbols.front().startsWith("chevron-"),
+               std::string(step) + " draws a chevron and its words: " + texts.join("|").toStdString() + " / " +
+                   symbols.join("|").toStdString());
+    }
+    // Escape, pressed on the keyboard, closes it.
     if (QQuickItem* look = findItem(window->contentItem(), "tessory.workspace.files.quick-look")) {
         expect(look->hasActiveFocus(), "the quick look has the keyboard");
     }
-    tray.closePreview();
+    window->requestActivate();
+    waitFor([&] { return window->isActive(); }, "the panel has the keyboard", &world);
+    {
+        QProcess escape;
+        escape.start("xdotool", {"key", "Escape"});
+        waitFor([&] { return escape.state() == QProcess::NotRunning && !quickLookShown(); },
+                "Escape closes the quick look", &world);
+        expect(escape.exitCode() == 0, "xdotool pressed Escape");
+        expect(coordinator.surfaceModel().productPage() == "files", "Escape leaves the files page open under the quick look");
+    }
     coordinator.surfaceModel().setProductLanguage(product::ProductLanguage::english);
     world.scheduler.advance(1s);
+
+    // A staged item without a file keeps its tile, off: it says it is
+    // disabled and its press opens nothing, while its removal still works.
+    if (filetray::SurfaceFileTray* staged = runtime->dependencies().tray) {
+        const auto before = staged->items();
+        const fs::path noFile = files / "no-file.txt";
+        std::ofstream(noFile) << "staged without its file\n";
+        expect(staged->receiveTrayDrop({noFile}), "the tray takes the file-less item");
+        waitFor([&] { return staged->items().size() == before.size() + 1; }, "the file-less item is staged", &world);
+        QQuickItem* missing = nullptr;
+        waitFor([&] {
+            missing = nullptr;
+            for (QQuickItem* tile : tiles())
+                if (accessible(tile) && accessible(tile)->property("name").toString() == QStringLiteral("no-file.txt"))
+                    missing = tile;
+            return missing != nullptr;
+        }, "the file-less item's tile", &world);
+        if (missing) {
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(missing);
+            expect(element && element->state().disabled, "the file-less tile tells assistive technologies it is off");
+            expect(missing->property("opensFile").toBool() == false, "the file-less tile opens nothing");
+            QMetaObject::invokeMethod(accessible(missing), "pressAction");
+            const QPoint centre = missing->mapToGlobal(QPointF(missing->width() / 2, missing->height() / 2)).toPoint();
+            QProcess click;
+            click.start("xdotool", {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
+            waitFor([&] { return click.state() == QProcess::NotRunning; }, "the click on the file-less tile", &world);
+            world.scheduler.advance(1s);
+            expect(!quickLookShown(), "pressing the file-less tile opens no quick look");
+            shoot(*window, folder, "files-page-missing");
+            QMetaObject::invokeMethod(missing, "accessibleActionTriggered", Q_ARG(QString, QStringLiteral("Remove from staging")));
+            waitFor([&] { return staged->items() == before; }, "the file-less item is removed from its tile", &world);
+        }
+    }
 
     const auto expand = [&] {
         coordinator.request(boundary::SurfaceRequest::request(boundary::SurfaceStage::controlCenter),

@@ -302,6 +302,8 @@ bool isTypedSymbol(const QString& text) {
                                        QStringLiteral("‹ ")};
     for (const QString& prefix : prefixes)
         if (text.startsWith(prefix)) return true;
+    // A step's arrow typed after its word.
+    if (text.endsWith(QStringLiteral(" ›")) || text.endsWith(QStringLiteral(" ▸"))) return true;
     return stand_ins.count(text.trimmed()) > 0;
 }
 
@@ -1749,6 +1751,61 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
             sweep(into, picture + "-menu", QStringLiteral("tessory.workspace.files.tile.menu"));
             clickOn("tessory.workspace.files.tile.menu.share", picture);
             EXPECT_FALSE(drawnItem("tessory.workspace.files.tile.menu")) << picture << ": the share closes the menu";
+            // A click on a tile opens its quick look over the page: its
+            // close and steps are named controls that draw their symbols.
+            clickOn("tessory.workspace.files.tile", picture);
+            ASSERT_TRUE(waitDrawn("tessory.workspace.files.quick-look")) << picture << ": the quick look opens";
+            EXPECT_TRUE(drawnItem("tessory.workspace.files.quick-look.next")) << picture << ": the quick look's next";
+            if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder)
+                harness->render().save(QString::fromUtf8(folder) + "/page-" + QString::fromStdString(picture) +
+                                       "-quick-look.png");
+            sweep(into, picture + "-quick-look", QStringLiteral("tessory.workspace.files.quick-look"));
+            clickOn("tessory.workspace.files.quick-look.close", picture);
+            EXPECT_FALSE(drawnItem("tessory.workspace.files.quick-look")) << picture << ": the close ends the quick look";
+        }
+
+        // The clipboard's management mode: the favourites box is toggled by
+        // assistive technologies and each kind button tells whether it is
+        // the chosen one, as its value.
+        {
+            const std::string picture = pictureOf("clipboard-manage");
+            SCOPED_TRACE(picture);
+            harness->coordinator->openProductPage("clipboard");
+            settle();
+            auto* clipboard = harness->panelModel().clipboard();
+            {
+                const auto until = std::chrono::steady_clock::now() + 30s;
+                while (!clipboard->initialized() && std::chrono::steady_clock::now() < until) settle();
+            }
+            ASSERT_TRUE(clipboard->initialized()) << picture << ": the history is prepared";
+            ASSERT_TRUE(clickOn("tessory.clipboard.manage", picture));
+            ASSERT_TRUE(waitDrawn("tessory.clipboard.favorites-only")) << picture << ": the management mode's filters";
+            if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder)
+                harness->render().save(QString::fromUtf8(folder) + "/page-" + QString::fromStdString(picture) + ".png");
+            sweep(into, picture);
+            const auto said = [&](const char* chinese) {
+                return product::ProductStrings::text(chinese, language).str();
+            };
+            for (const auto& [identifier, value] : {std::pair{"tessory.clipboard.kind.all", "已选"},
+                                                    std::pair{"tessory.clipboard.kind.text", "未选"},
+                                                    std::pair{"tessory.clipboard.kind.link", "未选"}}) {
+                QQuickItem* kind = drawnItem(identifier);
+                QAccessibleInterface* face = kind ? QAccessible::queryAccessibleInterface(kind) : nullptr;
+                EXPECT_EQ(face ? face->text(QAccessible::Value).toStdString() : std::string(), said(value))
+                    << picture << ": " << identifier;
+            }
+            if (QQuickItem* box = drawnItem("tessory.clipboard.favorites-only")) {
+                QAccessibleInterface* face = QAccessible::queryAccessibleInterface(box);
+                ASSERT_TRUE(face && face->actionInterface()) << picture << ": the favourites box has no actions";
+                EXPECT_EQ(face->role(), QAccessible::CheckBox) << picture;
+                face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+                const auto until = std::chrono::steady_clock::now() + 30s;
+                while (!clipboard->favoritesOnly() && std::chrono::steady_clock::now() < until) settle();
+                EXPECT_TRUE(clipboard->favoritesOnly()) << picture << ": the accessible toggle ticks the box";
+                EXPECT_TRUE(face->state().checked) << picture << ": the ticked box says so";
+            }
+            clickOn("tessory.clipboard.back", picture);
+            EXPECT_EQ(clipboard->page().toStdString(), "list") << picture << ": the list is back";
         }
 
         // The narrowest panel: the ChatGPT card shows its accounts alone,

@@ -1,6 +1,7 @@
 // One saved text: a click, Return or Space copies it back; a right click
-// asks the page for its menu (favourite, delete) at the pointer. The model
-// decides what a key does.
+// asks the page for its menu (favourite, delete) at the pointer, which a
+// screen reader finds as the row's named actions. The model decides what a
+// key or an action does.
 import QtQuick
 import ".."
 
@@ -29,6 +30,12 @@ Item {
     // value of its own, automation reads it here.
     property string accessibleValue: entry.accessibleValue || ""
     Accessible.onPressAction: row.clipboard.copy(row.entry.id)
+    // The menu's entries ("收藏" or "取消收藏", then "删除") as named actions,
+    // for those who cannot give the right click (the panel's accessibility
+    // factory offers them).
+    readonly property var accessibleActionNames: entry.accessibleActions || []
+    signal accessibleActionTriggered(string name)
+    onAccessibleActionTriggered: name => row.clipboard.rowAction(row.entry.id, name)
 
     Keys.onPressed: (event) => {
         event.accepted = row.clipboard.rowKey(row.entry.id, event.key, event.modifiers,

@@ -125,9 +125,12 @@ Item {
                 height: grid.tileHeight
                 // The tile whose menu is open draws over the tiles after it.
                 z: page.menuFor === modelData.id ? 10 : 0
-                // Without a file the tile opens nothing, but it still shows
-                // its name as help and its menu still removes and shares.
-                readonly property bool opensFile: modelData.hasFile
+                // Without a file the tile is off (drawn faint, told disabled,
+                // its press does nothing), but it still shows its name as
+                // help and its menu still removes and shares: the item
+                // itself stays enabled for that menu.
+                readonly property bool opensFile: modelData.tileEnabled === true
+                readonly property bool accessibleDisabled: !opensFile
                 // The file's path (its name when it has none) under a resting pointer.
                 readonly property string help: modelData.tooltip
                 // Where the file lies, when another staged file has its name
@@ -153,12 +156,15 @@ Item {
                 Rectangle {
                     anchors.fill: parent
                     radius: 8
-                    color: tileArea.pressed ? "#22ffffff" : tileArea.containsMouse ? "#1affffff" : "#0dffffff"
+                    opacity: tile.opensFile ? 1 : 0.45
+                    color: !tile.opensFile ? "#0dffffff"
+                         : tileArea.pressed ? "#22ffffff" : tileArea.containsMouse ? "#1affffff" : "#0dffffff"
                 }
                 Column {
                     anchors.fill: parent
                     anchors.margins: 8
                     spacing: 6
+                    opacity: tile.opensFile ? 1 : 0.45
                     WorkspaceFileThumbnail {
                         anchors.horizontalCenter: parent.horizontalCenter
                         item: tile.modelData
@@ -318,6 +324,9 @@ Item {
         border.color: "#22ffffff"
         focus: visible
         onVisibleChanged: if (visible) forceActiveFocus()
+        // Escape closes the quick look, not the page under it (the panel
+        // leaves the key to it).
+        readonly property bool takesEscape: visible
         Keys.onEscapePressed: page.files.closePreview()
         Keys.onLeftPressed: page.files.stepPreview(-1)
         Keys.onRightPressed: page.files.stepPreview(1)
@@ -381,7 +390,8 @@ Item {
             spacing: 12
             QuickLookButton {
                 objectName: "tessory.workspace.files.quick-look.previous"
-                text: "‹ " + (quickLook.look.previousLabel || "")
+                leadingSymbol: "chevron-left"
+                text: quickLook.look.previousLabel || ""
                 enabled: quickLook.look.previousEnabled === true
                 onActivated: page.files.stepPreview(-1)
             }
@@ -395,19 +405,23 @@ Item {
             }
             QuickLookButton {
                 objectName: "tessory.workspace.files.quick-look.next"
-                text: (quickLook.look.nextLabel || "") + " ›"
+                trailingSymbol: "chevron-right"
+                text: quickLook.look.nextLabel || ""
                 enabled: quickLook.look.nextEnabled === true
                 onActivated: page.files.stepPreview(1)
             }
         }
     }
 
-    // A small plated text button of the quick look.
+    // A small plated text button of the quick look, with the catalogue's
+    // symbol before or after its text.
     component QuickLookButton: Rectangle {
         id: lookButton
         property string text: ""
+        property string leadingSymbol: ""
+        property string trailingSymbol: ""
         signal activated()
-        width: lookButtonLabel.implicitWidth + 20
+        width: lookButtonContent.implicitWidth + 20
         height: 24
         radius: 6
         color: lookButtonArea.pressed ? "#48484a" : "#3a3a3c"
@@ -415,13 +429,33 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: text
         Accessible.onPressAction: if (enabled) lookButton.activated()
-        Text {
-            id: lookButtonLabel
-            textFormat: Text.PlainText
+        Row {
+            id: lookButtonContent
             anchors.centerIn: parent
-            text: lookButton.text
-            color: "white"
-            font.pixelSize: 11
+            spacing: 4
+            ShellIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: lookButton.leadingSymbol !== ""
+                role: lookButton.leadingSymbol
+                color: "white"
+                width: 11
+                height: 11
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
+                text: lookButton.text
+                color: "white"
+                font.pixelSize: 11
+            }
+            ShellIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: lookButton.trailingSymbol !== ""
+                role: lookButton.trailingSymbol
+                color: "white"
+                width: 11
+                height: 11
+            }
         }
         MouseArea {
             id: lookButtonArea

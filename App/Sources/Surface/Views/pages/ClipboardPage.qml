@@ -158,6 +158,7 @@ Item {
                 Accessible.checkable: true
                 Accessible.checked: checked
                 Accessible.onPressAction: if (enabled) page.clipboard.setFavoritesOnly(!checked)
+                Accessible.onToggleAction: if (enabled) page.clipboard.setFavoritesOnly(!checked)
                 Row {
                     id: favoritesRow
                     anchors.verticalCenter: parent.verticalCenter
