@@ -332,8 +332,8 @@ Item {
         Keys.onRightPressed: page.files.stepPreview(1)
         Accessible.role: Accessible.Dialog
         Accessible.name: look.name || ""
-        // Takes the pointer from the grid under it.
-        MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+        // Takes the pointer from the grid under it; no control of its own.
+        MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; Accessible.ignored: true }
 
         Text {
             id: lookName

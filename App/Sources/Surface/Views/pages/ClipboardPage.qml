@@ -133,6 +133,10 @@ Item {
                     enabled: page.clipboard.filtersEnabled
                     text: page.clipboard.query
                     onTextEdited: page.clipboard.setQuery(text)
+                    // Named by its placeholder for screen readers.
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: page.tr("搜索全文")
+                    Accessible.searchEdit: true
                     Text {
                         visible: search.text === ""
                         text: page.tr("搜索全文")
