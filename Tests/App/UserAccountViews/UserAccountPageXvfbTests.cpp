@@ -131,6 +131,19 @@ struct AccountPageUnderX {
         waitFor([&] { return view->isExposed(); }, "the page is shown");
     }
 
+    // The own-account page and the account card lay the page out at the
+    // height it asks for; the window a picture comes from is as tall.
+    void fitToPage() {
+        QQuickItem* page = root();
+        if (!page || page->implicitHeight() <= 0) return;
+        const int height = static_cast<int>(std::ceil(page->implicitHeight())) + 2 * kMargin;
+        if (view->height() == height) return;
+        view->resize(view->width(), height);
+        waitFor([&] { return std::abs(page->height() - (height - 2 * kMargin)) < 1; }, "the page's frame fits the page");
+        QCoreApplication::processEvents();
+        view->grabWindow();
+    }
+
     // The margin the page's host keeps around it.
     static constexpr int kMargin = 16;
     // The page itself, inside its host.
@@ -153,6 +166,7 @@ struct AccountPageUnderX {
         if (!target) return;
         // Rows drawn anew are laid out when a frame is made: make one, then aim.
         view->grabWindow();
+        fitToPage();
         target = item(name);
         if (!target) return;
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
@@ -166,6 +180,7 @@ struct AccountPageUnderX {
     // Rests the pointer on the item's centre, clicking nothing.
     void pointAt(const char* name) {
         view->grabWindow();
+        fitToPage();
         auto* target = item(name);
         expect(target != nullptr, std::string("found ") + name);
         if (!target) return;
@@ -187,8 +202,11 @@ struct AccountPageUnderX {
     void save(const std::string& name) {
         QCoreApplication::processEvents();
         view->grabWindow();
+        fitToPage();
         testing::LayoutAuditOptions options;
         options.edgeMargin = 8;
+        // The page's frame holds nothing but the page: no blank room under it.
+        if (QQuickItem* page = root()) options.holeArea = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
         const auto findings = testing::auditLayout(view->rootObject(), options);
         expect(findings.empty(), testing::formatFindings(name, findings));
         const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
