@@ -11,7 +11,7 @@ WorkspaceAppPick workspacePickApplication(const WorkspaceAppPickFacts& facts) no
 bool workspacePermitsAppSelection(const WorkspaceAppSelectionFacts& facts) noexcept {
     if (!facts.canAddSuggestedApp) return false;
     if (!facts.fromDetail) return true;
-    return (facts.dockPickerShown && facts.showsAddButton) || facts.appsCardExpanded;
+    return facts.dockPickerShown && facts.showsAddButton;
 }
 
 } // namespace tessory::app

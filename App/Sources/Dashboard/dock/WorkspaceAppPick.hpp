@@ -31,14 +31,13 @@ WorkspaceAppPick workspacePickApplication(const WorkspaceAppPickFacts& facts) no
 // and again once the chosen application is read back): never while the
 // workspace holds its dock; a dock suggestion then always; a pick from the
 // applications list only while the picker above the dock is open with the
-// dock's add button drawn, or from the list of the expanded applications
-// card itself (its own picker, which the dock's add button never opens).
+// dock's add button drawn (the home always stands over the account footer,
+// so the list is never the expanded applications card's own).
 struct WorkspaceAppSelectionFacts {
     bool canAddSuggestedApp = false;
     bool fromDetail = false;         // chosen in the applications list, not the dock
     bool dockPickerShown = false;
     bool showsAddButton = false;     // the launcher dock draws its add button
-    bool appsCardExpanded = false;   // the applications card is the accepted expansion
 };
 bool workspacePermitsAppSelection(const WorkspaceAppSelectionFacts& facts) noexcept;
 

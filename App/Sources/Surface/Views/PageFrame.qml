@@ -45,16 +45,11 @@ Item {
             anchors.centerIn: parent
             spacing: 6
             // The ChatGPT plugin's glyph before its page's title.
-            ShellIcon {
+            ChatGPTPluginGlyph {
                 objectName: "pagePluginGlyph"
                 visible: frame.pageName === "plugins"
                 anchors.verticalCenter: parent.verticalCenter
-                width: 16
-                height: 16
-                role: "chatgpt"
-                color: "white"
-                preserveForeground: true
-                Accessible.ignored: true
+                size: 16
             }
             Text {
                 objectName: "pageTitle"

@@ -952,6 +952,11 @@ QVariantMap AccountsModel::buildGridFit() const {
     map.insert(QStringLiteral("hint"), pixels(10));
     map.insert(QStringLiteral("question"), pixels(8));
     map.insert(QStringLiteral("button"), pixels(7.5));
+    map.insert(QStringLiteral("buttonHeight"), fit.confirmationButtonHeight());
+    map.insert(QStringLiteral("buttonRadius"), WorkspaceAccountGridFit::kConfirmationButtonRadius);
+    map.insert(QStringLiteral("deletePlate"), WorkspaceAccountGridFit::kConfirmationDeletePlateOpacity);
+    map.insert(QStringLiteral("deleteText"), WorkspaceAccountGridFit::kConfirmationDeleteTextOpacity);
+    map.insert(QStringLiteral("cancelPlate"), WorkspaceAccountGridFit::kConfirmationCancelPlateOpacity);
     map.insert(QStringLiteral("minimum"), WorkspaceAccountGridFit::minimumTextPixels(chinese));
     map.insert(QStringLiteral("latinMinimum"), WorkspaceAccountGridFit::kMinimumTextPixels);
     return map;

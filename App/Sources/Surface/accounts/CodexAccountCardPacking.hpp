@@ -200,6 +200,15 @@ struct WorkspaceAccountGridFit {
     // corners close in at the line's height. Drawn wider, the line runs over
     // the frame; the font's condensed face holds a line too wide in its own.
     double resetLineRoom() const noexcept { return (kTile - 2 * kScreenInset - 2 * kResetClearance) * scale; }
+    // The removal confirmation's two buttons: at least 15 units high, with
+    // corners of 3 points whatever the scale; the delete button on a red
+    // plate, the cancel button on a white one.
+    static constexpr double kConfirmationButtonRadius = 3;
+    static constexpr double kConfirmationButtonHeight = 15;
+    static constexpr double kConfirmationDeletePlateOpacity = 0.13;
+    static constexpr double kConfirmationDeleteTextOpacity = 0.9;
+    static constexpr double kConfirmationCancelPlateOpacity = 0.12;
+    double confirmationButtonHeight() const noexcept { return kConfirmationButtonHeight * scale; }
 
     static WorkspaceAccountGridFit of(double width, double height) noexcept;
 

@@ -33,6 +33,19 @@
 
 namespace tessory::app {
 
+// Whether the dock's icons and the pinned list's open buttons may be used
+// now: never while the modules are being rearranged, an update installs or
+// a note's edit holds the workspace. The press of a screen reader is
+// refused on the same rule as the pointer's.
+struct DashboardDockUseFacts {
+    bool arrangementUnlocked = false;
+    bool updateInstallationLocked = false;
+    bool departureBlocked = false;
+};
+constexpr bool dashboardDockUsable(const DashboardDockUseFacts& facts) noexcept {
+    return !facts.arrangementUnlocked && !facts.updateInstallationLocked && !facts.departureBlocked;
+}
+
 // The dashboard's facts the dock is drawn from.
 struct DashboardDockFacts {
     std::vector<WorkspacePinnedApp> pinned;

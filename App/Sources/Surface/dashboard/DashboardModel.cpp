@@ -338,14 +338,18 @@ void DashboardModel::rebuildCatalogue() {
     emit catalogueChanged();
 }
 
+bool DashboardModel::permitsDockUse() const {
+    return dashboardDockUsable({.arrangementUnlocked = workspace_.values().value("arrangementUnlocked").toBool(),
+                                .updateInstallationLocked = model_.updateInstallationLocked(),
+                                .departureBlocked = model_.workspaceDepartureBlocked()});
+}
+
 bool DashboardModel::permitsAppSelection(bool fromDetail) const {
     return workspacePermitsAppSelection(
         {.canAddSuggestedApp = dockFacts().canAddSuggestedApp,
          .fromDetail = fromDetail,
          .dockPickerShown = model_.workspaceDockPickerPresented(),
-         .showsAddButton = dock_.values().value("showsAddButton").toBool(),
-         .appsCardExpanded = accepted_ == DashboardModule::apps &&
-             model_.workspaceExpandedModule() == std::optional(WorkspaceModule::apps)});
+         .showsAddButton = dock_.values().value("showsAddButton").toBool()});
 }
 
 void DashboardModel::pinApp(const QString& path, bool fromDetail) {
@@ -1251,9 +1255,7 @@ DashboardDockFacts DashboardModel::dockFacts() const {
     facts.roomHeight = model_.maximumSurfaceHeight();
     facts.servicesVisible = workspaceServicesVisible(serviceFacts());
     facts.followsPointer = model_.permitsWorkspaceDockInteraction();
-    const bool blocked = workspace_.values().value("arrangementUnlocked").toBool() ||
-                         model_.updateInstallationLocked() || model_.workspaceDepartureBlocked();
-    facts.enabled = !blocked;
+    facts.enabled = permitsDockUse();
     facts.canAddSuggestedApp = model_.permitsWorkspaceDockInteraction();
     facts.expansionAccepted = accepted_.has_value();
     facts.reduced = model_.motionPreference() == boundary::SurfaceMotionPreference::reduceMotion;

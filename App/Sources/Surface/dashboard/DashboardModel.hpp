@@ -134,6 +134,9 @@ public:
     WorkspaceArrangementFeed* arrangement() { return &arrangement_; }
 
     Q_INVOKABLE void setShown(bool shown);
+    // Whether a pinned application may be opened from the dock or the
+    // pinned list now (nothing holds the workspace's dock).
+    bool permitsDockUse() const;
     // Reads the panel's facts again (the language changed, or another part
     // of the panel expanded or collapsed a card).
     void refresh();

@@ -354,6 +354,8 @@ void NativeModulesModel::refreshWeatherMap() {
 }
 
 void NativeModulesModel::openApp(const QString& id) {
+    // A screen reader's press reaches here past a disabled icon's pointer.
+    if (dependencies_.appOpenAllowed && !dependencies_.appOpenAllowed()) return;
     const auto uuid = platform::Uuid::parse(id.toStdString());
     if (dependencies_.apps && uuid) run(dependencies_.apps->open(*uuid));
 }

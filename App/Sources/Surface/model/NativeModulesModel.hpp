@@ -60,6 +60,9 @@ public:
         // Whether the music may be connected now (its module on, no utility
         // action disabled); empty: always.
         std::function<bool()> musicConnectionAllowed;
+        // Whether a pinned application may be opened now (nothing holds the
+        // workspace's dock); empty: always.
+        std::function<bool()> appOpenAllowed;
         std::function<product::ProductLanguage()> language;
         // Opens a web page in the user's browser; empty: the desktop's.
         std::function<void(const QUrl&)> openUrl;

@@ -258,6 +258,8 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
                          !model.updateInstallationLocked();
               };
           }
+          // The dashboard is made after the modules: asked only when pressed.
+          if (!native.appOpenAllowed) native.appOpenAllowed = [this] { return dashboard_.permitsDockUse(); };
           return native;
       }()),
       compactMusic_(model, nativeModules_.dependencies().music, model.scheduler()),

@@ -25,7 +25,7 @@ TEST(WorkspaceAppPickTest, OpensThePickerOnlyWhileTheDockMayTakeAnApp) {
     for (const auto& c : cases) EXPECT_EQ(workspacePickApplication(c.facts), c.expected) << c.name;
 }
 
-TEST(WorkspaceAppPickTest, AnAddFromTheListWaitsForThePickerAboveTheDockOrTheExpandedCard) {
+TEST(WorkspaceAppPickTest, AnAddFromTheListWaitsForThePickerAboveTheDockWithItsAddButton) {
     struct Case {
         const char* name;
         WorkspaceAppSelectionFacts facts;
@@ -34,11 +34,13 @@ TEST(WorkspaceAppPickTest, AnAddFromTheListWaitsForThePickerAboveTheDockOrTheExp
     const Case cases[] = {
         {"a dock suggestion", {.canAddSuggestedApp = true}, true},
         {"a dock suggestion while the workspace holds the dock", {.canAddSuggestedApp = false}, false},
-        {"the list in the open picker", {true, true, true, true, false}, true},
-        {"the list with the picker closed", {true, true, false, true, false}, false},
-        {"the list while the dock has no add button", {true, true, true, false, false}, false},
-        {"the list of the expanded applications card", {true, true, false, false, true}, true},
-        {"the list while the workspace holds the dock", {false, true, true, true, true}, false},
+        {"the list in the open picker", {true, true, true, true}, true},
+        {"the list with the picker closed", {true, true, false, true}, false},
+        {"the list while the dock has no add button", {true, true, true, false}, false},
+        // The home always has its account footer: the list is the dock
+        // picker's, and an expanded applications card opens none of its own.
+        {"the list with neither the picker nor the add button", {true, true, false, false}, false},
+        {"the list while the workspace holds the dock", {false, true, true, true}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(workspacePermitsAppSelection(c.facts), c.permitted) << c.name;
 }

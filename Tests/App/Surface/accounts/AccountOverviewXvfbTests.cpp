@@ -30,6 +30,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -619,6 +620,19 @@ int driveAccountViews(const std::filesystem::path&) {
         }
         for (const auto& warning : warnings) expect(false, "QML: " + warning);
 
+        // The header's Manage is a plain button, and its open and refresh
+        // buttons show a plate only under the pointer: none draws one at rest.
+        if (QQuickItem* manage = views.item("tessory.account.manage")) {
+            QQuickItem* row = manage->parentItem();
+            QQuickItem* refresh = row && !row->childItems().isEmpty() ? row->childItems().last() : nullptr;
+            for (QQuickItem* button : {manage, views.item("tessory.chatgpt.open-app"), refresh}) {
+                expect(button != nullptr, "a header button");
+                if (!button) continue;
+                expect(button->property("color").value<QColor>().alphaF() == 0,
+                       "no plate at rest under " + button->property("text").toString().toStdString());
+            }
+        }
+
         views.click("tessory.account.manage");
         views.waitFor([&] { return !views.opened.empty(); }, "Manage opens a page");
         expect(!views.opened.empty() && views.opened.back() == "accounts", "Manage opens the saved sign-ins");
@@ -919,6 +933,80 @@ int driveCompactCardsKeyboard(const std::filesystem::path&) {
             expect(count && time && std::abs(baseline(count) - baseline(time)) < 0.5,
                    "the reset line stands on one baseline: " + std::to_string(baseline(count)) + " and " +
                        std::to_string(baseline(time)));
+        }
+
+        // The actions of a card's right-button menu are its button's named
+        // actions, in the page's language; the removal among them asks the
+        // card's confirmation.
+        const auto third = views.seat(2);
+        for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+            views.model->setProductLanguage(language);
+            views.accounts().refresh();
+            QQuickItem* button = views.item("tessory.account.switch." + third);
+            expect(button != nullptr, "the third card's button");
+            if (!button) continue;
+            QStringList titles;
+            QString removal;
+            // Once no switch or refresh holds the account's actions.
+            views.waitFor([&] {
+                titles.clear();
+                removal.clear();
+                for (const auto& action : button->parentItem()->property("account").toMap().value("actions").toList()) {
+                    const auto map = action.toMap();
+                    if (map.value("disabled").toBool()) continue;
+                    titles.push_back(map.value("title").toString());
+                    if (map.value("destructive").toBool()) removal = map.value("title").toString();
+                }
+                return !removal.isEmpty();
+            }, "the card's removal may be asked");
+            const auto named = button->property("accessibleActionNames").toStringList();
+            expect(!titles.isEmpty() && named == titles,
+                   "the card's button names its menu's actions: " + named.join(", ").toStdString());
+            if (language == product::ProductLanguage::english) {
+                expect(!named.join("").contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))),
+                       "in English the actions' names hold no Chinese");
+            }
+            expect(!removal.isEmpty(), "the menu holds the removal");
+            if (removal.isEmpty()) continue;
+            QMetaObject::invokeMethod(button, "accessibleActionTriggered", Q_ARG(QString, removal));
+            views.waitFor([&] { return operations.accountToRemove() == third; }, "the named removal asks for it");
+
+            // The confirmation's two buttons: delete on a red plate of 0.13
+            // and cancel on a white one of 0.12, both at least 15 high with
+            // corners of 3, side by side.
+            QQuickItem* confirm = views.item("tessory.account.remove.confirm");
+            QQuickItem* cancel = views.item("tessory.account.remove.cancel");
+            QQuickItem* column = views.item("tessory.account.card.confirmation");
+            expect(confirm && cancel && column, "the card's confirmation");
+            if (confirm && cancel && column) {
+                for (QQuickItem* each : {confirm, cancel}) {
+                    expect(each->property("radius").toDouble() == 3, "the buttons' corners are 3");
+                    expect(each->height() >= 15, "the buttons are at least 15 high");
+                    expect(each->property("fontSize").toDouble() >= 9, "the buttons' labels are readable");
+                }
+                const auto plate = confirm->property("color").value<QColor>();
+                expect(std::abs(plate.alphaF() - 0.13) < 0.01 && plate.redF() > 0.9 && plate.greenF() < 0.5,
+                       "delete stands on a red plate of 0.13");
+                const auto ink = confirm->property("ink").value<QColor>();
+                expect(std::abs(ink.alphaF() - 0.9) < 0.01 && ink.redF() > 0.9 && ink.greenF() < 0.5,
+                       "delete is written in red at 0.9");
+                const auto white = cancel->property("color").value<QColor>();
+                expect(std::abs(white.alphaF() - 0.12) < 0.01 && white.redF() == 1 && white.greenF() == 1,
+                       "cancel stands on a white plate of 0.12");
+                const QRectF area = column->mapRectToScene(QRectF(0, 0, column->width(), column->height()));
+                const QRectF left = confirm->mapRectToScene(QRectF(0, 0, confirm->width(), confirm->height()));
+                const QRectF right = cancel->mapRectToScene(QRectF(0, 0, cancel->width(), cancel->height()));
+                // Side by side and centred on the confirmation: at the
+                // readable floor the two labels may need more than its width.
+                expect(left.right() <= right.left() &&
+                           std::abs((left.left() + right.right()) / 2 - area.center().x()) < 1 &&
+                           std::abs(left.center().y() - right.center().y()) < 0.5,
+                       "delete and cancel stand side by side, centred on the confirmation");
+            }
+            views.save(std::string("account-compact-removal-") +
+                       (language == product::ProductLanguage::english ? "en" : "zh"));
+            views.accounts().cancelRemoval(QString::fromStdString(third));
+            views.waitFor([&] { return !operations.accountToRemove(); }, "the removal is cancelled");
         }
     }
     return tessory::testing::xvfbChildFailures();

@@ -140,6 +140,29 @@ TEST_F(AccountsModelTests, ARemovalIsAskedConfirmedAndClosedByTheController) {
     EXPECT_EQ(accounts->cards().size(), 1);
 }
 
+// The compact card's removal confirmation draws its two buttons at the
+// grid's measures: at least 15 units high with corners of 3 points at any
+// scale, the label at 7.5 units (never under the readable floor), delete in
+// red on a red plate of 0.13 and cancel on a white plate of 0.12.
+TEST_F(AccountsModelTests, TheCompactConfirmationsButtonsTakeTheGridsMeasures) {
+    start(2);
+    for (const auto& [language, label] : {std::pair{product::ProductLanguage::simplifiedChinese, 10.0},
+                                          std::pair{product::ProductLanguage::english, 9.0}}) {
+        model->setProductLanguage(language);
+        accounts->refresh();
+        const auto fit = accounts->gridFit();
+        SCOPED_TRACE(label);
+        const double scale = fit.value("scale").toDouble();
+        ASSERT_GT(scale, 0);
+        EXPECT_DOUBLE_EQ(fit.value("buttonHeight").toDouble(), 15 * scale);
+        EXPECT_DOUBLE_EQ(fit.value("buttonRadius").toDouble(), 3);
+        EXPECT_DOUBLE_EQ(fit.value("button").toDouble(), std::round(std::max(7.5 * scale, label)));
+        EXPECT_DOUBLE_EQ(fit.value("deletePlate").toDouble(), 0.13);
+        EXPECT_DOUBLE_EQ(fit.value("deleteText").toDouble(), 0.9);
+        EXPECT_DOUBLE_EQ(fit.value("cancelPlate").toDouble(), 0.12);
+    }
+}
+
 TEST_F(AccountsModelTests, TheExpandedCardGoesWithItsAccountAndWithTheControlCentre) {
     start(3);
     const auto removed = seat(1);

@@ -171,6 +171,24 @@ TEST_F(DashboardDockModelTests, ADisabledDockShowsNoHoverLookAndItsIconsCannotBe
 
 // A pinned list that needs recovery takes no suggestion, so the dock offers
 // none: only the pinned icons stand, and the dock is as wide as they are.
+// The dock (and the pinned list's open buttons) may be used only while
+// nothing holds the workspace: not while the modules are rearranged, an
+// update installs or a note's edit blocks leaving.
+TEST(DashboardDockUseTests, TheDockIsUsableOnlyWhileNothingHoldsTheWorkspace) {
+    struct Case {
+        const char* name;
+        DashboardDockUseFacts facts;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"nothing holds it", {}, true},
+        {"the modules are rearranged", {.arrangementUnlocked = true}, false},
+        {"an update installs", {.updateInstallationLocked = true}, false},
+        {"a note's edit blocks leaving", {.departureBlocked = true}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dashboardDockUsable(c.facts), c.usable) << c.name;
+}
+
 TEST_F(DashboardDockModelTests, APinnedListThatNeedsRecoveryShowsNoSuggestions) {
     EXPECT_EQ(dashboardDockSuggestionCount(facts), 1);
     facts.configurationNeedsRecovery = true;

@@ -175,7 +175,7 @@ TEST_F(DashboardModelTests, TheCatalogueIsScannedOnceShownAndFiltered) {
 // An application is pinned only while nothing holds the workspace's dock;
 // while the modules are being rearranged the add is refused with a notice
 // and the list stays as it was. A pick from the applications list waits for
-// the picker above the dock (or the expanded applications card) besides.
+// the picker above the dock besides.
 TEST_F(DashboardModelTests, AnApplicationIsPinnedOnlyWhileNothingHoldsTheWorkspace) {
     entry("editor.desktop", "Editor");
     panelAt(true, boundary::SurfaceStage::controlCenter);
@@ -199,7 +199,7 @@ TEST_F(DashboardModelTests, AnApplicationIsPinnedOnlyWhileNothingHoldsTheWorkspa
 
     workspace.toggleArrangement();
     ASSERT_TRUE(model.permitsWorkspaceDockInteraction());
-    // From the list, with neither the dock's picker nor the applications card open.
+    // From the list, with the dock's picker closed.
     ASSERT_FALSE(model.workspaceDockPickerPresented());
     dashboard.pinApp(path, true);
     EXPECT_TRUE(apps->apps().empty());

@@ -22,6 +22,7 @@
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
+#include <QAccessible>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -237,6 +238,25 @@ void wideCardSitsSideBySide(HomeCards& home) {
     home.save("home-chatgpt-wide");
 }
 
+// The ChatGPT plug-in is drawn by its one glyph wherever the card names it
+// (the toggle, the plugins' heading), as on the plugins page's title: the
+// catalogue's puzzle piece in the primary foreground, whatever icon colour
+// the user chose.
+void pluginGlyphsAreTheOne(HomeCards& home, QQuickItem* card, const std::string& where) {
+    std::vector<QQuickItem*> glyphs;
+    home.waitFor([&] {
+        glyphs.clear();
+        visibleNamed(card, QStringLiteral("pluginGlyph"), glyphs);
+        return !glyphs.empty();
+    }, "the plug-in's glyph in " + where);
+    expect(!glyphs.empty(), "the plug-in's glyph shows in " + where);
+    for (auto* glyph : glyphs) {
+        expect(glyph->property("role").toString() == QStringLiteral("puzzle") &&
+                   glyph->property("preserveForeground").toBool(),
+               "the plug-in's one glyph in the primary foreground in " + where);
+    }
+}
+
 void narrowCardSwitchesWithTheToggle(HomeCards& home) {
     home.show(700, 560);
     QQuickItem* card = home.item("tessory.workspace.chatgpt.card");
@@ -247,12 +267,14 @@ void narrowCardSwitchesWithTheToggle(HomeCards& home) {
     becomes(home, "tessory.workspace.chatgpt.plugins", true);
     footerStandsUnderTheRow(home, card, "narrow");
     home.save("home-chatgpt-narrow");
+    pluginGlyphsAreTheOne(home, card, "the plugins toggle");
 
     home.click("tessory.workspace.chatgpt.plugins");
     becomes(home, "tessory.workspace.chatgpt.plugins-column", true);
     becomes(home, "tessory.workspace.chatgpt.accounts-column", false);
     becomes(home, "tessory.workspace.chatgpt.accounts", true);
     footerStandsUnderTheRow(home, card, "the plugins alone");
+    pluginGlyphsAreTheOne(home, card, "the plugins' heading");
     home.save("home-chatgpt-narrow-plugins");
     home.click("tessory.workspace.chatgpt.accounts");
     becomes(home, "tessory.workspace.chatgpt.accounts-column", true);
@@ -324,6 +346,45 @@ void compactCardKeepsItsHeadingStatusAndToggle(HomeCards& home) {
 double scaleOf(HomeCards& home, const QString& icon) {
     auto* artwork = home.find(icon + ".artwork");
     return artwork ? artwork->scale() : -1;
+}
+
+// A pinned icon names its removal from the dock as its accessible action, in
+// the panel's language; while the modules are being rearranged the icon is
+// off, and a screen reader's press opens nothing, as the model refuses the
+// open then too.
+void dockIconsRefuseTheirPressWhileTheDockIsOff(HomeCards& home, const QString& editor) {
+    for (const auto& [language, removal] :
+         {std::pair{product::ProductLanguage::english, QStringLiteral("Remove from Favorite Apps")},
+          std::pair{product::ProductLanguage::simplifiedChinese, QString::fromUtf8("从常用 App 移除")}}) {
+        home.model->setProductLanguage(language);
+        home.harness.drain();
+        expect(home.waitFor([&] {
+            auto* icon = home.find(editor);
+            return icon && icon->property("accessibleActionNames").toStringList() == QStringList{removal};
+        }, "the pinned icon names its removal"), "the removal's name is " + removal.toStdString());
+    }
+    home.model->setProductLanguage(product::ProductLanguage::english);
+    const auto id = QString::fromStdString(home.apps->apps().front().id.uuidString());
+    const auto before = home.opener->launched.size();
+    home.panel->workspace()->toggleArrangement();
+    expect(home.waitFor([&] { auto* icon = home.find(editor); return icon && !icon->isEnabled(); },
+                        "the icon is off while the modules are rearranged"),
+           "the icon turns off");
+    if (auto* icon = home.find(editor)) {
+        if (QAccessibleInterface* element = QAccessible::queryAccessibleInterface(icon);
+            element && element->actionInterface()) {
+            element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        }
+    }
+    home.panel->nativeModules()->openApp(id);
+    for (int round = 0; round < 5; ++round) home.harness.drain();
+    expect(home.opener->launched.size() == before, "nothing opens while the dock is off");
+    home.panel->workspace()->toggleArrangement();
+    expect(home.waitFor([&] { auto* icon = home.find(editor); return icon && icon->isEnabled(); }, "the icon is on again"),
+           "the icon turns on");
+    home.panel->nativeModules()->openApp(id);
+    expect(home.waitFor([&] { return home.opener->launched.size() == before + 1; }, "the application opens"),
+           "the dock on, the open goes through");
 }
 
 void dockIconsGrowUnderThePointer(HomeCards& home) {
@@ -400,6 +461,8 @@ void dockIconsGrowUnderThePointer(HomeCards& home) {
     home.pointAt(home.find(editor), {26, 26}, false);
     expect(scaleOf(home, editor) == 1, "the pointer moving over a hidden panel's dock changes nothing");
     home.openPanel(true);
+
+    dockIconsRefuseTheirPressWhileTheDockIsOff(home, editor);
 
     // The add button opens the picker, its close button closes it, and an
     // expansion elsewhere closes it too. The picker is made when it first

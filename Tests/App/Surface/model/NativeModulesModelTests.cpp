@@ -4,6 +4,7 @@
 // reach the controllers (and nothing at all without them); music and weather
 // made from their factories only when the workspace first needs them, once.
 
+#include "App/NativeModules/pinned/PinnedAppsFixture.hpp"
 #include "App/NativeModules/support/QuietMusicPlayer.hpp"
 #include "NativeModules/common/WorkspaceNativeState.hpp"
 #include "Surface/model/NativeModulesModel.hpp"
@@ -196,6 +197,34 @@ TEST(NativeModulesModelTests, ActionsReachTheControllersAndChangesAreAnnounced) 
     empty.selectCity("x", 0, 0);
     EXPECT_TRUE(empty.apps().isEmpty());
     EXPECT_EQ(empty.music(), NativeModulesModel::musicMapWithoutController(ProductLanguage::simplifiedChinese));
+}
+
+// A pinned application opens only while the dock may be used: a press that
+// reaches the model past a disabled icon (a screen reader's) opens nothing.
+TEST(NativeModulesModelTests, APinnedApplicationOpensOnlyWhileTheDockMayBeUsed) {
+    testing::DesktopFolders folders;
+    const auto path = folders.entry("org.example.Editor.desktop", "Editor");
+    auto opener = std::make_shared<testing::RecordingOpener>();
+    auto defaults = folders.defaults();
+    auto apps = WorkspacePinnedAppsController::create(*defaults, opener, folders.environment());
+    apps->add(path, "org.example.Editor.desktop");
+    ASSERT_EQ(apps->apps().size(), 1u);
+    const auto id = QString::fromStdString(apps->apps().front().id.uuidString());
+
+    platform::ManualTaskRuntime runtime;
+    bool usable = false;
+    NativeModulesModel::Dependencies dependencies;
+    dependencies.apps = apps;
+    dependencies.run = [&](platform::Task<> task) { (void)platform::spawnDetached(runtime.runtime, std::move(task)); };
+    dependencies.appOpenAllowed = [&] { return usable; };
+    NativeModulesModel model(dependencies);
+    model.openApp(id);
+    runtime.runUntilIdle();
+    EXPECT_TRUE(opener->launched.empty()) << "nothing opens while the dock is held";
+    usable = true;
+    model.openApp(id);
+    runtime.runUntilIdle();
+    EXPECT_EQ(opener->launched.size(), 1u) << "the open goes through once it is free";
 }
 
 // Connecting the music asks for access only while its module is on and no

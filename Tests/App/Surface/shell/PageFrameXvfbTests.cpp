@@ -138,9 +138,11 @@ TEST_F(PageFrameXvfbTests, EveryPageShowsItsTitleAndBody) {
             }
             EXPECT_EQ(shown("pagePluginGlyph"), std::string_view(row.page) == "plugins");
             if (std::string_view(row.page) == "plugins") {
-                // The catalogue's ChatGPT glyph, 16 points.
+                // The ChatGPT plug-in's one glyph (the home's plugins module
+                // and toggle draw it too), 16 points, in the primary foreground.
                 auto* glyph = harness->item("pagePluginGlyph");
-                EXPECT_EQ(glyph->property("role").toString(), QStringLiteral("chatgpt"));
+                EXPECT_EQ(glyph->property("role").toString(), QStringLiteral("puzzle"));
+                EXPECT_TRUE(glyph->property("preserveForeground").toBool());
                 EXPECT_EQ(glyph->width(), 16.0);
             }
             if (row.body) {

@@ -24,6 +24,12 @@ Rectangle {
     // The background at rest: an icon button of a header shows none until
     // the pointer or a press gives it one.
     property real restOpacity: 0.12
+    // The plate's colour (its opacity is the state's) and the label's ink.
+    property color plate: "white"
+    property color ink: button.destructive ? Qt.rgba(1, 0.54, 0.52, 1) : "white"
+    // The least height, and the room above and below a taller label.
+    property real minimumHeight: 22
+    property real verticalPadding: 3
     // How far the label may shrink to fit, and the room either side of it.
     property real minimumFontSize: Math.max(1, Math.floor(button.fontSize * 0.7))
     property real sidePadding: 6
@@ -44,11 +50,11 @@ Rectangle {
     readonly property real iconRoom: button.icon !== "" ? button.iconSize + (label.text !== "" ? 4 : 0) : 0
     readonly property bool pointerOver: hover.hovered
 
-    implicitWidth: natural.advanceWidth + iconRoom + 16
-    implicitHeight: Math.max(22, Math.ceil(natural.height) + 6)
+    implicitWidth: natural.advanceWidth + iconRoom + 2 * sidePadding + 4
+    implicitHeight: Math.max(button.minimumHeight, Math.ceil(natural.height) + 2 * button.verticalPadding)
     radius: 6
-    color: mouse.pressed || keyPressed ? Qt.rgba(1, 1, 1, 0.28)
-         : mouse.containsMouse && enabled ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(1, 1, 1, button.restOpacity)
+    color: Qt.rgba(button.plate.r, button.plate.g, button.plate.b,
+                   mouse.pressed || keyPressed ? 0.28 : mouse.containsMouse && enabled ? 0.2 : button.restOpacity)
     opacity: enabled ? 1 : 0.45
     activeFocusOnTab: button.live
     Accessible.ignored: !button.live
@@ -113,7 +119,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: Math.max(0, Math.min(natural.advanceWidth + 1, button.width - 2 * button.sidePadding - button.iconRoom))
             textFormat: Text.PlainText
-            color: button.destructive ? Qt.rgba(1, 0.54, 0.52, 1) : "white"
+            color: button.ink
             font.pixelSize: button.fontSize
             font.weight: Font.Medium
             font.family: button.labelFamily

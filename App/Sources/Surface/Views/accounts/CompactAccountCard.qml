@@ -81,6 +81,22 @@ Item {
         Accessible.description: [card.account.help || "", card.account.hint || ""]
             .filter(function (part) { return part.length > 0 }).join(" · ")
         Accessible.onPressAction: card.activate()
+        // The actions the right button's menu holds, as the button's named
+        // actions (the ones the menu draws enabled).
+        readonly property var accessibleActionNames: card.account.confirming === true ? []
+            : (card.account.actions || []).filter(function (action) { return !action.disabled })
+                                          .map(function (action) { return action.title })
+        signal accessibleActionTriggered(string name)
+        onAccessibleActionTriggered: name => {
+            const actions = card.account.actions || []
+            for (let i = 0; i < actions.length; ++i) {
+                if (actions[i].title === name && !actions[i].disabled) {
+                    card.menuOpen = false
+                    card.model.perform(card.account.id, actions[i].id)
+                    return
+                }
+            }
+        }
         activeFocusOnTab: card.account.confirming !== true
         // Once per key press, never per repeat; the release clears the press.
         Keys.onPressed: function (event) {
@@ -338,19 +354,43 @@ Item {
                 font.pixelSize: card.px("question", 7)
                 elide: Text.ElideMiddle
             }
+            // Delete on its red plate and cancel on its white one, sharing
+            // the line, at the grid's measures: corners of 3 at any scale.
             Row {
+                id: confirmButtons
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 3 * card.u
+                readonly property real share: (parent.width - spacing) / 2
+                readonly property color red: Qt.rgba(1, 0.27, 0.23, 1)
                 AccountButton {
                     objectName: "tessory.account.remove.confirm"
                     text: card.account.confirmLabel || ""
                     destructive: true
                     enabled: !card.account.confirmationDisabled
+                    width: Math.max(confirmButtons.share, implicitWidth)
+                    fontSize: card.px("button", 7.5)
+                    minimumFontSize: card.layoutMinimumPixelSize
+                    sidePadding: 2
+                    minimumHeight: card.fit.buttonHeight !== undefined ? card.fit.buttonHeight : 15 * card.u
+                    verticalPadding: 1
+                    radius: card.fit.buttonRadius !== undefined ? card.fit.buttonRadius : 3
+                    plate: confirmButtons.red
+                    restOpacity: card.fit.deletePlate !== undefined ? card.fit.deletePlate : 0.13
+                    ink: Qt.rgba(confirmButtons.red.r, confirmButtons.red.g, confirmButtons.red.b,
+                                 card.fit.deleteText !== undefined ? card.fit.deleteText : 0.9)
                     onClicked: card.model.confirmRemoval(card.account.id)
                 }
                 AccountButton {
                     objectName: "tessory.account.remove.cancel"
                     text: card.account.cancelLabel || ""
+                    width: Math.max(confirmButtons.share, implicitWidth)
+                    fontSize: card.px("button", 7.5)
+                    minimumFontSize: card.layoutMinimumPixelSize
+                    sidePadding: 2
+                    minimumHeight: card.fit.buttonHeight !== undefined ? card.fit.buttonHeight : 15 * card.u
+                    verticalPadding: 1
+                    radius: card.fit.buttonRadius !== undefined ? card.fit.buttonRadius : 3
+                    restOpacity: card.fit.cancelPlate !== undefined ? card.fit.cancelPlate : 0.12
                     onClicked: card.model.cancelRemoval(card.account.id)
                 }
             }

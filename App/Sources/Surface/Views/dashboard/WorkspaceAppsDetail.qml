@@ -230,7 +230,7 @@ Column {
                 Accessible.role: Accessible.Button
                 Accessible.name: row.modelData.name
                 Accessible.description: detail.t(row.runs ? "运行中" : "未运行")
-                Accessible.onPressAction: panelModel.nativeModules.openApp(row.modelData.id)
+                Accessible.onPressAction: if (open.enabled) panelModel.nativeModules.openApp(row.modelData.id)
                 // Running or not, as the row's accessible value.
                 readonly property string accessibleValue: detail.t(row.runs ? "运行中" : "未运行")
                 Row {

@@ -154,13 +154,11 @@ Item {
                         color: "white"
                         opacity: toggleMouse.containsMouse ? 0.18 : 0.08
                     }
-                    // The plugins' puzzle piece from the catalogue.
-                    ShellIcon {
+                    // The ChatGPT plug-in's glyph.
+                    ChatGPTPluginGlyph {
+                        objectName: "pluginGlyph"
                         anchors.centerIn: parent
-                        width: 12
-                        height: 12
-                        role: "puzzle"
-                        color: "white"
+                        size: 12
                         interactive: true
                         buttonHovered: toggleMouse.containsMouse
                         buttonPressed: toggleMouse.pressed

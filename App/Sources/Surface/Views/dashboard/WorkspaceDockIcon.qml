@@ -29,7 +29,17 @@ Item {
     Accessible.description: entry.help
     // Running or not, as the icon's accessible value.
     readonly property string accessibleValue: entry.accessibleValue || ""
-    Accessible.onPressAction: icon.activated()
+    // A screen reader's press is refused as the pointer's is while the
+    // dock is off.
+    Accessible.onPressAction: if (icon.enabled) icon.activated()
+    // A pinned application's removal, which the pointer reaches by the
+    // right button, as the icon's named action.
+    readonly property var accessibleActionNames: entry.kind === "pinned" && entry.removeEnabled === true
+                                                 ? [icon.dock.removeLabel || ""] : []
+    signal accessibleActionTriggered(string name)
+    onAccessibleActionTriggered: name => {
+        if (entry.kind === "pinned" && entry.removeEnabled === true) icon.dockModel.removeFromDock(entry.id)
+    }
 
     // The press springs to its look: how far the last change of the press
     // has come (0 at its start, 1 at rest).

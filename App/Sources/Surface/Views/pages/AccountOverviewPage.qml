@@ -105,9 +105,11 @@ Item {
                 help: page.header.queueResetHelp || ""
                 onClicked: page.model.resetAccountQueue()
             }
+            // A plain button: no plate at rest.
             AccountButton {
                 objectName: "tessory.account.manage"
                 text: page.header.manageLabel || ""
+                restOpacity: 0
                 onClicked: page.model.openAccountManagement()
             }
             AccountButton {
@@ -115,6 +117,8 @@ Item {
                 text: page.header.openLabel || ""
                 icon: "circle-user-round"
                 iconSize: 14
+                // The icon buttons show a plate under the pointer only.
+                restOpacity: 0
                 help: page.header.openHelp || ""
                 visible: page.header.openShown !== false
                 enabled: page.header.openEnabled === true
@@ -123,6 +127,7 @@ Item {
             AccountButton {
                 text: page.header.refreshLabel || ""
                 icon: "refresh-cw"
+                restOpacity: 0
                 enabled: page.header.refreshEnabled === true
                 onClicked: page.model.refreshAll()
             }
