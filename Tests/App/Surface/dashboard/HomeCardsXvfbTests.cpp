@@ -227,6 +227,13 @@ void wideCardSitsSideBySide(HomeCards& home) {
     auto* plugins = home.find("tessory.workspace.chatgpt.plugins-column");
     expect(plugins && accounts && plugins->width() == card->width() - 224 - 12, "the plugins take the rest of the row");
     expect(home.shows("tessory.workspace.plugin-open"), "the plugins column has its heading");
+    // The whole title reads at the heading's size beside its glyph, on two
+    // lines where one is too narrow; it was cut to "ChatGPT Pl…".
+    auto* title = plugins ? findItem(plugins, "tessory.workspace.chatgpt.plugins-title") : nullptr;
+    expect(title && !title->property("truncated").toBool() && title->property("lineCount").toInt() <= 2 &&
+               title->property("font").value<QFont>().pixelSize() == 12 &&
+               title->property("contentWidth").toReal() <= title->width() + 0.5,
+           "the plugins heading shows its whole title at 12 pixels");
     expect(!home.shows("tessory.workspace.chatgpt.accounts"), "no back button beside the accounts");
     // The plugins beside the accounts are their logos alone, at the normal
     // presentation, with no show-all of their own.

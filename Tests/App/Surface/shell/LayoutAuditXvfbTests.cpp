@@ -401,6 +401,17 @@ TEST(LayoutAuditTests, FindsWhatAFirstLookFinds) {
          " width: 50; fontSizeMode: Text.HorizontalFit;"
          " minimumPixelSize: 9; elide: Text.ElideRight; text: 'ChatGPT Plugin'; font.pixelSize: 12 }",
          {Kind::textTooSmall}},
+        {"a heading that breaks between its words onto two lines",
+         "Text { width: 60; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight;"
+         " text: 'ChatGPT Plugin'; font.pixelSize: 12; font.weight: Font.Bold }",
+         {}},
+        {"a heading cut short to its first word",
+         "Text { width: 60; elide: Text.ElideRight; text: 'ChatGPT Plugin'; font.pixelSize: 12; font.weight: Font.Bold }",
+         {Kind::textElided}},
+        {"a heading on two lines still too long for them",
+         "Text { width: 60; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight;"
+         " text: 'ChatGPT Plugin Market Place'; font.pixelSize: 12; font.weight: Font.Bold }",
+         {Kind::textElided}},
         {"a card drawn to scale shrinks its text below 9 pixels",
          "Rectangle { property real layoutMinimumPixelSize: 9; width: 120; height: 40; radius: 8; color: '#333';"
          " scale: 0.6; Text { x: 8; y: 8; text: 'Codex CLI'; color: 'white'; font.pixelSize: 13 } }",

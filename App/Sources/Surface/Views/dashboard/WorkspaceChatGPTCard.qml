@@ -192,9 +192,11 @@ Item {
             Item {
                 id: pluginsHeader
                 width: parent.width
-                height: 18
+                // At least 18; a title on two lines takes its height.
+                height: Math.max(18, headerControls.height)
             Row {
-                height: 18
+                id: headerControls
+                height: Math.max(18, pluginsHeading.visible ? pluginsHeading.height : 0)
                 spacing: 4
                 ShellTextButton {
                     objectName: "tessory.workspace.chatgpt.accounts"
@@ -217,7 +219,7 @@ Item {
                     readonly property real room: Math.max(pluginsHeader.width - (board.l.showsBackButton ? 22 : 0)
                                                           - (pluginActions.visible ? pluginActions.width + 4 : 0), 0)
                     width: headingRow.width
-                    height: 18
+                    height: Math.max(18, pluginsTitle.height)
                     Accessible.role: Accessible.Button
                     Accessible.name: board.dashboardModel.moduleTitle("plugins")
                     Accessible.onPressAction: if (enabled) panelModel.rail.activate("tessory.workspace.chatgpt-plugins")
@@ -232,24 +234,29 @@ Item {
                             size: 16
                         }
                         Text {
+                            id: pluginsTitle
                             textFormat: Text.PlainText
                             objectName: "tessory.workspace.chatgpt.plugins-title"
-                            readonly property bool layoutMayElide: true
-                            width: Math.max(Math.min(implicitWidth, pluginsHeading.room - 22), 0)
-                            height: parent.height
+                            anchors.verticalCenter: parent.verticalCenter
+                            // The room beside the glyph; a title wider than that
+                            // breaks between its words onto a second line at the
+                            // heading's size, so the whole title reads.
+                            width: Math.max(Math.min(Math.ceil(oneLine.advanceWidth) + 1, pluginsHeading.room - 22), 0)
                             text: board.dashboardModel.moduleTitle("plugins")
                             color: "white"
                             font.pixelSize: 12
                             // Semibold would leave the Chinese regular (its face has no such
                             // weight): bold in both scripts.
                             font.weight: Font.Bold
-                            // Fitted no smaller than still reads as a heading; a title
-                            // longer than that ends in an ellipsis (its whole name is the
-                            // button's accessible name).
-                            fontSizeMode: Text.HorizontalFit
-                            minimumPixelSize: 11
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
                             elide: Text.ElideRight
                             verticalAlignment: Text.AlignVCenter
+                            TextMetrics {
+                                id: oneLine
+                                font: pluginsTitle.font
+                                text: pluginsTitle.text
+                            }
                         }
                     }
                     MouseArea {
@@ -274,7 +281,7 @@ Item {
             Loader {
                 id: plugins
                 width: parent.width
-                height: Math.max(parent.height - 22, 0)
+                height: Math.max(parent.height - pluginsHeader.height - 4, 0)
                 // By the column's own rule, not its visibility, which an
                 // ancestor's takes away: a closed panel keeps the grid it
                 // made rather than making it again on the next opening.
