@@ -363,25 +363,15 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
     const bool measured =
         !names.isEmpty() && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
     // A word in place of the quota figure at its smallest size (60 % of its
-    // own, never under the floor), in the tile's bold face; and the font's
-    // condensed bold face, where it has one, for a word too wide for that.
+    // own, never under the floor), in the tile's bold face.
     QFont quotaWordFont = QGuiApplication::font();
     quotaWordFont.setPixelSize(static_cast<int>(std::max(
         WorkspaceAccountGridFit::minimumTextPixels(language_ != product::ProductLanguage::english),
         std::floor(static_cast<double>(std::lround(operations_.gridFit().textPixels(11))) * 0.6))));
     quotaWordFont.setWeight(QFont::Bold);
-    QFont condensedFont = quotaWordFont;
-    condensedFont.setStretch(QFont::Condensed);
     const auto wordWidth = [&](const QFont& font, const QString& word) {
         return measured ? QFontMetricsF(font).horizontalAdvance(word) : 0.0;
     };
-    QString condensedFamily;
-    QString condensedStyle;
-    if (measured) {
-        const QFontInfo face(condensedFont);
-        condensedFamily = face.family();
-        condensedStyle = face.styleName();
-    }
     // A name wider than the caption in the tile's face takes the font's
     // condensed face with its letters closer, and only where even that is
     // too wide is it shortened (in that face).
@@ -449,43 +439,43 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         const auto quotaColour = boundary::CodexAccountMetricColor::quota(tile.quota);
         const bool figureIsQuota = quotaColour && figures.quota == tile.quota;
         card.insert(QStringLiteral("quotaColor"), figureIsQuota ? hexOf(*quotaColour) : QString());
-        // The face the views draw the word in: the family and style of the
-        // condensed face when the word needs it and it is narrower.
+        // The face the views draw the word in: where the word is wider than
+        // the screen at its smallest size, the system's narrowest bold face
+        // that sets it narrower; where even that needs its letters drawn
+        // closer (which reads as a smaller size), the narrowest regular one;
+        // and only what still does not fit has its letters closer.
         const auto word = text(figures.quota);
-        const bool condenses = measured && !figureIsQuota &&
-            operations_.gridFit().condensesQuotaWord(wordWidth(quotaWordFont, word)) &&
-            wordWidth(condensedFont, word) < wordWidth(quotaWordFont, word);
-        QString quotaFamily = condenses ? condensedFamily : QString();
-        QString quotaStyle = condenses ? condensedStyle : QString();
+        QString quotaFamily;
+        QString quotaStyle;
         int quotaWeight = QFont::Bold;
-        // Still wider than the screen in the face it is drawn in: its letters
-        // closer together; and where even that leaves it wider ("Unavailable"
-        // at the floor), the condensed face's regular weight.
         double quotaSpacing = 0;
         if (measured && !figureIsQuota) {
             const auto& fit = operations_.gridFit();
             const int letters = static_cast<int>(word.size());
-            QFont drawn = quotaWordFont;
-            if (condenses) {
-                drawn.setFamily(condensedFamily);
-                drawn.setStyleName(condensedStyle);
-            }
-            double width = wordWidth(drawn, word);
-            if (condenses && !fit.quotaWordFitsTightened(width, letters)) {
-                QFont asked = condensedFont;
-                asked.setWeight(QFont::Normal);
-                const QFontInfo regularFace(asked);
-                // Measured as the view draws it: by its family and style,
-                // with no stretch of its own (which would narrow it again).
-                QFont regular = quotaWordFont;
-                regular.setWeight(QFont::Normal);
-                regular.setFamily(regularFace.family());
-                regular.setStyleName(regularFace.styleName());
-                if (const double narrower = wordWidth(regular, word); narrower < width) {
-                    quotaFamily = regularFace.family();
-                    quotaStyle = regularFace.styleName();
-                    quotaWeight = QFont::Normal;
-                    width = narrower;
+            const int pixels = quotaWordFont.pixelSize();
+            const auto inFace = [&](const FittedTextSize::Face& face, int weight) {
+                QFont drawn = quotaWordFont;
+                drawn.setWeight(static_cast<QFont::Weight>(weight));
+                drawn.setFamily(face.family);
+                drawn.setStyleName(face.style);
+                return wordWidth(drawn, word);
+            };
+            double width = wordWidth(quotaWordFont, word);
+            if (fit.condensesQuotaWord(width)) {
+                if (const auto bold = fittedText_.condensedFace(word, 1, pixels, QFont::Bold)) {
+                    quotaFamily = bold->family;
+                    quotaStyle = bold->style;
+                    width = inFace(*bold, QFont::Bold);
+                }
+                if (fit.quotaWordTightening(width, letters) < 0) {
+                    if (const auto regular = fittedText_.condensedFace(word, 1, pixels, QFont::Normal)) {
+                        if (const double narrower = inFace(*regular, QFont::Normal); narrower < width) {
+                            quotaFamily = regular->family;
+                            quotaStyle = regular->style;
+                            quotaWeight = QFont::Normal;
+                            width = narrower;
+                        }
+                    }
                 }
             }
             quotaSpacing = fit.quotaWordTightening(width, letters);

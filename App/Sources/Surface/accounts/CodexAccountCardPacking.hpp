@@ -132,7 +132,7 @@ struct WorkspaceAccountGridFit {
     // The compact monitor's screen inset and the reset line's clearance
     // from the screen's edge, in units of the scale-1 tile.
     static constexpr double kScreenInset = 8.5;
-    static constexpr double kResetClearance = 3;
+    static constexpr double kResetClearance = 1.5;
     static constexpr double kMaximumTightening = 0.6;
     static constexpr double kTighteningSlack = 0.5;
 
@@ -196,9 +196,10 @@ struct WorkspaceAccountGridFit {
     double captionRoom() const noexcept { return kTile * scale; }
     // The width the reset line ("Reset 1" and the time to the next reset)
     // has on the tile: the dark screen inside the monitor's frame (8.5 units
-    // in on each side) less 3 units clear of its edge, where the chamfered
-    // corners close in at the line's height. Drawn wider, the line runs over
-    // the frame; the font's condensed face holds a line too wide in its own.
+    // in on each side) less the word's 1.5 units clear of its edge: the line
+    // stands above the chamfered corners, and at the readable floor it needs
+    // the screen's whole width. Drawn wider, the line runs over the frame;
+    // the system's narrow face holds a line too wide in its own.
     double resetLineRoom() const noexcept { return (kTile - 2 * kScreenInset - 2 * kResetClearance) * scale; }
     // The removal confirmation's two buttons: at least 15 units high, with
     // corners of 3 points whatever the scale; the delete button on a red

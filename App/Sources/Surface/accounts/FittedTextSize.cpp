@@ -1,9 +1,11 @@
 #include "Surface/accounts/FittedTextSize.hpp"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -46,34 +48,67 @@ int FittedTextSize::pixelSize(const QString& text, double width, int largest, in
     return size;
 }
 
+namespace {
+
+// The system's narrow sans families, each a family of its own ("Nimbus Sans
+// Narrow", "DejaVu Sans Condensed"): a serif or fixed-pitch one would stand
+// out beside the sans of the rest.
+const QStringList& fittedTextNarrowFamilies() {
+    static const QStringList families = [] {
+        QStringList found;
+        for (const QString& family : QFontDatabase::families()) {
+            const QString lower = family.toLower();
+            if (!lower.contains(QLatin1String("narrow")) && !lower.contains(QLatin1String("condensed"))) continue;
+            if (lower.contains(QLatin1String("serif")) && !lower.contains(QLatin1String("sans"))) continue;
+            if (lower.contains(QLatin1String("mono")) || QFontDatabase::isFixedPitch(family)) continue;
+            found.push_back(family);
+        }
+        return found;
+    }();
+    return families;
+}
+
+} // namespace
+
 std::optional<FittedTextSize::Face> FittedTextSize::condensedFace(const QString& text, double width, int pixelSize,
                                                                   int weight) const {
     if (text.isEmpty() || !(width > 0) || !std::isfinite(width) || pixelSize < 1) return std::nullopt;
     const double plain = advance(text, pixelSize, weight);
     if (plain <= width) return std::nullopt;
+    const auto asked = static_cast<QFont::Weight>(std::clamp(weight, 1, 1000));
+    // Each face measured as the view will ask for it: by its family and style.
+    std::optional<Face> narrowest;
+    double narrowestWidth = plain;
+    const auto consider = [&](const QFont& font) {
+        const QFontInfo face(font);
+        QFont drawn = QGuiApplication::font();
+        drawn.setFamily(face.family());
+        drawn.setStyleName(face.styleName());
+        drawn.setPixelSize(pixelSize);
+        const double advance = QFontMetricsF(drawn).horizontalAdvance(text);
+        if (advance < narrowestWidth - 1e-9) {
+            narrowest = Face{face.family(), face.styleName()};
+            narrowestWidth = advance;
+        }
+    };
+    // The font's own condensed cut, by its stretch ...
     QFont condensed = QGuiApplication::font();
     condensed.setPixelSize(pixelSize);
-    condensed.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
+    condensed.setWeight(asked);
     condensed.setStretch(QFont::Condensed);
-    const QFontInfo face(condensed);
-    // The face Qt draws for the family and style found, as the view will ask for it.
-    QFont drawn = QGuiApplication::font();
-    drawn.setFamily(face.family());
-    drawn.setStyleName(face.styleName());
-    drawn.setPixelSize(pixelSize);
-    if (QFontMetricsF(drawn).horizontalAdvance(text) < plain) return Face{face.family(), face.styleName()};
-    // A condensed cut the font lists as a family of its own ("DejaVu Sans
-    // Condensed"), where the family's style names do not reach it.
-    QFont named = QGuiApplication::font();
-    named.setFamily(face.family() + QStringLiteral(" Condensed"));
-    named.setPixelSize(pixelSize);
-    named.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
-    const QFontInfo namedFace(named);
-    if (namedFace.family() != named.family()) return std::nullopt;
-    // By its style too, so the view draws this weight of the cut.
-    named.setStyleName(namedFace.styleName());
-    if (QFontMetricsF(named).horizontalAdvance(text) >= plain) return std::nullopt;
-    return Face{named.family(), namedFace.styleName()};
+    consider(condensed);
+    // ... and every narrow family the system has at that weight: the one that
+    // sets the text narrowest holds it whole at the readable size, where a
+    // wider cut would need its letters drawn closer.
+    for (const QString& family : fittedTextNarrowFamilies()) {
+        QFont narrow = QGuiApplication::font();
+        narrow.setFamily(family);
+        narrow.setPixelSize(pixelSize);
+        narrow.setWeight(asked);
+        if (QFontInfo(narrow).family() != family) continue;
+        consider(narrow);
+    }
+    return narrowest;
 }
 
 } // namespace tessory::app

@@ -24,10 +24,11 @@ public:
     // The text's advance on one line at that size and weight.
     double naturalWidth(const QString& text, int pixelSize, int weight) const { return advance(text, pixelSize, weight); }
 
-    // The font's condensed face (family and style) for a text still wider
-    // than `width` at `pixelSize`, where the font has one that sets it
-    // narrower: the last step before the text would be cut. None when the
-    // text fits, or no condensed face is narrower.
+    // The narrowest face (family and style) for a text still wider than
+    // `width` at `pixelSize`: the font's condensed cut or one of the system's
+    // narrow sans families, whichever sets it narrowest; the last step before
+    // the text would be drawn closer or cut. None when the text fits, or no
+    // such face is narrower.
     struct Face {
         QString family;
         QString style;

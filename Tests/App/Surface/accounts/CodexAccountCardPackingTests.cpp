@@ -247,7 +247,9 @@ TEST(CodexAccountCardPackingTests, TheGridFitKeepsItsTilesReadable) {
     EXPECT_TRUE(fit.fitsTightened(fit.captionRoom(), 68.19, 14));
     EXPECT_FALSE(fit.fitsTightened(fit.captionRoom(), 73, 14));
     EXPECT_TRUE(fit.fitsTightened(fit.captionRoom(), 60, 14));
-    EXPECT_DOUBLE_EQ(fit.resetLineRoom(), 41);
+    // The reset line has the screen's width as the quota word has.
+    EXPECT_DOUBLE_EQ(fit.resetLineRoom(), fit.quotaWordRoom());
+    EXPECT_DOUBLE_EQ(fit.resetLineRoom(), 44);
     EXPECT_EQ(WorkspaceAccountGridFit::kScreenInset, CodexMonitorMetrics::of(false, 1).frameMargin);
     EXPECT_EQ(fit.textPixels(10), 10);
     EXPECT_EQ(fit.textPixels(18), 18);

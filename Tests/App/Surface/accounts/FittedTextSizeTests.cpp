@@ -111,6 +111,37 @@ int fitInApplication() {
                        std::to_string(condensed));
         }
     }
+    // The tile's lower texts at the readable floor in the 44 points of the
+    // quota word's room and the reset line's (its two figures set
+    // apart by a space more): the narrowest face holds each whole with its
+    // letters at their own spacing, which drawn closer read as under the
+    // floor. Fault caught: "Unavailable" and "Reset — —" drawn edge to edge
+    // with their letters 0.6 closer in a condensed cut too wide for them.
+    {
+        struct Tile {
+            const char* text;
+            int pixels;
+            int weight;
+            double room;
+        };
+        for (const auto& c : {Tile{"Unavailable", 9, QFont::Bold, 44}, Tile{"Reset 1  2H", 9, QFont::Normal, 44},
+                              Tile{"Reset —  —", 9, QFont::Normal, 44}, Tile{"重置 2  3H", 10, QFont::Normal, 44},
+                              Tile{"重置 —  —", 10, QFont::Normal, 44}}) {
+            const QString text = QString::fromUtf8(c.text);
+            const auto face = fit.condensedFace(text, c.room - 0.5, c.pixels, c.weight);
+            double width = advance(text, c.pixels, c.weight);
+            if (face) {
+                QFont drawn = QGuiApplication::font();
+                drawn.setFamily(face->family);
+                drawn.setStyleName(face->style);
+                drawn.setPixelSize(c.pixels);
+                width = QFontMetricsF(drawn).horizontalAdvance(text);
+            }
+            expect(width <= c.room - 0.5, std::string(c.text) + " whole at " + std::to_string(c.pixels) + " in " +
+                                              (face ? face->family.toStdString() : std::string("its face")) + ": " +
+                                              std::to_string(width));
+        }
+    }
     return failures == 0 ? 0 : 1;
 }
 

@@ -412,6 +412,14 @@ TEST(LayoutAuditTests, FindsWhatAFirstLookFinds) {
          "Text { width: 60; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight;"
          " text: 'ChatGPT Plugin Market Place'; font.pixelSize: 12; font.weight: Font.Bold }",
          {Kind::textElided}},
+        {"a tile's word at the floor with its letters drawn closer",
+         "Text { property real layoutMinimumPixelSize: 9; width: 60; text: 'Unavailable'; font.pixelSize: 9;"
+         " font.letterSpacing: -0.6 }",
+         {Kind::textTooSmall}},
+        {"a tile's word above the floor, its letters a little closer",
+         "Text { property real layoutMinimumPixelSize: 9; width: 80; text: 'Unavailable'; font.pixelSize: 11;"
+         " font.letterSpacing: -0.3 }",
+         {}},
         {"a card drawn to scale shrinks its text below 9 pixels",
          "Rectangle { property real layoutMinimumPixelSize: 9; width: 120; height: 40; radius: 8; color: '#333';"
          " scale: 0.6; Text { x: 8; y: 8; text: 'Codex CLI'; color: 'white'; font.pixelSize: 13 } }",

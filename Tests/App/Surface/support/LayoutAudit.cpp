@@ -171,6 +171,17 @@ double pixelSize(const QQuickItem* item) {
         else if (natural > 0 && laidOut > 0 && laidOut < natural)
             pixels = std::floor(pixels * laidOut / natural + 0.25);
     }
+    // Letters drawn closer than their face sets them read as a smaller size:
+    // the line as drawn against the line at the face's own spacing.
+    if (isText(item) && font.letterSpacingType() == QFont::AbsoluteSpacing && font.letterSpacing() < 0) {
+        const QString text = item->property("text").toString();
+        QFont open = font;
+        open.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+        open.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels))));
+        const double natural = QFontMetricsF(open).horizontalAdvance(text);
+        const double drawn = natural + font.letterSpacing() * static_cast<double>(text.size());
+        if (natural > 0 && drawn > 0) pixels *= drawn / natural;
+    }
     // The scale of every transform between the item and the scene.
     const double scale = QLineF(item->mapToScene(QPointF(0, 0)), item->mapToScene(QPointF(0, 1))).length();
     return pixels * scale;

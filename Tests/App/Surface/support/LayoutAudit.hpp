@@ -8,7 +8,9 @@
 //     ancestor that cannot scroll it into view, or lies outside the panel's
 //     contour;
 //   - two sibling items draw over each other;
-//   - a text is drawn smaller than 11 pixels;
+//   - a text is drawn smaller than 11 pixels (as it reaches the screen: a
+//     fitted text at its fitted size, letters drawn closer as a smaller size,
+//     a card drawn to scale at its scale);
 //   - a text is drawn in a face that is not one of the panel's (a serif
 //     fallback beside the sans of the rest), when the faces are given;
 //   - a list scrolls (cuts) its content although the item it stands in,
