@@ -227,9 +227,10 @@ Item {
                         id: headingRow
                         height: parent.height
                         spacing: 6
+                        // Level with the title's first line.
                         WorkspaceModuleGlyph {
                             width: 16
-                            anchors.verticalCenter: parent.verticalCenter
+                            y: 1
                             module: "plugins"
                             size: 16
                         }
@@ -237,7 +238,7 @@ Item {
                             id: pluginsTitle
                             textFormat: Text.PlainText
                             objectName: "tessory.workspace.chatgpt.plugins-title"
-                            anchors.verticalCenter: parent.verticalCenter
+                            height: Math.max(implicitHeight, 18)
                             // The room beside the glyph; a title wider than that
                             // breaks between its words onto a second line at the
                             // heading's size, so the whole title reads.
