@@ -48,12 +48,7 @@ int FittedTextSize::pixelSize(const QString& text, double width, int largest, in
     return size;
 }
 
-namespace {
-
-// The system's narrow sans families, each a family of its own ("Nimbus Sans
-// Narrow", "DejaVu Sans Condensed"): a serif or fixed-pitch one would stand
-// out beside the sans of the rest.
-const QStringList& fittedTextNarrowFamilies() {
+const QStringList& FittedTextSize::narrowFamilies() {
     static const QStringList families = [] {
         QStringList found;
         for (const QString& family : QFontDatabase::families()) {
@@ -67,8 +62,6 @@ const QStringList& fittedTextNarrowFamilies() {
     }();
     return families;
 }
-
-} // namespace
 
 std::optional<FittedTextSize::Face> FittedTextSize::condensedFace(const QString& text, double width, int pixelSize,
                                                                   int weight) const {
@@ -100,7 +93,7 @@ std::optional<FittedTextSize::Face> FittedTextSize::condensedFace(const QString&
     // ... and every narrow family the system has at that weight: the one that
     // sets the text narrowest holds it whole at the readable size, where a
     // wider cut would need its letters drawn closer.
-    for (const QString& family : fittedTextNarrowFamilies()) {
+    for (const QString& family : narrowFamilies()) {
         QFont narrow = QGuiApplication::font();
         narrow.setFamily(family);
         narrow.setPixelSize(pixelSize);

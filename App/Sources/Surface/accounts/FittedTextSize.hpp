@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -35,6 +36,11 @@ public:
         bool operator==(const Face&) const = default;
     };
     std::optional<Face> condensedFace(const QString& text, double width, int pixelSize, int weight) const;
+
+    // The system's narrow sans families, each a family of its own ("Nimbus
+    // Sans Narrow", "DejaVu Sans Condensed"): a serif or fixed-pitch one
+    // would stand out beside the sans of the rest.
+    static const QStringList& narrowFamilies();
 
 private:
     struct Key {

@@ -21,6 +21,7 @@
 #include "PluginMarketplace/catalog/OfficialPluginCatalog.hpp"
 #include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "Surface/accounts/CodexAccountCardPacking.hpp"
+#include "Surface/accounts/FittedTextSize.hpp"
 #include "Surface/decisions/HomeBodyRoom.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "NativeModules/music/WorkspaceMusicController.hpp"
@@ -133,6 +134,11 @@ QStringList panelFaces() {
     QStringList faces;
     for (const QString& family : panelFontFamilies()) faces.append(QFontInfo(QFont(family)).family());
     faces.append(QFontInfo(QFont(QStringLiteral("monospace"))).family());
+    // The narrow sans faces a tile's text too wide at the readable floor takes.
+    for (const QString& family : FittedTextSize::narrowFamilies()) {
+        faces.append(family);
+        faces.append(QFontInfo(QFont(family)).family());
+    }
     return faces;
 }
 
