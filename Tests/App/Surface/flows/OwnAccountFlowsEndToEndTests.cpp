@@ -175,6 +175,11 @@ protected:
             ASSERT_TRUE(log->waitUntil([&] { return onTheHomeCard() || log->passes() >= clicked + 10; })) << log->seen();
         }
         ASSERT_TRUE(onTheHomeCard()) << "the home's card is not the business card\n" << log->seen();
+        // The profile's page leaves after the business card shows: until it
+        // has gone, the card's Edit would find the page still open.
+        ASSERT_TRUE(log->waitUntil([&] { return onTheHomeCard() && !shown("tessory.user.workspace-profile"); }))
+            << "the profile's page stayed over the home's card\n"
+            << log->seen();
     }
     // Signs in from the home's user card with the code the fake mailed, and
     // closes the profile, where the home's card is then the business card;
