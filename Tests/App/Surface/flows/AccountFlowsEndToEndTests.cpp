@@ -517,9 +517,6 @@ TEST_P(AccountFlowsEndToEndTests, TwoAccountsOfOneNameAreToldApartByTheirEmails)
     std::map<std::string, std::string> emailOf;
     for (const auto& seat : alike) {
         SCOPED_TRACE(seat);
-        const auto card = log->visibleCards().at(seat);
-        application::run({"xdotool", "mousemove", std::to_string(card.x + 40), std::to_string(card.y + 40)}, {"DISPLAY=" + display});
-        application::run({"xdotool", "mousemove", std::to_string(card.x), std::to_string(card.y)}, {"DISPLAY=" + display});
         // The tip shown, of the several a page holds.
         const auto shownTip = [&]() -> std::string {
             for (int index = 0;; ++index) {
@@ -528,6 +525,27 @@ TEST_P(AccountFlowsEndToEndTests, TwoAccountsOfOneNameAreToldApartByTheirEmails)
                 if (tip->visible && !emailIn(tip->text).empty()) return tip->text;
             }
         };
+        // The grid can still shift as the page around it settles after the
+        // import: the pointer rests on the tile where it lies once it has held
+        // still, and follows it, as a user's would, if it moved on from there.
+        for (int attempt = 0; attempt < 4 && shownTip().empty(); ++attempt) {
+            ViewItem card;
+            ASSERT_TRUE(log->waitUntil([&] {
+                const auto cards = log->visibleCards();
+                const auto found = cards.find(seat);
+                if (found == cards.end() || !log->settled(found->second)) return false;
+                card = found->second;
+                return true;
+            })) << log->seen();
+            application::run({"xdotool", "mousemove", std::to_string(card.x + 40), std::to_string(card.y + 40)}, {"DISPLAY=" + display});
+            application::run({"xdotool", "mousemove", std::to_string(card.x), std::to_string(card.y)}, {"DISPLAY=" + display});
+            ASSERT_TRUE(log->waitUntil([&] {
+                const auto cards = log->visibleCards();
+                const auto found = cards.find(seat);
+                const bool moved = found == cards.end() || found->second.x != card.x || found->second.y != card.y;
+                return !shownTip().empty() || moved;
+            })) << log->seen();
+        }
         ASSERT_TRUE(log->waitUntil([&] { return !shownTip().empty(); })) << log->seen();
         emailOf[seat] = emailIn(shownTip());
         ASSERT_NO_FATAL_FAILURE(screenshot("alike-tip-" + std::to_string(emailOf.size())));
