@@ -27,32 +27,6 @@ TEST(WorkspaceLanguageGuide, StandsLeftOfTheButtonWithinItsBounds) {
     EXPECT_FALSE(Guide::eligible(true, false, {400, 0, 1, 1})) << "the workspace is not fully open";
 }
 
-// A card the callout stands over starts its content under the callout's
-// foot; one whose trailing corner it reaches moves its corner's actions in
-// from under it; one beside it keeps its content where it is.
-TEST(WorkspaceLanguageGuide, ACardUnderTheCalloutKeepsItsWordsClearOfIt) {
-    using Clearance = Guide::Clearance;
-    const Guide::Box callout{915, 31, 272, 85};
-    const struct {
-        const char* name;
-        Guide::Box card;
-        Clearance clearance;
-    } cases[] = {
-        {"the card the callout stands in", {950, 23, 228, 167}, {31 + 85 + 6 - 23, 0}},
-        {"a card it covers a third of", {840, 23, 225, 167}, {99, 0}},
-        {"the card whose corner it reaches", {718, 23, 220, 167}, {0, 938 - 915 + 6}},
-        {"a card left of it", {405, 23, 300, 167}, {}},
-        {"a card in the row under it", {835, 203, 343, 270}, {}},
-        {"a card lower than the callout's foot", {950, 0, 228, 40}, {40, 0}},
-        {"a card of no size", {950, 23, 0, 0}, {}},
-    };
-    for (const auto& each : cases) {
-        const Clearance found = Guide::clearance(each.card, callout, 6);
-        EXPECT_EQ(found, each.clearance) << each.name << ": " << found.top << ", " << found.trailing;
-    }
-    EXPECT_EQ(Guide::clearance({950, 23, 228, 167}, {}, 6), Clearance{}) << "no callout drawn";
-}
-
 TEST(WorkspaceLanguageGuide, WaitsForTheLongerOfTheHourAndTheAcknowledgement) {
     const platform::SwiftDate now{1000};
     Guide::State state;

@@ -69,18 +69,7 @@ Item {
     readonly property real padTop: fullCard ? frame.verticalPadding
         : module === "user" && plainView ? 8 : 5
     readonly property real titleRowHeight: fullCard ? frame.titleRowHeight : 0
-    // While the language guide stands over the card's top, the card's
-    // content starts under it, so the guide hides none of it.
-    // Where the guide only reaches into its trailing corner, the corner's
-    // actions move in from under it instead.
-    readonly property var guideClearance: {
-        const guides = panelModel.guides
-        if (!guides || !guides.languageGuideShown || guides.languageGuideDrawnBox.width <= 0 || !card.parent)
-            return {top: 0, trailing: 0}
-        return guides.clearanceUnderLanguageGuide(card.parent.mapToItem(null, card.x, card.y, card.width, card.height))
-    }
-    readonly property real topRoom: padTop + guideClearance.top
-    readonly property real bodyTop: topRoom + (titleRowHeight > 0 ? titleRowHeight + 6 : 0)
+    readonly property real bodyTop: padTop + (titleRowHeight > 0 ? titleRowHeight + 6 : 0)
     readonly property real bodyHeight: Math.max(height - bodyTop - padTop, 0)
     readonly property real topInset: fullCard ? frame.topInset : 0
     readonly property bool scrollingBody: !fullCard || frame.body === "scrolling"
@@ -248,7 +237,7 @@ Item {
         objectName: visible ? "tessory.workspace.heading." + card.module : ""
         visible: card.fullCard && card.frame.titleRow === "heading"
         x: card.padSide
-        y: card.topRoom
+        y: card.padTop
         width: card.width - 2 * card.padSide
         height: card.titleRowHeight
         readonly property var control: {
@@ -328,8 +317,8 @@ Item {
             dashboardModel: card.dashboardModel
         }
         z: 3
-        x: card.width - Math.max(card.padSide, card.guideClearance.trailing) - width
-        y: card.actionsPlace === "titleRow" ? card.topRoom + (card.titleRowHeight - height) / 2
+        x: card.width - card.padSide - width
+        y: card.actionsPlace === "titleRow" ? card.padTop + (card.titleRowHeight - height) / 2
          : card.actionsPlace === "accountsHeader" ? card.bodyTop + (18 - height) / 2
          : card.bodyTop
     }
