@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -26,6 +27,39 @@ bool socketAddress(const std::filesystem::path& path, sockaddr_un& address) {
     return true;
 }
 
+// The address of "<folder>/<file>" for bind() and connect(). A folder too deep
+// for a socket's address is named through a descriptor of it, open while the
+// address is used: every start still meets in the one folder.
+class FolderSocketAddress {
+public:
+    FolderSocketAddress(const std::filesystem::path& folder, const std::string& file) {
+        if (socketAddress(folder / file, address_)) {
+            usable_ = true;
+            return;
+        }
+        folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder_ < 0) return;
+        const auto named = "/proc/self/fd/" + std::to_string(folder_);
+        struct stat status{};
+        usable_ = ::stat(named.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+            socketAddress(std::filesystem::path(named) / file, address_);
+    }
+    ~FolderSocketAddress() {
+        if (folder_ >= 0) ::close(folder_);
+    }
+    FolderSocketAddress(const FolderSocketAddress&) = delete;
+    FolderSocketAddress& operator=(const FolderSocketAddress&) = delete;
+
+    bool usable() const noexcept { return usable_; }
+    const sockaddr* get() const noexcept { return reinterpret_cast<const sockaddr*>(&address_); }
+    static constexpr socklen_t size() noexcept { return sizeof(sockaddr_un); }
+
+private:
+    sockaddr_un address_{};
+    int folder_ = -1;
+    bool usable_ = false;
+};
+
 bool sameUser(int socket) {
     ucred credentials{};
     socklen_t size = sizeof credentials;
@@ -37,8 +71,10 @@ std::filesystem::path lockPath(const std::filesystem::path& folder, const std::s
     return folder / (name + ".lock");
 }
 
+std::string socketFile(const std::string& name) { return name + ".socket"; }
+
 std::filesystem::path socketPath(const std::filesystem::path& folder, const std::string& name) {
-    return folder / (name + ".socket");
+    return folder / socketFile(name);
 }
 
 } // namespace
@@ -63,12 +99,8 @@ bool ownedFolder(const std::filesystem::path& folder, unsigned user) {
 
 RuntimeFolderInstance::Attempt RuntimeFolderInstance::hold(const std::filesystem::path& folder, const std::string& name,
                                                            std::unique_ptr<RuntimeFolderInstance>& instance) {
-    sockaddr_un address{};
     const auto socket = socketPath(folder, name);
     if (!ownedFolder(folder, currentUserId())) return Attempt::unusable;
-    // A name too long for a socket still takes the lock: a later start then
-    // waits for this copy to end rather than running beside it.
-    const bool addressable = socketAddress(socket, address);
     const int lock = ::open(lockPath(folder, name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lock < 0) return Attempt::unusable;
     if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
@@ -77,13 +109,14 @@ RuntimeFolderInstance::Attempt RuntimeFolderInstance::hold(const std::filesystem
     }
     instance.reset(new RuntimeFolderInstance());
     instance->lock_ = lock;
-    if (!addressable) return Attempt::held;
     // Whatever lies at the socket's name was left by a holder that is gone.
     ::unlink(socket.c_str());
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener < 0) return Attempt::held;
-    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 8) != 0) {
+    // A socket that cannot be named still leaves the lock held: a later start
+    // then waits for this copy to end rather than running beside it.
+    const FolderSocketAddress address(folder, socketFile(name));
+    if (!address.usable() || ::bind(listener, address.get(), address.size()) != 0 || ::listen(listener, 8) != 0) {
         ::close(listener);
         return Attempt::held;
     }
@@ -94,8 +127,8 @@ RuntimeFolderInstance::Attempt RuntimeFolderInstance::hold(const std::filesystem
 
 std::optional<std::string> RuntimeFolderInstance::ask(const std::filesystem::path& folder, const std::string& name,
                                                       const std::string& request, std::chrono::milliseconds timeout) {
-    sockaddr_un address{};
-    if (!socketAddress(socketPath(folder, name), address)) return std::nullopt;
+    const FolderSocketAddress address(folder, socketFile(name));
+    if (!address.usable()) return std::nullopt;
     const int peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (peer < 0) return std::nullopt;
     const auto wait = std::max(timeout, std::chrono::milliseconds(100));
@@ -103,7 +136,7 @@ std::optional<std::string> RuntimeFolderInstance::ask(const std::filesystem::pat
     ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     ::setsockopt(peer, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     std::optional<std::string> answer;
-    if (::connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && sameUser(peer) &&
+    if (::connect(peer, address.get(), address.size()) == 0 && sameUser(peer) &&
         ::send(peer, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
         std::string received;
         char buffer[16];

@@ -153,12 +153,27 @@ protected:
         const auto runtime = std::filesystem::path(std::getenv("HOME")) / "runtime";
         std::filesystem::create_directories(runtime);
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-        return spawn({"unshare", "--net", "--map-root-user", TESSORY_APP_EXECUTABLE},
-                     {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + (withRuntimeFolder ? runtime.string() : ""),
-                      "QT_QUICK_BACKEND=software", "LANGUAGE=en_US",
-                      "DBUS_SESSION_BUS_ADDRESS=" + (withBus ? bus_.address() : std::string()),
-                      "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp"},
-                     true);
+        std::vector<std::string> environment{
+            "DISPLAY=" + display, "XDG_RUNTIME_DIR=" + (withRuntimeFolder ? runtime.string() : ""),
+            "QT_QUICK_BACKEND=software", "LANGUAGE=en_US",
+            "DBUS_SESSION_BUS_ADDRESS=" + (withBus ? bus_.address() : std::string()),
+            "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp"};
+        if (!home_.empty()) {
+            environment.push_back("HOME=" + home_.string());
+            for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+                const auto folder = home_ / variable;
+                std::filesystem::create_directories(folder);
+                environment.push_back(std::string(variable) + "=" + folder.string());
+            }
+        }
+        return spawn({"unshare", "--net", "--map-root-user", TESSORY_APP_EXECUTABLE}, environment, true);
+    }
+
+    // A home (and data folder) deeper than a socket's address can name.
+    void useDeepHome() {
+        home_ = std::filesystem::path(std::getenv("HOME")) / std::string(80, 'h') / std::string(80, 'o');
+        std::filesystem::create_directories(home_);
+        ASSERT_GT(home_.string().size(), 150u);
     }
 
     std::size_t panels() const {
@@ -193,6 +208,7 @@ protected:
 private:
     tessory::testing::TemporaryDirectory folder_{"mixed-start-bus"};
     PrivateSessionBus bus_;
+    std::filesystem::path home_;
 };
 
 TEST_F(MixedStartEndToEndTests, AStartWithoutTheBusFindsTheOneWithIt) {
@@ -215,6 +231,14 @@ TEST_F(MixedStartEndToEndTests, AStartWithTheRuntimeFolderFindsTheOneWithout) {
 
 TEST_F(MixedStartEndToEndTests, StartsWithNeitherBusNorRuntimeFolderMeetInTheDataFolder) {
     expectOneCopy(false, false, false, false, "data-folder-lock.png");
+}
+
+// A home path longer than a socket's address still leaves the holder
+// listening in its data folder: the second start reopens the first.
+TEST_F(MixedStartEndToEndTests, StartsUnderADeepHomeMeetInTheDataFolder) {
+    useDeepHome();
+    ASSERT_FALSE(HasFatalFailure());
+    expectOneCopy(false, false, false, false, "deep-home-data-folder.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SingleInstanceEndToEndTests, ::testing::Values(Way::sessionBus, Way::dataFolder),
