@@ -95,13 +95,14 @@ Item {
                 spacing: 20
 
                 WrappedText {
+                    objectName: "tessory.quit.question"
                     textFormat: Text.PlainText
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     plainText: scrim.values.quitQuestion || ShellRules.text("退出 Tessory", scrim.language)
                     color: "white"
-                    font.pixelSize: 15
+                    font.pixelSize: scrim.values.quitHeadlinePixelSize
                     font.weight: Font.Bold
                 }
                 WrappedText {

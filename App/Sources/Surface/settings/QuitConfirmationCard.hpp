@@ -1,9 +1,11 @@
 #pragma once
 // What the in-panel quit card shows for a state of the quit confirmation: the
 // question (or "quitting" once committed), the warning about an unconfirmed
-// notes write, and whether its two buttons take input. Pure; any thread.
+// notes write, whether its two buttons take input, and the size of the
+// question, the panel's headline. Pure; any thread.
 
 #include "Surface/decisions/UserQuitConfirmation.hpp"
+#include "Surface/shell/AccountInteractionChoice.hpp"
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
 
 #include <optional>
@@ -16,6 +18,7 @@ struct QuitConfirmationCard {
     std::string question;
     std::optional<std::string> notesWarning;
     bool buttonsEnabled = false;
+    int headlinePixelSize = AccountInteractionChoice::kHeadlinePixelSize;
     friend bool operator==(const QuitConfirmationCard&, const QuitConfirmationCard&) = default;
 };
 

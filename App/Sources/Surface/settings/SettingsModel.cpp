@@ -495,6 +495,7 @@ QVariantMap SettingsModel::computeValues() const {
     v["quitQuestion"] = QString::fromStdString(card.question);
     v["quitNotesWarning"] = card.notesWarning ? QString::fromStdString(*card.notesWarning) : QString();
     v["quitButtonsEnabled"] = card.buttonsEnabled;
+    v["quitHeadlinePixelSize"] = card.headlinePixelSize;
 
     if (preferenceNotice_) {
         v["preferenceNotice"] = tr(*preferenceNotice_);

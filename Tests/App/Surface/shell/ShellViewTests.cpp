@@ -13,6 +13,7 @@
 #include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/panel/SurfaceDirectPaintedItem.hpp"
 #include "Surface/panel/SurfaceShellShape.hpp"
+#include "Surface/shell/AccountInteractionChoice.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "Surface/shell/SurfaceMotionPhases.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QFont>
 #include <QJSValue>
 #include <QMouseEvent>
 #include <QQuickWindow>
@@ -437,6 +439,21 @@ TEST_F(ShellViewTests, TheQuitCardsShadowIsPaintedOnlyOnceTheCardShows) {
     auto* scrim = harness->item("tessory.quit.confirmation.scrim");
     ASSERT_TRUE(scrim) << "the card is kept once made";
     EXPECT_FALSE(scrim->isVisible());
+}
+
+// The quit card asks its question in the panel's headline size, the one the
+// account dialogs' titles use, while it asks and once the quit is committed.
+TEST_F(ShellViewTests, TheQuitQuestionIsDrawnInTheHeadlineSize) {
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+    harness->coordinator->requestUserQuit();
+    harness->render();
+    auto* question = harness->item("tessory.quit.question");
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->property("font").value<QFont>().pixelSize(), AccountInteractionChoice::kHeadlinePixelSize);
+    harness->coordinator->confirmUserQuit();
+    harness->render();
+    EXPECT_EQ(question->property("font").value<QFont>().pixelSize(), AccountInteractionChoice::kHeadlinePixelSize)
+        << "quitting";
 }
 
 // While a notes write's result is unconfirmed the quit card says so under
