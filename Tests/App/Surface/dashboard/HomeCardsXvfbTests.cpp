@@ -214,6 +214,48 @@ void footerStandsUnderTheRow(HomeCards& home, QQuickItem* card, const std::strin
     expect(std::abs(box.center().x() - card->width() / 2) < 0.5, "the footer centred (" + form + ")");
 }
 
+// The items of that name under the root, shown or not.
+void allNamed(QQuickItem* root, const QString& name, std::vector<QQuickItem*>& found) {
+    if (root == nullptr) return;
+    if (root->objectName() == name) found.push_back(root);
+    for (auto* child : root->childItems()) allNamed(child, name, found);
+}
+
+// The plugins on their own board card (the accounts' module off) make no
+// accounts page of their own, shown or hidden; with the accounts back their
+// page, grid and header exist once.
+void pluginsBoardMakesNoSecondAccountsPage(HomeCards& home) {
+    home.show(1000, 560);
+    home.item("tessory.workspace.chatgpt.card");
+    home.panel->workspace()->setModuleEnabled(QStringLiteral("accounts"), false);
+    std::vector<QQuickItem*> cards;
+    QQuickItem* plugins = nullptr;
+    home.waitFor([&] {
+        cards.clear();
+        allNamed(home.view.rootObject(), QStringLiteral("tessory.workspace.chatgpt.card"), cards);
+        const auto found = std::ranges::find_if(
+            cards, [](QQuickItem* card) { return card->property("module").toString() == "plugins"; });
+        plugins = found == cards.end() ? nullptr : *found;
+        return plugins != nullptr;
+    }, "the plugins' own board card");
+    for (const auto* name : {"tessory.account.page", "tessory.account.home-grid", "tessory.account.workspace-header"}) {
+        std::vector<QQuickItem*> inPlugins;
+        allNamed(plugins, QString::fromLatin1(name), inPlugins);
+        expect(inPlugins.empty(), std::string(name) + " is not made in the plugins' card");
+        std::vector<QQuickItem*> found;
+        allNamed(home.view.rootObject(), QString::fromLatin1(name), found);
+        expect(found.empty(), std::string(name) + " is made by no card: " + std::to_string(found.size()));
+    }
+    home.save("home-plugins-card");
+    home.panel->workspace()->setModuleEnabled(QStringLiteral("accounts"), true);
+    home.item("tessory.account.home-grid");
+    for (const auto* name : {"tessory.account.page", "tessory.account.home-grid", "tessory.account.workspace-header"}) {
+        std::vector<QQuickItem*> found;
+        allNamed(home.view.rootObject(), QString::fromLatin1(name), found);
+        expect(found.size() == 1, std::string(name) + " exists once: " + std::to_string(found.size()));
+    }
+}
+
 void wideCardSitsSideBySide(HomeCards& home) {
     home.show(1000, 560);
     QQuickItem* card = home.item("tessory.workspace.chatgpt.card");
@@ -1063,6 +1105,7 @@ int driveTheCards(const std::filesystem::path& folder) {
     QGuiApplication application(argc, argv);
     HomeCards home(folder);
     wideCardSitsSideBySide(home);
+    pluginsBoardMakesNoSecondAccountsPage(home);
     narrowCardSwitchesWithTheToggle(home);
     compactCardKeepsItsHeadingStatusAndToggle(home);
     dockIconsGrowUnderThePointer(home);

@@ -54,8 +54,10 @@ Item {
             visible: board.l.showsAccountsColumn
             width: board.l.accountsWidth
             height: row.height
+            // Made only while the column shows: hidden, the page would hold
+            // a second set of the account cards, their identifiers twice.
             Loader {
-                active: !board.compactAccounts
+                active: !board.compactAccounts && board.l.showsAccountsColumn
                 width: board.l.headerWidth
                 height: parent.height
                 // The card draws the command line's row as its footer.
