@@ -18,7 +18,7 @@
 #include "App/AccountController/support/HarnessController.hpp"
 #include "App/Surface/support/AccountGridRoom.hpp"
 #include "CodexAccounts/accounts/ZudoRerazError.hpp"
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 
 #include <QGuiApplication>

@@ -13,8 +13,8 @@
 // it), with the resident memory at rest before it and once it has opened.
 
 #include "App/Surface/support/SurfaceFakes.hpp"
-#include "Surface/model/PanelModel.hpp"
-#include "Surface/model/QtCompactTextMeasure.hpp"
+#include "Surface/panel/PanelModel.hpp"
+#include "Surface/base/QtCompactTextMeasure.hpp"
 #include "Surface/panel/SurfaceFrameIncubation.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 

@@ -76,15 +76,6 @@ TEST(FolderOrderTests, AnOrderMustNameEachFolderOnceAndNoOther) {
                                                   "Sources/None: no such library"}));
 }
 
-// Libraries whose folders still use each other, to be put in order; the list
-// only shrinks.
-const std::vector<std::string>& librariesStillToOrder() {
-    static const std::vector<std::string> libraries = {
-        "App/Sources/Surface",
-    };
-    return libraries;
-}
-
 TEST(FolderOrderTests, EveryLibraryOfThisRepositoryKeepsItsFolderOrder) {
     const fs::path root = folderOrderRepositoryRoot();
     const auto orders = readFolderOrders(folderOrderRead(root / "docs" / "ARCHITECTURE.md"));
@@ -114,13 +105,11 @@ TEST(FolderOrderTests, EveryLibraryOfThisRepositoryKeepsItsFolderOrder) {
     for (const auto& finding : findings) report << "\n  " << finding;
     EXPECT_TRUE(findings.empty()) << findings.size() << " finding(s):" << report.str();
 
-    // Every library of more than one folder has its order, but those still to order.
+    // Every library of more than one folder has its order.
     for (const auto& [library, folders] : foldersOfLibrary) {
         const bool ordered = std::any_of(orders.orders.begin(), orders.orders.end(),
                                          [&](const auto& order) { return order.library == library; });
-        const auto& still = librariesStillToOrder();
-        const bool waiting = std::find(still.begin(), still.end(), library) != still.end();
-        if (folders.size() > 1) EXPECT_NE(ordered, waiting) << library << (ordered ? " is ordered: take it off the list" : " has no folder order");
+        if (folders.size() > 1) EXPECT_TRUE(ordered) << library << " has no folder order";
     }
 }
 

@@ -14,7 +14,7 @@
 // Main thread only; the panel model must outlive it.
 
 #include "Surface/accounts/AccountPanelRules.hpp"
-#include "Surface/accounts/CodexAccountCardPacking.hpp"
+#include "Surface/decisions/CodexAccountCardPacking.hpp"
 #include "Surface/model/PreviewSurfaceModel.hpp"
 
 #include <functional>

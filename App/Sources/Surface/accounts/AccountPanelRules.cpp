@@ -1,6 +1,6 @@
 #include "Surface/accounts/AccountPanelRules.hpp"
 
-#include "Surface/accounts/AccountNoticeText.hpp"
+#include "Surface/decisions/AccountNoticeText.hpp"
 #include "Surface/guides/WorkspaceAccountRefreshActivity.hpp"
 #include "Surface/shell/AccountInteractionChoice.hpp"
 #include "Workspace/modules/WorkspaceModuleSettings.hpp"

@@ -17,7 +17,7 @@
 #include "TessoryAppBoundary/accounts/CodexAccountTilePresentation.hpp"
 #include "TessoryAppBoundary/surface/SurfaceRenderedMotion.hpp"
 #include "Surface/accounts/CodexCardLivePolicy.hpp"
-#include "Surface/accounts/CodexLoginFileCondition.hpp"
+#include "Surface/model/CodexLoginFileCondition.hpp"
 
 #include <optional>
 #include <string>

@@ -15,7 +15,7 @@
 
 #include "Surface/accounts/AccountPanelOperations.hpp"
 #include "Surface/accounts/AccountTileListModel.hpp"
-#include "Surface/accounts/FittedTextSize.hpp"
+#include "Surface/base/FittedTextSize.hpp"
 #include "Surface/guides/WorkspaceAccountRefreshActivity.hpp"
 
 #include <QObject>

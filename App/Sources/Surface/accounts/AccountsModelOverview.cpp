@@ -4,10 +4,10 @@
 
 #include "AccountController/ZudoRerazAccountController.hpp"
 #include "AccountController/core/ResettableQueueStorage.hpp"
-#include "Surface/accounts/AccountNoticeText.hpp"
+#include "Surface/decisions/AccountNoticeText.hpp"
 #include "Surface/accounts/AccountsModel.hpp"
 #include "Surface/accounts/AccountNameElision.hpp"
-#include "Surface/accounts/CodexAccountCardPacking.hpp"
+#include "Surface/decisions/CodexAccountCardPacking.hpp"
 #include "Surface/accounts/SpokenResetCountdown.hpp"
 #include "Surface/accounts/CodexCardLivePolicy.hpp"
 #include "Surface/accounts/CodexExpandableAccountCard.hpp"

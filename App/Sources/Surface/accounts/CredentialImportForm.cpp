@@ -1,6 +1,6 @@
 #include "Surface/accounts/CredentialImportForm.hpp"
 
-#include "Surface/accounts/AccountNoticeText.hpp"
+#include "Surface/decisions/AccountNoticeText.hpp"
 
 #include "TessoryAppStorageRuntime/codexhome/SelectedCredentialJSONFile.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"

@@ -7,7 +7,7 @@
 //
 // Pure; any thread.
 
-#include "Surface/accounts/CodexOAuthSecurityShell.hpp"
+#include "Surface/model/CodexOAuthSecurityShell.hpp"
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
 
 #include <optional>

@@ -1,5 +1,5 @@
 #include "Surface/ai/AIWorkspaceModel.hpp"
-#include "Surface/model/QtText.hpp"
+#include "Surface/base/QtText.hpp"
 
 #include "TessoryPlatform/runtime/WallDate.hpp"
 #include "TessoryPlatform/text/DatePattern.hpp"

@@ -13,7 +13,7 @@
 
 #include "CodexAccounts/host/DesktopAccountHost.hpp"
 #include "Surface/application/AccountServiceEndpoints.hpp"
-#include "Surface/application/PreviewRuntimeDependencies.hpp"
+#include "Surface/model/PreviewRuntimeDependencies.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 #include "TessoryPlatform/runtime/WorkerPool.hpp"
 

@@ -12,7 +12,7 @@
 // GUI thread only; the service's main queue must run its jobs on this thread.
 
 #include "ClipboardHistory/service/ClipboardService.hpp"
-#include "Surface/model/DataFolderCondition.hpp"
+#include "Surface/base/DataFolderCondition.hpp"
 #include "Surface/clipboard/ClipboardPageRules.hpp"
 #include "Surface/clipboard/ClipboardRowsModel.hpp"
 #include "TessoryProductModel/strings/ProductLanguage.hpp"

@@ -2,7 +2,7 @@
 
 #include "AccountController/ZudoRerazAccountController.hpp"
 #include "Surface/decisions/SurfaceTerminationBarrier.hpp"
-#include "Surface/panel/SurfaceContourSpring.hpp"
+#include "Surface/contour/SurfaceContourSpring.hpp"
 #include "Surface/shell/SurfaceMorphShellRules.hpp"
 #include "TessoryAppBoundary/surface/SurfaceInteractionCatalog.hpp"
 #include "TessoryAppBoundary/surface/SurfacePlacementGeometry.hpp"

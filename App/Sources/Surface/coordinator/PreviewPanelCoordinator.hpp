@@ -21,12 +21,12 @@
 // executor. The coordinator owns the panel, the model and the contour animator.
 
 #include "CollaborationCore/integrations/LocalIntegrationRefresh.hpp"
-#include "Surface/coordinator/SurfaceFileDragHost.hpp"
+#include "Surface/files/SurfaceFileDragHost.hpp"
 #include "Surface/coordinator/SurfaceHoverTracker.hpp"
 #include "Surface/decisions/SurfaceHoverRules.hpp"
 #include "Surface/model/PreviewSurfaceModel.hpp"
-#include "Surface/panel/PreviewSurfacePanelHandle.hpp"
-#include "Surface/panel/SurfaceNativeMaskAnimator.hpp"
+#include "Surface/contour/PreviewSurfacePanelHandle.hpp"
+#include "Surface/contour/SurfaceNativeMaskAnimator.hpp"
 #include "Surface/projections/AccountSeatPoolSurfaceAdapter.hpp"
 #include "Surface/projections/CodexHealthSurfaceProjection.hpp"
 #include "Surface/shell/SurfaceVisibleActionSafety.hpp"

@@ -1,6 +1,6 @@
 #include "Surface/dashboard/DashboardDockModel.hpp"
 #include "Surface/dashboard/DashboardDockSuggestionCount.hpp"
-#include "Surface/model/QtText.hpp"
+#include "Surface/base/QtText.hpp"
 #include "Surface/shell/FeedbackMotion.hpp"
 
 #include "Dashboard/dock/WorkspaceDockArtworkFiles.hpp"

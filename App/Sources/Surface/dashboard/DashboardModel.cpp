@@ -2,7 +2,7 @@
 
 #include "Surface/accounts/AccountNameElision.hpp"
 #include "Surface/dashboard/DashboardDockSuggestionCount.hpp"
-#include "Surface/model/QtText.hpp"
+#include "Surface/base/QtText.hpp"
 
 #include "Dashboard/dock/WorkspaceAppPick.hpp"
 #include "Dashboard/cards/WorkspaceCardFrame.hpp"
@@ -15,7 +15,7 @@
 #include "Dashboard/home/WorkspaceHomeRules.hpp"
 #include "Surface/accounts/WorkspaceAccountMoreMenu.hpp"
 #include "Surface/model/PreviewSurfaceModel.hpp"
-#include "Surface/model/WorkspaceModel.hpp"
+#include "Surface/workspace/WorkspaceModel.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <QMetaObject>

@@ -1,5 +1,5 @@
 #include "Surface/dashboard/DashboardUserCardModel.hpp"
-#include "Surface/model/QtText.hpp"
+#include "Surface/base/QtText.hpp"
 
 #include "Surface/model/PreviewSurfaceModel.hpp"
 #include "UserAccounts/page/UserAccountPage.hpp"

@@ -16,7 +16,7 @@
 //
 // Both take no hits and are hidden from accessibility. GUI thread only.
 
-#include "Surface/panel/SurfaceDirectPaintedItem.hpp"
+#include "Surface/paint/SurfaceDirectPaintedItem.hpp"
 
 #include <QImage>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "Surface/dashboard/WorkspaceInsetPictureItem.hpp"
 
-#include "Surface/panel/KeptPictures.hpp"
+#include "Surface/paint/KeptPictures.hpp"
 
 #include <QImage>
 #include <QJSValue>

@@ -13,7 +13,7 @@
 // it. It takes no presses and is hidden from accessibility. GUI thread only
 // (its painting may run on the render thread with the GUI thread blocked).
 
-#include "Surface/panel/SurfaceDirectPaintedItem.hpp"
+#include "Surface/paint/SurfaceDirectPaintedItem.hpp"
 
 #include <QVariant>
 

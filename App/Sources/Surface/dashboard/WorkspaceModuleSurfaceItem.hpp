@@ -9,7 +9,7 @@
 // accessibility. GUI thread only.
 
 #include "Dashboard/cards/WorkspaceCardSurface.hpp"
-#include "Surface/panel/SurfaceDirectPaintedItem.hpp"
+#include "Surface/paint/SurfaceDirectPaintedItem.hpp"
 
 #include <array>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "Surface/decisions/ProductFacts.hpp"
 
-#include "Surface/accounts/AccountNoticeText.hpp"
+#include "Surface/decisions/AccountNoticeText.hpp"
 #include "Surface/decisions/ProductFactLayout.hpp"
 #include "TessoryAppBoundary/accounts/CodexAccountFacts.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"

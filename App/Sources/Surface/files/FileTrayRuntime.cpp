@@ -1,6 +1,6 @@
 #include "Surface/files/FileTrayRuntime.hpp"
 
-#include "Surface/coordinator/SurfaceFileDragHost.hpp"
+#include "Surface/files/SurfaceFileDragHost.hpp"
 #include "Surface/model/PreviewSurfaceModel.hpp"
 
 #include "TessoryPlatform/runtime/WorkerPool.hpp"

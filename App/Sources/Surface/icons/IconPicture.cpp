@@ -1,6 +1,6 @@
 #include "Surface/icons/IconPicture.hpp"
 
-#include "Surface/panel/KeptPictures.hpp"
+#include "Surface/paint/KeptPictures.hpp"
 
 #include "TessoryAppBoundary/icons/TessoryIconCatalog.hpp"
 

@@ -1,6 +1,6 @@
 #include "Surface/model/CompactLayerModel.hpp"
 
-#include "Surface/panel/SurfaceMorphShellLayout.hpp"
+#include "Surface/contour/SurfaceMorphShellLayout.hpp"
 #include "Surface/shell/CodexPlanInk.hpp"
 #include "Surface/shell/CompactAvatarMotion.hpp"
 #include "Surface/shell/CompactLayerRules.hpp"

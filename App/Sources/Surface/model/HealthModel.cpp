@@ -1,5 +1,5 @@
 #include "Surface/model/HealthModel.hpp"
-#include "Surface/model/QtText.hpp"
+#include "Surface/base/QtText.hpp"
 
 namespace tessory::app {
 

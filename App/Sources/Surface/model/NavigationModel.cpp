@@ -1,6 +1,6 @@
 #include "Surface/model/NavigationModel.hpp"
 
-#include "Surface/model/QtText.hpp"
+#include "Surface/base/QtText.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 

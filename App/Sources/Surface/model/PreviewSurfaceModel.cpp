@@ -2,7 +2,7 @@
 
 #include "AccountController/ZudoRerazAccountController.hpp"
 #include "NewsDigest/controller/WorkspaceDailyNews.hpp"
-#include "Surface/accounts/CodexAccountCardPacking.hpp"
+#include "Surface/decisions/CodexAccountCardPacking.hpp"
 #include "Surface/decisions/PanelDerivedSizes.hpp"
 #include "Surface/decisions/ProductFactLayout.hpp"
 #include "TessoryAppBoundary/surface/ContentDrivenPanelLayout.hpp"

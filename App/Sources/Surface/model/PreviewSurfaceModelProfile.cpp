@@ -3,7 +3,7 @@
 // card's presentation, and the content mode a file drag switches.
 
 #include "Surface/decisions/SurfacePageRouting.hpp"
-#include "Surface/files/WorkspaceHomeUtilityActions.hpp"
+#include "Surface/decisions/WorkspaceHomeUtilityActions.hpp"
 #include "Surface/model/PreviewSurfaceModel.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 

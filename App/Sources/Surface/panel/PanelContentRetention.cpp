@@ -1,6 +1,6 @@
 #include "Surface/panel/PanelContentRetention.hpp"
 
-#include "Surface/panel/KeptPictures.hpp"
+#include "Surface/paint/KeptPictures.hpp"
 
 #include "TessoryPlatform/files/ResourceBundleLocation.hpp"
 

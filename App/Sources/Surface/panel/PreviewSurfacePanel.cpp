@@ -3,7 +3,7 @@
 #include "TessoryProductModel/preferences/ProductBundleInformation.hpp"
 
 #include "Surface/coordinator/PreviewPanelCoordinator.hpp"
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 #include "Surface/panel/SurfacePanelWindowFit.hpp"
 #include "Surface/panel/SurfaceQtDisplays.hpp"
 #include "Surface/shell/SurfaceMorphShellRules.hpp"

@@ -22,7 +22,7 @@
 // the views' root keeps the envelope's size, shifted so that everything stays
 // where the envelope puts it. GUI thread only; the coordinator owns the panel.
 
-#include "Surface/panel/PreviewSurfacePanelHandle.hpp"
+#include "Surface/contour/PreviewSurfacePanelHandle.hpp"
 #include "Surface/panel/SurfaceFrameIncubation.hpp"
 #include "Surface/panel/SurfacePanelInput.hpp"
 

@@ -1,6 +1,6 @@
 #include "Surface/panel/ShellRulesQml.hpp"
 
-#include "Surface/accounts/FittedTextSize.hpp"
+#include "Surface/base/FittedTextSize.hpp"
 #include "Surface/shell/CodexPlanInk.hpp"
 #include "Surface/shell/CompactAvatarMotion.hpp"
 #include "Surface/shell/CompactHelpTip.hpp"

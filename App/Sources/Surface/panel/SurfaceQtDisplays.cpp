@@ -1,6 +1,6 @@
 #include "Surface/panel/SurfaceQtDisplays.hpp"
 
-#include "Surface/accounts/PortalFileChooser.hpp"
+#include "Surface/base/PortalFileChooser.hpp"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -7,7 +7,7 @@
 // The conversion functions are pure; SurfaceQtDisplayEnvironment reads the
 // live screens and the pointer and must be used on the GUI thread.
 
-#include "Surface/panel/PreviewSurfacePanelHandle.hpp"
+#include "Surface/contour/PreviewSurfacePanelHandle.hpp"
 
 #include <QPointF>
 #include <QRectF>

@@ -10,7 +10,7 @@
 #include "Surface/promotions/PromotionStagePicture.hpp"
 #include "Surface/promotions/ShadowPicture.hpp"
 
-#include "Surface/panel/SurfaceShellShape.hpp"
+#include "Surface/contour/SurfaceShellShape.hpp"
 #include "Surface/updates/ProductUpdateGlow.hpp"
 #include "Surface/workspace/WorkspaceQuickNoteEditorHost.hpp"
 #include "UserAccountViews/model/UserAvatarPictureItem.hpp"

@@ -4,7 +4,7 @@
 // It follows the contour at every frame of a morph, so it paints straight
 // into the window (see SurfaceDirectPaintedItem). GUI thread only.
 
-#include "Surface/panel/SurfaceDirectPaintedItem.hpp"
+#include "Surface/paint/SurfaceDirectPaintedItem.hpp"
 
 #include <QColor>
 

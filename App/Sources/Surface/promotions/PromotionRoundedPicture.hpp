@@ -14,7 +14,7 @@
 //   item's rounded rectangle (it slides in); `pictureOpacity`.
 // Takes no presses; hidden from accessibility. GUI thread only.
 
-#include "Surface/panel/SurfaceDirectPaintedItem.hpp"
+#include "Surface/paint/SurfaceDirectPaintedItem.hpp"
 
 #include <QImage>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "Surface/promotions/PromotionStagePicture.hpp"
 
-#include "Surface/panel/KeptPictures.hpp"
+#include "Surface/paint/KeptPictures.hpp"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -12,7 +12,7 @@
 // them with a canvas in the frame the promotion first showed. Takes no
 // presses; hidden from accessibility. GUI thread only.
 
-#include "Surface/panel/SurfaceDirectPaintedItem.hpp"
+#include "Surface/paint/SurfaceDirectPaintedItem.hpp"
 
 #include <QColor>
 #include <QImage>

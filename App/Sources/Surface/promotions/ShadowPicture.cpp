@@ -1,6 +1,6 @@
 #include "Surface/promotions/ShadowPicture.hpp"
 
-#include "Surface/panel/KeptPictures.hpp"
+#include "Surface/paint/KeptPictures.hpp"
 
 #include <QPainter>
 #include <QPainterPath>

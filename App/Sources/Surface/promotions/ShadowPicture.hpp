@@ -6,7 +6,7 @@
 // into the window: a painted item would hold another image of its size (and
 // a copy of it at each repaint) for a picture that is already kept.
 
-#include "Surface/panel/SurfaceDirectPaintedItem.hpp"
+#include "Surface/paint/SurfaceDirectPaintedItem.hpp"
 
 #include <QColor>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "Surface/settings/QtDiagnosticSaveDialog.hpp"
 
-#include "Surface/accounts/PortalFileChooser.hpp"
+#include "Surface/base/PortalFileChooser.hpp"
 #include "Surface/settings/FileSaveWindow.hpp"
 
 #include <QGuiApplication>

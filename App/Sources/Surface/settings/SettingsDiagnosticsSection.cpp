@@ -1,6 +1,6 @@
 #include "Surface/settings/SettingsDiagnosticsSection.hpp"
 
-#include "Surface/settings/ProductUpdateStatus.hpp"
+#include "Surface/decisions/ProductUpdateStatus.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticExport.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 

@@ -4,7 +4,7 @@
 // keys, and the texts of the faders' readings. Pure functions over values;
 // any thread.
 
-#include "Surface/model/PreviewSurfaceContent.hpp"
+#include "Surface/base/PreviewSurfaceContent.hpp"
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
 
 #include <array>

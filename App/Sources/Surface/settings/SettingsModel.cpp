@@ -1,8 +1,8 @@
 #include "Surface/settings/SettingsModel.hpp"
 
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
-#include "Surface/model/DataFolderCondition.hpp"
-#include "Surface/model/QtText.hpp"
+#include "Surface/base/DataFolderCondition.hpp"
+#include "Surface/base/QtText.hpp"
 #include "Surface/accounts/DevOAuthAccountCards.hpp"
 
 #include "Surface/settings/QuitConfirmationCard.hpp"

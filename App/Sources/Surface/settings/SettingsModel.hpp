@@ -19,7 +19,7 @@
 #include "Surface/settings/DiagnosticExportFlow.hpp"
 #include "Surface/settings/IconColorEditorSession.hpp"
 #include "Surface/settings/LaunchAtLoginController.hpp"
-#include "Surface/settings/ProductUpdateStatus.hpp"
+#include "Surface/decisions/ProductUpdateStatus.hpp"
 #include "Surface/settings/SettingsSystemAttention.hpp"
 #include "TessoryPlatform/defaults/DamagedSettingsFile.hpp"
 #include "TessoryPlatform/defaults/UnreadableSettingsFile.hpp"

@@ -6,7 +6,7 @@
 // authorization, whether the notes backend reported that it may not reach
 // the notes), never a comparison with a notice's text.
 
-#include "Surface/settings/ProductUpdateStatus.hpp"
+#include "Surface/decisions/ProductUpdateStatus.hpp"
 #include "Surface/settings/SettingsLayout.hpp"
 #include "TessoryAppBoundary/identity/LaunchAtLoginPolicy.hpp"
 

@@ -8,7 +8,7 @@
 // Pure functions over values; any thread. The views and the shell's QML
 // bridge bind to the answers.
 
-#include "Surface/model/PreviewSurfaceContent.hpp"
+#include "Surface/base/PreviewSurfaceContent.hpp"
 #include "Surface/shell/SurfaceVisibleActionSafety.hpp"
 
 #include "TessoryAppBoundary/codec/TessoryBoundaryProjection.hpp"

@@ -4,7 +4,7 @@
 // and quit, each with its look, words and whether it may be used now. Pure
 // functions over facts; any thread.
 
-#include "Surface/settings/ProductUpdateStatus.hpp"
+#include "Surface/decisions/ProductUpdateStatus.hpp"
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "Surface/updates/ProductUpdateGlow.hpp"
 
-#include "Surface/panel/SurfaceShellShape.hpp"
+#include "Surface/contour/SurfaceShellShape.hpp"
 
 #include <QConicalGradient>
 #include <QDateTime>

@@ -15,7 +15,7 @@
 // accessibility. It paints straight into the window (see
 // SurfaceDirectPaintedItem). GUI thread only.
 
-#include "Surface/panel/SurfaceDirectPaintedItem.hpp"
+#include "Surface/paint/SurfaceDirectPaintedItem.hpp"
 #include "Updates/glow/ProductBeamLook.hpp"
 
 #include <QColor>

@@ -1,6 +1,6 @@
 #include "Surface/workspace/WorkspaceArrangementFeed.hpp"
 
-#include "Surface/model/WorkspaceModel.hpp"
+#include "Surface/workspace/WorkspaceModel.hpp"
 
 #include <QQmlEngine>
 

@@ -1,6 +1,6 @@
 #include "Surface/workspace/WorkspaceDragSurface.hpp"
 
-#include "Surface/model/WorkspaceModel.hpp"
+#include "Surface/workspace/WorkspaceModel.hpp"
 
 namespace tessory::app {
 

@@ -7,7 +7,7 @@
 // "Remove" confirmed in the dialog must remove that account. The GUI runs in a
 // child process. With TESSORY_SHELL_SCREENSHOTS set, each step is saved there.
 
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 #include "Surface/shell/AccountInteractionChoice.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 

@@ -13,7 +13,7 @@
 #include "CodexAccounts/accounts/ZudoRerazReadFailure.hpp"
 #include "CodexAccounts/transport/ZudoRerazUsage.hpp"
 #include "Surface/accounts/AccountsModel.hpp"
-#include "Surface/accounts/CodexAccountCardPacking.hpp"
+#include "Surface/decisions/CodexAccountCardPacking.hpp"
 #include "Surface/decisions/HomeBodyRoom.hpp"
 #include "Surface/decisions/WorkspaceArrangementProtection.hpp"
 #include "TessoryFoundation/workspace/WorkspaceViewportPlan.hpp"

@@ -10,7 +10,7 @@
 #include "AccountController/jsonimport/ImportConfirmation.hpp"
 #include "CodexAccounts/accounts/ZudoRerazJSONImportError.hpp"
 #include "CodexAccounts/host/DesktopSwitchUserText.hpp"
-#include "Surface/accounts/AccountNoticeText.hpp"
+#include "Surface/decisions/AccountNoticeText.hpp"
 #include "TessoryAppStorageRuntime/vocabulary/DesktopSwitchError.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"

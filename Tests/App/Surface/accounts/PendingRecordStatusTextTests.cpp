@@ -2,7 +2,7 @@
 // English for every detail the controller words, the three-part detail of an
 // unknown refresh outcome included, and stays as worded in Chinese.
 
-#include "Surface/accounts/AccountNoticeText.hpp"
+#include "Surface/decisions/AccountNoticeText.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "App/Surface/ai/OfflineWorkspaceAI.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"

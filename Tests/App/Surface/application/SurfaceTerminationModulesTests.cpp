@@ -9,7 +9,7 @@
 #include "App/NativeModules/support/QuietMusicPlayer.hpp"
 #include "App/Surface/support/CoordinatorTest.hpp"
 #include "Surface/application/SurfaceTerminationWiring.hpp"
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 
 #include <QCoreApplication>

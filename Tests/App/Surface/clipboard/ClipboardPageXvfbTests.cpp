@@ -8,7 +8,7 @@
 #include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/XvfbChildSetup.hpp"
 #include "Surface/application/ClipboardFocusObserver.hpp"
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 #include "Surface/panel/PreviewSurfacePanel.hpp"
 #include "Surface/panel/SurfaceAccessibleValues.hpp"
 

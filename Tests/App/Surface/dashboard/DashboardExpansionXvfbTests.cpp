@@ -16,8 +16,8 @@
 #include "App/Surface/support/PrivateSessionBus.hpp"
 #include "App/Surface/support/SavedClipboardHistory.hpp"
 #include "App/Surface/support/XvfbChildSetup.hpp"
-#include "Surface/model/PanelModel.hpp"
-#include "Surface/model/WorkspaceModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
+#include "Surface/workspace/WorkspaceModel.hpp"
 #include "NativeModules/music/WorkspaceMusicController.hpp"
 #include "Surface/music/MprisMusicProvider.hpp"
 

@@ -12,7 +12,7 @@
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 
 #include "Surface/model/PreviewSurfaceModel.hpp"
-#include "Surface/model/WorkspaceModel.hpp"
+#include "Surface/workspace/WorkspaceModel.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <QCoreApplication>

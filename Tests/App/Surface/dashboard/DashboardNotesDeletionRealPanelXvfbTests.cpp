@@ -15,7 +15,7 @@
 #include "Notes/files/NotesFolderProvider.hpp"
 #include "Notes/provider/NotesProtectionDigest.hpp"
 #include "Surface/application/PreviewNotesRuntime.hpp"
-#include "Surface/model/NotesModel.hpp"
+#include "Surface/notes/NotesModel.hpp"
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 #include "TessoryAppStorageRuntime/protected/NotesDeletionStore.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"

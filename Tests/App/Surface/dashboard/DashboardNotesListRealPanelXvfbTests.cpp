@@ -11,7 +11,7 @@
 #include "App/Surface/support/RealPanelSession.hpp"
 #include "App/Surface/support/XvfbChildSetup.hpp"
 #include "Notes/controller/WorkspaceNotesController.hpp"
-#include "Surface/model/NotesModel.hpp"
+#include "Surface/notes/NotesModel.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 
 #include <QGuiApplication>

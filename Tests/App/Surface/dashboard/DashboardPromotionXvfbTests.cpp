@@ -11,7 +11,7 @@
 #include "App/Surface/support/RealPanelSession.hpp"
 #include "App/Surface/support/StandInNotes.hpp"
 #include "App/Surface/support/XvfbChildSetup.hpp"
-#include "Surface/model/WorkspaceModel.hpp"
+#include "Surface/workspace/WorkspaceModel.hpp"
 
 #include <QGuiApplication>
 #include <QImage>

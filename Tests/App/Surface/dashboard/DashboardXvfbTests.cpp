@@ -8,7 +8,7 @@
 #include "App/Notes/support/ScriptedNotesProvider.hpp"
 #include "App/Surface/support/DashboardCardsAtRest.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"

@@ -17,7 +17,7 @@
 #include "App/Surface/support/XvfbChild.hpp"
 #include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "NativeModules/pinned/WorkspacePinnedAppsController.hpp"
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 #include "Surface/shell/AccountInteractionChoice.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"

@@ -14,7 +14,7 @@
 #include "App/Surface/support/XvfbChild.hpp"
 #include "App/Surface/support/XvfbChildSetup.hpp"
 #include "NativeModules/music/WorkspaceMusicController.hpp"
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 #include "Surface/music/MprisMusicProvider.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"

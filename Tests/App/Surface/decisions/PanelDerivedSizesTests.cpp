@@ -3,7 +3,7 @@
 // displays, the settings' control column in both languages, and the account
 // grid's width and height within the panel.
 
-#include "Surface/accounts/CodexAccountCardPacking.hpp"
+#include "Surface/decisions/CodexAccountCardPacking.hpp"
 #include "Surface/decisions/PanelDerivedSizes.hpp"
 
 #include <gtest/gtest.h>

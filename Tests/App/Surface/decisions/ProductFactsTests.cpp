@@ -3,7 +3,7 @@
 // observation hint.
 
 #include "Surface/decisions/ProductFacts.hpp"
-#include "Surface/accounts/AccountNoticeText.hpp"
+#include "Surface/decisions/AccountNoticeText.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "Surface/application/QtMainExecutor.hpp"
 #include "Surface/files/FileImageProviders.hpp"
 #include "Surface/files/FileTrayRuntime.hpp"
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 #include "Surface/panel/PreviewSurfacePanel.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 

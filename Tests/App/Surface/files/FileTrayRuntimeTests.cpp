@@ -5,9 +5,9 @@
 // facts say while it is read, a preview opens only a staged file, and the
 // drag host gets its own callbacks back when the runtime goes.
 
-#include "Surface/coordinator/SurfaceFileDragHost.hpp"
+#include "Surface/files/SurfaceFileDragHost.hpp"
 #include "Surface/files/FileTrayRuntime.hpp"
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 
 #include "TessoryPlatform/runtime/MainExecutorManual.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"

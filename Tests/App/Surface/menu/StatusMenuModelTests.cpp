@@ -1,6 +1,6 @@
 #include "Surface/menu/StatusMenuLayout.hpp"
 #include "Surface/menu/StatusMenuModel.hpp"
-#include "Surface/panel/SurfaceMorphShellLayout.hpp"
+#include "Surface/contour/SurfaceMorphShellLayout.hpp"
 #include "Surface/panel/SurfaceQtDisplays.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 

@@ -6,7 +6,7 @@
 #include "App/NativeModules/support/QuietMusicPlayer.hpp"
 #include "App/Surface/support/SurfaceFakes.hpp"
 #include "NativeModules/music/WorkspaceMusicController.hpp"
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 #include "TessoryAppBoundary/accounts/CompactWidthBudget.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 

@@ -3,7 +3,7 @@
 // the settings' rule, a typed key goes to the key store and nowhere else, and
 // only links of the shown edition are opened.
 
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 
 #include "App/NewsDigest/controller/DailyNewsFixture.hpp"
 

@@ -7,7 +7,7 @@
 // that link. The GUI runs in a child process. With TESSORY_SHELL_SCREENSHOTS
 // set, both views are saved there as PNG files in both languages.
 
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 
 #include "App/NewsDigest/controller/DailyNewsFixture.hpp"
 #include "App/Surface/support/XvfbChild.hpp"

@@ -8,7 +8,7 @@
 // mappings and never touches what the process wrote.
 
 #include "App/Surface/support/XvfbChild.hpp"
-#include "Surface/panel/KeptPictures.hpp"
+#include "Surface/paint/KeptPictures.hpp"
 #include "Surface/panel/PanelContentRetention.hpp"
 #include "Surface/promotions/ShadowPicture.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"

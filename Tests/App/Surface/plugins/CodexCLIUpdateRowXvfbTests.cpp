@@ -6,7 +6,7 @@
 // row one line high.
 
 #include "App/Surface/support/XvfbChildSetup.hpp"
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"

@@ -9,7 +9,7 @@
 // install ring's arc for its fraction. With TESSORY_SHELL_SCREENSHOTS set, each form is saved there.
 
 #include "App/Surface/support/XvfbChildSetup.hpp"
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 

@@ -2,7 +2,7 @@
 // only when a view first needs them, buttons reach the catalogue by name, the
 // texts follow the panel's language, and the plugins page is one the shell
 // can load.
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 #include "Surface/plugins/PluginsModel.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 

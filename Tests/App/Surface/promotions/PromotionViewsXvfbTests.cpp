@@ -5,7 +5,7 @@
 // visible, reduced motion drops the video, and a slot without a store plays
 // the built-in promotion. With TESSORY_SHELL_SCREENSHOTS set, both are saved.
 
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 
 #include "App/Promotions/store/AdvertisementSiteFixture.hpp"
 #include "App/Surface/support/XvfbChild.hpp"

@@ -7,7 +7,7 @@
 // child process, so the test process never holds an application object.
 
 #include "App/Surface/support/XvfbChild.hpp"
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 #include "Surface/panel/SurfaceAccessibleValues.hpp"
 #include "Surface/settings/DevBaseline.hpp"
 #include "Surface/settings/LaunchAtLoginController.hpp"

@@ -6,7 +6,7 @@
 // result lines, the build baseline and the quit card.
 
 #include "Surface/settings/DevBaseline.hpp"
-#include "Surface/settings/ProductUpdateStatus.hpp"
+#include "Surface/decisions/ProductUpdateStatus.hpp"
 #include "Surface/settings/QuitConfirmationCard.hpp"
 #include "Surface/settings/SettingsChoices.hpp"
 #include "Surface/settings/SettingsDiagnosticsSection.hpp"

@@ -4,7 +4,7 @@
 // on disk, and says so until a write succeeds; section keys carry the
 // System attention; values are announced only when they change.
 
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 #include "App/Surface/support/MemoryLaunchAtLoginDefaults.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryPlatform/runtime/MainExecutorManual.hpp"

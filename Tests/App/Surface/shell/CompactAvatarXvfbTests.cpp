@@ -10,8 +10,8 @@
 #include "App/Surface/support/SurfaceFakes.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "App/Surface/support/XvfbChildSetup.hpp"
-#include "Surface/model/PanelModel.hpp"
-#include "Surface/model/QtCompactTextMeasure.hpp"
+#include "Surface/panel/PanelModel.hpp"
+#include "Surface/base/QtCompactTextMeasure.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 #include "UserAccounts/editor/UserProfileEditor.hpp"
 

@@ -3,7 +3,7 @@
 // notch shows, the surface's accessible texts in the model's language.
 
 #include "App/Surface/support/SurfaceFakes.hpp"
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 #include "Surface/shell/SurfaceMotionPhases.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 

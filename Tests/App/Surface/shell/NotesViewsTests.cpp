@@ -4,7 +4,7 @@
 #include "App/Notes/support/ScriptedNotesProvider.hpp"
 #include "App/Surface/shell/ShellViewHarness.hpp"
 
-#include "Surface/model/NotesModel.hpp"
+#include "Surface/notes/NotesModel.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"

@@ -2,7 +2,7 @@
 // content size and the delivery of measurements, the plan palette, and the
 // icon and profile buttons' feedback.
 
-#include "Surface/panel/SurfaceShellShape.hpp"
+#include "Surface/contour/SurfaceShellShape.hpp"
 #include "Surface/shell/CodexPlanInk.hpp"
 #include "Surface/shell/IconButtonFeedback.hpp"
 #include "Surface/shell/NaturalContentLayout.hpp"

@@ -2,7 +2,7 @@
 
 #include "TestSupport/TiedChild.hpp"
 #include "UserAccountViews/font/PanelFont.hpp"
-#include "Surface/model/QtCompactTextMeasure.hpp"
+#include "Surface/base/QtCompactTextMeasure.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 
 #include <QAccessible>

@@ -13,7 +13,7 @@
 // harness at a time; GUI thread only.
 
 #include "App/Surface/support/SurfaceFakes.hpp"
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 
 #include <QGuiApplication>
 #include <QImage>

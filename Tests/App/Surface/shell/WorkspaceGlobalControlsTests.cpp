@@ -2,7 +2,7 @@
 // facts, the language toggle, the update item's kinds, and the rail model's
 // presses (which ask the rules again).
 
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 #include "Surface/shell/WorkspaceGlobalControls.hpp"
 #include "TessoryAppBoundary/icons/TessoryIconCatalog.hpp"
 

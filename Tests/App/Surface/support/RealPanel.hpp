@@ -5,7 +5,7 @@
 // window is made when the coordinator first needs it and left in `window`.
 
 #include "App/Surface/support/SurfaceFakes.hpp"
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 #include "Surface/panel/PreviewSurfacePanel.hpp"
 
 #include <chrono>

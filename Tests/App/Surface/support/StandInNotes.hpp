@@ -9,7 +9,7 @@
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 
 #include "Notes/controller/WorkspaceNotesController.hpp"
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 
 #include <memory>
 

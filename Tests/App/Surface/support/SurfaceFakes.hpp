@@ -3,7 +3,7 @@
 // coordinator with the manual clock, scheduler and executor.
 
 #include "Surface/coordinator/PreviewPanelCoordinator.hpp"
-#include "Surface/panel/PreviewSurfacePanelHandle.hpp"
+#include "Surface/contour/PreviewSurfacePanelHandle.hpp"
 
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TessoryPlatform/runtime/MainExecutorManual.hpp"

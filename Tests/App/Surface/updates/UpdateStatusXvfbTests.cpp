@@ -10,7 +10,7 @@
 #include "App/Surface/shell/ShellViewHarness.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "App/Surface/updates/QuietUpdateCoordinator.hpp"
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 #include "Surface/updates/UpdatesModel.hpp"
 
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"

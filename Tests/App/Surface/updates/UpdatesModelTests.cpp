@@ -2,7 +2,7 @@
 // wait reasons, and the settings rows and the rail's update item follow the
 // coordinator's real phase.
 
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 #include "Surface/updates/UpdatesModel.hpp"
 #include "App/Surface/updates/QuietUpdateCoordinator.hpp"
 

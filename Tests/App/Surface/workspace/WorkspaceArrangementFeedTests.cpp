@@ -3,7 +3,7 @@
 // frames, and the dragged card floats in the canvas's own coordinates.
 
 #include "App/Workspace/WorkspaceTestSupport.hpp"
-#include "Surface/model/WorkspaceModel.hpp"
+#include "Surface/workspace/WorkspaceModel.hpp"
 #include "Surface/workspace/WorkspaceArrangementFeed.hpp"
 
 #include "TessoryFoundation/workspace/WorkspaceViewportPlan.hpp"

@@ -8,8 +8,8 @@
 // an application object.
 
 #include "App/Surface/support/XvfbChild.hpp"
-#include "Surface/model/PanelModel.hpp"
-#include "Surface/model/WorkspaceModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
+#include "Surface/workspace/WorkspaceModel.hpp"
 
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TessoryProductModel/preferences/ProductPreferences.hpp"

@@ -2,7 +2,7 @@
 // facts, arrangement mode gates a drag, the stored order is shared with the
 // defaults of the panel.
 
-#include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PanelModel.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"

@@ -4,7 +4,7 @@
 // the quick-note field's host builds and tears down its text edit.
 
 #include "App/Workspace/WorkspaceTestSupport.hpp"
-#include "Surface/model/WorkspaceModel.hpp"
+#include "Surface/workspace/WorkspaceModel.hpp"
 #include "Surface/workspace/WorkspaceDragSurface.hpp"
 #include "Surface/workspace/WorkspacePanelPointerWindow.hpp"
 #include "Surface/workspace/WorkspaceQuickNoteEditorHost.hpp"

@@ -1,0 +1,212 @@
+// The notes sub-model: the views' side of the editor flow, texts in the
+// panel's language, and the controller made only on first use.
+
+#include "App/Notes/support/ScriptedNotesProvider.hpp"
+
+#include "Surface/notes/NotesModel.hpp"
+#include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app {
+namespace {
+
+using notes::testing::ScriptedNotesProvider;
+using notes::testing::row;
+
+struct NotesModelTest : ::testing::Test {
+    tessory::testing::TemporaryDirectory temporary{"tessory-notes-model", tessory::testing::Backing::privateChain};
+    platform::ManualTaskRuntime rt;
+    std::shared_ptr<ScriptedNotesProvider> provider = std::make_shared<ScriptedNotesProvider>();
+    product::ProductLanguage language = product::ProductLanguage::simplifiedChinese;
+    int made = 0;
+    int lifecycle = 0;
+    NotesModel model{NotesModel::Dependencies{
+        [this] {
+            ++made;
+            return notes::WorkspaceNotesController::create(
+                {rt.runtime, provider, storage::QuickNoteStore(temporary.path()), true});
+        },
+        [this] { return language; }, [this] { ++lifecycle; }, nullptr, [this] { return installing; },
+        [this] { return admitted; }}};
+    bool installing = false;
+    bool admitted = true;
+
+    void SetUp() override {
+        provider->onList = [](std::int64_t) {
+            return notes::WorkspaceNotesPage{{row("a"), row("locked", notes::WorkspaceNoteSummaryState::locked),
+                                              notes::WorkspaceNoteSummary{"gone", "", std::nullopt,
+                                                                          notes::WorkspaceNoteSummaryState::unavailable}},
+                                             3, false, 1};
+        };
+    }
+    void refreshed() {
+        model.refresh();
+        rt.runUntilIdle();
+    }
+};
+
+TEST_F(NotesModelTest, ControllerIsMadeOnFirstUseOnly) {
+    EXPECT_TRUE(model.rows().isEmpty());
+    EXPECT_TRUE(model.permitsQuit());
+    EXPECT_TRUE(model.permitsWorkspaceDeparture());
+    EXPECT_EQ(made, 0);
+    // Unused yet, the detail is that of notes not read: the reload reads them.
+    EXPECT_TRUE(model.detail()["canReload"].toBool());
+    EXPECT_TRUE(model.detail()["listEmpty"].toBool());
+    EXPECT_EQ(model.detail()["initialReadHint"].toString(), QStringLiteral("修改前请先读取备忘录文件夹。"));
+    EXPECT_EQ(made, 0) << "and nothing was made to say so";
+    refreshed();
+    refreshed();
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(model.rows().size(), 3);
+}
+
+// The quick note's field may be edited only while its save is not running,
+// no update installs and the surface admits input.
+TEST_F(NotesModelTest, TheQuickNoteFieldIsReadOnlyWhileItSavesOrAnUpdateInstalls) {
+    refreshed();
+    model.showQuickNote();
+    model.rebuild();
+    EXPECT_TRUE(model.quickNote().value("editable").toBool()) << "idle";
+    installing = true;
+    model.rebuild();
+    EXPECT_FALSE(model.quickNote().value("editable").toBool()) << "an update installs";
+    installing = false;
+    model.rebuild();
+    EXPECT_TRUE(model.quickNote().value("editable").toBool()) << "the installation ended";
+    admitted = false;
+    model.rebuild();
+    EXPECT_FALSE(model.quickNote().value("editable").toBool()) << "the surface not yet open far enough";
+    admitted = true;
+    model.rebuild();
+    EXPECT_TRUE(model.quickNote().value("editable").toBool()) << "the surface admits input";
+    model.editQuickNote(QStringLiteral("buy stamps"));
+    model.saveQuickNote();
+    model.rebuild();
+    EXPECT_FALSE(model.quickNote().value("editable").toBool()) << "its save runs";
+    rt.runUntilIdle();
+    model.rebuild();
+    EXPECT_TRUE(model.quickNote().value("editable").toBool()) << "the save ended";
+}
+
+TEST_F(NotesModelTest, RowsAndLabelsFollowTheLanguage) {
+    refreshed();
+    auto rows = model.rows();
+    EXPECT_EQ(rows[1].toMap()["badge"].toString(), QStringLiteral("已锁定"));
+    EXPECT_EQ(rows[2].toMap()["title"].toString(), QStringLiteral("暂不可读取"));
+    EXPECT_FALSE(rows[2].toMap()["opens"].toBool());
+    language = product::ProductLanguage::english;
+    model.rebuild();
+    rows = model.rows();
+    EXPECT_EQ(rows[1].toMap()["badge"].toString(), QStringLiteral("Locked"));
+    EXPECT_EQ(rows[2].toMap()["title"].toString(), QStringLiteral("Unavailable"));
+    EXPECT_EQ(model.labels()["reload"].toString(), QStringLiteral("Reload"));
+}
+
+TEST_F(NotesModelTest, EveryLabelIsTranslated) {
+    language = product::ProductLanguage::english;
+    model.rebuild();
+    const auto labels = model.labels();
+    ASSERT_FALSE(labels.isEmpty());
+    for (auto it = labels.begin(); it != labels.end(); ++it) {
+        const QString text = it.value().toString();
+        const bool chinese = std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x3000; });
+        EXPECT_FALSE(chinese) << it.key().toStdString() << ": " << text.toStdString();
+    }
+}
+
+TEST_F(NotesModelTest, EditFlowMarksTheWritePendingAndResetsOnSuccess) {
+    refreshed();
+    model.open(QStringLiteral("a"));
+    rt.runUntilIdle();
+    ASSERT_TRUE(model.detail()["canEdit"].toBool());
+    model.beginEdit();
+    EXPECT_FALSE(model.permitsWorkspaceDeparture()) << "an edit holds the workspace";
+    model.editText(QStringLiteral("changed"));
+    model.submit();
+    EXPECT_TRUE(model.controller()->editor().writePending);
+    rt.runUntilIdle();
+    EXPECT_EQ(provider->saves, 1);
+    EXPECT_FALSE(model.detail()["editing"].toBool());
+    EXPECT_EQ(model.detail()["text"].toString(), QStringLiteral("changed"));
+    EXPECT_TRUE(model.permitsWorkspaceDeparture());
+}
+
+// While a note is edited the reload waits, unless a write of the edit is
+// unconfirmed: then reloading keeps the draft to be loaded again.
+TEST_F(NotesModelTest, ReloadWhileEditingKeepsTheTextAsARecoveredDraftOnce) {
+    refreshed();
+    model.beginCreate();
+    model.editText(QStringLiteral("first draft"));
+    refreshed();
+    EXPECT_TRUE(model.detail()["editing"].toBool()) << "the reload waits for the edit";
+    EXPECT_TRUE(model.detail()["recoveredDraft"].toString().isEmpty());
+    EXPECT_FALSE(model.detail()["canReload"].toBool());
+    provider->onCreate = [](const std::string&) -> notes::WorkspaceNote {
+        throw notes::WorkspaceNotesError(notes::WorkspaceNotesError::Case::unknownWriteResult);
+    };
+    model.submit();
+    rt.runUntilIdle();
+    ASSERT_TRUE(model.controller()->needsReconciliation());
+    EXPECT_TRUE(model.detail()["editing"].toBool());
+    EXPECT_TRUE(model.detail()["canReload"].toBool()) << "an unconfirmed write is checked by reading again";
+    refreshed();
+    EXPECT_EQ(model.detail()["recoveredDraft"].toString(), QStringLiteral("first draft"));
+    EXPECT_FALSE(model.detail()["editing"].toBool());
+    EXPECT_FALSE(model.permitsWorkspaceDeparture()) << "a kept draft must be handled first";
+    model.open(QStringLiteral("a"));
+    rt.runUntilIdle();
+    model.loadRecoveredDraft();
+    EXPECT_TRUE(model.detail()["editing"].toBool());
+    EXPECT_EQ(model.detail()["editorText"].toString(), QStringLiteral("first draft"));
+    model.cancelEdit();
+    EXPECT_TRUE(model.permitsWorkspaceDeparture());
+}
+
+TEST_F(NotesModelTest, ConfirmedDeletionClearsTheCandidate) {
+    refreshed();
+    model.open(QStringLiteral("a"));
+    rt.runUntilIdle();
+    model.requestDelete();
+    EXPECT_TRUE(model.detail()["confirmingDelete"].toBool());
+    model.confirmDelete();
+    EXPECT_FALSE(model.detail()["confirmingDelete"].toBool());
+    rt.runUntilIdle();
+    EXPECT_EQ(provider->deletes, 1);
+}
+
+// A data folder that cannot be used is named first by the quick note's status
+// (its retry kept where the store failed) and by the notice, in the panel's
+// language, and no longer once it is mended.
+TEST_F(NotesModelTest, ADataFolderThatCannotBeUsedIsNamedByTheQuickNoteAndTheNotice) {
+    std::optional<UnusableDataFolder> folder =
+        UnusableDataFolder{"/home/ada/.local/share/tessory.mac.stable", platform::FolderProblem::otherOwner,
+                           "~/.local/share/tessory.mac.stable"};
+    NotesModel::Dependencies dependencies{
+        [this] {
+            return notes::WorkspaceNotesController::create(
+                {rt.runtime, provider, storage::QuickNoteStore(temporary.path()), true});
+        },
+        [this] { return language; }, nullptr};
+    dependencies.unusableDataFolder = [&folder] { return folder; };
+    NotesModel named{std::move(dependencies)};
+    named.refresh();
+    rt.runUntilIdle();
+    named.showQuickNote();
+    language = product::ProductLanguage::english;
+    named.rebuild();
+    const QString line = QStringLiteral("The data folder cannot be used: ~/.local/share/tessory.mac.stable (it belongs "
+                                        "to another user). Notes cannot be read or saved.");
+    EXPECT_EQ(named.quickNote().value("status").toString(), line);
+    EXPECT_NE(named.quickNote().value("statusKind").toString(), QStringLiteral("none")) << "the status shows";
+    EXPECT_TRUE(named.notice().startsWith(line)) << named.notice().toStdString();
+    folder.reset();
+    named.rebuild();
+    EXPECT_FALSE(named.quickNote().value("status").toString().contains(QStringLiteral("data folder")));
+    EXPECT_FALSE(named.notice().contains(QStringLiteral("data folder")));
+}
+
+} // namespace
+} // namespace tessory::app
