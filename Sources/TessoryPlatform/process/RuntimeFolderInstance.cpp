@@ -91,10 +91,14 @@ bool privateRuntimeFolder(const std::filesystem::path& folder, unsigned user) {
     return S_ISDIR(status.st_mode) && status.st_uid == user && (status.st_mode & 0077) == 0;
 }
 
+// The user's own folder: no one else may write into it, which a group-write bit
+// allows only where the group is the user's own private group (a folder made
+// under the usual 002 umask).
 bool ownedFolder(const std::filesystem::path& folder, unsigned user) {
     struct stat status{};
     if (!folder.is_absolute() || ::lstat(folder.c_str(), &status) != 0) return false;
-    return S_ISDIR(status.st_mode) && status.st_uid == user && (status.st_mode & 0022) == 0;
+    if (!S_ISDIR(status.st_mode) || status.st_uid != user || (status.st_mode & 0002) != 0) return false;
+    return (status.st_mode & 0020) == 0 || isUsersPrivateGroup(status.st_uid, status.st_gid);
 }
 
 RuntimeFolderInstance::Attempt RuntimeFolderInstance::hold(const std::filesystem::path& folder, const std::string& name,

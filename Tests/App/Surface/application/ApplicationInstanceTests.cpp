@@ -7,6 +7,7 @@
 
 #include "Surface/application/ApplicationInstance.hpp"
 #include "TessoryPlatform/process/RuntimeFolderInstance.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
 #include "App/Surface/support/ApplicationProcess.hpp"
 #include "App/Surface/support/PrivateSessionBus.hpp"
@@ -186,7 +187,7 @@ protected:
     Child& start(bool withBus, bool withRuntimeFolder, bool withDataFolder = true) {
         std::vector<std::string> extra = {"TESSORY_FIXTURE_NAME=tessory.mac.stable", "DISPLAY="};
         if (withDataFolder) {
-            extra.push_back("XDG_DATA_HOME=" + (folder_.path() / "data").string());
+            extra.push_back("XDG_DATA_HOME=" + dataFolder().string());
         } else {
             extra.insert(extra.end(), {"XDG_DATA_HOME=", "HOME="});
         }
@@ -195,6 +196,8 @@ protected:
         children_.push_back(spawn({TESSORY_INSTANCE_FIXTURE}, extra, true));
         return children_.back();
     }
+
+    std::filesystem::path dataFolder() const { return folder_.path() / "data"; }
 
 private:
     tessory::testing::TemporaryDirectory folder_{"instance-mixed"};
@@ -246,6 +249,28 @@ TEST_F(ApplicationInstanceMixedStartTests, StartsWithoutADataFolderMeetInTheRunt
     auto& second = start(false, true, false);
     LogReader secondLog(second.output);
     EXPECT_TRUE(secondLog.waitForLine("handed over via runtime folder")) << secondLog.seen();
+    EXPECT_TRUE(firstLog.waitForLine("activated")) << firstLog.seen();
+}
+
+// A data folder made by another program under the usual 002 umask is group
+// writable; with the user's own private group it is still the user's alone, and
+// a start without a runtime folder meets the others there instead of running a
+// second copy unguarded.
+TEST_F(ApplicationInstanceMixedStartTests, AGroupWritableDataFolderOfTheUsersOwnGroupStillHoldsTheLock) {
+    const auto channel = dataFolder() / "tessory.mac.stable";
+    std::filesystem::create_directories(channel);
+    ASSERT_EQ(::chmod(dataFolder().c_str(), 0775), 0);
+    ASSERT_EQ(::chmod(channel.c_str(), 0775), 0);
+    struct stat status{};
+    ASSERT_EQ(::lstat(channel.c_str(), &status), 0);
+    ASSERT_TRUE(tessory::platform::isUsersPrivateGroup(status.st_uid, status.st_gid))
+        << "the test's folders must belong to the user's own private group";
+    auto& first = start(false, true);
+    LogReader firstLog(first.output);
+    ASSERT_TRUE(firstLog.waitForLine("claimed via data folder")) << firstLog.seen();
+    auto& second = start(false, false);
+    LogReader secondLog(second.output);
+    EXPECT_TRUE(secondLog.waitForLine("handed over via data folder")) << secondLog.seen();
     EXPECT_TRUE(firstLog.waitForLine("activated")) << firstLog.seen();
 }
 
