@@ -71,6 +71,8 @@ WorkspaceCardFrame workspaceCardFrame(WorkspaceModule module, const WorkspaceCar
         frame.body = WorkspaceCardBodyKind::scrolling;
     }
     frame.minimumContentHeight = facts.expanded ? expandedMinimum(module) : 0;
+    frame.measuresContent =
+        module == WorkspaceModule::notes || (module == WorkspaceModule::weather && facts.expanded);
     return frame;
 }
 
@@ -84,21 +86,20 @@ WorkspaceCardBodyHeights workspaceCardBodyHeights(const WorkspaceCardFrame& fram
     return heights;
 }
 
-double workspaceCardContentHeight(WorkspaceModule module, const WorkspaceCardFrame& frame, double available,
+double workspaceCardContentHeight(WorkspaceModule, const WorkspaceCardFrame& frame, double available,
                                   std::optional<double> natural) noexcept {
     const double room = std::max(available, 0.0);
     double minimum = frame.minimumContentHeight;
-    if (workspaceCardContentMeasuresItself(module) && natural && *natural >= 0 &&
+    if (frame.measuresContent && natural && *natural >= 0 &&
         frame.body == WorkspaceCardBodyKind::scrolling) {
-        // The notes detail has no least of the module's own: the least its
-        // rows and its browser need, so the card scrolls through them rather
-        // than cutting the browser off.
+        // The notes detail (no least of the module's own) needs its rows and
+        // its browser, the weather detail all it lists: the card scrolls
+        // through them, the only scroll of the card, rather than cutting them
+        // off or leaving the detail to scroll inside it.
         minimum = std::max(minimum, *natural);
     }
     return std::max(room, minimum);
 }
-
-bool workspaceCardContentMeasuresItself(WorkspaceModule module) noexcept { return module == WorkspaceModule::notes; }
 
 WorkspaceMusicDetailHeights workspaceMusicDetailHeights(double room, double fixedRows, int shownRows,
                                                         bool listShown) noexcept {

@@ -53,6 +53,9 @@ struct WorkspaceCardFrame {
     double accountsSpacing = 0;
     // The least height of an expanded card's content; a lower body scrolls.
     double minimumContentHeight = 0;
+    // The content says how tall it needs to be (the notes, the expanded
+    // weather), and the card's body scrolls through that height.
+    bool measuresContent = false;
     friend bool operator==(const WorkspaceCardFrame&, const WorkspaceCardFrame&) = default;
 };
 
@@ -88,14 +91,11 @@ WorkspaceCardBodyHeights workspaceCardBodyHeights(const WorkspaceCardFrame& fram
 // The height of a full card's content in a body of `available` points: the
 // room, and in an expanded card at least the module's minimum (user 620,
 // music 360, weather and apps 420), the card scrolling through the rest. The
-// expanded notes detail has no minimum of the module's own and takes at
-// least the height it measured (`natural`, when measured): its rows above the
-// browser and the browser's least.
+// expanded notes and weather details take at least the height they measured
+// (`natural`, when measured): the notes' rows above the browser and the
+// browser's least, all the weather lists (it does not scroll itself).
 double workspaceCardContentHeight(foundation::WorkspaceModule module, const WorkspaceCardFrame& frame, double available,
                                   std::optional<double> natural) noexcept;
-
-// The modules whose expanded content reports the height it needs.
-bool workspaceCardContentMeasuresItself(foundation::WorkspaceModule module) noexcept;
 
 // The music detail in a room of the given height: the rows that never
 // scroll (the search row, the now-playing line and its controls, the

@@ -1073,7 +1073,7 @@ QVariantMap DashboardModel::cardFrame(const QString& name, bool expanded) const 
                        {"accountsSpacing", frame.accountsSpacing},
                        {"minimumContentHeight", frame.minimumContentHeight},
                        // Whose content says how tall it needs to be.
-                       {"measuresContent", workspaceCardContentMeasuresItself(*module)}};
+                       {"measuresContent", frame.measuresContent}};
 }
 
 QVariantMap DashboardModel::musicBodyLayout(double width, double height) const {

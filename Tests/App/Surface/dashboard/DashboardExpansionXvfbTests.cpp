@@ -719,13 +719,21 @@ int driveTheWeather(const std::filesystem::path& folder) {
                                      std::to_string(width);
             expectConnectButtonOnOneLine(home, name);
             home.save(name);
+            // One scroll in the card: the card's body scrolls through the
+            // detail, which does not scroll inside it.
+            auto* card = findItem(home.view.rootObject(), "tessory.workspace.card.weather");
+            for (const auto& finding : app::testing::auditLayout(card, {})) {
+                expect(finding.kind != app::testing::LayoutFinding::Kind::nestedScroll,
+                       name + ": " + finding.item.toStdString() + " " + finding.detail.toStdString());
+            }
             // At the detail's true end its last line stands whole in the card:
             // the detail's height holds it.
             home.scrollToEnd("tessory.workspace.weather.detail");
             auto* detail = findItem(home.view.rootObject(), "tessory.workspace.weather.detail");
-            expect(detail && detail->property("atYEnd").toBool(), name + ": the detail is at its end");
+            auto* body = detail ? detail->parentItem() : nullptr;
+            while (body && !body->inherits("QQuickFlickable")) body = body->parentItem();
+            expect(body && body->property("atYEnd").toBool(), name + ": the card's body is at the detail's end");
             expect(home.shows("tessory.workspace.weather.cached"), name + ": the detail ends on the cached line");
-            auto* card = findItem(home.view.rootObject(), "tessory.workspace.card.weather");
             for (const char* line : {"tessory.workspace.weather.attribution", "tessory.workspace.weather.cached",
                                      "tessory.workspace.weather.notice"}) {
                 if (!home.shows(line)) continue;

@@ -235,6 +235,20 @@ TEST(LayoutAuditTests, FindsWhatIsBrokenAndNothingElse) {
          "Item { width: 100; height: 60; Flickable { id: list; anchors.fill: parent; clip: true; contentHeight: 300;"
          " Rectangle { y: 150; width: 40; height: 40; color: 'red' } } Item { property Item flickable: list } }",
          {Kind::emptyView}},
+        {"a scrolling list inside a card's scrolling body",
+         "Rectangle { width: 120; height: 80; radius: 8; color: '#333';"
+         " Flickable { id: outer; anchors.fill: parent; clip: true; contentHeight: 200;"
+         " Flickable { id: inner; width: 100; height: 60; clip: true; contentHeight: 400;"
+         " Rectangle { width: 40; height: 400; color: 'red' } } Item { property Item flickable: inner }"
+         " Rectangle { y: 60; width: 40; height: 140; color: 'blue' } } Item { property Item flickable: outer } }",
+         {Kind::nestedScroll}},
+        {"a row scrolled sideways inside a scrolling body",
+         "Rectangle { width: 120; height: 80; radius: 8; color: '#333';"
+         " Flickable { id: outer; anchors.fill: parent; clip: true; contentHeight: 200;"
+         " Flickable { id: inner; width: 100; height: 40; clip: true; contentWidth: 300;"
+         " Rectangle { width: 300; height: 40; color: 'red' } } Rectangle { y: 40; width: 40; height: 160; color: 'blue' } }"
+         " Item { property Item flickable: outer } Item { property Item flickable: inner } }",
+         {}},
         {"a scrolling list scrolled to what it holds",
          "Item { width: 100; height: 60; Flickable { id: list; anchors.fill: parent; clip: true; contentHeight: 300;"
          " contentY: 140; Rectangle { y: 150; width: 40; height: 40; color: 'red' } } Item { property Item flickable: list } }",

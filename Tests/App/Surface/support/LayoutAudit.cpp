@@ -117,6 +117,11 @@ bool scrolls(const QQuickItem* item) {
            item->property("contentWidth").toReal() > item->width() + 1;
 }
 
+// A Flickable that scrolls up and down (a row scrolled sideways is not one).
+bool scrollsVertically(const QQuickItem* item) {
+    return scrolls(item) && item->property("contentHeight").toReal() > item->height() + 1;
+}
+
 // Where a text's glyphs are: its laid-out content placed by its alignment.
 QRectF textBox(const QQuickItem* item) {
     const double width = item->property("contentWidth").toReal();
@@ -221,6 +226,8 @@ struct Context {
     const QQuickItem* card = nullptr;
     // Inside an overlay: what it draws is counted with it.
     bool inOverlay = false;
+    // The nearest Flickable above that scrolls up and down.
+    const QQuickItem* verticalScroll = nullptr;
 };
 
 class Audit {
@@ -242,6 +249,14 @@ public:
             if (item->width() > 0 && item->height() > 0) covered_.push_back(sceneBox(item));
         }
         if (item->inherits("QQuickFlickable")) checkScroll(item);
+        // One area scrolled up and down inside another: two scroll bars side
+        // by side, and the pointer's wheel moves whichever it happens to be over.
+        if (item->width() > 0 && item->height() > 0 && scrollsVertically(item)) {
+            if (context.verticalScroll)
+                add(LayoutFinding::Kind::nestedScroll, item,
+                    QStringLiteral("scrolls inside %1").arg(describeItem(context.verticalScroll)));
+            context.verticalScroll = item;
+        }
         QRectF drawn;
         const bool sized = item->width() > 0 && item->height() > 0;
         if (sized && paints(item)) {
@@ -857,6 +872,7 @@ const char* kindName(LayoutFinding::Kind kind) {
     case LayoutFinding::Kind::blankBand: return "card with a blank band";
     case LayoutFinding::Kind::panelTallerThanContent: return "panel taller than its content";
     case LayoutFinding::Kind::coversText: return "notice or tip over another control's text";
+    case LayoutFinding::Kind::nestedScroll: return "scroll area inside another";
     }
     return "?";
 }

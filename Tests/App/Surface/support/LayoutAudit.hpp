@@ -41,7 +41,8 @@
 //   - given the panel's content: a panel taller than what it shows, its
 //     content ending well above the contour's bottom;
 //   - a notice or tip (an overlay) drawn over the text of another control,
-//     unless it declares that it hides what lies under it on purpose.
+//     unless it declares that it hides what lies under it on purpose;
+//   - an area that scrolls up and down inside another that does.
 // Sizes are those that reach the screen: a text fitted to its width
 // (`fontSizeMode`) is measured at the size it is drawn in, and every
 // scale above it (a card drawn to scale) shrinks it.
@@ -112,7 +113,8 @@ struct LayoutFinding {
         textOutsideShape,
         blankBand,
         panelTallerThanContent,
-        coversText
+        coversText,
+        nestedScroll
     };
     Kind kind;
     // The item, as `describeItem` names it.

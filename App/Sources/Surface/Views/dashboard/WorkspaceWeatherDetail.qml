@@ -7,16 +7,16 @@ import QtQuick
 import ".."
 import "../accounts"
 
-Flickable {
+// It does not scroll itself: the card's body scrolls through it, so the
+// card shows one scroll bar, and the card takes at least its whole height.
+Item {
     id: detail
     required property var dashboardModel
     readonly property var state: panelModel.nativeModules.weather
     readonly property var shown: (state, dashboardModel.values, dashboardModel.weatherPresentation())
+    readonly property real leastHeight: column.implicitHeight
     objectName: "tessory.workspace.weather.detail"
-    contentWidth: width
-    contentHeight: column.implicitHeight
-    clip: true
-    boundsBehavior: Flickable.StopAtBounds
+    implicitHeight: column.implicitHeight
 
     component Heading: Text {
         textFormat: Text.PlainText
@@ -32,7 +32,7 @@ Flickable {
 
     Column {
         id: column
-        // Clear of the scroll cue's bar at the trailing edge.
+        // Clear of the card's scroll cue at the trailing edge.
         width: detail.width - 8
         spacing: 14
 
@@ -275,14 +275,5 @@ Flickable {
                 wrapMode: Text.Wrap
             }
         }
-    }
-    // Where the cities and the form run past the card's bottom: drawn on
-    // the view itself, not on the content it scrolls.
-    ScrollCue {
-        objectName: "tessory.workspace.weather.cue"
-        parent: detail
-        x: 0
-        y: 0
-        flickable: detail
     }
 }
