@@ -60,10 +60,14 @@ public:
         auto* painter = static_cast<QPainter*>(
             window_->rendererInterface()->getResource(window_, QSGRendererInterface::PainterResource));
         if (painter == nullptr || !painting_) return;
+        const QRegion* clip = state->clipRegion();
+        // A clip that leaves nothing (an item wholly outside the panel's
+        // interior while it morphs) shows nothing: without a clip set the
+        // painting would land on the desktop beside the panel.
+        if (clip != nullptr && clip->isEmpty()) return;
         painter->save();
         // The clip is in the window's coordinates: set before the transform.
-        if (const QRegion* clip = state->clipRegion(); clip != nullptr && !clip->isEmpty())
-            painter->setClipRegion(*clip, Qt::ReplaceClip);
+        if (clip != nullptr) painter->setClipRegion(*clip, Qt::ReplaceClip);
         painter->setTransform(matrix()->toTransform());
         painter->setOpacity(inheritedOpacity());
         paintOnThePool(*painter, painting_);

@@ -164,6 +164,36 @@ void usePanelWeights(LayoutAuditOptions& options) {
     options.chineseWeights = faceWeights(families.value(1));
 }
 
+// While the contour moves, what the panel holds is cut to it: beside the
+// glass's box the picture keeps the clear ground of its corner (an item the
+// item tree counts as clipped away may still paint itself there).
+void layoutAuditNothingDrawnBesideTheContour(const QImage& picture, const QQuickItem* glass, const std::string& name) {
+    ASSERT_TRUE(glass) << name << ": no glass";
+    ASSERT_FALSE(picture.isNull()) << name << ": no picture";
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    const double scale = image.devicePixelRatio();
+    const QRectF glassBox = glass->mapRectToScene(QRectF(0, 0, glass->width(), glass->height()));
+    const QRect kept = QRectF(glassBox.topLeft() * scale, glassBox.size() * scale).toAlignedRect().adjusted(-8, -8, 8, 8);
+    const QRgb ground = image.pixel(image.width() - 1, image.height() - 1);
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 8; };
+    QRect stray;
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (kept.contains(x, y)) continue;
+            const QRgb pixel = image.pixel(x, y);
+            if (near(qRed(pixel), qRed(ground)) && near(qGreen(pixel), qGreen(ground)) &&
+                near(qBlue(pixel), qBlue(ground)) && near(qAlpha(pixel), qAlpha(ground)))
+                continue;
+            ++count;
+            stray = stray.united(QRect(x, y, 1, 1));
+        }
+    }
+    EXPECT_EQ(count, 0) << name << ": " << count << " pixels drawn beside the panel's glass (" << kept.x() << ","
+                        << kept.y() << " " << kept.width() << "x" << kept.height() << "), within " << stray.x() << ","
+                        << stray.y() << " " << stray.width() << "x" << stray.height();
+}
+
 std::vector<LayoutFinding::Kind> kinds(const std::vector<LayoutFinding>& findings) {
     std::vector<LayoutFinding::Kind> found;
     for (const auto& finding : findings) found.push_back(finding.kind);
@@ -883,6 +913,7 @@ protected:
         }
         const auto findings = auditLayout(root, options);
         const std::string name = picture + "-" + language + "-" + size;
+        if (morphing) layoutAuditNothingDrawnBesideTheContour(drawn, harness->item("glass"), name);
         pictures.push_back({name, page, pictureDigest(drawn)});
         judge(picture, name, findings);
     }
