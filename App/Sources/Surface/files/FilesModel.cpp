@@ -151,7 +151,8 @@ void FilesModel::clear() {
 QString FilesModel::share(const QString&) const { return q(SurfaceTrayPresentation::shareAnswer(language())); }
 
 bool FilesModel::preview(const QString& path) {
-    if (!dependencies_.tray || path.isEmpty()) return false;
+    // An installing update holds every tap, a screen reader's press included.
+    if (!dependencies_.tray || path.isEmpty() || locked()) return false;
     const std::filesystem::path file(path.toStdString());
     // Only a file the tray holds: the view never names another path.
     if (!SurfaceTrayPresentation::previewStillShown(file, dependencies_.tray->items())) return false;

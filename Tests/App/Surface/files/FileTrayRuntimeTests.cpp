@@ -160,6 +160,27 @@ TEST(FileTrayRuntime, PreviewsOnlyAStagedFileAndClosesWithIt) {
     EXPECT_EQ(shown(), "");
 }
 
+// While an update installs, a press on a staged file (a screen reader's
+// included) opens no quick look; the same press opens it once it is done.
+TEST(FileTrayRuntime, AnUpdateInstallingOpensNoPreview) {
+    World world;
+    const auto first = (world.folder / "a.txt").string();
+    ASSERT_TRUE(world.host.perform(world.offer({first})));
+    world.settle();
+    boundary::SurfaceRenderedMotionValue motion;
+    motion.targetStage = boundary::SurfaceStage::controlCenter;
+    motion.isVisible = true;
+    motion.expansion = 1;
+    world.model.renderedMotion().update(motion);
+    world.files().setPreviewPageShown(true);
+    world.model.setUpdateInstallationLocked(true);
+    EXPECT_FALSE(world.files().preview(QString::fromStdString(first)));
+    EXPECT_FALSE(world.files().quickLook().value("shown").toBool());
+    world.model.setUpdateInstallationLocked(false);
+    EXPECT_TRUE(world.files().preview(QString::fromStdString(first)));
+    EXPECT_TRUE(world.files().quickLook().value("shown").toBool());
+}
+
 TEST(FileTrayRuntime, ThePanelMovingLeavesTheTraysListAndTheGuidesRowsAlone) {
     World world;
     ASSERT_TRUE(world.host.perform(world.offer({(world.folder / "a.txt").string()})));

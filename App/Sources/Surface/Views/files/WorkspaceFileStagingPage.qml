@@ -25,17 +25,13 @@ Item {
     Component.onCompleted: files.setPreviewPageShown(visible)
     Component.onDestruction: files.setPreviewPageShown(false)
 
-    Rectangle {
+    WorkspaceInsetSurface {
         objectName: "tessory.workspace.files.page.surface"
         anchors.fill: parent
         radius: 10
-        color: "#14ffffff"
-        border.color: "#22ffffff"
-        Rectangle {
-            anchors.fill: parent
-            radius: 10
-            color: Qt.rgba(0.04, 0.52, 1.0, page.files.hovering ? 0.24 : 0)
-        }
+        shadowScale: 1
+        focused: false
+        highlight: Qt.rgba(0.04, 0.52, 1.0, page.files.hovering ? 0.24 : 0)
     }
 
     SurfaceTrayEmptyState {
@@ -144,7 +140,7 @@ Item {
                 // Pressing opens the file in the viewer; the one named action
                 // removes it from the tray, as the tile's menu does (the
                 // panel's accessibility factory offers it).
-                Accessible.onPressAction: if (tile.opensFile) page.files.preview(tile.modelData.path)
+                Accessible.onPressAction: if (tile.opensFile && tile.enabled) page.files.preview(tile.modelData.path)
                 readonly property var accessibleActionNames: [page.files.labels.removeFromStaging || ""]
                 signal accessibleActionTriggered(string name)
                 onAccessibleActionTriggered: name => page.files.remove(tile.modelData.id)
