@@ -633,12 +633,14 @@ bool DashboardModel::requestExpansion(const QString& name, bool explicitNotesRea
         if (decision.setsNeedsMoreSpace) detailNeedsMoreSpace_ = true;
         // The panel's value goes back to the expansion in force.
         setPanelExpansion(before);
+        model_.setWorkspaceDetailPresented(decision.detailPresented);
         if (outer) requesting_ = false;
         publish();
         return false;
     }
     accepted_ = requested;
     setPanelExpansion(requested);
+    model_.setWorkspaceDetailPresented(decision.detailPresented);
     if (decision.clearsNeedsMoreSpace) detailNeedsMoreSpace_ = false;
     if (decision.cancelsMusicBrowsing && dependencies_.cancelMusicBrowsing) dependencies_.cancelMusicBrowsing();
     if (decision.resetsDeleteCandidate && notes && notes->deleteConfirmationCandidate()) {

@@ -349,6 +349,9 @@ public:
         return workspaceFacts_.expandedModule;
     }
     bool workspaceDetailPresented() const noexcept { return workspaceDetailPresented_; }
+    // The dashboard's word on whether a module stands presented, given with
+    // each expansion it decides (a refusal by the notes keeps them presented).
+    void setWorkspaceDetailPresented(bool presented);
     bool workspaceDepartureBlocked() const;
     void reportBlockedWorkspaceDeparture();
     // Whether the home's offer may open `page` now; a blocked departure is

@@ -137,6 +137,13 @@ void PreviewSurfaceModel::reportBlockedWorkspaceDeparture() {
     setProductNotice(std::string(product::ProductStrings::text(kArrangementNotice, resolvedLanguage()).view()));
 }
 
+void PreviewSurfaceModel::setWorkspaceDetailPresented(bool presented) {
+    if (workspaceDetailPresented_ == presented) return;
+    workspaceDetailPresented_ = presented;
+    announceFactChange();
+    published();
+}
+
 void PreviewSurfaceModel::setWorkspaceDockPickerPresented(bool presented) {
     if (workspaceFacts_.dockPickerPresented == presented) return;
     if (presented && (workspaceFacts_.expandedModule || !workspaceLauncherDock(productPage_ == "home").showsAddButton ||

@@ -487,6 +487,24 @@ TEST_F(DashboardModelTests, ARefusalWhileRearrangingOrForRoomPutsThePanelBack) {
     EXPECT_TRUE(settle([&] { return !dashboard.values().value("detailNeedsMoreSpace").toBool(); }));
 }
 
+// Notes work that holds the workspace refuses another card and keeps the
+// notes presented, even with no card expanded; an accepted change presents
+// exactly the card it expands.
+TEST_F(DashboardModelTests, ARefusalByTheNotesKeepsTheDetailPresented) {
+    DashboardModel dashboard(model, workspace, dependencies());
+    dashboard.plan(900, 440);
+    ASSERT_FALSE(model.workspaceDetailPresented());
+    model.updateWorkspaceFacts([](auto& facts) { facts.notesBlocksDeparture = true; });
+    EXPECT_FALSE(dashboard.requestExpansion("weather"));
+    EXPECT_FALSE(model.workspaceExpandedModule().has_value());
+    EXPECT_TRUE(model.workspaceDetailPresented()) << "the notes stay presented";
+    model.updateWorkspaceFacts([](auto& facts) { facts.notesBlocksDeparture = false; });
+    ASSERT_TRUE(dashboard.requestExpansion("weather"));
+    EXPECT_TRUE(model.workspaceDetailPresented());
+    ASSERT_TRUE(dashboard.requestExpansion(""));
+    EXPECT_FALSE(model.workspaceDetailPresented());
+}
+
 // The dock picker closes when the expansion in force changes, the
 // arrangement is unlocked, utility actions turn off or the dashboard goes
 // away; it stays open through changes that are none of these. Each step
