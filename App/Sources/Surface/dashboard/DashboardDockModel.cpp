@@ -1,6 +1,7 @@
 #include "Surface/dashboard/DashboardDockModel.hpp"
 #include "Surface/dashboard/DashboardDockSuggestionCount.hpp"
 #include "Surface/base/QtText.hpp"
+#include "Surface/shell/AccountInteractionChoice.hpp"
 #include "Surface/shell/FeedbackMotion.hpp"
 
 #include "Dashboard/dock/WorkspaceDockArtworkFiles.hpp"
@@ -233,6 +234,8 @@ void DashboardDockModel::rebuild(const DashboardDockFacts& facts) {
                      {"enabled", facts.enabled},
                      {"reduced", facts.reduced},
                      {"label", text("常用 App")},
+                     // The picker's title is the panel's headline.
+                     {"headlinePixelSize", AccountInteractionChoice::kHeadlinePixelSize},
                      {"removeLabel", text("从常用 App 移除")},
                      {"pressedScale", workspaceDockPressLook(true, facts.reduced).scale},
                      {"pressedBrightness", workspaceDockPressLook(true, facts.reduced).brightness},

@@ -10,9 +10,11 @@
 
 #include "App/Surface/support/RealPanelSession.hpp"
 #include "App/Surface/support/XvfbChildSetup.hpp"
+#include "Surface/shell/AccountInteractionChoice.hpp"
 #include "Surface/workspace/WorkspaceModel.hpp"
 
 #include <QAction>
+#include <QFont>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -85,6 +87,11 @@ int placeTheDockInItsTab(const std::filesystem::path& folder) {
     if (picker == nullptr) return tessory::testing::xvfbChildFailures();
     expect(picker->property("color").value<QColor>().alpha() == 255, "the picker is opaque");
     session.waitFor([&] { return shadowPaints > 0; }, "the shown picker's shadow is painted");
+    // The plus is drawn at 20, medium; the picker's title in the headline size.
+    expect(add->property("iconSize").toDouble() == 20, "the add button's plus is 20");
+    if (QQuickItem* title = shown("tessory.workspace.apps.picker-title"))
+        expect(title->property("font").value<QFont>().pixelSize() == AccountInteractionChoice::kHeadlinePixelSize,
+               "the picker's title is drawn in the headline size");
     QQuickItem* list = shown("tessory.workspace.dock.picker-scroll");
     if (list != nullptr)
         expect(scene(picker).contains(scene(list)), "the picker's list lies inside the picker");

@@ -150,7 +150,7 @@ Item {
             width: 52
             height: 52
             role: "plus"
-            iconSize: 18
+            iconSize: 20
             // The symbol in the secondary foreground on a material disc of
             // 44, centred with it (the disc is its plate): it keeps 3:1 on it.
             iconInAccent: true
@@ -295,11 +295,12 @@ Item {
                 width: parent.width - 28
                 height: 32
                 Text {
+                    objectName: "tessory.workspace.apps.picker-title"
                     textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: launcher.v.label || ""
                     color: "white"
-                    font.pixelSize: 14
+                    font.pixelSize: launcher.v.headlinePixelSize || 13
                     font.weight: Font.Bold
                 }
                 IconButton {
