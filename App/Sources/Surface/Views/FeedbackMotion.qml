@@ -3,7 +3,8 @@
 // pointer "glyph" springs (0.19 s / 0.84 on hover, 0.16 s / 0.88 on press),
 // and "none" shows each look at once.
 // The values shown are read from `scale`, `offsetY`, `brightness`,
-// `plateOpacity`, `borderOpacity` and `discOpacity`; a look that does not
+// `plateOpacity`, `borderOpacity`, `discOpacity` and a tilt's two angles
+// (`tiltX`, `tiltY`, in degrees); a look that does not
 // animate (reduced motion) is shown at once. The curves are the shell
 // rules'; this object only runs the clock.
 import QtQuick
@@ -20,11 +21,13 @@ QtObject {
     property real plateOpacity: 0
     property real borderOpacity: 0
     property real discOpacity: 0
+    property real tiltX: 0
+    property real tiltY: 0
     // The change under way: its key and the values it started from.
     property string key: "none"
     property real elapsed: 0
 
-    readonly property var names: ["scale", "offsetY", "brightness", "plateOpacity", "borderOpacity", "discOpacity"]
+    readonly property var names: ["scale", "offsetY", "brightness", "plateOpacity", "borderOpacity", "discOpacity", "tiltX", "tiltY"]
     property var from: ({})
     property bool hoverShown: false
     property bool pressShown: false

@@ -39,6 +39,9 @@ int driveTheMotion(const std::filesystem::path& folder) {
                            "    Item { objectName: 'glyph'; property alias motion: glyphMotion\n"
                            "        FeedbackMotion { id: glyphMotion; curve: 'glyph'\n"
                            "            look: ({ hoverActive: false, pressActive: false, scale: 1, animates: true }) } }\n"
+                           "    Item { objectName: 'card'; property alias motion: cardMotion\n"
+                           "        FeedbackMotion { id: cardMotion; curve: 'compactCard'\n"
+                           "            look: ({ hoverActive: false, pressActive: false, tiltX: 0, tiltY: 0, animates: true }) } }\n"
                            "}\n";
     QQuickView view;
     tessory::testing::showPage(view, nullptr, QUrl::fromLocalFile(QString::fromStdString(page.string())), 40, 40);
@@ -66,6 +69,18 @@ int driveTheMotion(const std::filesystem::path& folder) {
     tessory::testing::waitUntil([&] { return std::abs(value(glyph, "scale") - 0.96) < 1e-9; },
                                 "the glyph settles at the press's scale");
 
+    // The compact card's tilt springs in with the hover as its scale does.
+    if (auto* cardHolder = findItem(root, "card")) {
+        auto* card = cardHolder->property("motion").value<QObject*>();
+        card->setProperty("look", QVariantMap{{"hoverActive", true}, {"pressActive", false}, {"tiltX", -3.0},
+                                              {"tiltY", 4.0}, {"animates", true}});
+        expect(value(card, "tiltY") < 4.0, "the tilt does not jump to the pointer's angle");
+        tessory::testing::waitUntil(
+            [&] { return std::abs(value(card, "tiltX") + 3) < 1e-9 && std::abs(value(card, "tiltY") - 4) < 1e-9; },
+            "the tilt comes to the pointer's angles");
+    } else {
+        expect(false, "the stand-in card loads");
+    }
     // Reduced motion: the look shows at once.
     standard->setProperty("look", QVariantMap{{"hoverActive", false}, {"pressActive", false},
                                               {"plateOpacity", 0.0}, {"animates", false}});

@@ -158,12 +158,12 @@ Item {
             Rotation {
                 origin.x: face.width / 2; origin.y: face.height / 2
                 axis { x: 1; y: 0; z: 0 }
-                angle: card.tilting ? -4 * (card.pointer.y - 0.5) * 2 : 0
+                angle: faceMotion.tiltX
             },
             Rotation {
                 origin.x: face.width / 2; origin.y: face.height / 2
                 axis { x: 0; y: 1; z: 0 }
-                angle: card.tilting ? 5 * (card.pointer.x - 0.5) * 2 : 0
+                angle: faceMotion.tiltY
             },
             Scale {
                 origin.x: face.width / 2; origin.y: face.height / 2
@@ -180,6 +180,10 @@ Item {
             look: ({
                 scale: card.reduced ? 1 : card.pressed ? 0.975 : card.hovered ? 1.025 : 1,
                 offsetY: card.tilting && !card.pressed ? -1 : 0,
+                // The tilt springs in and out with the hover and follows the
+                // pointer between.
+                tiltX: card.tilting ? -4 * (card.pointer.y - 0.5) * 2 : 0,
+                tiltY: card.tilting ? 5 * (card.pointer.x - 0.5) * 2 : 0,
                 hoverActive: card.hovered,
                 pressActive: card.pressed,
                 animates: !card.reduced
