@@ -35,7 +35,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include <chrono>
 #include <cmath>
@@ -1329,6 +1331,35 @@ int driveHomeHeaderForms(const std::filesystem::path&) {
             views.save(std::string(form.picture) + "-zh");
             views.model->setProductLanguage(product::ProductLanguage::english);
             views.accounts().refresh();
+        }
+        // A recognition line too long for the row is shown whole below it:
+        // the whole line is the one "gui-display-status" and carries the help.
+        if (auto* add = views.item("tessory.account.add-header"); add && add->parentItem()) {
+            auto* header = add->parentItem()->parentItem();
+            header->setWidth(60);
+            const auto named = [&](const QString& objectName) {
+                std::vector<QQuickItem*> found;
+                std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+                    if (item->objectName() == objectName) found.push_back(item);
+                    for (auto* child : item->childItems()) walk(child);
+                };
+                walk(header);
+                return found;
+            };
+            expect(views.waitFor([&] {
+                       const auto lines = named(QStringLiteral("tessory.account.gui-display-status"));
+                       return lines.size() == 1 && lines.front()->isVisible() && lines.front()->y() > 18;
+                   }, "the recognition line shown whole"),
+                   "one recognition line, shown whole below the row");
+            const auto lines = named(QStringLiteral("tessory.account.gui-display-status"));
+            if (lines.size() == 1) {
+                const QString help = views.accounts().header().value("statusHelp").toString();
+                auto* accessible = QAccessible::queryAccessibleInterface(lines.front());
+                expect(!help.isEmpty() && accessible && accessible->text(QAccessible::Description) == help,
+                       "the whole recognition line carries its help");
+            }
+            views.drawnAgain();
+            views.save("account-home-header-recognition-whole-en");
         }
         // Retrying a save is an entry of the "more" menu only.
         expect(findItem(views.view.rootObject(), QStringLiteral("tessory.account.pending-retry")) == nullptr,

@@ -123,7 +123,8 @@ Item {
         }
         Text {
             id: recognitionText
-            objectName: "tessory.account.gui-display-status"
+            // The name goes to the whole line below while this one is cut.
+            objectName: header.recognitionCut ? "" : "tessory.account.gui-display-status"
             visible: header.values.statusKind === "recognition" && !header.recognitionCut
             text: header.values.statusText
             textFormat: Text.PlainText
@@ -142,7 +143,9 @@ Item {
 
     WrappedText {
         id: whole
-        objectName: "tessory.account.status-whole"
+        // A recognition line shown whole is the same line: its name, and
+        // the help behind it, go with it.
+        objectName: header.recognitionCut ? "tessory.account.gui-display-status" : "tessory.account.status-whole"
         visible: header.statusCut
         y: 22
         width: header.width
@@ -151,6 +154,12 @@ Item {
         color: "#b0b0b0"
         font.pixelSize: 11
         wrapMode: Text.Wrap
+        readonly property string help: header.recognitionCut ? (header.values.statusHelp || "") : ""
+        Accessible.role: Accessible.StaticText
+        Accessible.name: plainText
+        Accessible.description: help
+        HoverHandler { id: wholeHover; enabled: whole.help !== "" }
+        HelpTip { target: whole; text: whole.help; shown: wholeHover.hovered && whole.help !== "" }
     }
 
     Row {
