@@ -542,21 +542,11 @@ protected:
     }
 
     void TearDown() override {
-        if (harness) {
-            EXPECT_TRUE(harness->errors().isEmpty()) << harness->errors().toStdString();
-        }
-        shell.harness.reset();
+        shell.finish();
         harness = nullptr;
     }
 
-    void settle() {
-        shell.advance(2s);
-        harness->render();
-        shell.advance(2s);
-        // What a running event loop does between frames: items a view let go
-        // (a closed card's buttons, their tips) are deleted.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void settle() { shell.settle(); }
 
     QQuickItem* drawnItem(const char* name) {
         auto* found = tessory::testing::findItem(harness->view().rootObject(), QString::fromLatin1(name));

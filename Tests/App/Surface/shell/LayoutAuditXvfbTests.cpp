@@ -800,10 +800,7 @@ protected:
     }
 
     void TearDown() override {
-        if (harness) {
-            EXPECT_TRUE(harness->errors().isEmpty()) << harness->errors().toStdString();
-        }
-        shell.harness.reset();
+        shell.finish();
         harness = nullptr;
         writeFindings();
     }

@@ -137,19 +137,11 @@ protected:
     }
 
     void TearDown() override {
-        if (harness) {
-            EXPECT_TRUE(harness->errors().isEmpty()) << harness->errors().toStdString();
-        }
-        shell.harness.reset();
+        shell.finish();
         harness = nullptr;
     }
 
-    void settle() {
-        shell.advance(2s);
-        harness->render();
-        shell.advance(2s);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void settle() { shell.settle(); }
 
     // A drawn item of that name: the views may hold others of it, hidden
     // (the home's interaction and the overview's card both ask a removal).

@@ -23,9 +23,13 @@
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 #include "TessoryProductModel/preferences/ProductBundleInformation.hpp"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
+#include <QEvent>
 #include <QSize>
 #include <QString>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
@@ -124,6 +128,24 @@ public:
         harness->advance(duration);
         accounts.drain();
         clipboardHistory.settle();
+    }
+
+    // Lets the panel's motions run out and deletes the items a view let go
+    // (a closed card's buttons, their tips), as a running event loop does
+    // between frames.
+    void settle() {
+        advance(std::chrono::seconds(2));
+        harness->render();
+        advance(std::chrono::seconds(2));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Ends the shell, holding that its views reported no error.
+    void finish() {
+        if (harness) {
+            EXPECT_TRUE(harness->errors().isEmpty()) << harness->errors().toStdString();
+        }
+        harness.reset();
     }
 
     tessory::testing::ControllerHarness accounts;
