@@ -1,8 +1,9 @@
 // The control centre's product content: the page on the left and the rail of
 // global controls on the right, with the language guide pointing at the
 // rail's language button over both, and the quit confirmation drawn over
-// everything while it is open (then the page and rail take no clicks and are
-// not announced).
+// everything while it holds the surface, asking and once the quit is
+// committed until the surface hides (then the page and rail take no clicks
+// and are not announced).
 import QtQuick
 import Tessory.Shell 1.0
 import "updates"
@@ -12,7 +13,7 @@ Item {
     id: frame
     property string page
     property string language
-    readonly property bool quitOpen: panelModel.quit.presented
+    readonly property bool quitOpen: panelModel.quit.holdsSurface
     readonly property bool offersFirstChoice: panelModel.settings.values.launchAtLoginOffersFirstChoice === true
     // The gap the panel was sized with, so page and rail fill it exactly.
     readonly property real navigationGap: panelModel.rail.navigationGap

@@ -1,6 +1,7 @@
 #pragma once
-// The in-panel quit confirmation as its view reads it: whether it is shown,
-// and the three choices, which go to the coordinator. `changed` is emitted
+// The in-panel quit confirmation as its view reads it: whether it asks,
+// whether its card holds the surface (asking, and once committed until the
+// surface hides), and the three choices, which go to the coordinator. `changed` is emitted
 // only when the state changed.
 //
 // GUI thread only; the panel model must outlive it.
@@ -18,6 +19,7 @@ class QuitConfirmationModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(bool presented READ presented NOTIFY changed)
+    Q_PROPERTY(bool holdsSurface READ holdsSurface NOTIFY changed)
 
 public:
     struct Actions {
@@ -32,6 +34,7 @@ public:
 
     QString state() const;
     bool presented() const { return state_.isPresented(); }
+    bool holdsSurface() const { return state_.holdsSurface(); }
 
     Q_INVOKABLE void request();
     Q_INVOKABLE void cancel();

@@ -1252,6 +1252,43 @@ TEST_F(AccountsModelTests, ARunningSignInEngagesTheWorkspaceUntilItEnds) {
     EXPECT_FALSE(workspaceArrangementHasProtectedOperation(ended, false));
 }
 
+// While the account controller is busy the removal card's cancel waits for
+// it, while its confirm follows only whether something blocks the removal.
+TEST_F(AccountsModelTests, TheRemovalCardsCancelWaitsForTheBusyControllerAndItsConfirmForTheBlockOnly) {
+    start(2);
+    model->setProductPage("accountOverview");
+    accounts->refresh();
+    using tessory::testing::TransportAnswer;
+    using tessory::testing::TransportCall;
+    const auto failure = TransportAnswer::failure(ZudoRerazError(ZudoRerazError::Case::unavailable));
+    harness.transport->stopAnsweringAlways(TransportCall::usage);
+    accounts->refreshAll();
+    harness.drain();
+    harness.transport->waitForCall(TransportCall::usage);
+    accounts->requestRemoval(QString::fromStdString(seat(1)));
+    accounts->refresh();
+    ASSERT_NE(model->zudoRerazState().phase, ZudoRerazSurfaceState::Phase::idle);
+    ASSERT_EQ(operations().accountToRemove(), seat(1));
+    const auto busy = accounts->interaction();
+    ASSERT_EQ(busy.value("kind").toString(), QStringLiteral("removal"));
+    EXPECT_FALSE(busy.value("cancelEnabled").toBool()) << "cancel while the controller is busy";
+    EXPECT_EQ(busy.value("confirmEnabled").toBool(), busy.value("removalReason").toString().isEmpty())
+        << "confirm follows the block reason only";
+    EXPECT_TRUE(busy.value("confirmEnabled").toBool()) << "nothing blocks this removal, busy or not";
+
+    harness.transport->answerAlways(TransportCall::usage, failure);
+    for (const auto& call : harness.transport->calls()) {
+        if (call.state == tessory::testing::TransportCallState::waiting) harness.transport->release(call.sequence, failure);
+    }
+    harness.drain();
+    accounts->refresh();
+    ASSERT_EQ(model->zudoRerazState().phase, ZudoRerazSurfaceState::Phase::idle);
+    const auto idle = accounts->interaction();
+    EXPECT_TRUE(idle.value("cancelEnabled").toBool());
+    EXPECT_TRUE(idle.value("confirmEnabled").toBool());
+    accounts->cancelPendingRemoval();
+}
+
 TEST_F(AccountsModelTests, TheOverviewShowsARunningSignInWithItsCancelAndTheAddChoiceWaits) {
     start(1);
     model->setProductPage("accountOverview");

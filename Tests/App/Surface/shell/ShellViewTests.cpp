@@ -25,6 +25,7 @@
 #include <QAccessible>
 #include <QFont>
 #include <QJSValue>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQuickWindow>
 #include <QScreen>
@@ -454,6 +455,49 @@ TEST_F(ShellViewTests, TheQuitQuestionIsDrawnInTheHeadlineSize) {
     harness->render();
     EXPECT_EQ(question->property("font").value<QFont>().pixelSize(), AccountInteractionChoice::kHeadlinePixelSize)
         << "quitting";
+}
+
+// Once the quit is confirmed the card stays over the page, saying it is
+// quitting, and the page and rail take no input until the surface hides:
+// the card follows whether the confirmation holds the surface, not whether
+// it still asks.
+TEST_F(ShellViewTests, TheCommittedQuitKeepsItsCardOverADisabledPage) {
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+    harness->coordinator->requestUserQuit();
+    harness->render();
+    auto* scrim = harness->item("tessory.quit.confirmation.scrim");
+    ASSERT_TRUE(scrim);
+    EXPECT_TRUE(scrim->isVisible());
+    EXPECT_FALSE(harness->item("pageFrame")->isEnabled());
+    harness->coordinator->confirmUserQuit();
+    harness->render();
+    ASSERT_FALSE(harness->panelModel().quit()->presented());
+    ASSERT_TRUE(harness->panelModel().quit()->holdsSurface());
+    EXPECT_TRUE(scrim->isVisible()) << "the quitting card was taken away before the surface hid";
+    EXPECT_TRUE(harness->item("tessory.quit.confirmation")->isVisible());
+    EXPECT_FALSE(harness->item("pageFrame")->isEnabled()) << "the page took input while quitting";
+}
+
+// Return pressed on the open quit card cancels the quit.
+TEST_F(ShellViewTests, ReturnOnTheQuitCardCancelsTheQuit) {
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+    harness->coordinator->requestUserQuit();
+    harness->render();
+    auto* scrim = harness->item("tessory.quit.confirmation.scrim");
+    ASSERT_TRUE(scrim && scrim->isVisible());
+    ASSERT_TRUE(harness->panelModel().quit()->presented());
+    harness->view().requestActivate();
+    harness->render();
+    ASSERT_TRUE(scrim->hasActiveFocus()) << "the open card does not hold the keys";
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QGuiApplication::sendEvent(&harness->view(), &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QGuiApplication::sendEvent(&harness->view(), &release);
+    harness->advance(0ms);
+    EXPECT_FALSE(harness->panelModel().quit()->presented());
+    EXPECT_FALSE(harness->panelModel().quit()->holdsSurface());
+    harness->render();
+    EXPECT_FALSE(scrim->isVisible());
 }
 
 // While a notes write's result is unconfirmed the quit card says so under
