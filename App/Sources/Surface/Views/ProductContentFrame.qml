@@ -118,8 +118,6 @@ Item {
         anchors.fill: parent
         active: made
         visible: frame.quitOpen
-        // The card's own focus reaches it through its loader's scope.
-        focus: frame.quitOpen
         sourceComponent: QuitConfirmationCard {
             objectName: "tessory.quit.confirmation.scrim"
             property bool layoutOverlay: true

@@ -11,8 +11,6 @@ Item {
     property string language
     readonly property var geometry: ShellRules.quitCard(width, height, panelModel.compact.launcherHeight)
     readonly property var values: panelModel.settings.values
-    focus: visible
-    Keys.onReturnPressed: if (values.quitButtonsEnabled) panelModel.quit.cancel()
 
     // The top of the shell's interior (the first clip around the card), in
     // the card's own space: the home's frame starts above it.

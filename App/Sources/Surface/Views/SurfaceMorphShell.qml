@@ -45,6 +45,12 @@ Item {
     enabled: compact.hitTestEnabled
     focus: true
     Keys.onEscapePressed: (event) => { event.accepted = panelModel.escape() }
+    // The shell holds the keys, so Return on the open quit card is heard here:
+    // it cancels the quit while the card's buttons take input.
+    Keys.onReturnPressed: (event) => {
+        event.accepted = panelModel.quit.presented && panelModel.settings.values.quitButtonsEnabled === true
+        if (event.accepted) panelModel.quit.cancel()
+    }
     transform: Scale {
         origin.x: shell.width / 2
         origin.y: 0

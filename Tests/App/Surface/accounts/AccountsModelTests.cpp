@@ -1261,11 +1261,11 @@ TEST_F(AccountsModelTests, TheRemovalCardsCancelWaitsForTheBusyControllerAndItsC
     using tessory::testing::TransportAnswer;
     using tessory::testing::TransportCall;
     const auto failure = TransportAnswer::failure(ZudoRerazError(ZudoRerazError::Case::unavailable));
+    accounts->requestRemoval(QString::fromStdString(seat(1)));
     harness.transport->stopAnsweringAlways(TransportCall::usage);
     accounts->refreshAll();
     harness.drain();
     harness.transport->waitForCall(TransportCall::usage);
-    accounts->requestRemoval(QString::fromStdString(seat(1)));
     accounts->refresh();
     ASSERT_NE(model->zudoRerazState().phase, ZudoRerazSurfaceState::Phase::idle);
     ASSERT_EQ(operations().accountToRemove(), seat(1));
