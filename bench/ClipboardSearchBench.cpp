@@ -8,6 +8,12 @@
 // index's memory beside the size of the texts it covers. And what one
 // capture costs the home tile at 10,000 items: append, reload the home page,
 // count the items.
+//
+// And a large history of 1,000,000 such items (set TESSORY_BENCH_LARGE_HISTORY
+// to a private folder to keep its database between runs: the fill takes
+// minutes): the index's build from the rows on a fresh open, its CPU and wall
+// time; the search p95 per query; the process's RSS at rest (the history page
+// closed, no search running); and the index brought back for the next search.
 
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStore.hpp"
 
@@ -27,6 +33,11 @@
 #include <vector>
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -167,8 +178,105 @@ void captureBenchmark(benchmark::State& state, bool memory) {
 void BM_CaptureHomeReloadSavedCountOnDisk(benchmark::State& state) { captureBenchmark(state, false); }
 void BM_CaptureHomeReloadSavedCountInMemoryFileSystem(benchmark::State& state) { captureBenchmark(state, true); }
 
+// The process's resident memory and the CPU time all its threads used.
+double residentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    }
+    return -1;
+}
+
+double processCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& value) { return static_cast<double>(value.tv_sec) + value.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The folder of the large history: kept when named, else a scratch one.
+std::filesystem::path largeHistoryFolder() {
+    if (const char* kept = std::getenv("TESSORY_BENCH_LARGE_HISTORY"); kept != nullptr && *kept != '\0') {
+        std::filesystem::create_directories(kept);
+        ::chmod(kept, 0700);
+        return kept;
+    }
+    return tessory::bench::scratchFolder("tessory-clipboard-large", true) / "history";
+}
+
+// Fills the folder's history to `items` when it holds fewer (by this
+// process's own store, which is then closed).
+void fillLargeHistory(const std::filesystem::path& folder, std::int64_t items) {
+    ClipboardHistoryStore store(folder, std::make_shared<BenchCustody>(), std::int64_t{1} << 42);
+    store.open(true, yes, yes);
+    const auto held = store.itemCount(yes);
+    if (held != 0 && held != items) std::abort();
+    if (held == items) return;
+    std::mt19937 random(7);
+    for (std::int64_t index = 0; index < items; ++index) {
+        store.append(sampleText(random),
+                     std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000 + index)), yes, yes);
+    }
+}
+
+struct Timed {
+    double wallMilliseconds = 0;
+    double cpuSeconds = 0;
+};
+
+template <class Body>
+Timed timed(Body body) {
+    const auto cpu = processCpuSeconds();
+    const auto start = Clock::now();
+    body();
+    return {std::chrono::duration<double, std::milli>(Clock::now() - start).count(), processCpuSeconds() - cpu};
+}
+
+// range(0): items. One iteration: the figures are the counters.
+void BM_LargeHistory(benchmark::State& state) {
+    const auto items = state.range(0);
+    const auto folder = largeHistoryFolder();
+    fillLargeHistory(folder, items);
+    static const char* const kQueries[] = {"", "deploy", "zebra crossing", "resume", "e"};
+    for (auto _ : state) {
+        const double openedMiB = residentMiB();
+        ClipboardHistoryStore store(folder, std::make_shared<BenchCustody>(), std::int64_t{1} << 42);
+        store.open(false, yes, yes);
+        // The first search builds the index from the rows.
+        const auto build = timed([&] {
+            benchmark::DoNotOptimize(store.search("", std::nullopt, false, std::nullopt, 80, true, yes));
+        });
+        state.counters["build_wall_ms"] = build.wallMilliseconds;
+        state.counters["build_cpu_s"] = build.cpuSeconds;
+        state.counters["index_bytes_per_item"] =
+            static_cast<double>(store.searchIndexBytes()) / static_cast<double>(items);
+        state.counters["open_rss_MiB"] = residentMiB();
+        for (std::size_t query = 0; query < std::size(kQueries); ++query) {
+            std::vector<double> samples;
+            for (int round = 0; round < 40; ++round) {
+                const auto start = Clock::now();
+                benchmark::DoNotOptimize(store.search(kQueries[query], std::nullopt, false, std::nullopt, 80, true, yes));
+                samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            }
+            state.counters["p95_ms_q" + std::to_string(query)] = percentile(samples, 0.95);
+        }
+        // At rest: the page closed, no search running.
+        state.counters["rest_rss_MiB"] = residentMiB();
+        state.counters["before_open_rss_MiB"] = openedMiB;
+        // The next opening's first search brings the index back.
+        const auto back = timed([&] {
+            benchmark::DoNotOptimize(store.search("deploy", std::nullopt, false, std::nullopt, 80, true, yes));
+        });
+        state.counters["back_wall_ms"] = back.wallMilliseconds;
+        state.counters["back_cpu_s"] = back.cpuSeconds;
+        store.close();
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_LargeHistory)->Arg(1'000'000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPageP95)
     ->ArgsProduct({{100'000, 200'000}, {0, 1, 2, 3, 4, 5}, {0, 1}})
     ->ArgNames({"items", "query", "busy"})
