@@ -241,6 +241,8 @@ void BM_LargeHistory(benchmark::State& state) {
     static const char* const kQueries[] = {"", "deploy", "zebra crossing", "resume", "e"};
     for (auto _ : state) {
         const double openedMiB = residentMiB();
+        // A build from the rows: no copy from an earlier run.
+        std::filesystem::remove(folder / "history.search-index");
         ClipboardHistoryStore store(folder, std::make_shared<BenchCustody>(), std::int64_t{1} << 42);
         store.open(false, yes, yes);
         // The first search builds the index from the rows.
@@ -261,7 +263,11 @@ void BM_LargeHistory(benchmark::State& state) {
             }
             state.counters["p95_ms_q" + std::to_string(query)] = percentile(samples, 0.95);
         }
-        // At rest: the page closed, no search running.
+        // At rest: the page closed, no search running; the index is let go
+        // (written to its sealed copy first).
+        const auto release = timed([&] { store.releaseSearchIndex(); });
+        state.counters["release_wall_ms"] = release.wallMilliseconds;
+        state.counters["release_cpu_s"] = release.cpuSeconds;
         state.counters["rest_rss_MiB"] = residentMiB();
         state.counters["before_open_rss_MiB"] = openedMiB;
         // The next opening's first search brings the index back.
@@ -270,7 +276,17 @@ void BM_LargeHistory(benchmark::State& state) {
         });
         state.counters["back_wall_ms"] = back.wallMilliseconds;
         state.counters["back_cpu_s"] = back.cpuSeconds;
+        state.counters["back_complete"] = store.searchIndexComplete() ? 1 : 0;
         store.close();
+        // The next start's first search, from the copy the close kept.
+        ClipboardHistoryStore next(folder, std::make_shared<BenchCustody>(), std::int64_t{1} << 42);
+        next.open(false, yes, yes);
+        const auto start = timed([&] {
+            benchmark::DoNotOptimize(next.search("deploy", std::nullopt, false, std::nullopt, 80, true, yes));
+        });
+        state.counters["start_wall_ms"] = start.wallMilliseconds;
+        state.counters["start_cpu_s"] = start.cpuSeconds;
+        next.releaseSearchIndex();
     }
 }
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 #include <sys/mman.h>
 
@@ -847,6 +848,106 @@ void ClipboardHistorySearchIndex::clear() {
     liveArenaBytes_ = 0;
     totalBytes_ = 0;
     sorted_ = true;
+}
+
+namespace {
+
+// The layout of writeTo: its version, then the counts, the common words, the
+// records (their places in the blocks left out), the signatures and each
+// record's bytes, in record order. A record is written as it lies in memory,
+// so the version changes whenever Record does.
+constexpr std::uint64_t kIndexFormat = 0x5453'4958'0001'0038; // "TSIX", 1, sizeof(Record)
+constexpr std::size_t kMaximumRecordArena = std::size_t{64} << 20;
+static_assert(sizeof(ClipboardHistorySearchIndex::Record) == 56 &&
+              std::is_trivially_copyable_v<ClipboardHistorySearchIndex::Record>);
+
+template <class Value>
+void writeValue(const ClipboardHistorySearchIndex::ByteSink& write, const Value& value) {
+    write(&value, sizeof value);
+}
+
+template <class Value>
+Value readValue(const ClipboardHistorySearchIndex::ByteSource& read) {
+    Value value{};
+    read(&value, sizeof value);
+    return value;
+}
+
+[[noreturn]] void refuseIndexBytes() { throw std::runtime_error("clipboard search index bytes refused"); }
+
+} // namespace
+
+void ClipboardHistorySearchIndex::writeTo(const ByteSink& write) {
+    sortIfNeeded();
+    settleWorkers();
+    writeValue(write, kIndexFormat);
+    writeValue(write, static_cast<std::uint64_t>(records_.size()));
+    writeValue(write, static_cast<std::int64_t>(totalBytes_));
+    writeValue(write, static_cast<std::uint64_t>(commonWords_.size()));
+    for (const auto& word : commonWords_) {
+        writeValue(write, static_cast<std::uint32_t>(word.size()));
+        write(word.data(), word.size());
+    }
+    // In runs, so a sink sees a few large writes rather than a million small ones.
+    constexpr std::size_t kRun = 4'096;
+    std::vector<Record> run;
+    run.reserve(kRun);
+    for (std::size_t from = 0; from < records_.size(); from += kRun) {
+        run.assign(records_.begin() + static_cast<std::ptrdiff_t>(from),
+                   records_.begin() + static_cast<std::ptrdiff_t>(std::min(records_.size(), from + kRun)));
+        for (auto& record : run) {
+            record.block = 0;
+            record.offset = 0;
+        }
+        write(run.data(), run.size() * sizeof(Record));
+    }
+    write(signatures_.data(), signatures_.size() * sizeof(Signature));
+    for (const auto& record : records_) {
+        const auto bytes = bytesOf(record);
+        write(bytes.data(), bytes.size());
+    }
+}
+
+std::unique_ptr<ClipboardHistorySearchIndex> ClipboardHistorySearchIndex::readFrom(const ByteSource& read) {
+    if (readValue<std::uint64_t>(read) != kIndexFormat) refuseIndexBytes();
+    auto index = std::make_unique<ClipboardHistorySearchIndex>();
+    const auto count = readValue<std::uint64_t>(read);
+    const auto total = readValue<std::int64_t>(read);
+    const auto words = readValue<std::uint64_t>(read);
+    if (count > (std::uint64_t{1} << 32) || total < 0 || words > kCommonWords) refuseIndexBytes();
+    for (std::uint64_t word = 0; word < words; ++word) {
+        const auto length = readValue<std::uint32_t>(read);
+        if (length == 0 || length > 4'096) refuseIndexBytes();
+        std::string text(length, '\0');
+        read(text.data(), text.size());
+        index->commonWords_.push_back(std::move(text));
+    }
+    index->records_.resize(static_cast<std::size_t>(count));
+    read(index->records_.data(), index->records_.size() * sizeof(Record));
+    index->signatures_.resize(static_cast<std::size_t>(count));
+    read(index->signatures_.data(), index->signatures_.size() * sizeof(Signature));
+    std::int64_t sum = 0;
+    for (std::size_t position = 0; position < index->records_.size(); ++position) {
+        auto& record = index->records_[position];
+        const bool sane = static_cast<unsigned>(record.kind) <= 1 && record.headBytes <= record.foldedBytes &&
+            (!record.previewFromHead || record.byteSearchable) && (!record.marked || record.byteSearchable) &&
+            record.arenaBytes() <= kMaximumRecordArena &&
+            (position == 0 || !precedes(index->records_[position - 1], record, false));
+        if (!sane) refuseIndexBytes();
+        const std::size_t needed = record.arenaBytes();
+        auto& block = blockFor(index->blocks_, needed);
+        read(block.data + block.used, needed);
+        record.block = static_cast<std::uint32_t>(index->blocks_.size() - 1);
+        record.offset = static_cast<std::uint32_t>(block.used);
+        block.used += needed;
+        block.live += needed;
+        index->liveArenaBytes_ += needed;
+        sum += record.textBytes;
+    }
+    if (sum != total) refuseIndexBytes();
+    index->totalBytes_ = total;
+    index->sorted_ = true;
+    return index;
 }
 
 std::size_t ClipboardHistorySearchIndex::bytes() const noexcept {

@@ -124,6 +124,16 @@ public:
                                             std::size_t limit, bool favoritesFirst,
                                             const std::function<bool()>& permitted, const TextSource& textOf);
 
+    // The index as bytes and back, for the sealed copy the store keeps on
+    // disk (ClipboardHistorySearchIndexFile): `write` takes the bytes in
+    // order; `read` fills exactly the bytes asked for or throws. What is read
+    // is checked for sizes that could not have been written, never trusted to
+    // lie within its blocks; a failure throws std::runtime_error.
+    using ByteSink = std::function<void(const void* bytes, std::size_t size)>;
+    using ByteSource = std::function<void(void* bytes, std::size_t size)>;
+    void writeTo(const ByteSink& write);
+    static std::unique_ptr<ClipboardHistorySearchIndex> readFrom(const ByteSource& read);
+
     struct Block;
     // One entry: its order, its filters and where its bytes lie in the blocks
     // (the folded form, its expansions, its capitals, then the text when it

@@ -1,4 +1,5 @@
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStore.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistorySearchIndexFile.hpp"
 
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStatement.hpp"
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStoreRecords.hpp"
@@ -90,12 +91,15 @@ void ClipboardHistoryStore::open(bool allowCreate, const Predicate& admission, c
 
 void ClipboardHistoryStore::close() noexcept {
     std::lock_guard lock(mutex_);
+    // A complete index is kept sealed for the next start.
+    releaseIndexLocked();
     resetConnection(false);
 }
 
 std::filesystem::path ClipboardHistoryStore::setAsideDatabase() {
     std::lock_guard lock(mutex_);
     resetConnection(false);
+    removeClipboardSearchIndex(directory_);
     const platform::UniqueFd folder(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder) fail(Code::unavailable);
     const std::string name(kDatabaseName);
@@ -142,6 +146,11 @@ void ClipboardHistoryStore::resetConnection(bool closeVersion2) noexcept {
     key_.reset();
     storeID_.reset();
     index_.reset();
+    indexCursor_.reset();
+    indexComplete_ = false;
+    // Another connection has data versions of its own.
+    savedIndexChanges_ = {};
+    savedIndexCurrent_ = false;
 }
 
 void ClipboardHistoryStore::requireOpen() const {

@@ -33,6 +33,14 @@
 //   a call folded stays when a later one runs out of permission, so a large
 //   history is built over several calls (extendSearchIndex in the
 //   background) rather than in one that must finish within one permit.
+// - At rest the index may be let go (releaseSearchIndex) and brought back at
+//   the next search from a sealed copy beside the database
+//   (ClipboardHistorySearchIndexFile), written when it is let go or the store
+//   closes and nothing else: a copy bound to another store, to a database
+//   changed since by another connection, damaged or under another key is not
+//   used and the index is built from the rows. This connection's own appends
+//   and favourite changes since the copy was written are applied to it; a
+//   delete or a clear removes the copy, which would still hold the text.
 // Does not guarantee: that other reads (allItems) avoid decrypting every body.
 //
 // Thread-safety: one mutex serialises all operations of a store (callers
@@ -134,6 +142,10 @@ public:
     // Folds the next batch of rows, newest first, into the search index
     // (starting it when missing or stale); true once it covers every row.
     bool extendSearchIndex(const Predicate& permitted);
+    // Lets the search index go (the history is at rest): a complete one is
+    // first written to its sealed copy unless that already holds it, so the
+    // next search brings it back from there instead of from every row.
+    void releaseSearchIndex();
     // Whether the search index covers every row now.
     bool searchIndexComplete() const;
     // Rows read per batch of the index (at least 1); kIndexBatchRows unless
@@ -260,6 +272,13 @@ private:
     // One batch of the rows below the index's cursor, newest first.
     void extendIndexOnce(const Predicate& permitted);
     std::int64_t dataVersion();
+    // The database file's change counter, read inside a transaction.
+    std::uint32_t changeCounter() const;
+    void releaseIndexLocked() noexcept;
+    // The sealed copy, when it may stand for the rows; with this
+    // connection's changes since it was written applied.
+    std::unique_ptr<ClipboardHistorySearchIndex> loadSavedIndex(std::int64_t version);
+    void savedIndexChanged(bool removeCopy) noexcept;
     foundation::ClipboardHistoryItem readItem(const platform::Uuid& id);
     // The stored texts one search reads (its previews, the candidates only a
     // text decides), by one prepared statement and one opener: preparing the
@@ -287,6 +306,21 @@ private:
     std::size_t indexBatchRows_ = kIndexBatchRows;
     // The size of the index's next batch.
     std::size_t indexNextBatchRows_ = kFirstIndexBatchRows;
+    // Whether the sealed copy holds what the index holds now.
+    bool savedIndexCurrent_ = false;
+    // While the index is let go: this connection's changes since its copy
+    // was written (valid only while no other connection has committed: the
+    // data version then is the one noted here).
+    struct SavedIndexChanges {
+        bool valid = false;
+        std::int64_t dataVersion = 0;
+        // The change counter the copy is bound to.
+        std::uint32_t changeCounter = 0;
+        std::vector<std::int64_t> appendedRows;
+        std::vector<std::pair<platform::Uuid, bool>> favorites;
+    };
+    SavedIndexChanges savedIndexChanges_;
+    static constexpr std::size_t kMaximumSavedIndexChanges = 4'096;
 };
 
 } // namespace tessory::storage

@@ -2,19 +2,25 @@
 // fetch, append, favourite, delete and clear.
 
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryScanWorkers.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistorySearchIndexFile.hpp"
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStatement.hpp"
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStore.hpp"
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStoreRecords.hpp"
 #include "TessoryAppStorageRuntime/protected/PersistenceProtectionService.hpp"
 #include "TessoryFoundation/clipboard/ClipboardCapturePolicy.hpp"
 #include "TessoryPlatform/base/FaultInjection.hpp"
+#include "TessoryPlatform/base/UniqueFd.hpp"
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <memory>
 #include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tessory::storage {
 
@@ -278,6 +284,90 @@ void ClipboardHistoryStore::setSearchIndexBatchRows(std::size_t rows) {
 
 std::int64_t ClipboardHistoryStore::dataVersion() { return scalar("PRAGMA data_version"); }
 
+std::uint32_t ClipboardHistoryStore::changeCounter() const {
+    const auto path = databasePath();
+    const platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    std::array<std::uint8_t, 4> bytes{};
+    if (!file || ::pread(file.get(), bytes.data(), bytes.size(), 24) != static_cast<ssize_t>(bytes.size())) {
+        failStoreOperations(Code::unavailable);
+    }
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
+        std::uint32_t{bytes[3]};
+}
+
+void ClipboardHistoryStore::releaseSearchIndex() {
+    std::lock_guard lock(mutex_);
+    releaseIndexLocked();
+}
+
+void ClipboardHistoryStore::releaseIndexLocked() noexcept {
+    if (!index_) return;
+    try {
+        if (database_ != nullptr && key_ && storeID_ && indexComplete_) {
+            readSnapshot(alwaysAdmitted, alwaysAdmitted, [&] {
+                // Only an index that still stands for the rows is kept.
+                const auto version = dataVersion();
+                if (version != indexDataVersion_ || index_->totalContentBytes() != recordedTotal()) return;
+                // The reading holds off every writer: the counter is the rows'.
+                const auto counter = changeCounter();
+                if (!savedIndexCurrent_) {
+                    saveClipboardSearchIndex(directory_, *index_, {*storeID_, counter}, key_->key());
+                    savedIndexCurrent_ = true;
+                }
+                savedIndexChanges_ = {true, version, counter, {}, {}};
+            });
+        }
+    } catch (...) {
+        savedIndexChanges_ = {};
+        savedIndexCurrent_ = false;
+    }
+    index_.reset();
+    indexCursor_.reset();
+    indexComplete_ = false;
+}
+
+std::unique_ptr<ClipboardHistorySearchIndex> ClipboardHistoryStore::loadSavedIndex(std::int64_t version) {
+    auto changes = std::exchange(savedIndexChanges_, {});
+    savedIndexCurrent_ = false;
+    // No other connection has committed since the copy was let go: what
+    // changed since is this connection's own, noted as it committed.
+    const bool ownChangesOnly = changes.valid && changes.dataVersion == version;
+    const auto counter = ownChangesOnly ? changes.changeCounter : changeCounter();
+    auto index = loadClipboardSearchIndex(directory_, key_->key(), [&](const ClipboardSearchIndexBinding& binding) {
+        return storeID_ && binding.storeID == *storeID_ && binding.changeCounter == counter;
+    });
+    if (!index) return nullptr;
+    if (!ownChangesOnly) {
+        savedIndexCurrent_ = true;
+        return index;
+    }
+    for (const auto& [id, favorite] : changes.favorites) index->setFavorite(id, favorite);
+    if (!changes.appendedRows.empty()) {
+        ClipboardHistoryStatement statement(database_, "SELECT id,body FROM items WHERE rowid=?1");
+        for (const auto rowid : changes.appendedRows) {
+            sqlite3_reset(statement.get());
+            if (sqlite3_bind_int64(statement.get(), 1, rowid) != SQLITE_OK) failStoreOperations(Code::unavailable);
+            const int result = statement.step();
+            // A row deleted since removed the copy; none is missing here.
+            if (result != SQLITE_ROW) return nullptr;
+            const auto row = rowColumns(statement.get());
+            auto item = decodeItem(row.body);
+            if (item.id.uuidString() != row.idText) failStoreOperations(Code::integrity);
+            index->insert(ClipboardHistorySearchIndex::entryOf(std::move(item)));
+        }
+    }
+    savedIndexCurrent_ = changes.favorites.empty() && changes.appendedRows.empty();
+    return index;
+}
+
+void ClipboardHistoryStore::savedIndexChanged(bool removeCopy) noexcept {
+    savedIndexCurrent_ = false;
+    if (removeCopy) {
+        savedIndexChanges_ = {};
+        removeClipboardSearchIndex(directory_);
+    }
+}
+
 bool ClipboardHistoryStore::prepareIndex(const Predicate& permitted, std::optional<std::chrono::nanoseconds> budget) {
     const auto total = authentication().totalContentBytes;
     if (total < 0) failStoreOperations(Code::integrity);
@@ -289,6 +379,16 @@ bool ClipboardHistoryStore::prepareIndex(const Predicate& permitted, std::option
         index_.reset();
     }
     if (!index_) {
+        // The sealed copy, when it still stands for the rows, is read in
+        // place of every row; the sum below is checked all the same.
+        if (auto saved = loadSavedIndex(version); saved && saved->totalContentBytes() == total) {
+            index_ = std::move(saved);
+            indexDataVersion_ = version;
+            indexCursor_.reset();
+            indexComplete_ = true;
+            return true;
+        }
+        savedIndexCurrent_ = false;
         index_ = std::make_unique<ClipboardHistorySearchIndex>();
         indexDataVersion_ = version;
         indexCursor_.reset();
@@ -413,6 +513,11 @@ ClipboardHistoryItem ClipboardHistoryStore::append(std::string text, platform::S
     if (index_ && (indexComplete_ || (indexCursor_ && rowid >= *indexCursor_))) {
         index_->insert(ClipboardHistorySearchIndex::entryOf(item));
     }
+    savedIndexChanged(false);
+    if (!index_ && savedIndexChanges_.valid) {
+        savedIndexChanges_.appendedRows.push_back(rowid);
+        if (savedIndexChanges_.appendedRows.size() > kMaximumSavedIndexChanges) savedIndexChanges_ = {};
+    }
     return item;
 }
 
@@ -430,6 +535,11 @@ void ClipboardHistoryStore::setFavorite(bool favorite, const platform::Uuid& id,
         if (statement.step() != SQLITE_DONE) failStoreOperations(Code::unavailable);
     });
     if (index_) index_->setFavorite(id, favorite);
+    savedIndexChanged(false);
+    if (!index_ && savedIndexChanges_.valid) {
+        savedIndexChanges_.favorites.emplace_back(id, favorite);
+        if (savedIndexChanges_.favorites.size() > kMaximumSavedIndexChanges) savedIndexChanges_ = {};
+    }
 }
 
 void ClipboardHistoryStore::deleteItem(const platform::Uuid& id, const Predicate& admission,
@@ -447,6 +557,8 @@ void ClipboardHistoryStore::deleteItem(const platform::Uuid& id, const Predicate
         updateAuthentication(total - sizeOf(item));
     });
     if (index_) index_->erase(id);
+    // The copy would still hold the deleted text, sealed: it goes.
+    savedIndexChanged(true);
 }
 
 void ClipboardHistoryStore::clear(const Predicate& admission, const Predicate& permitted) {
@@ -458,6 +570,7 @@ void ClipboardHistoryStore::clear(const Predicate& admission, const Predicate& p
         updateAuthentication(0);
     });
     if (index_) index_->clear();
+    savedIndexChanged(true);
 }
 
 } // namespace tessory::storage

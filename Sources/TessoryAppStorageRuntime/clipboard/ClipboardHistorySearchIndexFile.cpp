@@ -1,0 +1,307 @@
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistorySearchIndexFile.hpp"
+
+#include "TessoryPlatform/base/UniqueFd.hpp"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessory::storage {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kIndexFileMagic = {'T', 'S', 'C', 'L', 'I', 'D', 'X', '1'};
+constexpr std::size_t kIndexChunkBytes = std::size_t{4} << 20;
+constexpr std::size_t kIndexTagBytes = 16;
+constexpr std::size_t kIndexPrefixBytes = 8;
+constexpr std::string_view kIndexKeyLabel = "Tessory.ClipboardHistory.search-index.v1";
+
+[[noreturn]] void failIndexFile(const char* what) { throw std::runtime_error(what); }
+
+// The index's own key, drawn from the history's: a key used for nothing else.
+struct IndexFileKey {
+    explicit IndexFileKey(platform::ByteView historyKey) {
+        std::size_t length = 0;
+        if (EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, historyKey.data(), historyKey.size(),
+                      reinterpret_cast<const unsigned char*>(kIndexKeyLabel.data()), kIndexKeyLabel.size(),
+                      bytes.data(), bytes.size(), &length) == nullptr ||
+            length != bytes.size()) {
+            failIndexFile("clipboard search index key");
+        }
+    }
+    ~IndexFileKey() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+    IndexFileKey(const IndexFileKey&) = delete;
+    IndexFileKey& operator=(const IndexFileKey&) = delete;
+    std::array<std::uint8_t, 32> bytes{};
+};
+
+struct IndexCipherFree {
+    void operator()(EVP_CIPHER_CTX* context) const noexcept { EVP_CIPHER_CTX_free(context); }
+};
+using IndexCipher = std::unique_ptr<EVP_CIPHER_CTX, IndexCipherFree>;
+
+struct ChunkFrame {
+    std::array<std::uint8_t, 12> nonce{};
+    std::array<std::uint8_t, kIndexFileMagic.size() + kIndexPrefixBytes + 8 + 1 + 4> associated{};
+};
+
+ChunkFrame frameOf(const std::array<std::uint8_t, kIndexPrefixBytes>& prefix, std::uint64_t number, bool last,
+                   std::uint32_t length) {
+    if (number > UINT32_MAX) failIndexFile("clipboard search index too large");
+    ChunkFrame frame;
+    std::memcpy(frame.nonce.data(), prefix.data(), prefix.size());
+    for (std::size_t index = 0; index < 4; ++index) {
+        frame.nonce[prefix.size() + index] = static_cast<std::uint8_t>(number >> (8 * (3 - index)));
+    }
+    auto* out = frame.associated.data();
+    std::memcpy(out, kIndexFileMagic.data(), kIndexFileMagic.size());
+    out += kIndexFileMagic.size();
+    std::memcpy(out, prefix.data(), prefix.size());
+    out += prefix.size();
+    for (std::size_t index = 0; index < 8; ++index) *out++ = static_cast<std::uint8_t>(number >> (8 * (7 - index)));
+    *out++ = last ? 1 : 0;
+    for (std::size_t index = 0; index < 4; ++index) *out++ = static_cast<std::uint8_t>(length >> (8 * (3 - index)));
+    return frame;
+}
+
+void writeAll(int descriptor, const void* bytes, std::size_t size) {
+    const auto* at = static_cast<const std::uint8_t*>(bytes);
+    while (size > 0) {
+        const auto written = ::write(descriptor, at, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) failIndexFile("clipboard search index write");
+        at += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+// Whether all `size` bytes were read; false at the end of the file before any.
+bool readAll(int descriptor, void* bytes, std::size_t size) {
+    auto* at = static_cast<std::uint8_t*>(bytes);
+    std::size_t done = 0;
+    while (done < size) {
+        const auto got = ::read(descriptor, at + done, size - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failIndexFile("clipboard search index read");
+        if (got == 0) {
+            if (done == 0) return false;
+            failIndexFile("clipboard search index cut short");
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+class SealingWriter {
+public:
+    SealingWriter(int descriptor, platform::ByteView historyKey) : descriptor_(descriptor), key_(historyKey) {
+        if (RAND_bytes(prefix_.data(), static_cast<int>(prefix_.size())) != 1) failIndexFile("clipboard search index nonce");
+        if (!cipher_ || EVP_EncryptInit_ex(cipher_.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+            EVP_CIPHER_CTX_ctrl(cipher_.get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) != 1) {
+            failIndexFile("clipboard search index cipher");
+        }
+        writeAll(descriptor_, kIndexFileMagic.data(), kIndexFileMagic.size());
+        writeAll(descriptor_, prefix_.data(), prefix_.size());
+        plain_.reserve(kIndexChunkBytes);
+        sealed_.resize(kIndexChunkBytes + kIndexTagBytes);
+    }
+    ~SealingWriter() { OPENSSL_cleanse(plain_.data(), plain_.size()); }
+
+    void write(const void* bytes, std::size_t size) {
+        const auto* at = static_cast<const std::uint8_t*>(bytes);
+        while (size > 0) {
+            if (plain_.size() == kIndexChunkBytes) seal(false);
+            const auto room = std::min(size, kIndexChunkBytes - plain_.size());
+            plain_.insert(plain_.end(), at, at + room);
+            at += room;
+            size -= room;
+        }
+    }
+
+    void finish() { seal(true); }
+
+private:
+    void seal(bool last) {
+        const auto length = static_cast<std::uint32_t>(plain_.size());
+        const auto frame = frameOf(prefix_, number_++, last, length);
+        int written = 0;
+        int ignored = 0;
+        const bool sealed =
+            EVP_EncryptInit_ex(cipher_.get(), nullptr, nullptr, key_.bytes.data(), frame.nonce.data()) == 1 &&
+            EVP_EncryptUpdate(cipher_.get(), nullptr, &ignored, frame.associated.data(),
+                              static_cast<int>(frame.associated.size())) == 1 &&
+            EVP_EncryptUpdate(cipher_.get(), sealed_.data(), &written, plain_.data(), static_cast<int>(length)) == 1 &&
+            EVP_EncryptFinal_ex(cipher_.get(), sealed_.data() + written, &ignored) == 1 &&
+            EVP_CIPHER_CTX_ctrl(cipher_.get(), EVP_CTRL_GCM_GET_TAG, kIndexTagBytes, sealed_.data() + length) == 1;
+        if (!sealed) failIndexFile("clipboard search index seal");
+        std::array<std::uint8_t, 5> head{};
+        for (std::size_t index = 0; index < 4; ++index) head[index] = static_cast<std::uint8_t>(length >> (8 * (3 - index)));
+        head[4] = last ? 1 : 0;
+        writeAll(descriptor_, head.data(), head.size());
+        writeAll(descriptor_, sealed_.data(), length + kIndexTagBytes);
+        OPENSSL_cleanse(plain_.data(), plain_.size());
+        plain_.clear();
+    }
+
+    int descriptor_;
+    IndexFileKey key_;
+    IndexCipher cipher_{EVP_CIPHER_CTX_new()};
+    std::array<std::uint8_t, kIndexPrefixBytes> prefix_{};
+    std::uint64_t number_ = 0;
+    std::vector<std::uint8_t> plain_;
+    std::vector<std::uint8_t> sealed_;
+};
+
+class OpeningReader {
+public:
+    OpeningReader(int descriptor, platform::ByteView historyKey) : descriptor_(descriptor), key_(historyKey) {
+        std::array<std::uint8_t, kIndexFileMagic.size()> magic{};
+        if (!readAll(descriptor_, magic.data(), magic.size()) || magic != kIndexFileMagic ||
+            !readAll(descriptor_, prefix_.data(), prefix_.size())) {
+            failIndexFile("clipboard search index header");
+        }
+        if (!cipher_ || EVP_DecryptInit_ex(cipher_.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+            EVP_CIPHER_CTX_ctrl(cipher_.get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) != 1) {
+            failIndexFile("clipboard search index cipher");
+        }
+        sealed_.resize(kIndexChunkBytes + kIndexTagBytes);
+        plain_.resize(kIndexChunkBytes);
+    }
+    ~OpeningReader() { OPENSSL_cleanse(plain_.data(), plain_.size()); }
+
+    void read(void* bytes, std::size_t size) {
+        auto* at = static_cast<std::uint8_t*>(bytes);
+        while (size > 0) {
+            if (position_ == length_) open();
+            const auto take = std::min(size, length_ - position_);
+            std::memcpy(at, plain_.data() + position_, take);
+            position_ += take;
+            at += take;
+            size -= take;
+        }
+    }
+
+    // Everything read, up to the last chunk and the end of the file.
+    void finish() {
+        std::uint8_t extra = 0;
+        if (!last_ || position_ != length_ || readAll(descriptor_, &extra, 1)) failIndexFile("clipboard search index trailing bytes");
+    }
+
+private:
+    void open() {
+        if (last_) failIndexFile("clipboard search index cut short");
+        std::array<std::uint8_t, 5> head{};
+        if (!readAll(descriptor_, head.data(), head.size())) failIndexFile("clipboard search index cut short");
+        std::uint32_t length = 0;
+        for (std::size_t index = 0; index < 4; ++index) length = (length << 8) | head[index];
+        if (length > kIndexChunkBytes || head[4] > 1) failIndexFile("clipboard search index chunk");
+        const bool last = head[4] == 1;
+        readAll(descriptor_, sealed_.data(), length + kIndexTagBytes);
+        const auto frame = frameOf(prefix_, number_++, last, length);
+        int written = 0;
+        int ignored = 0;
+        const bool opened =
+            EVP_DecryptInit_ex(cipher_.get(), nullptr, nullptr, key_.bytes.data(), frame.nonce.data()) == 1 &&
+            EVP_DecryptUpdate(cipher_.get(), nullptr, &ignored, frame.associated.data(),
+                              static_cast<int>(frame.associated.size())) == 1 &&
+            EVP_DecryptUpdate(cipher_.get(), plain_.data(), &written, sealed_.data(), static_cast<int>(length)) == 1 &&
+            EVP_CIPHER_CTX_ctrl(cipher_.get(), EVP_CTRL_GCM_SET_TAG, kIndexTagBytes, sealed_.data() + length) == 1 &&
+            EVP_DecryptFinal_ex(cipher_.get(), plain_.data() + written, &ignored) == 1;
+        if (!opened) {
+            OPENSSL_cleanse(plain_.data(), plain_.size());
+            failIndexFile("clipboard search index does not open");
+        }
+        last_ = last;
+        length_ = length;
+        position_ = 0;
+    }
+
+    int descriptor_;
+    IndexFileKey key_;
+    IndexCipher cipher_{EVP_CIPHER_CTX_new()};
+    std::array<std::uint8_t, kIndexPrefixBytes> prefix_{};
+    std::uint64_t number_ = 0;
+    bool last_ = false;
+    std::vector<std::uint8_t> sealed_;
+    std::vector<std::uint8_t> plain_;
+    std::size_t length_ = 0;
+    std::size_t position_ = 0;
+};
+
+void writeBinding(SealingWriter& writer, const ClipboardSearchIndexBinding& binding) {
+    writer.write(binding.storeID.bytes().data(), binding.storeID.bytes().size());
+    writer.write(&binding.changeCounter, sizeof binding.changeCounter);
+}
+
+ClipboardSearchIndexBinding readBinding(OpeningReader& reader) {
+    platform::Uuid::Storage id{};
+    reader.read(id.data(), id.size());
+    ClipboardSearchIndexBinding binding{platform::Uuid(id), 0};
+    reader.read(&binding.changeCounter, sizeof binding.changeCounter);
+    return binding;
+}
+
+} // namespace
+
+void saveClipboardSearchIndex(const std::filesystem::path& folder, ClipboardHistorySearchIndex& index,
+                              const ClipboardSearchIndexBinding& binding, platform::ByteView historyKey) {
+    const auto target = folder / std::string(kClipboardSearchIndexFileName);
+    const auto temporary = folder / (std::string(kClipboardSearchIndexFileName) + ".writing-" +
+                                     platform::Uuid::random().uuidString());
+    platform::UniqueFd file(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file) failIndexFile("clipboard search index create");
+    try {
+        SealingWriter writer(file.get(), historyKey);
+        writeBinding(writer, binding);
+        index.writeTo([&](const void* bytes, std::size_t size) { writer.write(bytes, size); });
+        writer.finish();
+        if (::close(file.release()) != 0) failIndexFile("clipboard search index close");
+        if (::rename(temporary.c_str(), target.c_str()) != 0) failIndexFile("clipboard search index rename");
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}
+
+std::unique_ptr<ClipboardHistorySearchIndex>
+loadClipboardSearchIndex(const std::filesystem::path& folder, platform::ByteView historyKey,
+                         const std::function<bool(const ClipboardSearchIndexBinding&)>& accept) {
+    const auto path = folder / std::string(kClipboardSearchIndexFileName);
+    platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file) return nullptr;
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::getuid() ||
+        status.st_nlink != 1 || (status.st_mode & 077) != 0) {
+        return nullptr;
+    }
+    try {
+        OpeningReader reader(file.get(), historyKey);
+        if (!accept(readBinding(reader))) return nullptr;
+        auto index =
+            ClipboardHistorySearchIndex::readFrom([&](void* bytes, std::size_t size) { reader.read(bytes, size); });
+        reader.finish();
+        return index;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+void removeClipboardSearchIndex(const std::filesystem::path& folder) noexcept {
+    const auto path = folder / std::string(kClipboardSearchIndexFileName);
+    ::unlink(path.c_str());
+}
+
+} // namespace tessory::storage

@@ -1,0 +1,59 @@
+#pragma once
+// The search index's copy on disk, beside the history's database, sealed as
+// its rows are: AES-256-GCM under a key drawn from the history's own key, so
+// the file holds no clipboard text, folded or not, in the clear. Internal to
+// ClipboardHistoryStore.
+//
+// Format: "TSCLIDX1", an 8-byte random prefix of the nonces, then chunks of
+// at most 4 MiB of the index's bytes (ClipboardHistorySearchIndex::writeTo),
+// each as its length (4 bytes), whether it is the last (1 byte), its
+// ciphertext and its 16-byte tag. A chunk's nonce is the prefix and its
+// number; the magic, the prefix, its number, the last flag and its length
+// are its associated data, so chunks cannot be moved, dropped or cut short
+// unnoticed. The first chunk begins with the binding: the store it belongs
+// to and the database's change counter when it was written.
+//
+// Guarantees: a copy that is missing, damaged, cut short, sealed under
+// another key, written in another format or whose binding the caller
+// refuses is not loaded (nullptr): the caller builds the index from the rows.
+// It is written under a temporary name and renamed into place, mode 0600;
+// it is read only when it is a regular file of the real user's, with one
+// link and no permission for group or others, opened without following a
+// link.
+
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistorySearchIndex.hpp"
+#include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+namespace tessory::storage {
+
+struct ClipboardSearchIndexBinding {
+    platform::Uuid storeID;
+    // The database file's change counter (its header's bytes 24 to 27).
+    std::uint32_t changeCounter = 0;
+};
+
+inline constexpr std::string_view kClipboardSearchIndexFileName = "history.search-index";
+
+// Writes `index` sealed under `historyKey` to `folder`/history.search-index,
+// replacing the copy there. Throws std::runtime_error (or the platform's
+// file error) and leaves no temporary file when it fails.
+void saveClipboardSearchIndex(const std::filesystem::path& folder, ClipboardHistorySearchIndex& index,
+                              const ClipboardSearchIndexBinding& binding, platform::ByteView historyKey);
+
+// The copy in `folder` when it opens under `historyKey` and `accept` takes
+// its binding; otherwise nullptr. Never throws for what the file holds.
+std::unique_ptr<ClipboardHistorySearchIndex>
+loadClipboardSearchIndex(const std::filesystem::path& folder, platform::ByteView historyKey,
+                         const std::function<bool(const ClipboardSearchIndexBinding&)>& accept);
+
+// Removes the copy; a missing one is no failure.
+void removeClipboardSearchIndex(const std::filesystem::path& folder) noexcept;
+
+} // namespace tessory::storage

@@ -1,0 +1,233 @@
+// The search index let go at rest and brought back from its sealed copy:
+// the same answers as before, nothing of the texts in the clear, and a copy
+// that is damaged, stale or sealed under another key is never used.
+
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistorySearchIndexFile.hpp"
+
+#include "ClipboardHistoryTestSupport.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+
+namespace tessory::storage::testing {
+namespace {
+
+using foundation::ClipboardHistoryPage;
+
+platform::SystemTime savedIndexAt(int second) {
+    return platform::SystemTime(std::chrono::seconds(1'700'000'000 + second));
+}
+
+const std::vector<std::string> kSavedIndexTexts = {
+    "CAFÉ au lait", "Straße 12", "カタカナ", "plain text with deploy", "naïve résumé", "Encyclopædia",
+    "deploy the release notes", "https://Example.org/x", "line\r\nbreak", "ZEBRA crossing at noon",
+};
+const std::vector<std::string> kSavedIndexQueries = {"", "cafe", "strasse", "かたかな", "deploy", "resume",
+                                                      "paedia", "example", "zebra", "e"};
+
+// Everything a page answers, for comparing two answers.
+std::string describePage(const ClipboardHistoryPage& page) {
+    std::string text = std::to_string(page.totalMatches) + "/" + std::to_string(page.totalContentBytes) + "/" +
+        (page.hasNextPage ? "more" : "end") + (page.complete ? "" : "/partial");
+    for (const auto& preview : page.previews) {
+        text += "|" + preview.id.uuidString() + " " + preview.preview + (preview.favorite ? " *" : "");
+    }
+    return text;
+}
+
+std::vector<std::string> answersOf(ClipboardHistoryStore& store) {
+    std::vector<std::string> answers;
+    for (const auto& query : kSavedIndexQueries) {
+        for (const bool favoritesFirst : {false, true}) {
+            answers.push_back(describePage(store.search(query, std::nullopt, false, std::nullopt, 4, favoritesFirst, yes)));
+        }
+    }
+    return answers;
+}
+
+// A small history, its answers, and where its copy lies.
+struct SavedIndexHistory {
+    SavedIndexHistory() {
+        store = fixture.openNew();
+        for (std::size_t index = 0; index < kSavedIndexTexts.size(); ++index) {
+            store->append(kSavedIndexTexts[index], savedIndexAt(static_cast<int>(index)), yes, yes);
+        }
+        expected = answersOf(*store);
+    }
+
+    std::filesystem::path copy() const { return fixture.folder / std::string(kClipboardSearchIndexFileName); }
+
+    ClipboardFixture fixture;
+    std::unique_ptr<ClipboardHistoryStore> store;
+    std::vector<std::string> expected;
+};
+
+// Whether the next search is answered whole at once: an index built from
+// the rows one row per batch within no time at all answers in part.
+bool answeredWhole(ClipboardHistoryStore& store) {
+    store.setSearchIndexBatchRows(1);
+    return store.search("", std::nullopt, false, std::nullopt, 80, false, yes, yes, std::chrono::nanoseconds(0))
+        .complete;
+}
+
+TEST(ClipboardHistorySavedIndex, ALetGoIndexComesBackFromItsSealedCopyWithTheSameAnswers) {
+    SavedIndexHistory h;
+    ASSERT_GT(h.store->searchIndexBytes(), 0u);
+    h.store->releaseSearchIndex();
+    EXPECT_EQ(h.store->searchIndexBytes(), 0u);
+    ASSERT_TRUE(std::filesystem::exists(h.copy()));
+    EXPECT_EQ(std::filesystem::status(h.copy()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // Neither the texts nor their folded forms are in the clear.
+    const auto sealed = tessory::testing::readFixtureFile(h.copy());
+    for (const char* clear : {"lait", "LAIT", "strasse", "Straße", "deploy", "zebra", "resume", "カタカナ", "かたかな"}) {
+        EXPECT_EQ(sealed.find(clear), std::string::npos) << clear;
+    }
+
+    EXPECT_TRUE(answeredWhole(*h.store));
+    EXPECT_EQ(answersOf(*h.store), h.expected);
+
+    // And after the store closed (which keeps it) and opened again.
+    h.store->close();
+    auto reopened = h.fixture.makeStore();
+    reopened->open(false, yes, yes);
+    EXPECT_TRUE(answeredWhole(*reopened));
+    EXPECT_EQ(answersOf(*reopened), h.expected);
+}
+
+// What this store changes while its index is let go reaches the index it
+// brings back; a delete takes the copy away with the deleted text.
+TEST(ClipboardHistorySavedIndex, ChangesWhileLetGoReachTheIndexBroughtBack) {
+    SavedIndexHistory h;
+    const auto all = h.store->allItems(yes, yes);
+    h.store->releaseSearchIndex();
+    const auto added = h.store->append("zebra second", savedIndexAt(100), yes, yes);
+    h.store->setFavorite(true, all.back().id, yes, yes);
+    EXPECT_TRUE(answeredWhole(*h.store));
+    const auto zebras = h.store->search("zebra", std::nullopt, false, std::nullopt, 80, false, yes);
+    ASSERT_EQ(zebras.totalMatches, 2);
+    EXPECT_EQ(zebras.previews.front().id, added.id);
+    const auto favourites = h.store->search("", std::nullopt, true, std::nullopt, 80, false, yes);
+    ASSERT_EQ(favourites.totalMatches, 1);
+    EXPECT_EQ(favourites.previews.front().id, all.back().id);
+    EXPECT_EQ(zebras.totalContentBytes, h.store->usedBytes(yes, yes));
+
+    // Written again when let go again, with the changes in it.
+    h.store->releaseSearchIndex();
+    auto reopened = h.fixture.makeStore();
+    h.store->close();
+    reopened->open(false, yes, yes);
+    EXPECT_TRUE(answeredWhole(*reopened));
+    EXPECT_EQ(reopened->search("zebra", std::nullopt, false, std::nullopt, 80, false, yes).totalMatches, 2);
+
+    reopened->releaseSearchIndex();
+    reopened->deleteItem(added.id, yes, yes);
+    EXPECT_FALSE(std::filesystem::exists(h.copy()));
+    EXPECT_FALSE(answeredWhole(*reopened));
+    while (!reopened->extendSearchIndex(yes)) {
+    }
+    reopened->setFavorite(false, all.back().id, yes, yes);
+    EXPECT_EQ(answersOf(*reopened), h.expected);
+}
+
+// A copy that cannot stand for the rows is not used: the index is built
+// from the rows (in part at first) and answers as before.
+TEST(ClipboardHistorySavedIndex, ADamagedStaleOrForeignCopyIsBuiltAgainFromTheRows) {
+    SavedIndexHistory h;
+    struct Case {
+        const char* name;
+        std::function<void(SavedIndexHistory&)> spoil;
+        // The answers after the spoiling, when it changed the rows.
+        bool rowsChanged = false;
+    };
+    const auto rewrite = [](const std::filesystem::path& path, const std::function<void(std::string&)>& change) {
+        auto bytes = tessory::testing::readFixtureFile(path);
+        change(bytes);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    const std::vector<Case> cases = {
+        {"a byte changed", [&](auto& test) { rewrite(test.copy(), [](std::string& bytes) { bytes[bytes.size() / 2] ^= 1; }); }},
+        {"cut short", [&](auto& test) { rewrite(test.copy(), [](std::string& bytes) { bytes.resize(bytes.size() - 20); }); }},
+        {"a chunk's last flag cleared",
+         [&](auto& test) { rewrite(test.copy(), [](std::string& bytes) { bytes[16 + 4] = 0; }); }},
+        {"sealed under another key",
+         [](auto& test) {
+             std::optional<ClipboardSearchIndexBinding> binding;
+             auto index = loadClipboardSearchIndex(test.fixture.folder, test.fixture.custody->context.key(),
+                                                   [&](const ClipboardSearchIndexBinding& read) {
+                                                       binding = read;
+                                                       return true;
+                                                   });
+             ASSERT_TRUE(index && binding);
+             const FixedKeyCustody other(9);
+             saveClipboardSearchIndex(test.fixture.folder, *index, *binding, other.context.key());
+         }},
+        {"the rows changed by another connection",
+         [](auto& test) {
+             auto other = test.fixture.makeStore();
+             other->open(false, yes, yes);
+             other->append("zebra elsewhere", savedIndexAt(200), yes, yes);
+         },
+         true},
+        {"readable by others", [](auto& test) { std::filesystem::permissions(test.copy(), std::filesystem::perms::group_read, std::filesystem::perm_options::add); }},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        SavedIndexHistory test;
+        test.store->close();
+        ASSERT_TRUE(std::filesystem::exists(test.copy()));
+        testCase.spoil(test);
+        auto reopened = test.fixture.makeStore();
+        reopened->open(false, yes, yes);
+        EXPECT_FALSE(answeredWhole(*reopened));
+        while (!reopened->extendSearchIndex(yes)) {
+        }
+        const auto answers = answersOf(*reopened);
+        if (testCase.rowsChanged) {
+            EXPECT_NE(answers, test.expected);
+            EXPECT_EQ(reopened->search("zebra", std::nullopt, false, std::nullopt, 80, false, yes).totalMatches, 2);
+        } else {
+            EXPECT_EQ(answers, test.expected);
+        }
+    }
+}
+
+// A history written before the index was kept on disk (no copy beside it)
+// opens and answers as it did; so does one whose copy belongs to another
+// history in the same place.
+TEST(ClipboardHistorySavedIndex, AHistoryWithoutACopyOrWithAnotherHistorysCopyOpensAsBefore) {
+    SavedIndexHistory h;
+    h.store->close();
+    ASSERT_TRUE(std::filesystem::exists(h.copy()));
+    std::filesystem::remove(h.copy());
+    auto reopened = h.fixture.makeStore();
+    reopened->open(false, yes, yes);
+    EXPECT_EQ(h.fixture.folderEntries(), std::vector<std::string>{"history.sqlite"});
+    while (!reopened->extendSearchIndex(yes)) {
+    }
+    EXPECT_EQ(answersOf(*reopened), h.expected);
+    reopened->close();
+
+    // Another history under the same key: its copy names the other store.
+    ClipboardFixture other;
+    other.custody = h.fixture.custody;
+    auto second = other.openNew();
+    second->append("other history", savedIndexAt(1), yes, yes);
+    ASSERT_EQ(second->search("", std::nullopt, false, std::nullopt, 80, false, yes).totalMatches, 1);
+    second->close();
+    std::filesystem::copy_file(other.folder / std::string(kClipboardSearchIndexFileName), h.copy(),
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(h.copy(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    auto third = h.fixture.makeStore();
+    third->open(false, yes, yes);
+    EXPECT_FALSE(answeredWhole(*third));
+    while (!third->extendSearchIndex(yes)) {
+    }
+    EXPECT_EQ(answersOf(*third), h.expected);
+}
+
+} // namespace
+} // namespace tessory::storage::testing
