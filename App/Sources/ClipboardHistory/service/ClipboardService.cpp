@@ -203,6 +203,10 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     bool provisionalList = false;
     bool provisionalHome = false;
     ClipboardReadPermitPointer indexPermit;
+    // Whether the store may hold the index in memory, and whether its rest
+    // is already armed.
+    mutable bool indexMayBeHeld = false;
+    bool indexRestArmed = false;
 
     // The metadata of the pasteboard, never its content. The desktop's
     // clipboard has no read-permission setting: what the history reads
@@ -1186,7 +1190,10 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     // the history may be open and nothing sensitive is on screen.
     // A fixture builds nothing in the background: its searches build the
     // whole index under their own permit, as they are asked to.
+    // Every store search, which may build the index or bring it back, asks
+    // for its slice here.
     std::optional<std::chrono::nanoseconds> indexingSlice() const {
+        indexMayBeHeld = true;
         if (isolatedPerformanceFixture) return std::nullopt;
         return c.indexingSlice;
     }
@@ -1214,6 +1221,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
             return;
         }
         indexBuilding = true;
+        indexMayBeHeld = true;
         indexPermit = ClipboardReadPermit::make(c.clock);
         onStore<bool>(
             [&store = c.store, permit = indexPermit] {
@@ -1228,7 +1236,44 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                 if (!*complete) return continueIndexing();
                 indexBuilt = true;
                 indexCompleted();
+                if (!indexInUse()) armIndexRest();
             });
+    }
+
+    // Whether what the index serves may be on screen or on its way: the
+    // history's list, the home tile, a search.
+    bool indexInUse() const {
+        return state.previewsAvailable || homeVisible() || state.searching || activeSearchCount != 0 ||
+            pendingSearch.has_value() || state.homeLoading;
+    }
+
+    // At rest, once nothing the index serves has been shown for a while, the
+    // store keeps the index sealed on disk rather than in memory (a large
+    // history's index is far larger than the rest of the application); the
+    // next page or home rows bring it back from there, on the store's queue.
+    void armIndexRest() {
+        if (isolatedPerformanceFixture || !indexMayBeHeld || indexRestArmed) return;
+        indexRestArmed = true;
+        c.queues.main.asyncAfter(c.indexRestDelay, [weak = weak_from_this()] {
+            if (auto self = weak.lock()) {
+                self->indexRestArmed = false;
+                self->letIndexRest();
+            }
+        });
+    }
+
+    void letIndexRest() {
+        // A build still running arms the rest again when it completes; a
+        // list or home rows shown again, when they are hidden.
+        if (!storeMayBeOpen || closing || terminated || indexInUse() || indexBuilding || !indexBuilt) return;
+        if (state.busy || activeHomeReadCount != 0 || activeSavedCountReads != 0) return armIndexRest();
+        indexMayBeHeld = false;
+        onStore<bool>(
+            [&store = c.store] {
+                store.releaseSearchIndex();
+                return true;
+            },
+            [](std::optional<bool>, std::exception_ptr) {});
     }
 
     // What was shown from part of the history is read again, whole: the
@@ -1634,6 +1679,7 @@ void ClipboardService::Core::hideList() {
     state.totalMatches = 0;
     state.hasNextPage = false;
     changed();
+    armIndexRest();
 }
 
 void ClipboardService::Core::authorityWithdrawn(const ClipboardCaptureAuthority::Withdrawal& withdrawal) {

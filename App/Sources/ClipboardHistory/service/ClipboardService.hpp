@@ -119,6 +119,9 @@ public:
         // covers; the rest is built in the background, one batch per store
         // job, so other store work waits for one batch at most.
         std::chrono::nanoseconds indexingSlice = std::chrono::milliseconds(50);
+        // Once nothing the index serves has been shown for this long, the
+        // store keeps it sealed on disk instead of in memory.
+        std::chrono::nanoseconds indexRestDelay = std::chrono::seconds(20);
     };
     // What the panel model tells the service; each answers on the main queue.
     struct Closures {

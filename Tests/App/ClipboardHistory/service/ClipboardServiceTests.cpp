@@ -105,7 +105,7 @@ protected:
                 ClipboardService::Collaborators{*board, *store, *preferences, clock,
                                                 {mainQueue, storeQueue, notices, metadata, metadataDeadline, read,
                                                  readDeadline},
-                                                diagnostics, indexingSlice},
+                                                diagnostics, indexingSlice, indexRestDelay},
                 closures, isolatedPerformanceFixture);
             return true;
         });
@@ -292,6 +292,7 @@ protected:
     std::shared_ptr<storage::ProductDiagnostics> diagnostics;
     // How far a list or search builds the search index before it answers.
     std::chrono::nanoseconds indexingSlice = 50ms;
+    std::chrono::nanoseconds indexRestDelay = 20s;
     // Called on the main queue after each change of the service's state, as the page is.
     std::function<void()> onChange;
     std::unique_ptr<ClipboardService> service;
@@ -1112,6 +1113,35 @@ TEST_F(ClipboardServiceTest, TheHistoryIsIndexedInTheBackgroundOnceItOpens) {
                                     [] { return true; }, std::chrono::nanoseconds(0));
     EXPECT_TRUE(page.complete);
     EXPECT_EQ(page.totalMatches, 9);
+}
+
+// Once the history is hidden a while, the index rests sealed on disk and
+// not in memory; the next opening brings it back from there, whole, with the
+// same first page.
+TEST_F(ClipboardServiceTest, TheIndexRestsOnDiskOnceTheHistoryIsHiddenAndComesBackWhole) {
+    fill("saved", 9);
+    indexRestDelay = 50ms;
+    restartOverThePreparedHistory(false);
+    started();
+    ASSERT_TRUE(settles([&] { return state().previewsAvailable && state().items.size() == 9 && store->searchIndexComplete(); }));
+    const auto shown = state().items;
+    EXPECT_GT(store->searchIndexBytes(), 0u);
+    onMain([&] {
+        service->closeList();
+        return true;
+    });
+    const auto copy = folder.path() / "Clipboard" / "v1" / "history.search-index";
+    ASSERT_TRUE(settles([&] { return store->searchIndexBytes() == 0 && std::filesystem::exists(copy); }));
+    EXPECT_FALSE(store->searchIndexComplete());
+
+    onMain([&] {
+        service->openList(true);
+        return true;
+    });
+    ASSERT_TRUE(settles([&] { return state().previewsAvailable && state().items.size() == 9 && !state().searching; }));
+    EXPECT_TRUE(store->searchIndexComplete());
+    ASSERT_EQ(state().items.size(), shown.size());
+    for (std::size_t index = 0; index < shown.size(); ++index) EXPECT_EQ(state().items[index].id, shown[index].id);
 }
 
 TEST_F(ClipboardServiceTest, TheDiagnosticsLogGetsOutcomesAndNeverContent) {
