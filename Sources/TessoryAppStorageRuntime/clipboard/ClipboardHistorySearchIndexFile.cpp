@@ -258,8 +258,14 @@ ClipboardSearchIndexBinding readBinding(OpeningReader& reader) {
 void saveClipboardSearchIndex(const std::filesystem::path& folder, ClipboardHistorySearchIndex& index,
                               const ClipboardSearchIndexBinding& binding, platform::ByteView historyKey) {
     const auto target = folder / std::string(kClipboardSearchIndexFileName);
-    const auto temporary = folder / (std::string(kClipboardSearchIndexFileName) + ".writing-" +
-                                     platform::Uuid::random().uuidString());
+    const std::string writing = std::string(kClipboardSearchIndexFileName) + ".writing-";
+    // A copy whose writing was cut short (the process ended) is as large as
+    // the index: it goes before another is written.
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+        if (entry.path().filename().string().starts_with(writing)) ::unlink(entry.path().c_str());
+    }
+    const auto temporary = folder / (writing + platform::Uuid::random().uuidString());
     platform::UniqueFd file(
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file) failIndexFile("clipboard search index create");

@@ -42,7 +42,7 @@ struct ClipboardSearchIndexBinding {
 inline constexpr std::string_view kClipboardSearchIndexFileName = "history.search-index";
 
 // Writes `index` sealed under `historyKey` to `folder`/history.search-index,
-// replacing the copy there. Throws std::runtime_error (or the platform's
+// replacing the copy there (and any copy left half written). Throws std::runtime_error (or the platform's
 // file error) and leaves no temporary file when it fails.
 void saveClipboardSearchIndex(const std::filesystem::path& folder, ClipboardHistorySearchIndex& index,
                               const ClipboardSearchIndexBinding& binding, platform::ByteView historyKey);

@@ -75,10 +75,14 @@ bool answeredWhole(ClipboardHistoryStore& store) {
 
 TEST(ClipboardHistorySavedIndex, ALetGoIndexComesBackFromItsSealedCopyWithTheSameAnswers) {
     SavedIndexHistory h;
+    // Left by a process that ended while writing its copy.
+    const auto halfWritten = h.fixture.folder / "history.search-index.writing-0";
+    std::ofstream(halfWritten) << "half";
     ASSERT_GT(h.store->searchIndexBytes(), 0u);
     h.store->releaseSearchIndex();
     EXPECT_EQ(h.store->searchIndexBytes(), 0u);
     ASSERT_TRUE(std::filesystem::exists(h.copy()));
+    EXPECT_EQ(h.fixture.folderEntries(), (std::vector<std::string>{"history.search-index", "history.sqlite"}));
     EXPECT_EQ(std::filesystem::status(h.copy()).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     // Neither the texts nor their folded forms are in the clear.
