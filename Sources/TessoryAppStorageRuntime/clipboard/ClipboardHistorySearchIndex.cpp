@@ -862,12 +862,12 @@ static_assert(sizeof(ClipboardHistorySearchIndex::Record) == 56 &&
               std::is_trivially_copyable_v<ClipboardHistorySearchIndex::Record>);
 
 template <class Value>
-void writeValue(const ClipboardHistorySearchIndex::ByteSink& write, const Value& value) {
+void writeIndexValue(const ClipboardHistorySearchIndex::ByteSink& write, const Value& value) {
     write(&value, sizeof value);
 }
 
 template <class Value>
-Value readValue(const ClipboardHistorySearchIndex::ByteSource& read) {
+Value readIndexValue(const ClipboardHistorySearchIndex::ByteSource& read) {
     Value value{};
     read(&value, sizeof value);
     return value;
@@ -880,12 +880,12 @@ Value readValue(const ClipboardHistorySearchIndex::ByteSource& read) {
 void ClipboardHistorySearchIndex::writeTo(const ByteSink& write) {
     sortIfNeeded();
     settleWorkers();
-    writeValue(write, kIndexFormat);
-    writeValue(write, static_cast<std::uint64_t>(records_.size()));
-    writeValue(write, static_cast<std::int64_t>(totalBytes_));
-    writeValue(write, static_cast<std::uint64_t>(commonWords_.size()));
+    writeIndexValue(write, kIndexFormat);
+    writeIndexValue(write, static_cast<std::uint64_t>(records_.size()));
+    writeIndexValue(write, static_cast<std::int64_t>(totalBytes_));
+    writeIndexValue(write, static_cast<std::uint64_t>(commonWords_.size()));
     for (const auto& word : commonWords_) {
-        writeValue(write, static_cast<std::uint32_t>(word.size()));
+        writeIndexValue(write, static_cast<std::uint32_t>(word.size()));
         write(word.data(), word.size());
     }
     // In runs, so a sink sees a few large writes rather than a million small ones.
@@ -909,14 +909,14 @@ void ClipboardHistorySearchIndex::writeTo(const ByteSink& write) {
 }
 
 std::unique_ptr<ClipboardHistorySearchIndex> ClipboardHistorySearchIndex::readFrom(const ByteSource& read) {
-    if (readValue<std::uint64_t>(read) != kIndexFormat) refuseIndexBytes();
+    if (readIndexValue<std::uint64_t>(read) != kIndexFormat) refuseIndexBytes();
     auto index = std::make_unique<ClipboardHistorySearchIndex>();
-    const auto count = readValue<std::uint64_t>(read);
-    const auto total = readValue<std::int64_t>(read);
-    const auto words = readValue<std::uint64_t>(read);
+    const auto count = readIndexValue<std::uint64_t>(read);
+    const auto total = readIndexValue<std::int64_t>(read);
+    const auto words = readIndexValue<std::uint64_t>(read);
     if (count > (std::uint64_t{1} << 32) || total < 0 || words > kCommonWords) refuseIndexBytes();
     for (std::uint64_t word = 0; word < words; ++word) {
-        const auto length = readValue<std::uint32_t>(read);
+        const auto length = readIndexValue<std::uint32_t>(read);
         if (length == 0 || length > 4'096) refuseIndexBytes();
         std::string text(length, '\0');
         read(text.data(), text.size());

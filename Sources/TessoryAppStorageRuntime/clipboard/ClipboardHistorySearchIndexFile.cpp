@@ -57,7 +57,7 @@ struct ChunkFrame {
     std::array<std::uint8_t, kIndexFileMagic.size() + kIndexPrefixBytes + 8 + 1 + 4> associated{};
 };
 
-ChunkFrame frameOf(const std::array<std::uint8_t, kIndexPrefixBytes>& prefix, std::uint64_t number, bool last,
+ChunkFrame indexChunkFrame(const std::array<std::uint8_t, kIndexPrefixBytes>& prefix, std::uint64_t number, bool last,
                    std::uint32_t length) {
     if (number > UINT32_MAX) failIndexFile("clipboard search index too large");
     ChunkFrame frame;
@@ -76,7 +76,7 @@ ChunkFrame frameOf(const std::array<std::uint8_t, kIndexPrefixBytes>& prefix, st
     return frame;
 }
 
-void writeAll(int descriptor, const void* bytes, std::size_t size) {
+void indexFileWriteAll(int descriptor, const void* bytes, std::size_t size) {
     const auto* at = static_cast<const std::uint8_t*>(bytes);
     while (size > 0) {
         const auto written = ::write(descriptor, at, size);
@@ -88,7 +88,7 @@ void writeAll(int descriptor, const void* bytes, std::size_t size) {
 }
 
 // Whether all `size` bytes were read; false at the end of the file before any.
-bool readAll(int descriptor, void* bytes, std::size_t size) {
+bool indexFileReadAll(int descriptor, void* bytes, std::size_t size) {
     auto* at = static_cast<std::uint8_t*>(bytes);
     std::size_t done = 0;
     while (done < size) {
@@ -112,8 +112,8 @@ public:
             EVP_CIPHER_CTX_ctrl(cipher_.get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) != 1) {
             failIndexFile("clipboard search index cipher");
         }
-        writeAll(descriptor_, kIndexFileMagic.data(), kIndexFileMagic.size());
-        writeAll(descriptor_, prefix_.data(), prefix_.size());
+        indexFileWriteAll(descriptor_, kIndexFileMagic.data(), kIndexFileMagic.size());
+        indexFileWriteAll(descriptor_, prefix_.data(), prefix_.size());
         plain_.reserve(kIndexChunkBytes);
         sealed_.resize(kIndexChunkBytes + kIndexTagBytes);
     }
@@ -135,7 +135,7 @@ public:
 private:
     void seal(bool last) {
         const auto length = static_cast<std::uint32_t>(plain_.size());
-        const auto frame = frameOf(prefix_, number_++, last, length);
+        const auto frame = indexChunkFrame(prefix_, number_++, last, length);
         int written = 0;
         int ignored = 0;
         const bool sealed =
@@ -149,8 +149,8 @@ private:
         std::array<std::uint8_t, 5> head{};
         for (std::size_t index = 0; index < 4; ++index) head[index] = static_cast<std::uint8_t>(length >> (8 * (3 - index)));
         head[4] = last ? 1 : 0;
-        writeAll(descriptor_, head.data(), head.size());
-        writeAll(descriptor_, sealed_.data(), length + kIndexTagBytes);
+        indexFileWriteAll(descriptor_, head.data(), head.size());
+        indexFileWriteAll(descriptor_, sealed_.data(), length + kIndexTagBytes);
         OPENSSL_cleanse(plain_.data(), plain_.size());
         plain_.clear();
     }
@@ -168,8 +168,8 @@ class OpeningReader {
 public:
     OpeningReader(int descriptor, platform::ByteView historyKey) : descriptor_(descriptor), key_(historyKey) {
         std::array<std::uint8_t, kIndexFileMagic.size()> magic{};
-        if (!readAll(descriptor_, magic.data(), magic.size()) || magic != kIndexFileMagic ||
-            !readAll(descriptor_, prefix_.data(), prefix_.size())) {
+        if (!indexFileReadAll(descriptor_, magic.data(), magic.size()) || magic != kIndexFileMagic ||
+            !indexFileReadAll(descriptor_, prefix_.data(), prefix_.size())) {
             failIndexFile("clipboard search index header");
         }
         if (!cipher_ || EVP_DecryptInit_ex(cipher_.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
@@ -196,20 +196,20 @@ public:
     // Everything read, up to the last chunk and the end of the file.
     void finish() {
         std::uint8_t extra = 0;
-        if (!last_ || position_ != length_ || readAll(descriptor_, &extra, 1)) failIndexFile("clipboard search index trailing bytes");
+        if (!last_ || position_ != length_ || indexFileReadAll(descriptor_, &extra, 1)) failIndexFile("clipboard search index trailing bytes");
     }
 
 private:
     void open() {
         if (last_) failIndexFile("clipboard search index cut short");
         std::array<std::uint8_t, 5> head{};
-        if (!readAll(descriptor_, head.data(), head.size())) failIndexFile("clipboard search index cut short");
+        if (!indexFileReadAll(descriptor_, head.data(), head.size())) failIndexFile("clipboard search index cut short");
         std::uint32_t length = 0;
         for (std::size_t index = 0; index < 4; ++index) length = (length << 8) | head[index];
         if (length > kIndexChunkBytes || head[4] > 1) failIndexFile("clipboard search index chunk");
         const bool last = head[4] == 1;
-        readAll(descriptor_, sealed_.data(), length + kIndexTagBytes);
-        const auto frame = frameOf(prefix_, number_++, last, length);
+        indexFileReadAll(descriptor_, sealed_.data(), length + kIndexTagBytes);
+        const auto frame = indexChunkFrame(prefix_, number_++, last, length);
         int written = 0;
         int ignored = 0;
         const bool opened =
