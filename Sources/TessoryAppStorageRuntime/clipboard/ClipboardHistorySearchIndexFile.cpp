@@ -255,12 +255,15 @@ ClipboardSearchIndexBinding readBinding(OpeningReader& reader) {
 
 } // namespace
 
-void saveClipboardSearchIndex(const std::filesystem::path& folder, ClipboardHistorySearchIndex& index,
-                              const ClipboardSearchIndexBinding& binding, platform::ByteView historyKey) {
-    const auto target = folder / std::string(kClipboardSearchIndexFileName);
-    const std::string writing = std::string(kClipboardSearchIndexFileName) + ".writing-";
-    // A copy whose writing was cut short (the process ended) is as large as
-    // the index: it goes before another is written.
+namespace {
+
+// Writes one sealed file by `fill`, under a temporary name renamed to `name`.
+void writeSealedIndexFile(const std::filesystem::path& folder, std::string_view name, platform::ByteView historyKey,
+                          const std::function<void(SealingWriter&)>& fill) {
+    const auto target = folder / std::string(name);
+    const std::string writing = std::string(name) + ".writing-";
+    // A file whose writing was cut short (the process ended) may be as large
+    // as the index: it goes before another is written.
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
         if (entry.path().filename().string().starts_with(writing)) ::unlink(entry.path().c_str());
@@ -271,8 +274,7 @@ void saveClipboardSearchIndex(const std::filesystem::path& folder, ClipboardHist
     if (!file) failIndexFile("clipboard search index create");
     try {
         SealingWriter writer(file.get(), historyKey);
-        writeBinding(writer, binding);
-        index.writeTo([&](const void* bytes, std::size_t size) { writer.write(bytes, size); });
+        fill(writer);
         writer.finish();
         if (::close(file.release()) != 0) failIndexFile("clipboard search index close");
         if (::rename(temporary.c_str(), target.c_str()) != 0) failIndexFile("clipboard search index rename");
@@ -282,32 +284,115 @@ void saveClipboardSearchIndex(const std::filesystem::path& folder, ClipboardHist
     }
 }
 
-std::unique_ptr<ClipboardHistorySearchIndex>
-loadClipboardSearchIndex(const std::filesystem::path& folder, platform::ByteView historyKey,
-                         const std::function<bool(const ClipboardSearchIndexBinding&)>& accept) {
-    const auto path = folder / std::string(kClipboardSearchIndexFileName);
+// Reads one sealed file by `take`, which reads it to its end; false when it is
+// missing, not the user's own private file, or does not open whole.
+bool readSealedIndexFile(const std::filesystem::path& folder, std::string_view name, platform::ByteView historyKey,
+                         const std::function<bool(OpeningReader&)>& take) {
+    const auto path = folder / std::string(name);
     platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!file) return nullptr;
+    if (!file) return false;
     struct stat status {};
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::getuid() ||
         status.st_nlink != 1 || (status.st_mode & 077) != 0) {
-        return nullptr;
+        return false;
     }
     try {
         OpeningReader reader(file.get(), historyKey);
-        if (!accept(readBinding(reader))) return nullptr;
-        auto index =
-            ClipboardHistorySearchIndex::readFrom([&](void* bytes, std::size_t size) { reader.read(bytes, size); });
+        if (!take(reader)) return false;
         reader.finish();
-        return index;
+        return true;
     } catch (const std::exception&) {
-        return nullptr;
+        return false;
     }
+}
+
+constexpr std::uint64_t kChangesFormat = 0x5453'4348'4731'0001; // "TSCHG1", 1
+constexpr std::uint64_t kMaximumChanges = std::uint64_t{1} << 20;
+
+} // namespace
+
+void saveClipboardSearchIndex(const std::filesystem::path& folder, ClipboardHistorySearchIndex& index,
+                              const ClipboardSearchIndexBinding& binding, platform::ByteView historyKey) {
+    writeSealedIndexFile(folder, kClipboardSearchIndexFileName, historyKey, [&](SealingWriter& writer) {
+        writeBinding(writer, binding);
+        index.writeTo([&](const void* bytes, std::size_t size) { writer.write(bytes, size); });
+    });
+    // Changes noted against an older copy belong to it.
+    removeClipboardSearchIndexChanges(folder);
+}
+
+std::unique_ptr<ClipboardHistorySearchIndex>
+loadClipboardSearchIndex(const std::filesystem::path& folder, platform::ByteView historyKey,
+                         const std::function<bool(const ClipboardSearchIndexBinding&)>& accept) {
+    std::unique_ptr<ClipboardHistorySearchIndex> index;
+    const bool read = readSealedIndexFile(folder, kClipboardSearchIndexFileName, historyKey, [&](OpeningReader& reader) {
+        if (!accept(readBinding(reader))) return false;
+        index = ClipboardHistorySearchIndex::readFrom([&](void* bytes, std::size_t size) { reader.read(bytes, size); });
+        return true;
+    });
+    return read ? std::move(index) : nullptr;
+}
+
+void saveClipboardSearchIndexChanges(const std::filesystem::path& folder, const ClipboardSearchIndexChanges& changes,
+                                     platform::ByteView historyKey) {
+    writeSealedIndexFile(folder, kClipboardSearchIndexChangesFileName, historyKey, [&](SealingWriter& writer) {
+        writer.write(&kChangesFormat, sizeof kChangesFormat);
+        writeBinding(writer, changes.copy);
+        writer.write(&changes.changeCounter, sizeof changes.changeCounter);
+        const std::uint64_t appended = changes.appendedRows.size();
+        writer.write(&appended, sizeof appended);
+        writer.write(changes.appendedRows.data(), changes.appendedRows.size() * sizeof(std::int64_t));
+        const std::uint64_t favorites = changes.favorites.size();
+        writer.write(&favorites, sizeof favorites);
+        for (const auto& [id, favorite] : changes.favorites) {
+            writer.write(id.bytes().data(), id.bytes().size());
+            const std::uint8_t flag = favorite ? 1 : 0;
+            writer.write(&flag, 1);
+        }
+    });
+}
+
+std::optional<ClipboardSearchIndexChanges> loadClipboardSearchIndexChanges(const std::filesystem::path& folder,
+                                                                           platform::ByteView historyKey) {
+    ClipboardSearchIndexChanges changes;
+    const bool read =
+        readSealedIndexFile(folder, kClipboardSearchIndexChangesFileName, historyKey, [&](OpeningReader& reader) {
+            std::uint64_t format = 0;
+            reader.read(&format, sizeof format);
+            if (format != kChangesFormat) return false;
+            changes.copy = readBinding(reader);
+            reader.read(&changes.changeCounter, sizeof changes.changeCounter);
+            std::uint64_t appended = 0;
+            reader.read(&appended, sizeof appended);
+            if (appended > kMaximumChanges) return false;
+            changes.appendedRows.resize(static_cast<std::size_t>(appended));
+            reader.read(changes.appendedRows.data(), changes.appendedRows.size() * sizeof(std::int64_t));
+            std::uint64_t favorites = 0;
+            reader.read(&favorites, sizeof favorites);
+            if (favorites > kMaximumChanges) return false;
+            for (std::uint64_t index = 0; index < favorites; ++index) {
+                platform::Uuid::Storage id{};
+                reader.read(id.data(), id.size());
+                std::uint8_t flag = 0;
+                reader.read(&flag, 1);
+                if (flag > 1) return false;
+                changes.favorites.emplace_back(platform::Uuid(id), flag == 1);
+            }
+            return true;
+        });
+    if (!read) return std::nullopt;
+    return changes;
+}
+
+void removeClipboardSearchIndexChanges(const std::filesystem::path& folder) noexcept {
+    const auto path = folder / std::string(kClipboardSearchIndexChangesFileName);
+    ::unlink(path.c_str());
 }
 
 void removeClipboardSearchIndex(const std::filesystem::path& folder) noexcept {
     const auto path = folder / std::string(kClipboardSearchIndexFileName);
     ::unlink(path.c_str());
+    removeClipboardSearchIndexChanges(folder);
 }
 
 } // namespace tessory::storage

@@ -29,6 +29,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <string_view>
 
 namespace tessory::storage {
@@ -40,6 +43,18 @@ struct ClipboardSearchIndexBinding {
 };
 
 inline constexpr std::string_view kClipboardSearchIndexFileName = "history.search-index";
+// This connection's changes since the copy was written, sealed the same way
+// beside it, so a start after captures made at rest need not build the index
+// from every row: rows appended (by rowid) and favourite marks changed.
+inline constexpr std::string_view kClipboardSearchIndexChangesFileName = "history.search-index-changes";
+
+struct ClipboardSearchIndexChanges {
+    // The copy they follow, and the database's change counter after them.
+    ClipboardSearchIndexBinding copy;
+    std::uint32_t changeCounter = 0;
+    std::vector<std::int64_t> appendedRows;
+    std::vector<std::pair<platform::Uuid, bool>> favorites;
+};
 
 // Writes `index` sealed under `historyKey` to `folder`/history.search-index,
 // replacing the copy there (and any copy left half written). Throws std::runtime_error (or the platform's
@@ -53,7 +68,16 @@ std::unique_ptr<ClipboardHistorySearchIndex>
 loadClipboardSearchIndex(const std::filesystem::path& folder, platform::ByteView historyKey,
                          const std::function<bool(const ClipboardSearchIndexBinding&)>& accept);
 
-// Removes the copy; a missing one is no failure.
+// Writes the changes sealed, replacing those there; throws as the copy's save.
+void saveClipboardSearchIndexChanges(const std::filesystem::path& folder, const ClipboardSearchIndexChanges& changes,
+                                     platform::ByteView historyKey);
+// The changes when they open whole under `historyKey`; never throws for
+// what the file holds.
+std::optional<ClipboardSearchIndexChanges> loadClipboardSearchIndexChanges(const std::filesystem::path& folder,
+                                                                           platform::ByteView historyKey);
+void removeClipboardSearchIndexChanges(const std::filesystem::path& folder) noexcept;
+
+// Removes the copy and its changes; a missing one is no failure.
 void removeClipboardSearchIndex(const std::filesystem::path& folder) noexcept;
 
 } // namespace tessory::storage

@@ -39,7 +39,8 @@
 //   closes and nothing else: a copy bound to another store, to a database
 //   changed since by another connection, damaged or under another key is not
 //   used and the index is built from the rows. This connection's own appends
-//   and favourite changes since the copy was written are applied to it; a
+//   and favourite changes since the copy was written are applied to it (they
+//   are noted sealed beside it, so the next start applies them as well); a
 //   delete or a clear removes the copy, which would still hold the text.
 // Does not guarantee: that other reads (allItems) avoid decrypting every body.
 //
@@ -279,6 +280,9 @@ private:
     // connection's changes since it was written applied.
     std::unique_ptr<ClipboardHistorySearchIndex> loadSavedIndex(std::int64_t version);
     void savedIndexChanged(bool removeCopy) noexcept;
+    // The change just noted, written beside the copy; `counterBefore` is the
+    // change counter read inside its transaction.
+    void noteSavedIndexChange(std::uint32_t counterBefore) noexcept;
     foundation::ClipboardHistoryItem readItem(const platform::Uuid& id);
     // The stored texts one search reads (its previews, the candidates only a
     // text decides), by one prepared statement and one opener: preparing the
@@ -314,8 +318,10 @@ private:
     struct SavedIndexChanges {
         bool valid = false;
         std::int64_t dataVersion = 0;
-        // The change counter the copy is bound to.
+        // The change counter the copy is bound to, and the one after the
+        // last change noted.
         std::uint32_t changeCounter = 0;
+        std::uint32_t notedCounter = 0;
         std::vector<std::int64_t> appendedRows;
         std::vector<std::pair<platform::Uuid, bool>> favorites;
     };

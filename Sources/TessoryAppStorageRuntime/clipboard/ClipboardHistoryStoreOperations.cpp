@@ -314,7 +314,7 @@ void ClipboardHistoryStore::releaseIndexLocked() noexcept {
                     saveClipboardSearchIndex(directory_, *index_, {*storeID_, counter}, key_->key());
                     savedIndexCurrent_ = true;
                 }
-                savedIndexChanges_ = {true, version, counter, {}, {}};
+                savedIndexChanges_ = {true, version, counter, counter, {}, {}};
             });
         }
     } catch (...) {
@@ -332,32 +332,63 @@ std::unique_ptr<ClipboardHistorySearchIndex> ClipboardHistoryStore::loadSavedInd
     // No other connection has committed since the copy was let go: what
     // changed since is this connection's own, noted as it committed.
     const bool ownChangesOnly = changes.valid && changes.dataVersion == version;
-    const auto counter = ownChangesOnly ? changes.changeCounter : changeCounter();
+    ClipboardSearchIndexChanges applied;
+    if (ownChangesOnly) {
+        applied = {{*storeID_, changes.changeCounter}, 0, std::move(changes.appendedRows), std::move(changes.favorites)};
+    } else {
+        // Otherwise the rows must be the copy's, or the copy's with the
+        // changes noted beside it by the connection that made them all.
+        const auto now = changeCounter();
+        applied.copy = {*storeID_, now};
+        if (auto noted = loadClipboardSearchIndexChanges(directory_, key_->key());
+            noted && noted->copy.storeID == *storeID_ && noted->changeCounter == now) {
+            applied = std::move(*noted);
+        }
+    }
     auto index = loadClipboardSearchIndex(directory_, key_->key(), [&](const ClipboardSearchIndexBinding& binding) {
-        return storeID_ && binding.storeID == *storeID_ && binding.changeCounter == counter;
+        return binding.storeID == applied.copy.storeID && binding.changeCounter == applied.copy.changeCounter;
     });
     if (!index) return nullptr;
-    if (!ownChangesOnly) {
-        savedIndexCurrent_ = true;
-        return index;
-    }
-    for (const auto& [id, favorite] : changes.favorites) index->setFavorite(id, favorite);
-    if (!changes.appendedRows.empty()) {
+    for (const auto& [id, favorite] : applied.favorites) index->setFavorite(id, favorite);
+    if (!applied.appendedRows.empty()) {
         ClipboardHistoryStatement statement(database_, "SELECT id,body FROM items WHERE rowid=?1");
-        for (const auto rowid : changes.appendedRows) {
+        for (const auto rowid : applied.appendedRows) {
             sqlite3_reset(statement.get());
             if (sqlite3_bind_int64(statement.get(), 1, rowid) != SQLITE_OK) failStoreOperations(Code::unavailable);
-            const int result = statement.step();
             // A row deleted since removed the copy; none is missing here.
-            if (result != SQLITE_ROW) return nullptr;
+            if (statement.step() != SQLITE_ROW) return nullptr;
             const auto row = rowColumns(statement.get());
             auto item = decodeItem(row.body);
             if (item.id.uuidString() != row.idText) failStoreOperations(Code::integrity);
             index->insert(ClipboardHistorySearchIndex::entryOf(std::move(item)));
         }
     }
-    savedIndexCurrent_ = changes.favorites.empty() && changes.appendedRows.empty();
+    savedIndexCurrent_ = applied.favorites.empty() && applied.appendedRows.empty();
     return index;
+}
+
+void ClipboardHistoryStore::noteSavedIndexChange(std::uint32_t counterBefore) noexcept {
+    // Another connection's commit since the last note: the changes no longer
+    // tell the copy from the rows.
+    if (counterBefore != savedIndexChanges_.notedCounter ||
+        savedIndexChanges_.appendedRows.size() + savedIndexChanges_.favorites.size() > kMaximumSavedIndexChanges) {
+        savedIndexChanges_ = {};
+        removeClipboardSearchIndexChanges(directory_);
+        return;
+    }
+    // Noted on disk too, for the next start: a write transaction moves the
+    // change counter on by one, and none other can commit within it.
+    savedIndexChanges_.notedCounter = counterBefore + 1;
+    try {
+        saveClipboardSearchIndexChanges(directory_,
+                                        {{*storeID_, savedIndexChanges_.changeCounter},
+                                         counterBefore + 1,
+                                         savedIndexChanges_.appendedRows,
+                                         savedIndexChanges_.favorites},
+                                        key_->key());
+    } catch (...) {
+        removeClipboardSearchIndexChanges(directory_);
+    }
 }
 
 void ClipboardHistoryStore::savedIndexChanged(bool removeCopy) noexcept {
@@ -496,7 +527,10 @@ ClipboardHistoryItem ClipboardHistoryStore::append(std::string text, platform::S
     ClipboardHistoryItem item(platform::Uuid::random(), std::move(text), createdAt, false);
     const std::int64_t size = sizeOf(item);
     std::int64_t rowid = 0;
+    const bool noting = !index_ && savedIndexChanges_.valid;
+    std::uint32_t counterBefore = 0;
     transaction(admission, permitted, [&] {
+        if (noting) counterBefore = changeCounter();
         const std::int64_t total = recordedTotal();
         if (size > budget_ || budget_ - size < total) failStoreOperations(Code::capacity);
         const auto body = encodeItem(item);
@@ -514,9 +548,9 @@ ClipboardHistoryItem ClipboardHistoryStore::append(std::string text, platform::S
         index_->insert(ClipboardHistorySearchIndex::entryOf(item));
     }
     savedIndexChanged(false);
-    if (!index_ && savedIndexChanges_.valid) {
+    if (noting && savedIndexChanges_.valid) {
         savedIndexChanges_.appendedRows.push_back(rowid);
-        if (savedIndexChanges_.appendedRows.size() > kMaximumSavedIndexChanges) savedIndexChanges_ = {};
+        noteSavedIndexChange(counterBefore);
     }
     return item;
 }
@@ -525,7 +559,10 @@ void ClipboardHistoryStore::setFavorite(bool favorite, const platform::Uuid& id,
                                         const Predicate& permitted) {
     std::lock_guard lock(mutex_);
     requireOpen();
+    const bool noting = !index_ && savedIndexChanges_.valid;
+    std::uint32_t counterBefore = 0;
     transaction(admission, permitted, [&] {
+        if (noting) counterBefore = changeCounter();
         auto item = readItem(id);
         item.favorite = favorite;
         const auto body = encodeItem(item);
@@ -536,9 +573,9 @@ void ClipboardHistoryStore::setFavorite(bool favorite, const platform::Uuid& id,
     });
     if (index_) index_->setFavorite(id, favorite);
     savedIndexChanged(false);
-    if (!index_ && savedIndexChanges_.valid) {
+    if (noting && savedIndexChanges_.valid) {
         savedIndexChanges_.favorites.emplace_back(id, favorite);
-        if (savedIndexChanges_.favorites.size() > kMaximumSavedIndexChanges) savedIndexChanges_ = {};
+        noteSavedIndexChange(counterBefore);
     }
 }
 

@@ -137,6 +137,53 @@ TEST(ClipboardHistorySavedIndex, ChangesWhileLetGoReachTheIndexBroughtBack) {
     EXPECT_EQ(answersOf(*reopened), h.expected);
 }
 
+// Captures made while the index rests are noted sealed beside its copy, so
+// the next start brings the index back with them, without reading every row;
+// unless another connection committed in between, or the note is damaged.
+TEST(ClipboardHistorySavedIndex, ChangesNotedAtRestServeTheNextStartUnlessAnotherConnectionCommitted) {
+    struct Case {
+        const char* name;
+        bool otherConnectionFirst = false;
+        bool damageTheNote = false;
+        bool whole = true;
+    };
+    for (const auto& testCase : {Case{"only this connection's"}, Case{"another's commit between", true, false, false},
+                                 Case{"the note damaged", false, true, false}}) {
+        SCOPED_TRACE(testCase.name);
+        SavedIndexHistory h;
+        const auto all = h.store->allItems(yes, yes);
+        h.store->releaseSearchIndex();
+        if (testCase.otherConnectionFirst) {
+            auto other = h.fixture.makeStore();
+            other->open(false, yes, yes);
+            other->append("zebra from elsewhere", savedIndexAt(150), yes, yes);
+        }
+        h.store->append("zebra at rest", savedIndexAt(100), yes, yes);
+        h.store->setFavorite(true, all.back().id, yes, yes);
+        h.store->close();
+        const auto note = h.fixture.folder / std::string(kClipboardSearchIndexChangesFileName);
+        if (testCase.damageTheNote) {
+            ASSERT_TRUE(std::filesystem::exists(note));
+            auto bytes = tessory::testing::readFixtureFile(note);
+            bytes[bytes.size() - 3] ^= 1;
+            std::ofstream(note, std::ios::binary | std::ios::trunc) << bytes;
+        }
+        // Its texts are sealed too.
+        if (std::filesystem::exists(note)) EXPECT_EQ(tessory::testing::readFixtureFile(note).find("zebra"), std::string::npos);
+
+        auto next = h.fixture.makeStore();
+        next->open(false, yes, yes);
+        EXPECT_EQ(answeredWhole(*next), testCase.whole);
+        while (!next->extendSearchIndex(yes)) {
+        }
+        const std::int64_t zebras = testCase.otherConnectionFirst ? 3 : 2;
+        EXPECT_EQ(next->search("zebra", std::nullopt, false, std::nullopt, 80, false, yes).totalMatches, zebras);
+        const auto favourites = next->search("", std::nullopt, true, std::nullopt, 80, false, yes);
+        ASSERT_EQ(favourites.totalMatches, 1);
+        EXPECT_EQ(favourites.previews.front().id, all.back().id);
+    }
+}
+
 // A copy that cannot stand for the rows is not used: the index is built
 // from the rows (in part at first) and answers as before.
 TEST(ClipboardHistorySavedIndex, ADamagedStaleOrForeignCopyIsBuiltAgainFromTheRows) {
