@@ -645,6 +645,14 @@ void ClipboardHistorySearchIndex::insert(Entry entry) {
 void ClipboardHistorySearchIndex::sortIfNeeded() {
     if (sorted_) return;
     settleWorkers();
+    // Read back newest first, the list is usually the reverse of its order.
+    if (std::is_sorted(records_.begin(), records_.end(),
+                       [](const Record& left, const Record& right) { return precedes(left, right, false); })) {
+        std::reverse(records_.begin(), records_.end());
+        std::reverse(signatures_.begin(), signatures_.end());
+        sorted_ = true;
+        return;
+    }
     std::vector<std::uint32_t> order(records_.size());
     for (std::uint32_t index = 0; index < order.size(); ++index) order[index] = index;
     std::sort(order.begin(), order.end(), [&](std::uint32_t left, std::uint32_t right) {
@@ -852,11 +860,11 @@ void ClipboardHistorySearchIndex::clear() {
 
 namespace {
 
-// The layout of writeTo: its version, then the counts, the common words, the
-// records (their places in the blocks left out), the signatures and each
-// record's bytes, in record order. A record is written as it lies in memory,
+// The layout of writeTo: its version, then the counts, the common words and,
+// newest first, each record (its place in the blocks left out), its
+// signature and its bytes. A record is written as it lies in memory,
 // so the version changes whenever Record does.
-constexpr std::uint64_t kIndexFormat = 0x5453'4958'0001'0038; // "TSIX", 1, sizeof(Record)
+constexpr std::uint64_t kIndexFormat = 0x5453'4958'0002'0038; // "TSIX", 2, sizeof(Record)
 constexpr std::size_t kMaximumRecordArena = std::size_t{64} << 20;
 static_assert(sizeof(ClipboardHistorySearchIndex::Record) == 56 &&
               std::is_trivially_copyable_v<ClipboardHistorySearchIndex::Record>);
@@ -888,66 +896,73 @@ void ClipboardHistorySearchIndex::writeTo(const ByteSink& write) {
         writeIndexValue(write, static_cast<std::uint32_t>(word.size()));
         write(word.data(), word.size());
     }
-    // In runs, so a sink sees a few large writes rather than a million small ones.
-    constexpr std::size_t kRun = 4'096;
-    std::vector<Record> run;
-    run.reserve(kRun);
-    for (std::size_t from = 0; from < records_.size(); from += kRun) {
-        run.assign(records_.begin() + static_cast<std::ptrdiff_t>(from),
-                   records_.begin() + static_cast<std::ptrdiff_t>(std::min(records_.size(), from + kRun)));
-        for (auto& record : run) {
-            record.block = 0;
-            record.offset = 0;
-        }
-        write(run.data(), run.size() * sizeof(Record));
-    }
-    write(signatures_.data(), signatures_.size() * sizeof(Signature));
-    for (const auto& record : records_) {
+    // Newest first: the list holds the oldest first.
+    for (std::size_t position = records_.size(); position-- > 0;) {
+        auto record = records_[position];
         const auto bytes = bytesOf(record);
+        record.block = 0;
+        record.offset = 0;
+        writeIndexValue(write, record);
+        writeIndexValue(write, signatures_[position]);
         write(bytes.data(), bytes.size());
     }
 }
 
-std::unique_ptr<ClipboardHistorySearchIndex> ClipboardHistorySearchIndex::readFrom(const ByteSource& read) {
-    if (readIndexValue<std::uint64_t>(read) != kIndexFormat) refuseIndexBytes();
-    auto index = std::make_unique<ClipboardHistorySearchIndex>();
-    const auto count = readIndexValue<std::uint64_t>(read);
-    const auto total = readIndexValue<std::int64_t>(read);
-    const auto words = readIndexValue<std::uint64_t>(read);
-    if (count > (std::uint64_t{1} << 32) || total < 0 || words > kCommonWords) refuseIndexBytes();
+ClipboardHistorySearchIndex::Reader::Reader(ByteSource read) : read_(std::move(read)) {
+    if (readIndexValue<std::uint64_t>(read_) != kIndexFormat) refuseIndexBytes();
+    count_ = readIndexValue<std::uint64_t>(read_);
+    total_ = readIndexValue<std::int64_t>(read_);
+    const auto words = readIndexValue<std::uint64_t>(read_);
+    if (count_ > (std::uint64_t{1} << 32) || total_ < 0 || words > kCommonWords) refuseIndexBytes();
     for (std::uint64_t word = 0; word < words; ++word) {
-        const auto length = readIndexValue<std::uint32_t>(read);
+        const auto length = readIndexValue<std::uint32_t>(read_);
         if (length == 0 || length > 4'096) refuseIndexBytes();
         std::string text(length, '\0');
-        read(text.data(), text.size());
-        index->commonWords_.push_back(std::move(text));
+        read_(text.data(), text.size());
+        words_.push_back(std::move(text));
     }
-    index->records_.resize(static_cast<std::size_t>(count));
-    read(index->records_.data(), index->records_.size() * sizeof(Record));
-    index->signatures_.resize(static_cast<std::size_t>(count));
-    read(index->signatures_.data(), index->signatures_.size() * sizeof(Signature));
-    std::int64_t sum = 0;
-    for (std::size_t position = 0; position < index->records_.size(); ++position) {
-        auto& record = index->records_[position];
+}
+
+std::unique_ptr<ClipboardHistorySearchIndex> ClipboardHistorySearchIndex::Reader::makeIndex() const {
+    auto index = std::make_unique<ClipboardHistorySearchIndex>();
+    index->commonWords_ = words_;
+    return index;
+}
+
+bool ClipboardHistorySearchIndex::Reader::readInto(
+    ClipboardHistorySearchIndex& index, std::size_t count,
+    const std::function<bool(const platform::Uuid& id, bool& favorite)>& keep) {
+    index.settleWorkers();
+    std::optional<Record> newer;
+    for (std::size_t read = 0; read < count && done_ < count_; ++read, ++done_) {
+        auto record = readIndexValue<Record>(read_);
+        const auto signature = readIndexValue<Signature>(read_);
         const bool sane = static_cast<unsigned>(record.kind) <= 1 && record.headBytes <= record.foldedBytes &&
             (!record.previewFromHead || record.byteSearchable) && (!record.marked || record.byteSearchable) &&
-            record.arenaBytes() <= kMaximumRecordArena &&
-            (position == 0 || !precedes(index->records_[position - 1], record, false));
+            record.arenaBytes() <= kMaximumRecordArena && (!newer || !precedes(record, *newer, false));
         if (!sane) refuseIndexBytes();
+        newer = record;
         const std::size_t needed = record.arenaBytes();
-        auto& block = blockFor(index->blocks_, needed);
-        read(block.data + block.used, needed);
-        record.block = static_cast<std::uint32_t>(index->blocks_.size() - 1);
+        auto& block = blockFor(index.blocks_, needed);
+        read_(block.data + block.used, needed);
+        sum_ += record.textBytes;
+        bool favorite = record.favorite;
+        if (!keep(record.id, favorite)) continue;
+        record.favorite = favorite;
+        record.block = static_cast<std::uint32_t>(index.blocks_.size() - 1);
         record.offset = static_cast<std::uint32_t>(block.used);
         block.used += needed;
         block.live += needed;
-        index->liveArenaBytes_ += needed;
-        sum += record.textBytes;
+        index.liveArenaBytes_ += needed;
+        index.totalBytes_ += record.textBytes;
+        // Newest first: the list is sorted again before the next search.
+        if (!index.records_.empty()) index.sorted_ = false;
+        index.records_.push_back(record);
+        index.signatures_.push_back(signature);
     }
-    if (sum != total) refuseIndexBytes();
-    index->totalBytes_ = total;
-    index->sorted_ = true;
-    return index;
+    if (done_ < count_) return false;
+    if (sum_ != total_) refuseIndexBytes();
+    return true;
 }
 
 std::size_t ClipboardHistorySearchIndex::bytes() const noexcept {

@@ -126,13 +126,36 @@ public:
 
     // The index as bytes and back, for the sealed copy the store keeps on
     // disk (ClipboardHistorySearchIndexFile): `write` takes the bytes in
-    // order; `read` fills exactly the bytes asked for or throws. What is read
-    // is checked for sizes that could not have been written, never trusted to
-    // lie within its blocks; a failure throws std::runtime_error.
+    // order; `read` fills exactly the bytes asked for or throws. The entries
+    // go newest first, each whole, so part of the bytes read back is an index
+    // of the newest texts. What is read is checked for sizes that could not
+    // have been written, never trusted to lie within its blocks; a failure
+    // throws std::runtime_error.
     using ByteSink = std::function<void(const void* bytes, std::size_t size)>;
     using ByteSource = std::function<void(void* bytes, std::size_t size)>;
     void writeTo(const ByteSink& write);
-    static std::unique_ptr<ClipboardHistorySearchIndex> readFrom(const ByteSource& read);
+    class Reader {
+    public:
+        // Reads the counts and the common words.
+        explicit Reader(ByteSource read);
+        // An empty index with the common words the entries were marked for.
+        std::unique_ptr<ClipboardHistorySearchIndex> makeIndex() const;
+        // Reads up to `count` more entries into `index` (made by makeIndex),
+        // newest first; `keep` may change an entry's favourite mark or drop it
+        // (false). True once every entry was read.
+        bool readInto(ClipboardHistorySearchIndex& index, std::size_t count,
+                      const std::function<bool(const platform::Uuid& id, bool& favorite)>& keep);
+        // The sum of the texts' sizes of every entry written.
+        std::int64_t totalContentBytes() const noexcept { return total_; }
+
+    private:
+        ByteSource read_;
+        std::uint64_t count_ = 0;
+        std::uint64_t done_ = 0;
+        std::int64_t total_ = 0;
+        std::int64_t sum_ = 0;
+        std::vector<std::string> words_;
+    };
 
     struct Block;
     // One entry: its order, its filters and where its bytes lie in the blocks

@@ -321,16 +321,65 @@ void saveClipboardSearchIndex(const std::filesystem::path& folder, ClipboardHist
     removeClipboardSearchIndexChanges(folder);
 }
 
+struct ClipboardSearchIndexCopyReader::Parts {
+    platform::UniqueFd file;
+    std::optional<OpeningReader> opening;
+    std::optional<ClipboardHistorySearchIndex::Reader> entries;
+};
+
+ClipboardSearchIndexCopyReader::ClipboardSearchIndexCopyReader(std::unique_ptr<Parts> parts)
+    : parts_(std::move(parts)) {}
+ClipboardSearchIndexCopyReader::~ClipboardSearchIndexCopyReader() = default;
+
+std::unique_ptr<ClipboardSearchIndexCopyReader>
+ClipboardSearchIndexCopyReader::open(const std::filesystem::path& folder, platform::ByteView historyKey,
+                                     const std::function<bool(const ClipboardSearchIndexBinding&)>& accept) {
+    auto parts = std::make_unique<Parts>();
+    const auto path = folder / std::string(kClipboardSearchIndexFileName);
+    parts->file.reset(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!parts->file) return nullptr;
+    struct stat status {};
+    if (::fstat(parts->file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::getuid() ||
+        status.st_nlink != 1 || (status.st_mode & 077) != 0) {
+        return nullptr;
+    }
+    try {
+        auto& opening = parts->opening.emplace(parts->file.get(), historyKey);
+        if (!accept(readBinding(opening))) return nullptr;
+        parts->entries.emplace([&opening](void* bytes, std::size_t size) { opening.read(bytes, size); });
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return std::unique_ptr<ClipboardSearchIndexCopyReader>(new ClipboardSearchIndexCopyReader(std::move(parts)));
+}
+
+std::unique_ptr<ClipboardHistorySearchIndex> ClipboardSearchIndexCopyReader::makeIndex() const {
+    return parts_->entries->makeIndex();
+}
+
+std::int64_t ClipboardSearchIndexCopyReader::totalContentBytes() const noexcept {
+    return parts_->entries->totalContentBytes();
+}
+
+bool ClipboardSearchIndexCopyReader::readInto(ClipboardHistorySearchIndex& index, std::size_t count,
+                                              const std::function<bool(const platform::Uuid&, bool&)>& keep) {
+    if (!parts_->entries->readInto(index, count, keep)) return false;
+    parts_->opening->finish();
+    return true;
+}
+
 std::unique_ptr<ClipboardHistorySearchIndex>
 loadClipboardSearchIndex(const std::filesystem::path& folder, platform::ByteView historyKey,
                          const std::function<bool(const ClipboardSearchIndexBinding&)>& accept) {
-    std::unique_ptr<ClipboardHistorySearchIndex> index;
-    const bool read = readSealedIndexFile(folder, kClipboardSearchIndexFileName, historyKey, [&](OpeningReader& reader) {
-        if (!accept(readBinding(reader))) return false;
-        index = ClipboardHistorySearchIndex::readFrom([&](void* bytes, std::size_t size) { reader.read(bytes, size); });
-        return true;
-    });
-    return read ? std::move(index) : nullptr;
+    auto reader = ClipboardSearchIndexCopyReader::open(folder, historyKey, accept);
+    if (!reader) return nullptr;
+    try {
+        auto index = reader->makeIndex();
+        reader->readInto(*index, SIZE_MAX, [](const platform::Uuid&, bool&) { return true; });
+        return index;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 
 void saveClipboardSearchIndexChanges(const std::filesystem::path& folder, const ClipboardSearchIndexChanges& changes,

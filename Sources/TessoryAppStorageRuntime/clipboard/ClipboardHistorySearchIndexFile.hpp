@@ -68,6 +68,34 @@ std::unique_ptr<ClipboardHistorySearchIndex>
 loadClipboardSearchIndex(const std::filesystem::path& folder, platform::ByteView historyKey,
                          const std::function<bool(const ClipboardSearchIndexBinding&)>& accept);
 
+// The copy read entry by entry, newest first, over several calls: a large
+// index answers for its newest texts before the rest is read.
+class ClipboardSearchIndexCopyReader {
+public:
+    // Nothing when the copy is missing, not the user's private file, does not
+    // open under `historyKey` or `accept` refuses its binding.
+    static std::unique_ptr<ClipboardSearchIndexCopyReader>
+    open(const std::filesystem::path& folder, platform::ByteView historyKey,
+         const std::function<bool(const ClipboardSearchIndexBinding&)>& accept);
+    ~ClipboardSearchIndexCopyReader();
+    ClipboardSearchIndexCopyReader(const ClipboardSearchIndexCopyReader&) = delete;
+    ClipboardSearchIndexCopyReader& operator=(const ClipboardSearchIndexCopyReader&) = delete;
+
+    // The empty index its entries go into.
+    std::unique_ptr<ClipboardHistorySearchIndex> makeIndex() const;
+    // Up to `count` more entries (`keep` as ClipboardHistorySearchIndex::Reader
+    // takes it); true once all were read and the copy ended where it should.
+    // Throws std::runtime_error when what it reads is damaged.
+    bool readInto(ClipboardHistorySearchIndex& index, std::size_t count,
+                  const std::function<bool(const platform::Uuid& id, bool& favorite)>& keep);
+    std::int64_t totalContentBytes() const noexcept;
+
+private:
+    struct Parts;
+    explicit ClipboardSearchIndexCopyReader(std::unique_ptr<Parts> parts);
+    std::unique_ptr<Parts> parts_;
+};
+
 // Writes the changes sealed, replacing those there; throws as the copy's save.
 void saveClipboardSearchIndexChanges(const std::filesystem::path& folder, const ClipboardSearchIndexChanges& changes,
                                      platform::ByteView historyKey);

@@ -146,6 +146,9 @@ void ClipboardHistoryStore::resetConnection(bool closeVersion2) noexcept {
     key_.reset();
     storeID_.reset();
     index_.reset();
+    indexLoader_.reset();
+    loaderFavorites_.clear();
+    loaderErased_.clear();
     indexCursor_.reset();
     indexComplete_ = false;
     // Another connection has data versions of its own.

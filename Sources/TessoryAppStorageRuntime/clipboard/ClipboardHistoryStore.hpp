@@ -64,6 +64,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -77,6 +79,7 @@ struct sqlite3_stmt;
 namespace tessory::storage {
 
 class PersistenceProtectionOpener;
+class ClipboardSearchIndexCopyReader;
 class ClipboardHistoryStatement;
 
 struct ClipboardStoreAuthentication;
@@ -147,10 +150,14 @@ public:
     // first written to its sealed copy unless that already holds it, so the
     // next search brings it back from there instead of from every row.
     void releaseSearchIndex();
+    // Whether the search index was (or is being) read back from its sealed
+    // copy rather than built from the rows.
+    bool searchIndexFromCopy() const;
     // Whether the search index covers every row now.
     bool searchIndexComplete() const;
-    // Rows read per batch of the index (at least 1); kIndexBatchRows unless
-    // a small history must show the batches.
+    // Rows read per batch of the index, and at most the entries read back
+    // from its copy per step (at least 1); kIndexBatchRows unless a small
+    // history must show the batches.
     void setSearchIndexBatchRows(std::size_t rows);
     // The rows of the index's next batch after one of `rows` that took
     // `took`, at most `most`.
@@ -276,9 +283,12 @@ private:
     // The database file's change counter, read inside a transaction.
     std::uint32_t changeCounter() const;
     void releaseIndexLocked() noexcept;
-    // The sealed copy, when it may stand for the rows; with this
-    // connection's changes since it was written applied.
-    std::unique_ptr<ClipboardHistorySearchIndex> loadSavedIndex(std::int64_t version);
+    // Starts reading the sealed copy back into a new index when it may stand
+    // for the rows, with the changes since it was written; whether it did.
+    bool startLoadingSavedIndex(std::int64_t version);
+    // Reads the copy's next entries; once all are, the index is complete.
+    void continueLoadingSavedIndex();
+    void stopLoadingSavedIndex() noexcept;
     void savedIndexChanged(bool removeCopy) noexcept;
     // The change just noted, written beside the copy; `counterBefore` is the
     // change counter read inside its transaction.
@@ -326,6 +336,13 @@ private:
         std::vector<std::pair<platform::Uuid, bool>> favorites;
     };
     SavedIndexChanges savedIndexChanges_;
+    // While the index is read back from its copy: the reader, and the
+    // deletes and favourite marks made meanwhile, for the entries not read yet.
+    std::unique_ptr<ClipboardSearchIndexCopyReader> indexLoader_;
+    std::map<platform::Uuid, bool> loaderFavorites_;
+    std::set<platform::Uuid> loaderErased_;
+    bool indexFromCopy_ = false;
+    static constexpr std::size_t kLoadedEntriesPerStep = 8'192;
     static constexpr std::size_t kMaximumSavedIndexChanges = 4'096;
 };
 

@@ -17,6 +17,7 @@
 #include <array>
 #include <exception>
 #include <memory>
+#include <limits>
 #include <optional>
 
 #include <fcntl.h>
@@ -272,6 +273,11 @@ bool ClipboardHistoryStore::extendSearchIndex(const Predicate& permitted) {
     return complete;
 }
 
+bool ClipboardHistoryStore::searchIndexFromCopy() const {
+    std::lock_guard lock(mutex_);
+    return index_ && indexFromCopy_;
+}
+
 bool ClipboardHistoryStore::searchIndexComplete() const {
     std::lock_guard lock(mutex_);
     return index_ && indexComplete_;
@@ -322,11 +328,12 @@ void ClipboardHistoryStore::releaseIndexLocked() noexcept {
         savedIndexCurrent_ = false;
     }
     index_.reset();
+    stopLoadingSavedIndex();
     indexCursor_.reset();
     indexComplete_ = false;
 }
 
-std::unique_ptr<ClipboardHistorySearchIndex> ClipboardHistoryStore::loadSavedIndex(std::int64_t version) {
+bool ClipboardHistoryStore::startLoadingSavedIndex(std::int64_t version) {
     auto changes = std::exchange(savedIndexChanges_, {});
     savedIndexCurrent_ = false;
     // No other connection has committed since the copy was let go: what
@@ -345,26 +352,68 @@ std::unique_ptr<ClipboardHistorySearchIndex> ClipboardHistoryStore::loadSavedInd
             applied = std::move(*noted);
         }
     }
-    auto index = loadClipboardSearchIndex(directory_, key_->key(), [&](const ClipboardSearchIndexBinding& binding) {
-        return binding.storeID == applied.copy.storeID && binding.changeCounter == applied.copy.changeCounter;
-    });
-    if (!index) return nullptr;
-    for (const auto& [id, favorite] : applied.favorites) index->setFavorite(id, favorite);
+    auto reader =
+        ClipboardSearchIndexCopyReader::open(directory_, key_->key(), [&](const ClipboardSearchIndexBinding& binding) {
+            return binding.storeID == applied.copy.storeID && binding.changeCounter == applied.copy.changeCounter;
+        });
+    if (!reader) return false;
+    auto index = reader->makeIndex();
+    // The rows appended since are the newest: they go in first.
     if (!applied.appendedRows.empty()) {
         ClipboardHistoryStatement statement(database_, "SELECT id,body FROM items WHERE rowid=?1");
         for (const auto rowid : applied.appendedRows) {
             sqlite3_reset(statement.get());
             if (sqlite3_bind_int64(statement.get(), 1, rowid) != SQLITE_OK) failStoreOperations(Code::unavailable);
             // A row deleted since removed the copy; none is missing here.
-            if (statement.step() != SQLITE_ROW) return nullptr;
+            if (statement.step() != SQLITE_ROW) return false;
             const auto row = rowColumns(statement.get());
             auto item = decodeItem(row.body);
             if (item.id.uuidString() != row.idText) failStoreOperations(Code::integrity);
             index->insert(ClipboardHistorySearchIndex::entryOf(std::move(item)));
         }
     }
+    loaderFavorites_.clear();
+    loaderErased_.clear();
+    for (const auto& [id, favorite] : applied.favorites) loaderFavorites_[id] = favorite;
     savedIndexCurrent_ = applied.favorites.empty() && applied.appendedRows.empty();
-    return index;
+    index_ = std::move(index);
+    indexLoader_ = std::move(reader);
+    indexDataVersion_ = version;
+    // Every row appended meanwhile is newer than the copy's: it goes in.
+    indexCursor_ = std::numeric_limits<std::int64_t>::min();
+    indexComplete_ = false;
+    return true;
+}
+
+void ClipboardHistoryStore::continueLoadingSavedIndex() {
+    bool done = false;
+    try {
+        done = indexLoader_->readInto(*index_, std::min(kLoadedEntriesPerStep, indexBatchRows_), [&](const platform::Uuid& id, bool& favorite) {
+            if (loaderErased_.contains(id)) return false;
+            if (const auto changed = loaderFavorites_.find(id); changed != loaderFavorites_.end()) {
+                favorite = changed->second;
+            }
+            return true;
+        });
+    } catch (const std::exception&) {
+        // Damaged past its first entries: what was read goes, and the rows decide.
+        stopLoadingSavedIndex();
+        removeClipboardSearchIndex(directory_);
+        savedIndexCurrent_ = false;
+        index_ = std::make_unique<ClipboardHistorySearchIndex>();
+        indexCursor_.reset();
+        indexNextBatchRows_ = std::min(kFirstIndexBatchRows, indexBatchRows_);
+        return;
+    }
+    if (!done) return;
+    stopLoadingSavedIndex();
+    indexComplete_ = true;
+}
+
+void ClipboardHistoryStore::stopLoadingSavedIndex() noexcept {
+    indexLoader_.reset();
+    loaderFavorites_.clear();
+    loaderErased_.clear();
 }
 
 void ClipboardHistoryStore::noteSavedIndexChange(std::uint32_t counterBefore) noexcept {
@@ -408,17 +457,13 @@ bool ClipboardHistoryStore::prepareIndex(const Predicate& permitted, std::option
     // from the rows, whose own checks then decide.
     if (index_ && (version != indexDataVersion_ || (indexComplete_ && index_->totalContentBytes() != total))) {
         index_.reset();
+        stopLoadingSavedIndex();
     }
+    // The sealed copy, when it still stands for the rows, is read in place
+    // of every row, newest entries first, in steps as the rows are.
+    if (!index_ && startLoadingSavedIndex(version)) indexFromCopy_ = true;
     if (!index_) {
-        // The sealed copy, when it still stands for the rows, is read in
-        // place of every row; the sum below is checked all the same.
-        if (auto saved = loadSavedIndex(version); saved && saved->totalContentBytes() == total) {
-            index_ = std::move(saved);
-            indexDataVersion_ = version;
-            indexCursor_.reset();
-            indexComplete_ = true;
-            return true;
-        }
+        indexFromCopy_ = false;
         savedIndexCurrent_ = false;
         index_ = std::make_unique<ClipboardHistorySearchIndex>();
         indexDataVersion_ = version;
@@ -429,12 +474,22 @@ bool ClipboardHistoryStore::prepareIndex(const Predicate& permitted, std::option
     const auto started = std::chrono::steady_clock::now();
     bool extended = false;
     while (!indexComplete_ && (!budget || !extended || std::chrono::steady_clock::now() - started < *budget)) {
-        extendIndexOnce(permitted);
+        if (indexLoader_) {
+            continueLoadingSavedIndex();
+            if (!permitted()) failStoreOperations(Code::expired);
+        } else {
+            extendIndexOnce(permitted);
+        }
         extended = true;
     }
     if (!indexComplete_) return false;
     if (index_->totalContentBytes() != total) {
         index_.reset();
+        // A copy that disagrees with the rows is not theirs: built again from them.
+        if (std::exchange(indexFromCopy_, false)) {
+            removeClipboardSearchIndex(directory_);
+            return prepareIndex(permitted, budget);
+        }
         failStoreOperations(Code::integrity);
     }
     return true;
@@ -572,6 +627,7 @@ void ClipboardHistoryStore::setFavorite(bool favorite, const platform::Uuid& id,
         if (statement.step() != SQLITE_DONE) failStoreOperations(Code::unavailable);
     });
     if (index_) index_->setFavorite(id, favorite);
+    if (indexLoader_) loaderFavorites_[id] = favorite;
     savedIndexChanged(false);
     if (noting && savedIndexChanges_.valid) {
         savedIndexChanges_.favorites.emplace_back(id, favorite);
@@ -594,6 +650,7 @@ void ClipboardHistoryStore::deleteItem(const platform::Uuid& id, const Predicate
         updateAuthentication(total - sizeOf(item));
     });
     if (index_) index_->erase(id);
+    if (indexLoader_) loaderErased_.insert(id);
     // The copy would still hold the deleted text, sealed: it goes.
     savedIndexChanged(true);
 }
@@ -607,6 +664,10 @@ void ClipboardHistoryStore::clear(const Predicate& admission, const Predicate& p
         updateAuthentication(0);
     });
     if (index_) index_->clear();
+    if (indexLoader_) {
+        stopLoadingSavedIndex();
+        indexComplete_ = true;
+    }
     savedIndexChanged(true);
 }
 

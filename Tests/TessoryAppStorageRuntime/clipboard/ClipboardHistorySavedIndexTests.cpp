@@ -65,12 +65,10 @@ struct SavedIndexHistory {
     std::vector<std::string> expected;
 };
 
-// Whether the next search is answered whole at once: an index built from
-// the rows one row per batch within no time at all answers in part.
+// Whether the next search brings the index back from its copy (rather than
+// building it from the rows), whole.
 bool answeredWhole(ClipboardHistoryStore& store) {
-    store.setSearchIndexBatchRows(1);
-    return store.search("", std::nullopt, false, std::nullopt, 80, false, yes, yes, std::chrono::nanoseconds(0))
-        .complete;
+    return store.search("", std::nullopt, false, std::nullopt, 80, false, yes).complete && store.searchIndexFromCopy();
 }
 
 TEST(ClipboardHistorySavedIndex, ALetGoIndexComesBackFromItsSealedCopyWithTheSameAnswers) {
@@ -135,6 +133,43 @@ TEST(ClipboardHistorySavedIndex, ChangesWhileLetGoReachTheIndexBroughtBack) {
     }
     reopened->setFavorite(false, all.back().id, yes, yes);
     EXPECT_EQ(answersOf(*reopened), h.expected);
+}
+
+// Read back in steps, the copy answers for its newest entries at once and in
+// part; what changes meanwhile (a delete and a favourite among the entries
+// not read yet, a new text) is in the whole answer exactly once.
+TEST(ClipboardHistorySavedIndex, ACopyReadInStepsAnswersForItsNewestEntriesUntilItIsWhole) {
+    SavedIndexHistory h;
+    const auto all = h.store->allItems(yes, yes);
+    h.store->releaseSearchIndex();
+    h.store->setSearchIndexBatchRows(2);
+    const auto slice = std::chrono::nanoseconds(0);
+    const auto first = h.store->search("", std::nullopt, false, std::nullopt, 80, false, yes, yes, slice);
+    EXPECT_FALSE(first.complete);
+    EXPECT_TRUE(h.store->searchIndexFromCopy());
+    ASSERT_EQ(first.previews.size(), 2u);
+    EXPECT_EQ(first.previews[0].id, all[0].id);
+    EXPECT_EQ(first.previews[1].id, all[1].id);
+    EXPECT_EQ(first.totalContentBytes, h.store->usedBytes(yes, yes));
+
+    const auto added = h.store->append("zebra meanwhile", savedIndexAt(100), yes, yes);
+    h.store->deleteItem(all.back().id, yes, yes);
+    h.store->setFavorite(true, all.at(all.size() - 2).id, yes, yes);
+    h.store->setFavorite(true, all.front().id, yes, yes);
+    int steps = 0;
+    while (!h.store->extendSearchIndex(yes)) ASSERT_LT(++steps, 20);
+    EXPECT_GT(steps, 1);
+    const auto whole = h.store->search("", std::nullopt, false, std::nullopt, 80, false, yes);
+    EXPECT_TRUE(whole.complete);
+    EXPECT_EQ(whole.totalMatches, static_cast<std::int64_t>(all.size()));
+    EXPECT_EQ(whole.previews.front().id, added.id);
+    for (const auto& preview : whole.previews) EXPECT_NE(preview.id, all.back().id);
+    EXPECT_EQ(whole.totalContentBytes, h.store->usedBytes(yes, yes));
+    EXPECT_EQ(h.store->search("zebra", std::nullopt, false, std::nullopt, 80, false, yes).totalMatches, 2);
+    const auto favourites = h.store->search("", std::nullopt, true, std::nullopt, 80, false, yes);
+    ASSERT_EQ(favourites.totalMatches, 2);
+    EXPECT_EQ(favourites.previews.front().id, all.front().id);
+    EXPECT_EQ(favourites.previews.back().id, all.at(all.size() - 2).id);
 }
 
 // Captures made while the index rests are noted sealed beside its copy, so
