@@ -270,19 +270,40 @@ void BM_LargeHistory(benchmark::State& state) {
         state.counters["release_cpu_s"] = release.cpuSeconds;
         state.counters["rest_rss_MiB"] = residentMiB();
         state.counters["before_open_rss_MiB"] = openedMiB;
-        // The next opening's first search brings the index back.
+        // The next opening's first search brings the index back: at once
+        // for its newest texts within the slice the service gives it, the
+        // rest in steps as the service's background build takes them.
+        double firstPageMilliseconds = 0;
         const auto back = timed([&] {
-            benchmark::DoNotOptimize(store.search("deploy", std::nullopt, false, std::nullopt, 80, true, yes));
+            const auto first = Clock::now();
+            benchmark::DoNotOptimize(store.search("deploy", std::nullopt, false, std::nullopt, 80, true, yes, yes,
+                                                  std::chrono::milliseconds(50)));
+            firstPageMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - first).count();
+            while (!store.extendSearchIndex(yes)) {
+            }
         });
+        state.counters["back_first_page_ms"] = firstPageMilliseconds;
         state.counters["back_wall_ms"] = back.wallMilliseconds;
         state.counters["back_cpu_s"] = back.cpuSeconds;
+        state.counters["back_p95_ms_q1"] = [&] {
+            std::vector<double> samples;
+            for (int round = 0; round < 40; ++round) {
+                const auto start = Clock::now();
+                benchmark::DoNotOptimize(store.search("deploy", std::nullopt, false, std::nullopt, 80, true, yes));
+                samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            }
+            return percentile(samples, 0.95);
+        }();
         state.counters["back_complete"] = store.searchIndexComplete() ? 1 : 0;
         store.close();
         // The next start's first search, from the copy the close kept.
         ClipboardHistoryStore next(folder, std::make_shared<BenchCustody>(), std::int64_t{1} << 42);
         next.open(false, yes, yes);
         const auto start = timed([&] {
-            benchmark::DoNotOptimize(next.search("deploy", std::nullopt, false, std::nullopt, 80, true, yes));
+            benchmark::DoNotOptimize(next.search("deploy", std::nullopt, false, std::nullopt, 80, true, yes, yes,
+                                                 std::chrono::milliseconds(50)));
+            while (!next.extendSearchIndex(yes)) {
+            }
         });
         state.counters["start_wall_ms"] = start.wallMilliseconds;
         state.counters["start_cpu_s"] = start.cpuSeconds;
