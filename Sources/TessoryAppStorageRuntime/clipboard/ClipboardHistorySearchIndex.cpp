@@ -650,6 +650,9 @@ void ClipboardHistorySearchIndex::sortIfNeeded() {
                        [](const Record& left, const Record& right) { return precedes(left, right, false); })) {
         std::reverse(records_.begin(), records_.end());
         std::reverse(signatures_.begin(), signatures_.end());
+        // Grown by doubling: what the list no longer needs goes back.
+        records_.shrink_to_fit();
+        signatures_.shrink_to_fit();
         sorted_ = true;
         return;
     }

@@ -172,6 +172,43 @@ TEST(ClipboardHistorySavedIndex, ACopyReadInStepsAnswersForItsNewestEntriesUntil
     EXPECT_EQ(favourites.previews.back().id, all.at(all.size() - 2).id);
 }
 
+// A copy of several chunks damaged past its first: its first entries read
+// back, then the damage is found and nothing of it is taken whole.
+TEST(ClipboardHistorySavedIndex, ACopyDamagedPastItsFirstChunkIsFoundBeforeItIsTakenWhole) {
+    tessory::testing::TemporaryDirectory folder{"clipboard-saved-index"};
+    ClipboardHistorySearchIndex index;
+    for (int item = 0; item < 3'000; ++item) {
+        std::string text;
+        while (text.size() < 2'500) text += "word" + std::to_string(item * 7 + static_cast<int>(text.size())) + " ";
+        index.insert(ClipboardHistorySearchIndex::entryOf(
+            foundation::ClipboardHistoryItem(platform::Uuid::random(), text, savedIndexAt(item), false)));
+    }
+    const FixedKeyCustody custody;
+    const ClipboardSearchIndexBinding binding{platform::Uuid::random(), 7};
+    saveClipboardSearchIndex(folder.path(), index, binding, custody.context.key());
+    const auto path = folder.path() / std::string(kClipboardSearchIndexFileName);
+    auto bytes = tessory::testing::readFixtureFile(path);
+    ASSERT_GT(bytes.size(), std::size_t{6} << 20);
+    const auto acceptAll = [](const ClipboardSearchIndexBinding&) { return true; };
+    const auto keepAll = [](const platform::Uuid&, bool&) { return true; };
+    {
+        auto whole = loadClipboardSearchIndex(folder.path(), custody.context.key(), acceptAll);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->size(), index.size());
+        EXPECT_EQ(whole->totalContentBytes(), index.totalContentBytes());
+    }
+    bytes[(std::size_t{5} << 20) + 17] ^= 1;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+    auto reader = ClipboardSearchIndexCopyReader::open(folder.path(), custody.context.key(), acceptAll);
+    ASSERT_TRUE(reader);
+    auto partial = reader->makeIndex();
+    EXPECT_FALSE(reader->readInto(*partial, 100, keepAll));
+    EXPECT_EQ(partial->size(), 100u);
+    EXPECT_THROW(reader->readInto(*partial, SIZE_MAX, keepAll), std::runtime_error);
+    EXPECT_EQ(loadClipboardSearchIndex(folder.path(), custody.context.key(), acceptAll), nullptr);
+}
+
 // Captures made while the index rests are noted sealed beside its copy, so
 // the next start brings the index back with them, without reading every row;
 // unless another connection committed in between, or the note is damaged.
