@@ -25,9 +25,9 @@
 // from the store (`TextSource`). Any other text keeps its folded form and the
 // text beside it.
 //
-// Guarantees: nothing of it is ever written anywhere: its texts live in
-// anonymous memory kept out of core dumps, and it is dropped when the store
-// closes. Its size follows the history, with no bound past which a search
+// Guarantees: nothing of it is written in the clear: its texts live in
+// anonymous memory kept out of core dumps, and leave it only as the bytes
+// writeTo gives, which the store seals before they reach a file. Its size follows the history, with no bound past which a search
 // would cost more: for texts of Latin letters it stays below the texts'
 // own size. A query of Latin letters that lies within one of the history's
 // most common words is answered for each text that holds the word from one

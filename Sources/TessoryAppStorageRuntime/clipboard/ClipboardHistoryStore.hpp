@@ -25,8 +25,8 @@
 //   A transaction that cannot be rolled back closes the store.
 // - Every value reaches SQLite as a bound parameter.
 // - Search runs over an index of the decrypted texts held in memory while
-//   the store is open (ClipboardHistorySearchIndex: never written anywhere,
-//   dropped at close, rebuilt when another connection committed or its sum
+//   the store is open (ClipboardHistorySearchIndex: never written in the
+//   clear, dropped at close, rebuilt when another connection committed or its sum
 //   disagrees with the recorded total); once it covers every row it answers
 //   exactly as a scan of every row would, reading a page's previews from
 //   their rows. It is built newest rows first, one batch per call, and what
