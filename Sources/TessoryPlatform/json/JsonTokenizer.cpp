@@ -5,49 +5,8 @@
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace tessory::platform {
 namespace {
-
-// 1 for the bytes that end a plain run inside a string.
-constexpr std::array<std::uint8_t, 256> makeStringStopTable() {
-    std::array<std::uint8_t, 256> table{};
-    for (std::size_t byte = 0; byte < 256; ++byte) {
-        table[byte] = (byte < 0x20 || byte == '"' || byte == '\\' || byte >= 0x80) ? 1 : 0;
-    }
-    return table;
-}
-constexpr auto kStringStop = makeStringStopTable();
-
-// The first byte from `cursor` on that ends a plain run (or `end`). Sixteen
-// bytes at a time where the processor has SSE2: a record's tokens and texts
-// are long plain runs, and a byte-at-a-time scan was most of a read.
-const char* skipPlainStringRun(const char* cursor, const char* end) noexcept {
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    // A signed comparison: below 0x20 is a control character, and every byte
-    // from 0x80 up reads as negative, so one comparison finds both.
-    const __m128i space = _mm_set1_epi8(0x20);
-    while (end - cursor >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cursor));
-        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
-                                           _mm_cmplt_epi8(bytes, space));
-        const int mask = _mm_movemask_epi8(stops);
-        if (mask != 0) {
-            return cursor + __builtin_ctz(static_cast<unsigned>(mask));
-        }
-        cursor += 16;
-    }
-#endif
-    while (cursor != end && kStringStop[static_cast<unsigned char>(*cursor)] == 0) {
-        ++cursor;
-    }
-    return cursor;
-}
 
 int hexValue(char character) noexcept {
     if (character >= '0' && character <= '9') {
@@ -74,12 +33,12 @@ bool JsonTokenizer::consumeLiteral(std::string_view word) noexcept {
     return true;
 }
 
-JsonTokenFault JsonTokenizer::readString(std::string& out, bool& ascii) {
+JsonTokenFault JsonTokenizer::readStringWithStops(std::string& out, bool& ascii) {
     ascii = true;
     ++cursor_;
     const char* runStart = cursor_;
     while (true) {
-        cursor_ = skipPlainStringRun(cursor_, end_);
+        cursor_ = json_tokenizer_detail::skipPlainStringRun(cursor_, end_);
         if (cursor_ == end_) {
             return JsonTokenFault::syntax;
         }

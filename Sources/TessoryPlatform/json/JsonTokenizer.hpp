@@ -11,12 +11,86 @@
 // is the caller's to judge ("01" is the token "0" followed by "1"). On a fault
 // the cursor stands somewhere inside the token. Not thread-safe; one per parse.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tessory::platform {
+
+namespace json_tokenizer_detail {
+
+// 1 for the bytes that end a plain run inside a string.
+consteval std::array<std::uint8_t, 256> makeStringStopTable() {
+    std::array<std::uint8_t, 256> table{};
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        table[byte] = (byte < 0x20 || byte == '"' || byte == '\\' || byte >= 0x80) ? 1 : 0;
+    }
+    return table;
+}
+inline constexpr auto kStringStop = makeStringStopTable();
+
+#if defined(__SSE2__)
+// The bytes of the sixteen at `at` that end a plain run, as lanes of all ones.
+// A signed comparison: below 0x20 is a control character, and every byte from
+// 0x80 up reads as negative, so one comparison finds both.
+inline __m128i plainRunStops(const char* at) noexcept {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
+        _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)));
+}
+
+inline std::uint64_t plainRunStopMask(__m128i stops, int shift) noexcept {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(stops))) << shift;
+}
+#endif
+
+// The first byte from `cursor` on that ends a plain run (or `end`). Where the
+// processor has SSE2, sixteen bytes a comparison: the first sixteen alone, as
+// most names and many values end within them, then sixty-four a step with one
+// branch a step, as a record's tokens are long plain runs.
+inline const char* skipPlainStringRun(const char* cursor, const char* end) noexcept {
+#if defined(__SSE2__)
+    if (end - cursor >= 16) {
+        const int mask = _mm_movemask_epi8(plainRunStops(cursor));
+        if (mask != 0) {
+            return cursor + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        cursor += 16;
+    }
+    while (end - cursor >= 64) {
+        const __m128i first = plainRunStops(cursor);
+        const __m128i second = plainRunStops(cursor + 16);
+        const __m128i third = plainRunStops(cursor + 32);
+        const __m128i fourth = plainRunStops(cursor + 48);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(first, second), _mm_or_si128(third, fourth))) != 0) {
+            const std::uint64_t mask = plainRunStopMask(first, 0) | plainRunStopMask(second, 16) |
+                plainRunStopMask(third, 32) | plainRunStopMask(fourth, 48);
+            return cursor + __builtin_ctzll(mask);
+        }
+        cursor += 64;
+    }
+    while (end - cursor >= 16) {
+        const int mask = _mm_movemask_epi8(plainRunStops(cursor));
+        if (mask != 0) {
+            return cursor + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        cursor += 16;
+    }
+#endif
+    while (cursor != end && kStringStop[static_cast<unsigned char>(*cursor)] == 0) {
+        ++cursor;
+    }
+    return cursor;
+}
+
+} // namespace json_tokenizer_detail
 
 enum class JsonTokenFault {
     none,
@@ -46,7 +120,10 @@ public:
 
     // Steps over space, tab, line feed and carriage return.
     void skipWhiteSpace() noexcept {
-        while (cursor_ != end_ && (*cursor_ == ' ' || *cursor_ == '\n' || *cursor_ == '\r' || *cursor_ == '\t')) {
+        // Every white-space byte is at most a space: one comparison passes the
+        // byte that starts a token, which is what compact text has everywhere.
+        while (cursor_ != end_ && static_cast<unsigned char>(*cursor_) <= ' ' &&
+               (*cursor_ == ' ' || *cursor_ == '\n' || *cursor_ == '\r' || *cursor_ == '\t')) {
             ++cursor_;
         }
     }
@@ -65,7 +142,20 @@ public:
 
     // Requires: the cursor is at the opening quotation mark. Appends the decoded
     // text to `out`; `ascii` tells whether everything appended was ASCII.
-    JsonTokenFault readString(std::string& out, bool& ascii);
+    // The common string, one plain run to its closing quotation mark, is read
+    // here, inline in the reader's loop; one with an escape, a multi-byte
+    // sequence or a fault goes on from its start in readStringWithStops.
+    JsonTokenFault readString(std::string& out, bool& ascii) {
+        const char* const start = cursor_ + 1;
+        const char* const stop = json_tokenizer_detail::skipPlainStringRun(start, end_);
+        if (stop != end_ && *stop == '"') {
+            out.append(start, stop);
+            cursor_ = stop + 1;
+            ascii = true;
+            return JsonTokenFault::none;
+        }
+        return readStringWithStops(out, ascii);
+    }
 
     // Reads a number token where the cursor stands.
     JsonTokenFault readNumber(JsonNumberToken& out) noexcept;
@@ -78,6 +168,7 @@ public:
     bool readHexQuad(std::uint32_t& value) noexcept;
 
 private:
+    JsonTokenFault readStringWithStops(std::string& out, bool& ascii);
     JsonTokenFault readEscape(std::string& out, bool& ascii);
     void skipDigits() noexcept;
 

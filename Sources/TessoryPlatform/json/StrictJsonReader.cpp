@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -28,6 +29,26 @@ bool isAscii(std::string_view text) noexcept {
 }
 
 bool isDigitStrictJsonReader(char character) noexcept { return character >= '0' && character <= '9'; }
+
+// Makes `slot`, which must be null, an empty value of `type` (false, zero, "",
+// {} or []) for the caller to fill in. A null value owns nothing, so it is built
+// over without being destroyed first: nlohmann's scalar constructors and its
+// assignment each destroy the old value through a call the compiler keeps out
+// of line, one or two per value read.
+void buildIntoNullStrictJsonReader(Json& slot, Json::value_t type) { std::construct_at(&slot, type); }
+
+// Steps over `word` when it comes next; the length is known here, so the
+// comparison is a load or two rather than a call.
+template <std::size_t Size>
+bool consumeWordStrictJsonReader(JsonTokenizer& tokens, const char (&word)[Size]) noexcept {
+    constexpr std::size_t length = Size - 1;
+    const std::string_view rest = tokens.remaining();
+    if (rest.size() < length || std::memcmp(rest.data(), word, length) != 0) {
+        return false;
+    }
+    tokens.advance(length);
+    return true;
+}
 
 class Parser {
 public:
@@ -117,7 +138,7 @@ private:
         case '{': parseObject(out, depth, frame); return;
         case '[': parseArray(out, depth, frame); return;
         case '"':
-            out = Json::value_t::string;
+            buildIntoNullStrictJsonReader(out, Json::value_t::string);
             parseString(*out.get_ptr<Json::string_t*>(), frame);
             return;
         default: break;
@@ -133,16 +154,15 @@ private:
         switch (tokens.peek()) {
         case 't':
             parseLiteral(tokens, "true", frame);
-            out = true;
+            buildIntoNullStrictJsonReader(out, Json::value_t::boolean);
+            *out.get_ptr<Json::boolean_t*>() = true;
             return;
         case 'f':
             parseLiteral(tokens, "false", frame);
-            out = false;
+            buildIntoNullStrictJsonReader(out, Json::value_t::boolean);
+            *out.get_ptr<Json::boolean_t*>() = false;
             return;
-        case 'n':
-            parseLiteral(tokens, "null", frame);
-            out = nullptr;
-            return;
+        case 'n': parseLiteral(tokens, "null", frame); return;
         default: parseNumber(tokens, out, frame); return;
         }
     }
@@ -168,15 +188,16 @@ private:
         tokens_.advance(tokenLength);
     }
 
-    static void parseLiteral(JsonTokenizer& tokens, std::string_view literal, const Frame* frame) {
-        if (!tokens.consumeLiteral(literal)) {
+    template <std::size_t Size>
+    static void parseLiteral(JsonTokenizer& tokens, const char (&literal)[Size], const Frame* frame) {
+        if (!consumeWordStrictJsonReader(tokens, literal)) {
             fail(Category::invalidSyntax, frame);
         }
     }
 
     void parseObject(Json& out, std::size_t depth, const Frame* frame) {
         tokens_.advance(1);
-        out = Json::value_t::object;
+        buildIntoNullStrictJsonReader(out, Json::value_t::object);
         auto& members = *out.get_ptr<Json::object_t*>();
         tokens_.skipWhiteSpace();
         if (tokens_.consume('}')) {
@@ -234,22 +255,36 @@ private:
         }
     }
 
+    // The elements wait in `pendingElements_`, one stack for every array open,
+    // until the closing bracket, then move into an array of their exact number:
+    // one allocation per array instead of one per doubling.
+    //
+    // An element is read in place at the top of the stack, which an element
+    // array or object may grow, and move, while its own members are read. So a
+    // container touches its slot only before its first member: what it keeps
+    // is its heap object (`elements` here, `members` in parseObject), which
+    // does not move.
     void parseArray(Json& out, std::size_t depth, const Frame* frame) {
         tokens_.advance(1);
-        out = Json::value_t::array;
+        buildIntoNullStrictJsonReader(out, Json::value_t::array);
         auto& elements = *out.get_ptr<Json::array_t*>();
         tokens_.skipWhiteSpace();
         if (tokens_.consume(']')) {
             return;
         }
+        const std::size_t first = pendingElements_.size();
         while (true) {
-            const Frame child{frame, nullptr, elements.size()};
-            elements.emplace_back();
-            parseValue(elements.back(), depth + 1, &child);
+            const Frame child{frame, nullptr, pendingElements_.size() - first};
+            parseValue(pendingElements_.emplace_back(), depth + 1, &child);
             if (!continueAfterItem(']', frame)) {
-                return;
+                break;
             }
         }
+        const auto begin = pendingElements_.begin() + static_cast<std::ptrdiff_t>(first);
+        elements.reserve(pendingElements_.size() - first);
+        elements.insert(elements.end(), std::make_move_iterator(begin),
+                        std::make_move_iterator(pendingElements_.end()));
+        pendingElements_.erase(begin, pendingElements_.end());
     }
 
     // Requires: the cursor is at the opening quotation mark.
@@ -259,6 +294,9 @@ private:
     }
 
     static void parseNumber(JsonTokenizer& tokens, Json& out, const Frame* frame) {
+        if (readShortNumber(tokens, out)) {
+            return;
+        }
         JsonNumberToken token;
         check(tokens.readNumber(token), frame);
         if (token.integral && readInteger(out, token.negative, token.integerDigits)) {
@@ -275,7 +313,110 @@ private:
         } else if (result.ec != std::errc{} || result.ptr != tokenEnd || !std::isfinite(value)) {
             fail(Category::numberTooLarge, frame);
         }
-        out = value;
+        buildIntoNullStrictJsonReader(out, Json::value_t::number_float);
+        *out.get_ptr<Json::number_float_t*>() = value;
+    }
+
+    // Most numbers of a record are short: up to nineteen digits in all and,
+    // with a fraction or an exponent, a value both of whose parts a double holds
+    // exactly (digits below 2^53, a power of ten within 10^22), so that one
+    // multiplication or division rounds once, to the nearest, as from_chars
+    // does. Such a token is read in one pass. False, with the cursor where it
+    // was, for every other token, which the full grammar then reads.
+    static bool readShortNumber(JsonTokenizer& tokens, Json& out) {
+        const std::string_view rest = tokens.remaining();
+        const char* cursor = rest.data();
+        const char* const end = cursor + rest.size();
+        const auto atDigit = [&] { return cursor != end && isDigitStrictJsonReader(*cursor); };
+        const bool negative = *cursor == '-';
+        if (negative) {
+            ++cursor;
+        }
+        if (!atDigit()) {
+            return false;
+        }
+        // Unsigned, so more than nineteen digits wrap harmlessly before the
+        // count refuses them.
+        std::uint64_t digits = 0;
+        const char* const digitsStart = cursor;
+        const auto gather = [&] {
+            for (; atDigit(); ++cursor) {
+                digits = digits * 10 + static_cast<std::uint64_t>(*cursor - '0');
+            }
+        };
+        if (*cursor == '0') {
+            ++cursor; // a leading zero stands alone
+        } else {
+            gather();
+        }
+        int fractionDigits = 0;
+        bool integral = true;
+        if (cursor != end && *cursor == '.') {
+            ++cursor;
+            if (!atDigit()) {
+                return false;
+            }
+            const char* const fractionStart = cursor;
+            gather();
+            fractionDigits = static_cast<int>(cursor - fractionStart);
+            integral = false;
+        }
+        const auto digitCount = cursor - digitsStart - (integral ? 0 : 1);
+        int exponent = 0;
+        if (cursor != end && (*cursor == 'e' || *cursor == 'E')) {
+            ++cursor;
+            const bool negativeExponent = cursor != end && *cursor == '-';
+            if (cursor != end && (*cursor == '+' || *cursor == '-')) {
+                ++cursor;
+            }
+            const char* const exponentStart = cursor;
+            for (; atDigit() && cursor - exponentStart < 3; ++cursor) {
+                exponent = exponent * 10 + (*cursor - '0');
+            }
+            if (cursor == exponentStart || atDigit()) {
+                return false; // no digits, or more than three
+            }
+            exponent = negativeExponent ? -exponent : exponent;
+            integral = false;
+        }
+        const auto index = static_cast<std::size_t>(cursor - rest.data());
+        // Nineteen digits fit the 64 bits they were gathered in.
+        if (digitCount > 19) {
+            return false;
+        }
+        if (integral) {
+            if (!negative) {
+                buildIntoNullStrictJsonReader(out, Json::value_t::number_unsigned);
+                *out.get_ptr<Json::number_unsigned_t*>() = digits;
+            } else if (digits == 0) {
+                buildIntoNullStrictJsonReader(out, Json::value_t::number_float);
+                *out.get_ptr<Json::number_float_t*>() = -0.0; // "-0" is how the writer spells the double -0.0
+            } else {
+                constexpr std::uint64_t kMostNegativeMagnitude = std::uint64_t{1} << 63;
+                if (digits > kMostNegativeMagnitude) {
+                    return false; // the nearest double, which the full grammar gives
+                }
+                buildIntoNullStrictJsonReader(out, Json::value_t::number_integer);
+                *out.get_ptr<Json::number_integer_t*>() = digits == kMostNegativeMagnitude
+                    ? std::numeric_limits<std::int64_t>::min()
+                    : -static_cast<std::int64_t>(digits);
+            }
+            tokens.advance(index);
+            return true;
+        }
+        // Powers of ten a double holds exactly.
+        static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const int power = exponent - fractionDigits;
+        if (digits > (std::uint64_t{1} << 53) || power < -22 || power > 22) {
+            return false;
+        }
+        const auto magnitude = static_cast<double>(digits);
+        const double value = power < 0 ? magnitude / kPowers[-power] : magnitude * kPowers[power];
+        buildIntoNullStrictJsonReader(out, Json::value_t::number_float);
+        *out.get_ptr<Json::number_float_t*>() = negative ? -value : value;
+        tokens.advance(index);
+        return true;
     }
 
     // False when the digits do not fit a 64-bit integer of the token's sign.
@@ -289,19 +430,23 @@ private:
             magnitude = magnitude * 10 + value;
         }
         if (!negative) {
-            out = static_cast<Json::number_unsigned_t>(magnitude);
+            buildIntoNullStrictJsonReader(out, Json::value_t::number_unsigned);
+            *out.get_ptr<Json::number_unsigned_t*>() = magnitude;
             return true;
         }
         if (magnitude == 0) {
-            out = -0.0; // "-0" is how the writer spells the double -0.0
+            buildIntoNullStrictJsonReader(out, Json::value_t::number_float);
+            *out.get_ptr<Json::number_float_t*>() = -0.0; // "-0" is how the writer spells the double -0.0
             return true;
         }
         constexpr std::uint64_t kMostNegativeMagnitude = std::uint64_t{1} << 63;
         if (magnitude > kMostNegativeMagnitude) {
             return false;
         }
-        out = magnitude == kMostNegativeMagnitude ? std::numeric_limits<std::int64_t>::min()
-                                                  : -static_cast<std::int64_t>(magnitude);
+        buildIntoNullStrictJsonReader(out, Json::value_t::number_integer);
+        *out.get_ptr<Json::number_integer_t*>() = magnitude == kMostNegativeMagnitude
+            ? std::numeric_limits<std::int64_t>::min()
+            : -static_cast<std::int64_t>(magnitude);
         return true;
     }
 
@@ -359,6 +504,7 @@ private:
     bool nfc_;
     bool deferTokenErrors_;
     std::optional<JsonReadError> deferredError_;
+    std::vector<Json> pendingElements_;
 };
 
 } // namespace

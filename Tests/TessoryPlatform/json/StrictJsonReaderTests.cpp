@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <random>
 #include <optional>
 #include <string>
 #include <vector>
@@ -247,6 +252,159 @@ TEST(StrictJsonReaderTests, StringsEndTheirPlainRunsAtEveryOffset) {
         ASSERT_TRUE(unterminated.has_value());
         EXPECT_EQ(unterminated->errorCase(), Category::invalidSyntax);
     }
+}
+
+// The scan takes sixteen bytes, then sixty-four a step, then sixteen, then one:
+// a stop is found at every offset through several of each step.
+TEST(StrictJsonReaderTests, StringsEndTheirPlainRunsPastTheWideSteps) {
+    for (std::size_t before = 0; before <= 200; ++before) {
+        const std::string plain(before, 'a');
+        const std::string tail(70, 'b');
+        SCOPED_TRACE(before);
+        EXPECT_EQ(parseStrictJson("[\"" + plain + "\",1]")[0].get<std::string>(), plain);
+        EXPECT_EQ(parseStrictJson("\"" + plain + "\\\"" + tail + "\"").get<std::string>(), plain + "\"" + tail);
+        EXPECT_EQ(parseStrictJson("\"" + plain + "\xe2\x80\xa8" + tail + "\"").get<std::string>(),
+                  plain + "\xe2\x80\xa8" + tail);
+        EXPECT_EQ(readError("\"" + plain + '\n' + tail + "\"")->errorCase(), Category::invalidSyntax);
+        EXPECT_EQ(readError("\"" + plain + "\xc3" + tail + "\"")->errorCase(), Category::invalidUtf8);
+        EXPECT_EQ(readError("\"" + plain + "\\")->errorCase(), Category::invalidSyntax);
+    }
+}
+
+// Short numbers take a one-pass path; each reads as the full grammar reads it:
+// the same kind, the same bits (from_chars rounds correctly), the same refusals.
+TEST(StrictJsonReaderTests, ShortNumbersReadAsTheFullGrammarReadsThem) {
+    struct Case {
+        std::string text;
+        json::value_t kind;
+    };
+    const std::vector<Case> cases = {
+        {"0", json::value_t::number_unsigned},
+        {"7", json::value_t::number_unsigned},
+        {"9999999999999999999", json::value_t::number_unsigned}, // nineteen digits
+        {"10000000000000000000", json::value_t::number_unsigned}, // twenty
+        {"-9223372036854775807", json::value_t::number_integer},
+        {"-9223372036854775808", json::value_t::number_integer},
+        {"-9223372036854775809", json::value_t::number_float},
+        {"-9999999999999999999", json::value_t::number_float},
+        {"-0", json::value_t::number_float},
+        {"-0.0", json::value_t::number_float},
+        {"0e0", json::value_t::number_float},
+        {"0E+000", json::value_t::number_float},
+        {"0.1", json::value_t::number_float},
+        {"0.3", json::value_t::number_float},
+        {"4.35", json::value_t::number_float},
+        {"737000000.25", json::value_t::number_float},
+        {"722592000.123456", json::value_t::number_float},
+        {"9007199254740992.0", json::value_t::number_float}, // 2^53 digits
+        {"9007199254740993.0", json::value_t::number_float}, // past them
+        {"123456789012345678e-5", json::value_t::number_float},
+        {"1e22", json::value_t::number_float},
+        {"1e23", json::value_t::number_float},
+        {"1e-22", json::value_t::number_float},
+        {"1e-23", json::value_t::number_float},
+        {"1E+2", json::value_t::number_float},
+        {"1e0001", json::value_t::number_float}, // four exponent digits
+        {"-2.5e-3", json::value_t::number_float},
+        {"0.0000000000000000000000001", json::value_t::number_float},
+        {"1.7976931348623157e308", json::value_t::number_float},
+        {"5e-324", json::value_t::number_float},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.text);
+        for (const auto& text : {testCase.text, "[" + testCase.text + "]", "{\"n\":" + testCase.text + "}"}) {
+            const json read = parseStrictJson(text);
+            const json& value = read.is_array() ? read[0] : read.is_object() ? read["n"] : read;
+            EXPECT_EQ(value.type(), testCase.kind) << text;
+            if (testCase.kind == json::value_t::number_float) {
+                double expected = 0;
+                std::from_chars(testCase.text.data(), testCase.text.data() + testCase.text.size(), expected);
+                const double actual = value.get<double>();
+                EXPECT_EQ(std::memcmp(&actual, &expected, sizeof actual), 0) << text;
+            } else {
+                EXPECT_EQ(value, json::parse(testCase.text)) << text;
+            }
+        }
+    }
+    for (const std::string bad : {"01", "-", "-a", "1.", "1.e2", "1e", "1e+", ".5", "1.5.3", "00", "-01", "1e2.5"}) {
+        EXPECT_EQ(readError("[" + bad + "]")->errorCase(), Category::invalidSyntax) << bad;
+    }
+    // Random decimals around the exact range, each the double from_chars gives.
+    std::mt19937_64 generator(147);
+    for (int round = 0; round < 20000; ++round) {
+        const auto digits = std::to_string(generator() % (std::uint64_t{1} << (1 + generator() % 60)));
+        const auto point = generator() % (digits.size() + 1);
+        std::string text = (generator() % 2 ? "-" : "") + digits.substr(0, point);
+        if (text.empty() || text == "-") {
+            text += "0";
+        }
+        if (point < digits.size()) {
+            text += "." + digits.substr(point);
+        }
+        if (generator() % 2) {
+            text += "e" + std::to_string(static_cast<int>(generator() % 61) - 30);
+        }
+        if (text.size() > 1 && (text[0] == '0' || (text[0] == '-' && text[1] == '0')) &&
+            text.find('.') == std::string::npos && text.find('e') == std::string::npos) {
+            continue; // a leading zero before more digits is not JSON
+        }
+        const auto leadingZero = text.find_first_not_of('-');
+        if (text.size() > leadingZero + 1 && text[leadingZero] == '0' && std::isdigit(text[leadingZero + 1])) {
+            continue;
+        }
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        const json read = parseStrictJson(text);
+        if (!read.is_number_float()) {
+            continue; // an integer, checked above
+        }
+        const double actual = read.get<double>();
+        ASSERT_EQ(std::memcmp(&actual, &expected, sizeof actual), 0) << text;
+    }
+}
+
+// An array's elements wait on one stack while nested arrays and objects add
+// their own on top of it and the stack grows: every element lands in its own
+// array, in order, at any nesting.
+TEST(StrictJsonReaderTests, NestedArraysKeepTheirElements) {
+    std::mt19937_64 generator(7);
+    int budget = 0; // values left in the document being made
+    std::function<json(int)> make = [&](int depth) -> json {
+        --budget;
+        const auto choice = depth > 5 || budget < 0 ? generator() % 3 : generator() % 5;
+        switch (choice) {
+        case 0: return static_cast<std::uint64_t>(generator() % 1000);
+        case 1: return std::string(generator() % 40, 'x');
+        case 2: return nullptr;
+        case 3: {
+            json array = json::array();
+            for (auto count = generator() % (depth < 2 ? 70 : 8); count > 0; --count) {
+                array.push_back(make(depth + 1));
+            }
+            return array;
+        }
+        default: {
+            json object = json::object();
+            for (auto count = generator() % 6; count > 0; --count) {
+                object["k" + std::to_string(generator() % 100)] = make(depth + 1);
+            }
+            return object;
+        }
+        }
+    };
+    for (int round = 0; round < 30; ++round) {
+        json document = json::array();
+        budget = 2000;
+        for (int index = 0; index < 40; ++index) {
+            document.push_back(make(0));
+        }
+        const std::string text = document.dump();
+        EXPECT_EQ(parseStrictJson(text, {.maximumBytes = 1 << 22}), document);
+        EXPECT_EQ(parseStrictJson(text, {.maximumBytes = 1 << 22, .deferTokenErrors = true}), document);
+    }
+    const auto error = readError("[[1,[2,[3,[4,5,tru]]]],6]");
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->path(), "[0][1][1][1][2]");
 }
 
 TEST(StrictJsonReaderTests, DeferredTokenErrorsComeAfterStructuralFaults) {
