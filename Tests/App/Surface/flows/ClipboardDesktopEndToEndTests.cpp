@@ -222,6 +222,11 @@ protected:
     void closePanel() {
         ASSERT_NO_FATAL_FAILURE(click("tessory.page.back"));
         ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.clipboard.home.preview"); })) << log->seen();
+        ASSERT_NO_FATAL_FAILURE(leavePanel());
+    }
+
+    // The pointer leaves the panel, which closes it.
+    void leavePanel() {
         run({"xdotool", "mousemove", std::to_string(width_ / 2), std::to_string(height_ - 100)},
             {"DISPLAY=" + display});
         ASSERT_TRUE(waitForStage("presence")) << log->seen();
@@ -847,6 +852,44 @@ TEST_F(ClipboardDesktopEndToEndTests, ASecondStartHandsOverAndACopyIsSavedOnce) 
 // rows before them, and back to the newest. A suite of its own: filling the
 // history takes minutes, and the time a suite has grows with its count of tests.
 class ClipboardLargeHistoryEndToEndTests : public ClipboardDesktopEndToEndTests {};
+
+// With the panel closed a while, the history's search index rests on disk,
+// sealed (none of the rows' text in the clear), not in the application's
+// memory; the next opening shows the newest rows again from it.
+TEST_F(ClipboardLargeHistoryEndToEndTests, TheSearchIndexRestsSealedOnDiskWhileThePanelIsClosed) {
+    constexpr std::int64_t kItems = 2'000;
+    ASSERT_NO_FATAL_FAILURE(makeTheHistory());
+    ASSERT_NO_FATAL_FAILURE(fillHistory(kItems));
+    // As a history saved before the index was kept on disk: no copy beside it
+    // (the empty history's own went stale with the fill).
+    const auto copy = dataFolder() / "tessory.mac.stable" / "Clipboard" / "v1" / "history.search-index";
+    std::filesystem::remove(copy);
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_TRUE(log->waitUntil([&] { return !homeRows().empty(); })) << log->seen().substr(0, 20'000);
+    const auto newest = homeRows().front();
+    ASSERT_TRUE(newest.starts_with("Saved item 001999")) << newest.substr(0, 40);
+
+    // Closed (the pointer leaves the panel): the index goes to rest, written
+    // sealed beside the history.
+    ASSERT_NO_FATAL_FAILURE(leavePanel());
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    while (!std::filesystem::exists(copy) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(std::filesystem::exists(copy)) << "the index did not rest on disk";
+    const auto sealed = readFixtureFile(copy);
+    for (const char* clear : {"saved item", "Saved item", "meeting", "deploy", "invoice"}) {
+        EXPECT_EQ(sealed.find(clear), std::string::npos) << clear;
+    }
+
+    // Opened again: the same newest rows.
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_TRUE(log->waitUntil([&] { return !homeRows().empty() && homeRows().front() == newest; }))
+        << ::testing::PrintToString(homeRows());
+    ASSERT_NO_FATAL_FAILURE(screenshot("home-after-rest"));
+}
 
 TEST_F(ClipboardLargeHistoryEndToEndTests, AHistoryOfTwoHundredThousandItemsShowsItsNewestRowsAndPagesOn) {
     constexpr std::int64_t kItems = 200'000;
