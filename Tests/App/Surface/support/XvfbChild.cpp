@@ -10,6 +10,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QThreadPool>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -321,6 +322,12 @@ bool underXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem
                unsigned allowanceSeconds) {
     // Nothing buffered is handed to the children to be written twice.
     std::fflush(nullptr);
+    // The threads of Qt's shared pool (an earlier test's painting spreads a
+    // large fill over them) are not forked: the child's pool would hand its
+    // jobs to an idle thread that is not there and wait for ever. They end
+    // here; the child starts its own. (There is none once an application
+    // of this process has ended.)
+    if (auto* pool = QThreadPool::globalInstance()) pool->waitForDone();
     int displayPipe[2];
     if (::pipe(displayPipe) != 0) {
         ADD_FAILURE() << "no pipe for the virtual X server: " << std::strerror(errno);

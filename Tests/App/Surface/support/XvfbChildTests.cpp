@@ -4,6 +4,9 @@
 #include "App/Surface/support/XvfbChild.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
+#include <QSemaphore>
+#include <QThreadPool>
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -49,6 +52,20 @@ int waitsForEverAfterAStep(const fs::path&) {
     return 0;
 }
 
+// Runs a job on Qt's shared pool, as the raster painter does with a large
+// fill, and waits for it.
+bool xvfbChildPoolRunsAJob() {
+    QSemaphore done;
+    QThreadPool::globalInstance()->start([&done] { done.release(); });
+    return done.tryAcquire(1, 10'000);
+}
+
+int runsAPooledJob(const fs::path&) {
+    const ChildStep step("the pooled job");
+    expect(xvfbChildPoolRunsAJob(), "the pooled job ran");
+    return xvfbChildFailures();
+}
+
 int allHold(const fs::path&) {
     expect(true, "a check that holds");
     return xvfbChildFailures();
@@ -77,6 +94,16 @@ TEST(XvfbChildTests, AChildThatHangsIsEndedAndTheReportNamesWhatItWaitedFor) {
                             "did not end within 3 s and was ended; it was waiting for a signal that never comes");
     EXPECT_NONFATAL_FAILURE(underXvfb(waitsForEverAfterAStep, harnessFolder(), 3),
                             "did not end within 3 s and was ended; it was waiting for the teardown");
+}
+
+// The pool's threads the test process started before (an earlier test's
+// painting) are not in the forked child, whose pool would hand its job to
+// one of them and wait for ever.
+TEST(XvfbChildTests, TheChildRunsPooledJobsAfterItsParentsPoolRanOne) {
+    ASSERT_TRUE(onPath("Xvfb")) << "Xvfb is part of the build's packages";
+    const TemporaryDirectory folder("tessory-xvfb-child-pool");
+    ASSERT_TRUE(xvfbChildPoolRunsAJob());
+    EXPECT_TRUE(underXvfb(runsAPooledJob, folder.path(), 30));
 }
 
 } // namespace
