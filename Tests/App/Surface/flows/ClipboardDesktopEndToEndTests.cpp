@@ -1004,18 +1004,42 @@ TEST_F(ClipboardLargeHistoryEndToEndTests, AHistoryOfTwoHundredThousandItemsShow
                                   << recentLog();
     ASSERT_NO_FATAL_FAILURE(expectNumbered(pageRows(), kItems - 1 - static_cast<std::int64_t>(kPageRows)));
     ASSERT_NO_FATAL_FAILURE(screenshot("page-older-rows"));
-    for (int turn = 0; turn < 40 && !log->inView("tessory.clipboard.latest-page"); ++turn) {
-        wheel(list.x, list.y, 5);
-        const auto passes = log->passes();
-        ASSERT_TRUE(log->waitUntil([&] { return log->passes() >= passes + 3; }));
-    }
-    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.latest-page"));
-    // Back to the newest the list opens again, its reads as long as the
-    // first opening's.
-    ASSERT_TRUE(log->waitUntil([&] {
+    // Back to the newest. The button takes clicks while nothing reads the
+    // history; the older page's re-read once the index is whole may start
+    // between the moment the button showed enabled and the click's arrival,
+    // which then lands on a disabled button and does nothing: the button
+    // stays, and is clicked again once it takes clicks. A click taken hides
+    // it at once, with the older page.
+    const auto newestRowsShown = [&] {
         const auto rows = pageRows();
         return !rows.empty() && rows.front().starts_with(numbered(kItems - 1));
-    }, 120s)) << pageRows().size() << " rows\n" << recentLog();
+    };
+    const auto latestTakesClicks = [&] {
+        const auto* latest = log->view("tessory.clipboard.latest-page");
+        return latest && latest->visible && latest->enabled && log->settled(*latest);
+    };
+    for (int attempt = 0; attempt < 3 && shown("tessory.clipboard.latest-page") && !newestRowsShown(); ++attempt) {
+        for (int turn = 0; turn < 40 && !log->inView("tessory.clipboard.latest-page"); ++turn) {
+            wheel(list.x, list.y, 5);
+            const auto passes = log->passes();
+            ASSERT_TRUE(log->waitUntil([&] { return log->passes() >= passes + 3; }));
+        }
+        ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.latest-page"));
+        // Ten passes of the application's own loop after the click, the
+        // click has been handled: a button still there took nothing.
+        const auto clicked = log->passes();
+        ASSERT_TRUE(log->waitUntil(
+            [&] {
+                return !shown("tessory.clipboard.latest-page") || newestRowsShown() ||
+                    (log->passes() >= clicked + 10 && latestTakesClicks());
+            },
+            120s))
+            << "the older page's re-read never ended\n"
+            << recentLog();
+    }
+    // Back to the newest the list opens again, its reads as long as the
+    // first opening's.
+    ASSERT_TRUE(log->waitUntil(newestRowsShown, 120s)) << pageRows().size() << " rows\n" << recentLog();
 }
 
 // The home tile with a history, on each screen and in each language: the
