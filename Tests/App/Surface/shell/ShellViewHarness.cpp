@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -119,12 +120,33 @@ std::unique_ptr<QGuiApplication>& sharedApplication() {
     return application;
 }
 
-class TearDownAtTheEnd final : public ::testing::Environment {
+// The program keeps the shared application, with its threads, from the
+// first test that needs it to its end, and Qt's shared pool keeps the threads
+// an earlier test's painting started. A death test forked from the program
+// would inherit them without the threads, and wait on them for ever or crash
+// as it exits: every death test of the program runs in a new run of it
+// instead (set as the tests start: one set as the program loads may come
+// before the test framework's own default).
+class ProgramEnvironment final : public ::testing::Environment {
 public:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
     void TearDown() override { ShellViewEnvironment::tearDown(); }
 };
-[[maybe_unused]] auto* const kTearDown = ::testing::AddGlobalTestEnvironment(new TearDownAtTheEnd);
+[[maybe_unused]] auto* const kProgramEnvironment = ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);
 } // namespace
+
+void inAFreshRun(const std::function<void()>& body) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            body();
+            std::fflush(nullptr);
+            // No static destructor runs: the application ends with the run.
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "the checks that failed in the test's own run are in the output above";
+}
 
 QGuiApplication* ShellViewEnvironment::application() {
     if (sharedApplication()) return sharedApplication().get();

@@ -64,6 +64,14 @@ public:
     static void tearDown();
 };
 
+// Runs `body`, a test's checks of the views' accessible interfaces, in a
+// new run of this program that runs only the test, and fails the test when
+// any of its checks failed there (they are reported in the output). The
+// first Qt application of a process to end takes QtQuick's accessibility
+// with it, for good: a test of this program that made and ended one of its
+// own leaves every later Quick item without an accessible interface.
+void inAFreshRun(const std::function<void()>& body);
+
 class ShellViewHarness : public CoordinatorWorld {
 public:
     ShellViewHarness();

@@ -320,90 +320,93 @@ QAccessibleInterface* accessible(QQuickItem* item) {
 }
 
 TEST_F(ShellViewTests, SurfaceAndDialogsCarryTheirAccessibleNamesAndRoles) {
-    harness->render();
-    harness->model().setProductLanguage(product::ProductLanguage::simplifiedChinese);
-    harness->render();
-    auto* surface = accessible(harness->item("tessory.surface.preview"));
-    ASSERT_TRUE(surface);
-    EXPECT_EQ(surface->role(), QAccessible::Grouping);
-    EXPECT_EQ(surface->text(QAccessible::Name), QStringLiteral("Tessory Surface"));
-    EXPECT_EQ(PanelModel::boundary().value(QStringLiteral("channelLabel")).toString(), QStringLiteral("preview"))
-        << "the shell is handed the preview boundary, whose channel names it";
-    // Its value is the build channel's text; the description carries it
-    // before the hint, where the desktop's accessibility bus reads it.
-    EXPECT_EQ(harness->item("tessory.surface.preview")->property("accessibleValue").toString(),
-              QStringLiteral("Tessory · 正式版"));
-    EXPECT_EQ(surface->text(QAccessible::Value), QStringLiteral("Tessory · 正式版"));
-    EXPECT_EQ(surface->text(QAccessible::Description),
-              QStringLiteral("Tessory · 正式版\n悬停展开完整面板；点击头像打开我的 Tessory"));
-    // The surface itself offers no stage action; its content does: at
-    // presence the default one alone.
-    if (auto* own = surface->actionInterface()) {
-        EXPECT_FALSE(own->actionNames().contains(QAccessibleActionInterface::pressAction()));
-        EXPECT_FALSE(own->actionNames().contains(QAccessibleActionInterface::increaseAction()));
-    }
-    auto* stage = accessible(harness->item("tessory.surface.stage-actions"));
-    ASSERT_TRUE(stage);
-    auto* actions = stage->actionInterface();
-    ASSERT_TRUE(actions);
-    EXPECT_EQ(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    // In a run of its own: it reads the views' accessible interfaces.
+    inAFreshRun([&] {
+        harness->render();
+        harness->model().setProductLanguage(product::ProductLanguage::simplifiedChinese);
+        harness->render();
+        auto* surface = accessible(harness->item("tessory.surface.preview"));
+        ASSERT_TRUE(surface);
+        EXPECT_EQ(surface->role(), QAccessible::Grouping);
+        EXPECT_EQ(surface->text(QAccessible::Name), QStringLiteral("Tessory Surface"));
+        EXPECT_EQ(PanelModel::boundary().value(QStringLiteral("channelLabel")).toString(), QStringLiteral("preview"))
+            << "the shell is handed the preview boundary, whose channel names it";
+        // Its value is the build channel's text; the description carries it
+        // before the hint, where the desktop's accessibility bus reads it.
+        EXPECT_EQ(harness->item("tessory.surface.preview")->property("accessibleValue").toString(),
+                  QStringLiteral("Tessory · 正式版"));
+        EXPECT_EQ(surface->text(QAccessible::Value), QStringLiteral("Tessory · 正式版"));
+        EXPECT_EQ(surface->text(QAccessible::Description),
+                  QStringLiteral("Tessory · 正式版\n悬停展开完整面板；点击头像打开我的 Tessory"));
+        // The surface itself offers no stage action; its content does: at
+        // presence the default one alone.
+        if (auto* own = surface->actionInterface()) {
+            EXPECT_FALSE(own->actionNames().contains(QAccessibleActionInterface::pressAction()));
+            EXPECT_FALSE(own->actionNames().contains(QAccessibleActionInterface::increaseAction()));
+        }
+        auto* stage = accessible(harness->item("tessory.surface.stage-actions"));
+        ASSERT_TRUE(stage);
+        auto* actions = stage->actionInterface();
+        ASSERT_TRUE(actions);
+        EXPECT_EQ(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
 
-    // The stage actions pass their contracts: open Quick from presence only
-    // (the request then goes on to the control centre), the control centre
-    // only from Quick, which never rests; at the control centre nothing is
-    // offered, and performing anything asks for nothing.
-    actions->doAction(QStringLiteral("打开控制中心"));
-    EXPECT_EQ(harness->assistiveRequests, 0) << "opening the control centre is not offered at presence";
-    harness->displays.mouse = {640, 795};
-    actions->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_EQ(harness->assistiveRequests, 1);
-    harness->advance(2s);
-    EXPECT_EQ(harness->model().state().stage, SurfaceStage::controlCenter);
-    EXPECT_TRUE(actions->actionNames().isEmpty());
-    actions->doAction(QAccessibleActionInterface::pressAction());
-    actions->doAction(QStringLiteral("打开控制中心"));
-    EXPECT_EQ(harness->assistiveRequests, 1) << "both are refused at the control centre";
-    EXPECT_EQ(surface->text(QAccessible::Description),
-              QStringLiteral("Tessory · 正式版\n鼠标留在面板内保持展开；移出收起；所有页面在本面板内切换"));
+        // The stage actions pass their contracts: open Quick from presence only
+        // (the request then goes on to the control centre), the control centre
+        // only from Quick, which never rests; at the control centre nothing is
+        // offered, and performing anything asks for nothing.
+        actions->doAction(QStringLiteral("打开控制中心"));
+        EXPECT_EQ(harness->assistiveRequests, 0) << "opening the control centre is not offered at presence";
+        harness->displays.mouse = {640, 795};
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(harness->assistiveRequests, 1);
+        harness->advance(2s);
+        EXPECT_EQ(harness->model().state().stage, SurfaceStage::controlCenter);
+        EXPECT_TRUE(actions->actionNames().isEmpty());
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        actions->doAction(QStringLiteral("打开控制中心"));
+        EXPECT_EQ(harness->assistiveRequests, 1) << "both are refused at the control centre";
+        EXPECT_EQ(surface->text(QAccessible::Description),
+                  QStringLiteral("Tessory · 正式版\n鼠标留在面板内保持展开；移出收起；所有页面在本面板内切换"));
 
-    // The quit confirmation: a dialog with two buttons named by their labels;
-    // the page and rail behind it are not announced.
-    harness->model().setProductLanguage(product::ProductLanguage::english);
-    harness->coordinator->requestUserQuit();
-    harness->render();
-    auto* dialog = accessible(harness->item("tessory.quit.confirmation"));
-    ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->role(), QAccessible::Dialog);
-    EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("Quit Tessory"));
-    for (const auto& [name, source] : {std::pair{"tessory.quit.cancel", "取消"},
-                                       std::pair{"tessory.quit.confirm", "退出"}}) {
-        auto* button = accessible(harness->item(name));
-        ASSERT_TRUE(button) << name;
-        EXPECT_EQ(button->role(), QAccessible::Button) << name;
-        const auto english = product::ProductStrings::text(source, product::ProductLanguage::english).str();
-        EXPECT_EQ(button->text(QAccessible::Name).toStdString(), english) << name;
-        EXPECT_NE(english, source) << name << " has its English text";
-    }
-    EXPECT_FALSE(harness->item("pageFrame")->isEnabled());
-    {
-        // The two answers stand 20 apart.
-        auto* cancel = harness->item("tessory.quit.cancel");
-        auto* confirm = harness->item("tessory.quit.confirm");
-        ASSERT_TRUE(cancel && confirm);
-        const double gap = confirm->mapToScene(QPointF(0, 0)).x() - cancel->mapToScene(QPointF(cancel->width(), 0)).x();
-        EXPECT_NEAR(gap, 20, 0.5);
-    }
-    accessible(harness->item("tessory.quit.cancel"))->actionInterface()->doAction(
-        QAccessibleActionInterface::pressAction());
-    harness->advance(0ms);
-    EXPECT_FALSE(harness->panelModel().quit()->presented());
+        // The quit confirmation: a dialog with two buttons named by their labels;
+        // the page and rail behind it are not announced.
+        harness->model().setProductLanguage(product::ProductLanguage::english);
+        harness->coordinator->requestUserQuit();
+        harness->render();
+        auto* dialog = accessible(harness->item("tessory.quit.confirmation"));
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+        EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("Quit Tessory"));
+        for (const auto& [name, source] : {std::pair{"tessory.quit.cancel", "取消"},
+                                           std::pair{"tessory.quit.confirm", "退出"}}) {
+            auto* button = accessible(harness->item(name));
+            ASSERT_TRUE(button) << name;
+            EXPECT_EQ(button->role(), QAccessible::Button) << name;
+            const auto english = product::ProductStrings::text(source, product::ProductLanguage::english).str();
+            EXPECT_EQ(button->text(QAccessible::Name).toStdString(), english) << name;
+            EXPECT_NE(english, source) << name << " has its English text";
+        }
+        EXPECT_FALSE(harness->item("pageFrame")->isEnabled());
+        {
+            // The two answers stand 20 apart.
+            auto* cancel = harness->item("tessory.quit.cancel");
+            auto* confirm = harness->item("tessory.quit.confirm");
+            ASSERT_TRUE(cancel && confirm);
+            const double gap = confirm->mapToScene(QPointF(0, 0)).x() - cancel->mapToScene(QPointF(cancel->width(), 0)).x();
+            EXPECT_NEAR(gap, 20, 0.5);
+        }
+        accessible(harness->item("tessory.quit.cancel"))->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+        harness->advance(0ms);
+        EXPECT_FALSE(harness->panelModel().quit()->presented());
 
-    // Escape in the panel closes the quit dialog, and only an open one.
-    harness->coordinator->requestUserQuit();
-    ASSERT_TRUE(harness->panelModel().quit()->presented());
-    EXPECT_TRUE(harness->panelModel().escape());
-    EXPECT_FALSE(harness->panelModel().quit()->presented());
-    EXPECT_FALSE(harness->panelModel().escape());
+        // Escape in the panel closes the quit dialog, and only an open one.
+        harness->coordinator->requestUserQuit();
+        ASSERT_TRUE(harness->panelModel().quit()->presented());
+        EXPECT_TRUE(harness->panelModel().escape());
+        EXPECT_FALSE(harness->panelModel().quit()->presented());
+        EXPECT_FALSE(harness->panelModel().escape());
+    });
 }
 
 // The quit card is made the first time the quit is asked, not with the
@@ -566,47 +569,50 @@ TEST(ShellViewQuitCardTests, TheQuitCardWarnsOfAnUnconfirmedNotesWrite) {
 // the name and, where it fits, the status, no ring; pressed, it opens the
 // user's profile over the home page and the control centre with it.
 TEST_F(ShellViewTests, TheStripsIdentityIsTheGuestAndOpensTheProfile) {
-    harness->model().setProductLanguage(product::ProductLanguage::english);
-    harness->render();
-    const auto identity = harness->panelModel().compact()->identity();
-    EXPECT_EQ(identity.value("name").toString(), QStringLiteral("My Tessory"));
-    EXPECT_EQ(identity.value("status").toString(), QStringLiteral("Signed out"));
-    EXPECT_EQ(identity.value("help").toString(), QStringLiteral("My Tessory · Signed out"));
-    EXPECT_EQ(identity.value("face").toString(), QStringLiteral("portrait"));
-    EXPECT_EQ(identity.value("light").toString(), QStringLiteral("none")) << "only a signed-in user's avatar is lit";
-    EXPECT_TRUE(identity.value("showsStatus").toBool()) << "the budget gave the status its room";
-    auto* status = harness->item("compactIdentityStatus");
-    auto* ring = harness->item("compactAvatarRing");
-    ASSERT_TRUE(status && ring);
-    EXPECT_TRUE(status->isVisible());
-    EXPECT_FALSE(ring->isVisible());
-    // The guest's whole identity fits the strip, which fits the contour.
-    auto* button = harness->item("tessory.user.compact-identity");
-    auto* strip = harness->item("compactLayer");
-    ASSERT_TRUE(button && strip);
-    const QRectF buttonBox = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
-    const QRectF stripBox = strip->mapRectToScene(QRectF(0, 0, strip->width(), strip->height()));
-    EXPECT_GE(buttonBox.left(), stripBox.left() - 0.5);
-    EXPECT_LE(buttonBox.right(), stripBox.right() + 0.5);
-    EXPECT_LE(status->mapRectToScene(QRectF(0, 0, status->width(), status->height())).right(), buttonBox.right() + 0.5);
+    // In a run of its own: it reads the views' accessible interfaces.
+    inAFreshRun([&] {
+        harness->model().setProductLanguage(product::ProductLanguage::english);
+        harness->render();
+        const auto identity = harness->panelModel().compact()->identity();
+        EXPECT_EQ(identity.value("name").toString(), QStringLiteral("My Tessory"));
+        EXPECT_EQ(identity.value("status").toString(), QStringLiteral("Signed out"));
+        EXPECT_EQ(identity.value("help").toString(), QStringLiteral("My Tessory · Signed out"));
+        EXPECT_EQ(identity.value("face").toString(), QStringLiteral("portrait"));
+        EXPECT_EQ(identity.value("light").toString(), QStringLiteral("none")) << "only a signed-in user's avatar is lit";
+        EXPECT_TRUE(identity.value("showsStatus").toBool()) << "the budget gave the status its room";
+        auto* status = harness->item("compactIdentityStatus");
+        auto* ring = harness->item("compactAvatarRing");
+        ASSERT_TRUE(status && ring);
+        EXPECT_TRUE(status->isVisible());
+        EXPECT_FALSE(ring->isVisible());
+        // The guest's whole identity fits the strip, which fits the contour.
+        auto* button = harness->item("tessory.user.compact-identity");
+        auto* strip = harness->item("compactLayer");
+        ASSERT_TRUE(button && strip);
+        const QRectF buttonBox = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        const QRectF stripBox = strip->mapRectToScene(QRectF(0, 0, strip->width(), strip->height()));
+        EXPECT_GE(buttonBox.left(), stripBox.left() - 0.5);
+        EXPECT_LE(buttonBox.right(), stripBox.right() + 0.5);
+        EXPECT_LE(status->mapRectToScene(QRectF(0, 0, status->width(), status->height())).right(), buttonBox.right() + 0.5);
 
-    auto* pressed = QAccessible::queryAccessibleInterface(button);
-    ASSERT_TRUE(pressed && pressed->actionInterface());
-    EXPECT_EQ(pressed->role(), QAccessible::Button);
-    EXPECT_EQ(pressed->text(QAccessible::Name), QStringLiteral("My Tessory"));
-    EXPECT_EQ(pressed->text(QAccessible::Value), QStringLiteral("Signed out")) << "the status is the identity's value";
-    EXPECT_EQ(pressed->text(QAccessible::Description), QStringLiteral("My Tessory · Signed out"));
-    // The row around it is a group with no name of its own to speak.
-    auto* row = QAccessible::queryAccessibleInterface(harness->item("tessory.surface.compact-facts"));
-    ASSERT_TRUE(row);
-    EXPECT_NE(row->text(QAccessible::Name), QStringLiteral("tessory.surface.compact-facts"));
-    harness->displays.mouse = {640, 795};
-    pressed->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    harness->advance(2s);
-    EXPECT_TRUE(harness->model().workspaceUserProfilePresented());
-    EXPECT_EQ(harness->model().productPage(), "home");
-    EXPECT_EQ(harness->model().state().stage, SurfaceStage::controlCenter);
-    EXPECT_EQ(harness->assistiveRequests, 1);
+        auto* pressed = QAccessible::queryAccessibleInterface(button);
+        ASSERT_TRUE(pressed && pressed->actionInterface());
+        EXPECT_EQ(pressed->role(), QAccessible::Button);
+        EXPECT_EQ(pressed->text(QAccessible::Name), QStringLiteral("My Tessory"));
+        EXPECT_EQ(pressed->text(QAccessible::Value), QStringLiteral("Signed out")) << "the status is the identity's value";
+        EXPECT_EQ(pressed->text(QAccessible::Description), QStringLiteral("My Tessory · Signed out"));
+        // The row around it is a group with no name of its own to speak.
+        auto* row = QAccessible::queryAccessibleInterface(harness->item("tessory.surface.compact-facts"));
+        ASSERT_TRUE(row);
+        EXPECT_NE(row->text(QAccessible::Name), QStringLiteral("tessory.surface.compact-facts"));
+        harness->displays.mouse = {640, 795};
+        pressed->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        harness->advance(2s);
+        EXPECT_TRUE(harness->model().workspaceUserProfilePresented());
+        EXPECT_EQ(harness->model().productPage(), "home");
+        EXPECT_EQ(harness->model().state().stage, SurfaceStage::controlCenter);
+        EXPECT_EQ(harness->assistiveRequests, 1);
+    });
 }
 
 QQuickWindow* helpTipWindow(QQuickItem* loader) {
@@ -702,78 +708,81 @@ TEST_F(ShellViewTests, HoveringTheStripShowsItsHelpTipBelowIt) {
 // level with its middle, at its widest. It goes when dismissed, and may not
 // appear while the quit dialog is open or off the home page.
 TEST_F(ShellViewTests, LanguageGuidePointsAtTheLanguageButtonUntilDismissed) {
-    auto* callout = openEnglishHome();
-    // Drawn by a repeater: found among the items, not the objects.
-    auto* button = tessory::testing::findItem(harness->view().rootObject(), "tessory.workspace.language-toggle");
-    ASSERT_TRUE(callout);
-    ASSERT_TRUE(button);
-    EXPECT_TRUE(harness->panelModel().rail()->languageGuideMayAppear());
-    EXPECT_TRUE(tessory::testing::waitUntil([&] { return callout->opacity() == 1; }, "the callout is drawn"));
-    harness->render();
-    const QRectF pointed = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
-    const QRectF drawn = callout->mapRectToScene(QRectF(0, 0, callout->width(), callout->height()));
-    EXPECT_NEAR(drawn.right(), pointed.left() - 3, 0.5);
-    EXPECT_NEAR(drawn.center().y(), pointed.center().y(), 0.5);
-    EXPECT_DOUBLE_EQ(callout->width(), 272);
-    // Under the bubble's lower edge its shadow darkens what it stands over
-    // (black at 0.29, blurred 8, 3 points down); the pointer is the bubble's colour.
-    {
-        auto* bubbleShadow =
-            tessory::testing::findItem(harness->view().rootObject(), "tessory.workspace.language-guide.shadow");
-        ASSERT_TRUE(bubbleShadow) << "the callout casts no shadow";
-        const QImage shaded = harness->render();
-        bubbleShadow->setVisible(false);
-        const QImage bare = harness->render();
-        bubbleShadow->setVisible(true);
-        const qreal ratio = shaded.devicePixelRatio();
-        const QPoint below((drawn.center().x() - 20) * ratio, (drawn.bottom() + 3) * ratio);
-        ASSERT_TRUE(shaded.rect().contains(below));
-        const auto lightness = [&](const QImage& image) { return QColor(image.pixel(below)).lightness(); };
-        EXPECT_LT(lightness(shaded), lightness(bare)) << "nothing darker under the bubble";
-    }
-    auto* calloutInterface = QAccessible::queryAccessibleInterface(callout);
-    ASSERT_TRUE(calloutInterface);
-    EXPECT_EQ(calloutInterface->text(QAccessible::Name),
-              QStringLiteral("Click the language button to switch between English and 中文."));
-    // The callout says what the button does: the button draws no tip beside
-    // it meanwhile, and says its help to assistive technologies still.
-    auto* buttonTip = tessory::testing::findItem(button, "tessory.help");
-    ASSERT_TRUE(buttonTip);
-    EXPECT_EQ(buttonTip->property("text").toString(), QString());
-    auto* buttonInterface = QAccessible::queryAccessibleInterface(button);
-    ASSERT_TRUE(buttonInterface);
-    // Its value (the chosen language) first, where the bus reads it, then its help.
-    EXPECT_EQ(buttonInterface->text(QAccessible::Description),
-              button->property("accessibleValue").toString() + QStringLiteral("\nSwitch to Simplified Chinese"));
+    // In a run of its own: it reads the views' accessible interfaces.
+    inAFreshRun([&] {
+        auto* callout = openEnglishHome();
+        // Drawn by a repeater: found among the items, not the objects.
+        auto* button = tessory::testing::findItem(harness->view().rootObject(), "tessory.workspace.language-toggle");
+        ASSERT_TRUE(callout);
+        ASSERT_TRUE(button);
+        EXPECT_TRUE(harness->panelModel().rail()->languageGuideMayAppear());
+        EXPECT_TRUE(tessory::testing::waitUntil([&] { return callout->opacity() == 1; }, "the callout is drawn"));
+        harness->render();
+        const QRectF pointed = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        const QRectF drawn = callout->mapRectToScene(QRectF(0, 0, callout->width(), callout->height()));
+        EXPECT_NEAR(drawn.right(), pointed.left() - 3, 0.5);
+        EXPECT_NEAR(drawn.center().y(), pointed.center().y(), 0.5);
+        EXPECT_DOUBLE_EQ(callout->width(), 272);
+        // Under the bubble's lower edge its shadow darkens what it stands over
+        // (black at 0.29, blurred 8, 3 points down); the pointer is the bubble's colour.
+        {
+            auto* bubbleShadow =
+                tessory::testing::findItem(harness->view().rootObject(), "tessory.workspace.language-guide.shadow");
+            ASSERT_TRUE(bubbleShadow) << "the callout casts no shadow";
+            const QImage shaded = harness->render();
+            bubbleShadow->setVisible(false);
+            const QImage bare = harness->render();
+            bubbleShadow->setVisible(true);
+            const qreal ratio = shaded.devicePixelRatio();
+            const QPoint below((drawn.center().x() - 20) * ratio, (drawn.bottom() + 3) * ratio);
+            ASSERT_TRUE(shaded.rect().contains(below));
+            const auto lightness = [&](const QImage& image) { return QColor(image.pixel(below)).lightness(); };
+            EXPECT_LT(lightness(shaded), lightness(bare)) << "nothing darker under the bubble";
+        }
+        auto* calloutInterface = QAccessible::queryAccessibleInterface(callout);
+        ASSERT_TRUE(calloutInterface);
+        EXPECT_EQ(calloutInterface->text(QAccessible::Name),
+                  QStringLiteral("Click the language button to switch between English and 中文."));
+        // The callout says what the button does: the button draws no tip beside
+        // it meanwhile, and says its help to assistive technologies still.
+        auto* buttonTip = tessory::testing::findItem(button, "tessory.help");
+        ASSERT_TRUE(buttonTip);
+        EXPECT_EQ(buttonTip->property("text").toString(), QString());
+        auto* buttonInterface = QAccessible::queryAccessibleInterface(button);
+        ASSERT_TRUE(buttonInterface);
+        // Its value (the chosen language) first, where the bus reads it, then its help.
+        EXPECT_EQ(buttonInterface->text(QAccessible::Description),
+                  button->property("accessibleValue").toString() + QStringLiteral("\nSwitch to Simplified Chinese"));
 
-    // Gated by what else the panel shows: the quit dialog withdraws it.
-    harness->coordinator->requestUserQuit();
-    harness->advance(0ms);
-    EXPECT_FALSE(harness->panelModel().rail()->languageGuideMayAppear());
-    EXPECT_FALSE(harness->panelModel().guides()->languageGuideShown());
-    harness->render();
-    EXPECT_DOUBLE_EQ(callout->opacity(), 0) << "withdrawn at once, with no fade of its own";
-    harness->coordinator->cancelUserQuitIfPresented();
-    harness->advance(0ms);
-    EXPECT_TRUE(harness->panelModel().rail()->languageGuideMayAppear());
-    EXPECT_TRUE(harness->panelModel().guides()->languageGuideShown()) << "the hour runs from its appearance";
+        // Gated by what else the panel shows: the quit dialog withdraws it.
+        harness->coordinator->requestUserQuit();
+        harness->advance(0ms);
+        EXPECT_FALSE(harness->panelModel().rail()->languageGuideMayAppear());
+        EXPECT_FALSE(harness->panelModel().guides()->languageGuideShown());
+        harness->render();
+        EXPECT_DOUBLE_EQ(callout->opacity(), 0) << "withdrawn at once, with no fade of its own";
+        harness->coordinator->cancelUserQuitIfPresented();
+        harness->advance(0ms);
+        EXPECT_TRUE(harness->panelModel().rail()->languageGuideMayAppear());
+        EXPECT_TRUE(harness->panelModel().guides()->languageGuideShown()) << "the hour runs from its appearance";
 
-    // "Got it", pressed as an assistive technology would.
-    auto* acknowledge = QAccessible::queryAccessibleInterface(
-        tessory::testing::findItem(harness->view().rootObject(), "tessory.workspace.language-guide.acknowledge"));
-    ASSERT_TRUE(acknowledge && acknowledge->actionInterface());
-    EXPECT_EQ(acknowledge->role(), QAccessible::Button);
-    EXPECT_EQ(acknowledge->text(QAccessible::Name), QStringLiteral("Got it"));
-    acknowledge->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_FALSE(harness->panelModel().guides()->languageGuideShown());
-    EXPECT_TRUE(tessory::testing::waitUntil([&] { return !callout->isVisible(); }, "the callout is gone"));
-    EXPECT_EQ(buttonTip->property("text").toString(), QStringLiteral("Switch to Simplified Chinese"))
-        << "the button's tip is back with the callout gone";
+        // "Got it", pressed as an assistive technology would.
+        auto* acknowledge = QAccessible::queryAccessibleInterface(
+            tessory::testing::findItem(harness->view().rootObject(), "tessory.workspace.language-guide.acknowledge"));
+        ASSERT_TRUE(acknowledge && acknowledge->actionInterface());
+        EXPECT_EQ(acknowledge->role(), QAccessible::Button);
+        EXPECT_EQ(acknowledge->text(QAccessible::Name), QStringLiteral("Got it"));
+        acknowledge->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_FALSE(harness->panelModel().guides()->languageGuideShown());
+        EXPECT_TRUE(tessory::testing::waitUntil([&] { return !callout->isVisible(); }, "the callout is gone"));
+        EXPECT_EQ(buttonTip->property("text").toString(), QStringLiteral("Switch to Simplified Chinese"))
+            << "the button's tip is back with the callout gone";
 
-    // Another page never shows it.
-    harness->coordinator->openProductPage("friends");
-    harness->advance(2s);
-    EXPECT_FALSE(harness->panelModel().rail()->languageGuideMayAppear());
+        // Another page never shows it.
+        harness->coordinator->openProductPage("friends");
+        harness->advance(2s);
+        EXPECT_FALSE(harness->panelModel().rail()->languageGuideMayAppear());
+    });
 }
 
 // While the language guide stands on the home, it is read alone: the pointer
@@ -1133,100 +1142,103 @@ TEST_F(ShellViewTests, AnAccountDialogOffTheHomeTakesItsOwnSize) {
 // (its explanation wraps), the add choice and the import form (which fills
 // what it is given), in both languages.
 TEST_F(ShellViewTests, AnAccountDialogIsMeasuredOnlyLaidOutAtItsCappedWidth) {
-    harness.reset();
-    for (const QSize screen : {QSize(1280, 800), QSize(1920, 1080)}) {
-        SCOPED_TRACE(screen.width());
-        FurnishedShell shell;
-        const std::string failure = shell.start(screen, QStringLiteral("shell-modal-width-") + QString::number(screen.width()));
-        ASSERT_TRUE(failure.empty()) << failure;
-        auto& shown = *shell.harness;
-        shown.request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
-        using Delivery = tessory::testing::ModalMeasurement;
-        std::vector<Delivery> deliveries;
-        std::optional<std::pair<std::string, QSizeF>> seen;
-        QQuickItem* loader = nullptr;
-        const auto observer = shown.model().addChangeObserver([&] {
-            const auto modal = shown.model().modalNaturalSize();
-            if (!modal) return;
-            const auto identity = shown.model().modalMeasurementIdentity();
-            if (seen == std::pair(identity, *modal)) return;
-            seen = std::pair(identity, *modal);
-            QQuickItem* dialog = loader ? loader->childItems().value(0) : nullptr;
-            const double widest = ProductContentFrameRules::pageMaximumWidth(shown.model().maximumSurfaceWidth(),
-                                                                             shown.model().workspaceNavigationGap());
-            const double implicit = dialog ? dialog->implicitWidth() : 0;
-            const double ideal = implicit > 0 ? std::min(std::max(std::ceil(implicit), 1.0), widest) : widest;
-            deliveries.push_back({*modal, dialog ? dialog->width() : 0, ideal,
-                                  dialog ? std::ceil(dialog->implicitHeight()) : 0, identity});
-        });
-        const auto settle = [&] {
-            for (int pass = 0; pass < 3; ++pass) {
-                shell.advance(1s);
-                shown.render();
-            }
-        };
-        const std::string first = shown.model().codexAccountsDisplay().savedAccounts().at(0).id;
-        const struct {
-            const char* name;
-            std::function<void()> open, close;
-        } dialogs[] = {
-            {"removal", [&] { shown.panelModel().accounts()->requestRemoval(QString::fromStdString(first)); },
-             [&] { shown.panelModel().accounts()->cancelPendingRemoval(); }},
-            {"add", [&] { shown.panelModel().accounts()->openOverviewAdd(); },
-             [&] { shown.panelModel().accounts()->closeAdd(); }},
-            {"import", [&] {
-                 shown.panelModel().accounts()->openOverviewAdd();
-                 shown.panelModel().accounts()->openImport();
-             },
-             [&] { shown.panelModel().accounts()->closeImport(); }},
-        };
-        for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
-            shown.model().setProductLanguage(language);
-            for (const auto& dialog : dialogs) {
-                SCOPED_TRACE(std::string(platform::toRaw(language)) + " " + dialog.name);
-                shown.coordinator->openProductPage("accountOverview");
-                settle();
-                for (auto* candidate : shown.view().rootObject()->findChildren<QQuickItem*>(QStringLiteral("accountDialog")))
-                    loader = candidate;
-                ASSERT_TRUE(loader) << "the page frame holds the dialog's place";
-                deliveries.clear();
-                dialog.open();
-                settle();
-                ASSERT_TRUE(shown.model().hasNaturalModal());
-                ASSERT_FALSE(deliveries.empty()) << "the dialog's size reached the model";
-                tessory::testing::expectMeasuredOnlyAtTheCappedWidth(deliveries);
-                if (const char* wanted = std::getenv("TESSORY_SHELL_SCREENSHOTS"); wanted && *wanted) {
-                    shown.render().save(QString::fromUtf8(wanted) + "/overview-dialog-" + dialog.name + "-" +
-                                        QString::fromUtf8(platform::toRaw(language).data()) + "-" +
-                                        QString::number(screen.width()) + ".png");
+    // In a run of its own: it reads the views' accessible interfaces.
+    inAFreshRun([&] {
+        harness.reset();
+        for (const QSize screen : {QSize(1280, 800), QSize(1920, 1080)}) {
+            SCOPED_TRACE(screen.width());
+            FurnishedShell shell;
+            const std::string failure = shell.start(screen, QStringLiteral("shell-modal-width-") + QString::number(screen.width()));
+            ASSERT_TRUE(failure.empty()) << failure;
+            auto& shown = *shell.harness;
+            shown.request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+            using Delivery = tessory::testing::ModalMeasurement;
+            std::vector<Delivery> deliveries;
+            std::optional<std::pair<std::string, QSizeF>> seen;
+            QQuickItem* loader = nullptr;
+            const auto observer = shown.model().addChangeObserver([&] {
+                const auto modal = shown.model().modalNaturalSize();
+                if (!modal) return;
+                const auto identity = shown.model().modalMeasurementIdentity();
+                if (seen == std::pair(identity, *modal)) return;
+                seen = std::pair(identity, *modal);
+                QQuickItem* dialog = loader ? loader->childItems().value(0) : nullptr;
+                const double widest = ProductContentFrameRules::pageMaximumWidth(shown.model().maximumSurfaceWidth(),
+                                                                                 shown.model().workspaceNavigationGap());
+                const double implicit = dialog ? dialog->implicitWidth() : 0;
+                const double ideal = implicit > 0 ? std::min(std::max(std::ceil(implicit), 1.0), widest) : widest;
+                deliveries.push_back({*modal, dialog ? dialog->width() : 0, ideal,
+                                      dialog ? std::ceil(dialog->implicitHeight()) : 0, identity});
+            });
+            const auto settle = [&] {
+                for (int pass = 0; pass < 3; ++pass) {
+                    shell.advance(1s);
+                    shown.render();
                 }
-                // It is drawn at that width, centred where the page stands.
-                EXPECT_DOUBLE_EQ(loader->width(), shown.model().modalNaturalSize()->width());
-                if (std::string(dialog.name) == "removal") {
-                    // One element named by its question that holds its texts
-                    // and buttons, as wide as the dialog less its margins.
-                    QQuickItem* removal = nullptr;
-                    for (auto* candidate : loader->findChildren<QQuickItem*>(
-                             QStringLiteral("tessory.account.remove.confirmation")))
-                        if (candidate->isVisible()) removal = candidate;
-                    ASSERT_TRUE(removal);
-                    auto* element = accessible(removal);
-                    ASSERT_TRUE(element);
-                    EXPECT_EQ(element->role(), QAccessible::Grouping);
-                    EXPECT_EQ(element->text(QAccessible::Name).toStdString(),
-                              product::ProductStrings::text("移除账号？", language).str());
-                    EXPECT_GE(element->childCount(), 3);
-                    EXPECT_DOUBLE_EQ(removal->width(), loader->width() - 40);
+            };
+            const std::string first = shown.model().codexAccountsDisplay().savedAccounts().at(0).id;
+            const struct {
+                const char* name;
+                std::function<void()> open, close;
+            } dialogs[] = {
+                {"removal", [&] { shown.panelModel().accounts()->requestRemoval(QString::fromStdString(first)); },
+                 [&] { shown.panelModel().accounts()->cancelPendingRemoval(); }},
+                {"add", [&] { shown.panelModel().accounts()->openOverviewAdd(); },
+                 [&] { shown.panelModel().accounts()->closeAdd(); }},
+                {"import", [&] {
+                     shown.panelModel().accounts()->openOverviewAdd();
+                     shown.panelModel().accounts()->openImport();
+                 },
+                 [&] { shown.panelModel().accounts()->closeImport(); }},
+            };
+            for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+                shown.model().setProductLanguage(language);
+                for (const auto& dialog : dialogs) {
+                    SCOPED_TRACE(std::string(platform::toRaw(language)) + " " + dialog.name);
+                    shown.coordinator->openProductPage("accountOverview");
+                    settle();
+                    for (auto* candidate : shown.view().rootObject()->findChildren<QQuickItem*>(QStringLiteral("accountDialog")))
+                        loader = candidate;
+                    ASSERT_TRUE(loader) << "the page frame holds the dialog's place";
+                    deliveries.clear();
+                    dialog.open();
+                    settle();
+                    ASSERT_TRUE(shown.model().hasNaturalModal());
+                    ASSERT_FALSE(deliveries.empty()) << "the dialog's size reached the model";
+                    tessory::testing::expectMeasuredOnlyAtTheCappedWidth(deliveries);
+                    if (const char* wanted = std::getenv("TESSORY_SHELL_SCREENSHOTS"); wanted && *wanted) {
+                        shown.render().save(QString::fromUtf8(wanted) + "/overview-dialog-" + dialog.name + "-" +
+                                            QString::fromUtf8(platform::toRaw(language).data()) + "-" +
+                                            QString::number(screen.width()) + ".png");
+                    }
+                    // It is drawn at that width, centred where the page stands.
+                    EXPECT_DOUBLE_EQ(loader->width(), shown.model().modalNaturalSize()->width());
+                    if (std::string(dialog.name) == "removal") {
+                        // One element named by its question that holds its texts
+                        // and buttons, as wide as the dialog less its margins.
+                        QQuickItem* removal = nullptr;
+                        for (auto* candidate : loader->findChildren<QQuickItem*>(
+                                 QStringLiteral("tessory.account.remove.confirmation")))
+                            if (candidate->isVisible()) removal = candidate;
+                        ASSERT_TRUE(removal);
+                        auto* element = accessible(removal);
+                        ASSERT_TRUE(element);
+                        EXPECT_EQ(element->role(), QAccessible::Grouping);
+                        EXPECT_EQ(element->text(QAccessible::Name).toStdString(),
+                                  product::ProductStrings::text("移除账号？", language).str());
+                        EXPECT_GE(element->childCount(), 3);
+                        EXPECT_DOUBLE_EQ(removal->width(), loader->width() - 40);
+                    }
+                    const double room = loader->parentItem() ? loader->parentItem()->width() : 0;
+                    EXPECT_NEAR(loader->x(), (room - loader->width()) / 2, 1);
+                    dialog.close();
+                    settle();
                 }
-                const double room = loader->parentItem() ? loader->parentItem()->width() : 0;
-                EXPECT_NEAR(loader->x(), (room - loader->width()) / 2, 1);
-                dialog.close();
-                settle();
             }
+            shown.model().removeChangeObserver(observer);
+            EXPECT_TRUE(shown.errors().isEmpty()) << shown.errors().toStdString();
         }
-        shown.model().removeChangeObserver(observer);
-        EXPECT_TRUE(shown.errors().isEmpty()) << shown.errors().toStdString();
-    }
+    });
 }
 
 TEST_F(ShellViewTests, RendersEveryStageAndPage) {
