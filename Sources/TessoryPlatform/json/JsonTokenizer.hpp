@@ -142,15 +142,27 @@ public:
 
     // Requires: the cursor is at the opening quotation mark. Appends the decoded
     // text to `out`; `ascii` tells whether everything appended was ASCII.
+    // Requires: the cursor is at the opening quotation mark. A string that is
+    // one plain run (no escape, no multi-byte sequence, no fault) as the bytes
+    // between its quotation marks, the cursor after it; false, with the cursor
+    // unmoved, for any other, which readString then reads.
+    bool readPlainString(std::string_view& plain) noexcept {
+        const char* const start = cursor_ + 1;
+        const char* const stop = json_tokenizer_detail::skipPlainStringRun(start, end_);
+        if (stop == end_ || *stop != '"') {
+            return false;
+        }
+        plain = {start, static_cast<std::size_t>(stop - start)};
+        cursor_ = stop + 1;
+        return true;
+    }
+
     // The common string, one plain run to its closing quotation mark, is read
     // here, inline in the reader's loop; one with an escape, a multi-byte
     // sequence or a fault goes on from its start in readStringWithStops.
     JsonTokenFault readString(std::string& out, bool& ascii) {
-        const char* const start = cursor_ + 1;
-        const char* const stop = json_tokenizer_detail::skipPlainStringRun(start, end_);
-        if (stop != end_ && *stop == '"') {
-            out.append(start, stop);
-            cursor_ = stop + 1;
+        if (std::string_view plain; readPlainString(plain)) {
+            out.append(plain);
             ascii = true;
             return JsonTokenFault::none;
         }

@@ -210,20 +210,28 @@ private:
             if (tokens_.atEnd() || tokens_.peek() != '"') {
                 fail(Category::invalidSyntax, frame);
             }
-            std::string key;
-            parseString(key, frame);
+            // A plain name (ASCII, as a plain run is) is built straight into
+            // its member from the text.
+            std::string_view name;
+            std::string decodedName;
+            bool nameIsAscii = true;
+            if (!tokens_.readPlainString(name)) {
+                check(tokens_.readString(decodedName, nameIsAscii), frame);
+                name = decodedName;
+            }
             // Names in ascending order (as the canonical writer leaves them) go
             // in at the end after one comparison with the last; a name that
             // does not sort after it is looked up, which finds a duplicate
             // (the map then keeps its size).
             const auto before = members.size();
-            const auto member = members.emplace_hint(members.end(), std::move(key), Json());
+            const auto member = members.emplace_hint(members.end(), std::piecewise_construct,
+                                                     std::forward_as_tuple(name), std::forward_as_tuple());
             const bool inserted = members.size() != before;
             const Frame child{frame, &member->first, 0};
             if (!inserted) {
                 fail(Category::duplicateKey, &child);
             }
-            if (nfc_ && (normalizedNames || !isAscii(member->first))) {
+            if (nfc_ && (normalizedNames || !nameIsAscii)) {
                 checkNormalizedName(normalizedNames, members, member->first, &child);
             }
             tokens_.skipWhiteSpace();
@@ -282,8 +290,9 @@ private:
         }
         const auto begin = pendingElements_.begin() + static_cast<std::ptrdiff_t>(first);
         elements.reserve(pendingElements_.size() - first);
-        elements.insert(elements.end(), std::make_move_iterator(begin),
-                        std::make_move_iterator(pendingElements_.end()));
+        for (auto element = begin; element != pendingElements_.end(); ++element) {
+            elements.emplace_back(std::move(*element));
+        }
         pendingElements_.erase(begin, pendingElements_.end());
     }
 

@@ -230,6 +230,27 @@ TEST(StrictJsonReaderTests, DuplicateNamesAfterNfc) {
     EXPECT_TRUE(parseStrictJson("{\"e\xcc\x81\":1}", nfc).contains("e\xcc\x81"));
 }
 
+// A plain name goes into its member straight from the text, a name with an
+// escape or a multi-byte letter is decoded first: both compare as the same
+// decoded text, with and without NFC.
+TEST(StrictJsonReaderTests, NamesReadPlainOrDecodedCompareAlike) {
+    const StrictJsonOptions nfc{.duplicateKeysAfterNfc = true};
+    for (const std::string text :
+         {R"({"A":1,"\u0041":2})", R"({"\u0041":1,"A":2})", R"({"a\"b":1,"a\u0022b":2})", R"({"K":1,"\u004b":2})"}) {
+        EXPECT_EQ(readError(text)->errorCase(), Category::duplicateKey) << text;
+        EXPECT_EQ(readError(text, nfc)->errorCase(), Category::duplicateKey) << text;
+    }
+    for (const std::string text :
+         {R"({"\u004b":1,"\u212a":2})", "{\"K\":1,\"\\u212a\":2}", "{\"a\":1,\"\\u212a\":2,\"K\":3}"}) {
+        EXPECT_NO_THROW((void)parseStrictJson(text)) << text;
+        EXPECT_EQ(readError(text, nfc)->errorCase(), Category::duplicateKey) << text;
+    }
+    const json read = parseStrictJson(R"({"plain":1,"esc\u0061ped":2,"caf\u00e9":3})", nfc);
+    EXPECT_EQ(read.at("plain"), 1);
+    EXPECT_EQ(read.at("escaped"), 2);
+    EXPECT_EQ(read.at("caf\xc3\xa9"), 3);
+}
+
 // A string is scanned many bytes at a time: whatever ends a plain run (the
 // closing quote, an escape, a control character, a multi-byte letter, bad
 // UTF-8) is found at every offset, and so is a string's unterminated end.
