@@ -333,7 +333,7 @@ ClipboardSearchIndexCopyReader::~ClipboardSearchIndexCopyReader() = default;
 
 std::unique_ptr<ClipboardSearchIndexCopyReader>
 ClipboardSearchIndexCopyReader::open(const std::filesystem::path& folder, platform::ByteView historyKey,
-                                     const std::function<bool(const ClipboardSearchIndexBinding&)>& accept) {
+                                     const std::function<bool(const ClipboardSearchIndexBinding&)>& takesBinding) {
     auto parts = std::make_unique<Parts>();
     const auto path = folder / std::string(kClipboardSearchIndexFileName);
     parts->file.reset(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -345,7 +345,7 @@ ClipboardSearchIndexCopyReader::open(const std::filesystem::path& folder, platfo
     }
     try {
         auto& opening = parts->opening.emplace(parts->file.get(), historyKey);
-        if (!accept(readBinding(opening))) return nullptr;
+        if (!takesBinding(readBinding(opening))) return nullptr;
         parts->entries.emplace([&opening](void* bytes, std::size_t size) { opening.read(bytes, size); });
     } catch (const std::exception&) {
         return nullptr;
@@ -370,8 +370,8 @@ bool ClipboardSearchIndexCopyReader::readInto(ClipboardHistorySearchIndex& index
 
 std::unique_ptr<ClipboardHistorySearchIndex>
 loadClipboardSearchIndex(const std::filesystem::path& folder, platform::ByteView historyKey,
-                         const std::function<bool(const ClipboardSearchIndexBinding&)>& accept) {
-    auto reader = ClipboardSearchIndexCopyReader::open(folder, historyKey, accept);
+                         const std::function<bool(const ClipboardSearchIndexBinding&)>& takesBinding) {
+    auto reader = ClipboardSearchIndexCopyReader::open(folder, historyKey, takesBinding);
     if (!reader) return nullptr;
     try {
         auto index = reader->makeIndex();

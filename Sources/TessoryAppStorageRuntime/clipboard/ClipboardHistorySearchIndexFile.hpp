@@ -62,21 +62,21 @@ struct ClipboardSearchIndexChanges {
 void saveClipboardSearchIndex(const std::filesystem::path& folder, ClipboardHistorySearchIndex& index,
                               const ClipboardSearchIndexBinding& binding, platform::ByteView historyKey);
 
-// The copy in `folder` when it opens under `historyKey` and `accept` takes
+// The copy in `folder` when it opens under `historyKey` and `takesBinding` takes
 // its binding; otherwise nullptr. Never throws for what the file holds.
 std::unique_ptr<ClipboardHistorySearchIndex>
 loadClipboardSearchIndex(const std::filesystem::path& folder, platform::ByteView historyKey,
-                         const std::function<bool(const ClipboardSearchIndexBinding&)>& accept);
+                         const std::function<bool(const ClipboardSearchIndexBinding&)>& takesBinding);
 
 // The copy read entry by entry, newest first, over several calls: a large
 // index answers for its newest texts before the rest is read.
 class ClipboardSearchIndexCopyReader {
 public:
     // Nothing when the copy is missing, not the user's private file, does not
-    // open under `historyKey` or `accept` refuses its binding.
+    // open under `historyKey` or `takesBinding` refuses its binding.
     static std::unique_ptr<ClipboardSearchIndexCopyReader>
     open(const std::filesystem::path& folder, platform::ByteView historyKey,
-         const std::function<bool(const ClipboardSearchIndexBinding&)>& accept);
+         const std::function<bool(const ClipboardSearchIndexBinding&)>& takesBinding);
     ~ClipboardSearchIndexCopyReader();
     ClipboardSearchIndexCopyReader(const ClipboardSearchIndexCopyReader&) = delete;
     ClipboardSearchIndexCopyReader& operator=(const ClipboardSearchIndexCopyReader&) = delete;
