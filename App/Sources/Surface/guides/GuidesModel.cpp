@@ -30,6 +30,7 @@ struct GuidesModel::LanguageGuide {
     WorkspaceLanguageGuide::State state;
     bool wasEligible = false;
     bool animates = true;
+    QRectF drawn;
 };
 
 GuidesModel::GuidesModel(PreviewSurfaceModel& model, Dependencies dependencies, QObject* parent)
@@ -173,6 +174,28 @@ QVariantMap GuidesModel::languageGuideTexts() const {
 }
 
 bool GuidesModel::languageGuideAnimates() const { return language_->animates; }
+
+QRectF GuidesModel::languageGuideDrawnBox() const { return language_->drawn; }
+
+void GuidesModel::setLanguageGuideDrawnBox(const QRectF& box) {
+    if (box == language_->drawn) return;
+    language_->drawn = box;
+    emit languageGuideDrawnBoxChanged();
+}
+
+// A gap under the callout's foot, as between two rows of a card.
+constexpr double kClearanceUnderLanguageGuide = 6;
+
+QVariantMap GuidesModel::clearanceUnderLanguageGuide(const QRectF& card, double leastRoom) const {
+    WorkspaceLanguageGuide::Clearance clearance;
+    if (languageGuideShown()) {
+        const QRectF& drawn = language_->drawn;
+        clearance = WorkspaceLanguageGuide::clearance({card.x(), card.y(), card.width(), card.height()},
+                                                      {drawn.x(), drawn.y(), drawn.width(), drawn.height()},
+                                                      kClearanceUnderLanguageGuide, leastRoom);
+    }
+    return {{QStringLiteral("top"), clearance.top}, {QStringLiteral("trailing"), clearance.trailing}};
+}
 
 void GuidesModel::setLanguageGuideAnimates(bool animates) {
     if (language_->animates == animates) return;

@@ -12,6 +12,7 @@
 #include "Surface/guides/WorkspacePermissionGuide.hpp"
 
 #include <QObject>
+#include <QRectF>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantList>
@@ -42,6 +43,9 @@ class GuidesModel final : public QObject {
     Q_PROPERTY(double languageGuideCenterX READ languageGuideCenterX NOTIFY changed)
     Q_PROPERTY(double languageGuideCenterY READ languageGuideCenterY NOTIFY changed)
     Q_PROPERTY(QVariantMap languageGuideTexts READ languageGuideTexts NOTIFY changed)
+    // Where the callout is drawn while it shows, in the window's coordinates
+    // (empty while it hides), as its view reports it.
+    Q_PROPERTY(QRectF languageGuideDrawnBox READ languageGuideDrawnBox NOTIFY languageGuideDrawnBoxChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY changed)
     // Whether the callout's last showing or hiding fades: its own buttons and
     // its waiting fade it, a hiding because it may no longer show does not.
@@ -77,6 +81,7 @@ public:
     double languageGuideCenterX() const;
     double languageGuideCenterY() const;
     QVariantMap languageGuideTexts() const;
+    QRectF languageGuideDrawnBox() const;
     bool reduceMotion() const;
     bool languageGuideAnimates() const;
 
@@ -92,6 +97,11 @@ public:
     Q_INVOKABLE void setLanguageGuideAnchor(double x, double y, double width, double height, bool enabled);
     // The callout came into view: the moment it appeared is recorded once.
     Q_INVOKABLE void languageGuideAppeared();
+    Q_INVOKABLE void setLanguageGuideDrawnBox(const QRectF& box);
+    // How a card drawn at `card` (window coordinates), which needs
+    // `leastRoom` for its content, stands clear of the callout while it
+    // shows: {"top", "trailing"} (WorkspaceLanguageGuide::clearance).
+    Q_INVOKABLE QVariantMap clearanceUnderLanguageGuide(const QRectF& card, double leastRoom) const;
     Q_INVOKABLE void acknowledgeLanguageGuide();
     Q_INVOKABLE void disableLanguageGuide();
 
@@ -110,6 +120,7 @@ signals:
     void rowsChanged();
     void changed();
     void languageGuideAnimatesChanged();
+    void languageGuideDrawnBoxChanged();
 
 private:
     struct LanguageGuide;

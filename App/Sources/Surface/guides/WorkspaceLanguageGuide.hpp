@@ -39,6 +39,27 @@ public:
     // level with the button's middle.
     static Point center(const Anchor& anchor) noexcept;
 
+    struct Box {
+        double x = 0, y = 0, width = 0, height = 0;
+    };
+    // How a card stands clear of the callout drawn over its top (`callout`,
+    // in the same coordinates as `card`), so the callout hides none of its
+    // words: where the callout covers a third of the card's width or more,
+    // the card's content starts `gap` under the callout's foot (`top`, from
+    // the card's top), provided the card keeps `leastRoom` under it for its
+    // content (else it keeps its content where it is: a card too short to
+    // hold it under the callout would be squeezed off its own ground);
+    // where the callout only reaches into the card's trailing corner, the
+    // corner's actions keep `trailing` clear of the card's trailing edge,
+    // ending `gap` before the callout. Nothing where the callout lies beside
+    // the card.
+    struct Clearance {
+        double top = 0;
+        double trailing = 0;
+        friend bool operator==(const Clearance&, const Clearance&) = default;
+    };
+    static Clearance clearance(const Box& card, const Box& callout, double gap, double leastRoom) noexcept;
+
     struct State {
         bool isPresented = false;
         bool hasRecordedPresentation = false;

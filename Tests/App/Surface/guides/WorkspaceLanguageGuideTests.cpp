@@ -27,6 +27,39 @@ TEST(WorkspaceLanguageGuide, StandsLeftOfTheButtonWithinItsBounds) {
     EXPECT_FALSE(Guide::eligible(true, false, {400, 0, 1, 1})) << "the workspace is not fully open";
 }
 
+// A card the callout stands over starts its content under the callout's
+// foot when it keeps the room its content needs there, and keeps it in place
+// when it does not (a tray would be squeezed off its plate); one whose
+// trailing corner it reaches moves its corner's actions in from under it;
+// one beside it keeps its content where it is.
+TEST(WorkspaceLanguageGuide, ACardUnderTheCalloutKeepsItsWordsClearOfIt) {
+    using Clearance = Guide::Clearance;
+    const Guide::Box callout{915, 31, 272, 85};
+    const double under = 31 + 85 + 6 - 23;
+    const struct {
+        const char* name;
+        Guide::Box card;
+        double leastRoom;
+        Clearance clearance;
+    } cases[] = {
+        {"the card the callout stands in", {950, 23, 228, 167}, 48, {under, 0}},
+        {"a card it covers a third of", {840, 23, 225, 167}, 48, {under, 0}},
+        {"a card keeping just the room it needs", {950, 23, 228, under + 48}, 48, {under, 0}},
+        {"a card a point short of it", {950, 23, 228, under + 47}, 48, {}},
+        {"a tray too tall for the room under the callout", {892, 23, 286, 148}, 104, {}},
+        {"the card whose corner it reaches", {718, 23, 220, 167}, 48, {0, 938 - 915 + 6}},
+        {"a card left of it", {405, 23, 300, 167}, 48, {}},
+        {"a card in the row under it", {835, 203, 343, 270}, 48, {}},
+        {"a card lower than the callout's foot", {950, 0, 228, 40}, 0, {}},
+        {"a card of no size", {950, 23, 0, 0}, 0, {}},
+    };
+    for (const auto& each : cases) {
+        const Clearance found = Guide::clearance(each.card, callout, 6, each.leastRoom);
+        EXPECT_EQ(found, each.clearance) << each.name << ": " << found.top << ", " << found.trailing;
+    }
+    EXPECT_EQ(Guide::clearance({950, 23, 228, 167}, {}, 6, 0), Clearance{}) << "no callout drawn";
+}
+
 TEST(WorkspaceLanguageGuide, WaitsForTheLongerOfTheHourAndTheAcknowledgement) {
     const platform::SwiftDate now{1000};
     Guide::State state;

@@ -73,19 +73,14 @@ const std::set<std::string> kWithoutBody = {};
 //     cards, the notes editor, the import form's band), which the cards' own
 //     mends take away;
 //   - in a work area of 160 the ChatGPT card's "ChatGPT accounts" heading,
-//     elided in English on the smaller screen;
-//   - the language guide over the top row's "Show all" and clipboard rows: it
-//     stands with its pointer's tip 3 points left of the language button,
-//     level with its middle, as wide as the room left of the button allows
-//     up to 272, over whatever card lies there.
+//     elided in English on the smaller screen.
 using LayoutKind = LayoutFinding::Kind;
 const std::set<LayoutKind> kHollowCards = {LayoutKind::blankBand};
-const std::set<LayoutKind> kHollowCardsUnderTheGuide = {LayoutKind::blankBand, LayoutKind::coversText};
 const std::set<LayoutKind> kHollowCardsInAStrip = {LayoutKind::blankBand, LayoutKind::textElided};
 // The home's pictures (its details, dialogs and profile pages too), the
 // morph towards it and the quit over it show its cards.
 std::set<LayoutKind> stillShown(const std::string& picture) {
-    if (picture.starts_with("controlCenter-home")) return kHollowCardsUnderTheGuide;
+    if (picture.starts_with("controlCenter-home")) return kHollowCards;
     if (picture == "morph" || picture == "controlCenter-quit") return kHollowCards;
     if (picture == "controlCenter-roomNotice") return kHollowCardsInAStrip;
     return {};

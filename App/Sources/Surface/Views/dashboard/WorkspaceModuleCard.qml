@@ -69,7 +69,24 @@ Item {
     readonly property real padTop: fullCard ? frame.verticalPadding
         : module === "user" && plainView ? 8 : 5
     readonly property real titleRowHeight: fullCard ? frame.titleRowHeight : 0
-    readonly property real bodyTop: padTop + (titleRowHeight > 0 ? titleRowHeight + 6 : 0)
+    // While the language guide stands over the card's top, the card's
+    // content starts under it, so the guide hides none of it, where the card
+    // keeps room under it for its title row, its actions and a line of its
+    // body (the file section: its whole tray, whose plate does not scroll).
+    // Where the guide only reaches into its trailing corner, the corner's
+    // actions move in from under it instead.
+    readonly property real leastRoomUnderGuide: padTop + topInset
+        + (titleRowHeight > 0 ? titleRowHeight + 6 : 0)
+        + (module === "files" && body.item ? body.item.implicitHeight : 20)
+    readonly property var guideClearance: {
+        const guides = panelModel.guides
+        if (!guides || !guides.languageGuideShown || guides.languageGuideDrawnBox.width <= 0 || !card.parent)
+            return {top: 0, trailing: 0}
+        return guides.clearanceUnderLanguageGuide(card.parent.mapToItem(null, card.x, card.y, card.width, card.height),
+                                                  leastRoomUnderGuide)
+    }
+    readonly property real topRoom: Math.max(padTop, guideClearance.top)
+    readonly property real bodyTop: topRoom + (titleRowHeight > 0 ? titleRowHeight + 6 : 0)
     readonly property real bodyHeight: Math.max(height - bodyTop - padTop, 0)
     readonly property real topInset: fullCard ? frame.topInset : 0
     readonly property bool scrollingBody: !fullCard || frame.body === "scrolling"
@@ -237,7 +254,7 @@ Item {
         objectName: visible ? "tessory.workspace.heading." + card.module : ""
         visible: card.fullCard && card.frame.titleRow === "heading"
         x: card.padSide
-        y: card.padTop
+        y: card.topRoom
         width: card.width - 2 * card.padSide
         height: card.titleRowHeight
         readonly property var control: {
@@ -317,8 +334,8 @@ Item {
             dashboardModel: card.dashboardModel
         }
         z: 3
-        x: card.width - card.padSide - width
-        y: card.actionsPlace === "titleRow" ? card.padTop + (card.titleRowHeight - height) / 2
+        x: card.width - Math.max(card.padSide, card.guideClearance.trailing) - width
+        y: card.actionsPlace === "titleRow" ? card.topRoom + (card.titleRowHeight - height) / 2
          : card.actionsPlace === "accountsHeader" ? card.bodyTop + (18 - height) / 2
          : card.bodyTop
     }

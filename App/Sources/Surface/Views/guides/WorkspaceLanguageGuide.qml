@@ -42,6 +42,11 @@ Item {
             NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
         }
         onVisibleChanged: if (visible) overlay.guides.languageGuideAppeared()
+        // Where it stands once shown (not where it slides from), in the
+        // window's coordinates: the cards under it move their content clear.
+        readonly property rect drawnBox: overlay.guides.languageGuideShown
+            ? overlay.mapToItem(null, x - slide, y, width, height) : Qt.rect(0, 0, 0, 0)
+        onDrawnBoxChanged: overlay.guides.setLanguageGuideDrawnBox(drawnBox)
         Accessible.role: Accessible.Grouping
         Accessible.name: hint.plainText
 
