@@ -45,6 +45,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstdlib>
@@ -68,22 +69,49 @@ const std::set<std::string> kWithoutBody = {};
 // Defects the check finds that are still shown, by picture (in either
 // language, at either size) and kind of finding: listed, not failed. Each
 // leaves this list as its mend lands.
-//   - the home's module cards mostly blank (the weather's choice of city, the
-//     music card not playing, the plugins column, the files and clipboard
-//     cards, the notes editor, the import form's band), which the cards' own
-//     mends take away;
 //   - in a work area of 160 the ChatGPT card's "ChatGPT accounts" heading,
 //     elided in English on the smaller screen.
 using LayoutKind = LayoutFinding::Kind;
-const std::set<LayoutKind> kHollowCards = {LayoutKind::blankBand};
-const std::set<LayoutKind> kHollowCardsInAStrip = {LayoutKind::blankBand, LayoutKind::textElided};
-// The home's pictures (its details, dialogs and profile pages too), the
-// morph towards it and the quit over it show its cards.
 std::set<LayoutKind> stillShown(const std::string& picture) {
-    if (picture.starts_with("controlCenter-home")) return kHollowCards;
-    if (picture == "morph" || picture == "controlCenter-quit") return kHollowCards;
-    if (picture == "controlCenter-roomNotice") return kHollowCardsInAStrip;
+    if (picture == "controlCenter-roomNotice") return {LayoutKind::textElided};
     return {};
+}
+
+// The home's cards laid out with the room the check reads as a blank band
+// on purpose, by the picture and the card (the module its name ends in):
+// listed, not failed. Every other card with a blank band fails.
+//   - the weather card with no forecast: its city and what it shows at its
+//     top, its "Choose city" button at its foot, a spacer between them;
+//   - a card drawn as a minimized tile beside an expanded card or in the
+//     strip of a small work area: its title and its status line at the top
+//     of the tile, whose height is its row's;
+//   - the notes expanded before their folder is read: the toolbar, the
+//     notice to read it and, beside the empty list, the prompt to reload
+//     followed by a spacer.
+// And the blank bands still shown, until their mends land: the profile and
+// the music detail expanded in place, shorter than their cards, and the
+// promotion halfway through the morph.
+std::string layoutAuditCardModule(const LayoutFinding& finding) {
+    static const QRegularExpression card(QStringLiteral("#tessory\\.workspace\\.card\\.([a-z]+)"));
+    const auto match = card.match(finding.item);
+    return match.hasMatch() ? match.captured(1).toStdString() : std::string();
+}
+bool layoutAuditBandKept(const std::string& picture, const LayoutFinding& finding) {
+    if (finding.kind != LayoutKind::blankBand) return false;
+    const bool home = picture.starts_with("controlCenter-home") || picture == "morph" ||
+                      picture == "controlCenter-quit" || picture == "controlCenter-roomNotice";
+    if (!home) return false;
+    const std::string module = layoutAuditCardModule(finding);
+    if (module == "weather") return true;
+    const std::string detail = "controlCenter-home-detail-";
+    const bool minimized = picture == "controlCenter-roomNotice" || picture == "morph" ||
+                           (picture.starts_with(detail) && picture.substr(detail.size()) != module);
+    if (minimized && (module == "music" || module == "files" || module == "clipboard" || module == "notes" ||
+                      module == "accounts"))
+        return true;
+    if (picture == "controlCenter-home-detail-" + module && (module == "user" || module == "music" || module == "notes"))
+        return true;
+    return picture == "morph" && finding.item.contains(QStringLiteral("#tessory.workspace.bundled-promotion"));
 }
 
 // While the cards are arranged every card is disabled and drawn dimmed, as
@@ -483,6 +511,16 @@ TEST(LayoutAuditTests, FindsWhatAFirstLookFinds) {
          "Rectangle { width: 220; height: 190; radius: 10; color: '#333';"
          " Text { x: 10; y: 10; text: 'Weather'; color: 'white'; font.pixelSize: 13 }"
          " Text { x: 10; y: 30; text: 'Choose city'; color: 'white'; font.pixelSize: 13 } }",
+         {Kind::blankBand}},
+        {"a link centred in its card under the corner's action",
+         "Rectangle { width: 220; height: 180; radius: 10; color: '#333';"
+         " Text { x: 160; y: 8; text: 'Show all'; color: 'white'; font.pixelSize: 11 }"
+         " Text { x: 60; y: 92; text: 'View saved text'; color: 'white'; font.pixelSize: 11 } }",
+         {}},
+        {"a link under the corner's action, far from the card's middle",
+         "Rectangle { width: 220; height: 180; radius: 10; color: '#333';"
+         " Text { x: 160; y: 8; text: 'Show all'; color: 'white'; font.pixelSize: 11 }"
+         " Text { x: 60; y: 150; text: 'View saved text'; color: 'white'; font.pixelSize: 11 } }",
          {Kind::blankBand}},
         {"a symbol centred on its plate",
          "Rectangle { width: 180; height: 180; radius: 12; color: '#333';"
@@ -907,6 +945,10 @@ protected:
         const std::string name = picture + "-" + language + "-" + size;
         if (morphing) layoutAuditNothingDrawnBesideTheContour(drawn, harness->item("glass"), name);
         pictures.push_back({name, page, pictureDigest(drawn)});
+        languageGuideBox = {};
+        if (auto* guide = tessory::testing::findItem(root, QStringLiteral("tessory.workspace.language-guide"));
+            guide && guide->isVisible() && guide->opacity() > 0)
+            languageGuideBox = guide->mapRectToScene(QRectF(0, 0, guide->width(), guide->height()));
         judge(picture, name, findings);
     }
 
@@ -1010,11 +1052,29 @@ protected:
         pictures.clear();
     }
 
+    // Where the language guide stands in the picture judged (none: empty).
+    QRectF languageGuideBox;
+
+    // A card the language guide stands over keeps the room under the guide
+    // clear and starts its content under it: that room is the guide's, not
+    // a blank band.
+    bool bandUnderTheLanguageGuide(const LayoutFinding& finding) const {
+        if (finding.kind != LayoutKind::blankBand || languageGuideBox.isEmpty()) return false;
+        static const QRegularExpression boxOf(QStringLiteral("in \\((-?[0-9.]+),(-?[0-9.]+) ([0-9.]+)x([0-9.]+)\\)$"));
+        const auto match = boxOf.match(finding.detail);
+        if (!match.hasMatch()) return false;
+        const QRectF card(match.captured(1).toDouble(), match.captured(2).toDouble(), match.captured(3).toDouble(),
+                          match.captured(4).toDouble());
+        const QRectF under = card.intersected(languageGuideBox);
+        return under.width() >= card.width() / 3 && under.top() <= card.top() + kBlankBand;
+    }
+
     void judge(const std::string& picture, const std::string& name, const std::vector<LayoutFinding>& all) {
         // A defect still shown, listed and not failed until its mend lands.
         std::vector<LayoutFinding> findings;
         for (const auto& finding : all) {
-            if (allowedInPicture(picture).count(finding.kind)) {
+            if (allowedInPicture(picture).count(finding.kind) || layoutAuditBandKept(picture, finding) ||
+                bandUnderTheLanguageGuide(finding)) {
                 allFindings()[name] += formatFindings(name + " (still shown)", {finding});
                 continue;
             }

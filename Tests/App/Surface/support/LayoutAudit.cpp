@@ -626,6 +626,24 @@ private:
         const double above = spans.front().first - own.top();
         const double below = own.bottom() - reached;
         widestGap = std::max(widestGap, std::abs(below - above));
+        // So does what stands centred under a row at the card's top (a link
+        // or a choice under the corner's action): its margins are the room
+        // between that row and it and the room under it.
+        double headBottom = spans.front().second, restTop = 0;
+        std::size_t rest = 1;
+        for (; rest < spans.size() && spans[rest].first <= headBottom; ++rest)
+            headBottom = std::max(headBottom, spans[rest].second);
+        if (rest < spans.size() && headBottom - own.top() <= kBlankBand) {
+            restTop = spans[rest].first;
+            double innerGap = 0, innerReached = restTop;
+            for (std::size_t i = rest; i < spans.size(); ++i) {
+                if (spans[i].first > innerReached) innerGap = std::max(innerGap, spans[i].first - innerReached);
+                innerReached = std::max(innerReached, spans[i].second);
+            }
+            const double over = restTop - headBottom;
+            const double under = own.bottom() - innerReached;
+            if (std::abs(over - under) <= headBottom - own.top()) widestGap = innerGap;
+        }
         if (filled < 0.5 * own.height() && widestGap >= kBlankBand) {
             add(LayoutFinding::Kind::blankBand, card.item,
                 QStringLiteral("its content fills %1 of its %2 px, with a blank band of %3 px in %4")
