@@ -1289,6 +1289,103 @@ TEST_F(AccountsModelTests, TheRemovalCardsCancelWaitsForTheBusyControllerAndItsC
     accounts->cancelPendingRemoval();
 }
 
+// The removal card names the account asked about, or says it has no name;
+// the name itself is shown as it is.
+TEST_F(AccountsModelTests, TheRemovalCardNamesTheAccountOrSaysItsNameIsUnavailable) {
+    start(2, false, [](std::vector<ZudoRerazAccount>& accounts) {
+        accounts.at(1).name.reset();
+        accounts.at(1).idToken = "e30.e30.e30"; // claims without a name
+    });
+    model->setProductPage("accountOverview");
+    std::string nameless, named, name;
+    for (const auto& account : model->codexAccountsDisplay().savedAccounts()) {
+        if (account.name) {
+            named = account.id;
+            name = *account.name;
+        } else {
+            nameless = account.id;
+        }
+    }
+    ASSERT_FALSE(nameless.empty() || named.empty() || name.empty());
+    struct RemovalNameCase {
+        product::ProductLanguage language;
+        std::string seat;
+        std::string shown;
+    };
+    const RemovalNameCase cases[] = {
+        {product::ProductLanguage::simplifiedChinese, nameless, "名称未获取"},
+        {product::ProductLanguage::english, nameless, "Name unavailable"},
+        {product::ProductLanguage::simplifiedChinese, named, name},
+        {product::ProductLanguage::english, named, name},
+    };
+    for (const auto& c : cases) {
+        model->setProductLanguage(c.language);
+        harness.drain();
+        accounts->requestRemoval(QString::fromStdString(c.seat));
+        accounts->refresh();
+        const auto card = accounts->interaction();
+        ASSERT_EQ(card.value("kind").toString(), QStringLiteral("removal"));
+        EXPECT_EQ(card.value("removalName").toString().toStdString(), c.shown) << "seat " << c.seat;
+        accounts->cancelPendingRemoval();
+        ASSERT_FALSE(operations().accountToRemove());
+    }
+}
+
+// A reason that blocks the removal is shown on the card in the panel's
+// language and holds its confirm (which then removes nothing); its cancel
+// still closes the card.
+TEST_F(AccountsModelTests, ABlockReasonOnTheRemovalCardIsShownAndHoldsItsConfirm) {
+    struct BlockCase {
+        const char* what;
+        bool savedSeat; // the card asks about a saved account, else one that left the list
+        std::function<void(PreviewSurfaceModel&)> block;
+        std::function<void(PreviewSurfaceModel&)> release;
+        const char* chinese;
+        const char* english;
+    };
+    const BlockCase cases[] = {
+        {"the account left the saved list", false, {}, {}, "此账号已不在保存列表中。",
+         "This account is no longer in the saved list."},
+        {"an update installs", true, [](PreviewSurfaceModel& m) { ASSERT_TRUE(m.acquireUpdateInstallationLease()); },
+         [](PreviewSurfaceModel& m) { m.releaseUpdateInstallationLease(); }, "正在安装更新，请完成后再移除账号。",
+         "An update is installing. Remove the account after it completes."},
+        {"the account plug-in is off", true, [](PreviewSurfaceModel& m) { ASSERT_TRUE(m.setLivePluginEnabled(false)); },
+         [](PreviewSurfaceModel& m) { ASSERT_TRUE(m.setLivePluginEnabled(true)); }, "请先启用 ChatGPT 账号管理插件。",
+         "Enable the ChatGPT account plugin first."},
+    };
+    start(2);
+    model->setProductPage("accountOverview");
+    for (const auto& c : cases) {
+        for (const auto language : {product::ProductLanguage::simplifiedChinese, product::ProductLanguage::english}) {
+            SCOPED_TRACE(std::string(c.what) + (language == product::ProductLanguage::english ? " (en)" : " (zh)"));
+            model->setProductLanguage(language);
+            harness.drain();
+            const std::string target = c.savedSeat ? seat(1) : std::string("seat-no-longer-saved");
+            accounts->requestRemoval(QString::fromStdString(target));
+            ASSERT_EQ(operations().accountToRemove(), target);
+            if (c.block) c.block(*model);
+            harness.drain();
+            accounts->refresh();
+            const auto card = accounts->interaction();
+            ASSERT_EQ(card.value("kind").toString(), QStringLiteral("removal"));
+            EXPECT_EQ(card.value("removalReason").toString().toStdString(),
+                      language == product::ProductLanguage::english ? c.english : c.chinese);
+            EXPECT_FALSE(card.value("confirmEnabled").toBool());
+            EXPECT_TRUE(card.value("cancelEnabled").toBool());
+            accounts->confirmPendingRemoval();
+            harness.drain();
+            EXPECT_EQ(operations().accountToRemove(), target) << "a blocked confirm keeps the card";
+            EXPECT_EQ(model->codexAccountsDisplay().savedAccounts().size(), 2u) << "and removes nothing";
+            accounts->cancelPendingRemoval();
+            EXPECT_FALSE(operations().accountToRemove()) << "cancel closes the card";
+            if (c.release) c.release(*model);
+            harness.drain();
+            accounts->refresh();
+            EXPECT_NE(accounts->interaction().value("kind").toString(), QStringLiteral("removal"));
+        }
+    }
+}
+
 TEST_F(AccountsModelTests, TheOverviewShowsARunningSignInWithItsCancelAndTheAddChoiceWaits) {
     start(1);
     model->setProductPage("accountOverview");
