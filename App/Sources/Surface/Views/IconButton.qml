@@ -21,6 +21,8 @@ Item {
     // The corner radius of the plate (the standard look's).
     property real plateRadius: 5
     property real iconSize: 16
+    // The catalogue icon's own weight ("medium"); empty: the user's.
+    property string symbolWeight: ""
     property bool workspace: true
     property bool motionVisible: true
     property string label
@@ -98,6 +100,7 @@ Item {
             anchors.centerIn: parent
             visible: button.role !== ""
             role: button.role
+            weight: button.symbolWeight
             width: button.iconSize
             height: button.iconSize
             // Kept at 3:1 on the ground the button stands on.

@@ -17,6 +17,9 @@ IconPicture {
     property bool preserveForeground: false
     // Fills its closed shapes whole whatever the appearance (a chosen star).
     property bool solid: false
+    // A weight of its own ("medium"), drawn whatever weight the user chose;
+    // empty: the user's.
+    property string weight: ""
     // Added to each channel while the button around it shows feedback.
     property real brightness: 0
     property bool interactive: false
@@ -35,7 +38,8 @@ IconPicture {
         return Qt.rgba(Math.min(1, Math.max(0, base.r + brightness)), Math.min(1, Math.max(0, base.g + brightness)),
                        Math.min(1, Math.max(0, base.b + brightness)), base.a)
     }
-    readonly property real strokeWidth: environment ? environment.strokeWidth : 2
+    readonly property real strokeWidth: environment
+        ? (environment.revision, weight !== "" ? environment.strokeWidthFor(weight) : environment.strokeWidth) : 2
     readonly property bool filled: environment ? environment.filled : false
     readonly property var commands: ShellRules.iconCommands(role)
     // The palette and hierarchical renderings draw the secondary layer lighter.

@@ -52,7 +52,7 @@ QColor IconEnvironment::paint(const QColor& fallback, bool preserveForeground) c
     return QColor(customColor->red, customColor->green, customColor->blue);
 }
 
-double IconEnvironment::strokeWidth() const noexcept {
+double symbolStrokeWidth(ProductSymbolWeight weight) noexcept {
     // The icons are strokes on a 24-point grid: the weight thickens the line,
     // "regular" being the catalogue's own 2 points.
     static constexpr std::array<std::pair<ProductSymbolWeight, double>, 9> kWidths{{
@@ -66,9 +66,17 @@ double IconEnvironment::strokeWidth() const noexcept {
         {ProductSymbolWeight::heavy, 3.0},
         {ProductSymbolWeight::black, 3.25},
     }};
-    for (const auto& [weight, width] : kWidths)
-        if (weight == appearance.weight) return width;
+    for (const auto& [known, width] : kWidths)
+        if (known == weight) return width;
     return 2.0;
+}
+
+double IconEnvironment::strokeWidth() const noexcept { return symbolStrokeWidth(appearance.weight); }
+
+double IconEnvironment::strokeWidthFor(const QString& weight) const {
+    if (weight.isEmpty()) return strokeWidth();
+    const auto fixed = platform::fromRaw<ProductSymbolWeight>(weight.toStdString());
+    return fixed ? symbolStrokeWidth(*fixed) : strokeWidth();
 }
 
 double IconEnvironment::secondaryLayerOpacity() const noexcept {

@@ -23,6 +23,9 @@
 
 namespace tessory::app {
 
+// The stroke width on the icons' 24-point grid that draws a symbol at `weight`.
+double symbolStrokeWidth(product::ProductSymbolWeight weight) noexcept;
+
 // The values of the environment, compared to publish only on a change.
 struct IconEnvironment {
     std::optional<product::ProductIconSRGB> customColor;
@@ -40,6 +43,9 @@ struct IconEnvironment {
     QColor paint(const QColor& fallback, bool preserveForeground) const;
     // The stroke width on the icons' 24-point grid for the chosen weight.
     double strokeWidth() const noexcept;
+    // The stroke width for a symbol drawn at a weight of its own (a raw
+    // weight, "medium"); the chosen weight's for none or an unknown name.
+    double strokeWidthFor(const QString& weight) const;
     // The opacity of an icon's secondary layer: the palette's second level
     // for the palette rendering, and for the hierarchical one (its layers
     // are one colour at falling opacities); the multicolour and monochrome
@@ -77,6 +83,7 @@ public:
     bool hasCustomColor() const { return environment_.customColor.has_value(); }
     bool filled() const { return environment_.appearance.fill == product::ProductSymbolFill::filled; }
     double strokeWidth() const { return environment_.strokeWidth(); }
+    Q_INVOKABLE double strokeWidthFor(const QString& weight) const { return environment_.strokeWidthFor(weight); }
     double secondaryLayerOpacity() const { return environment_.secondaryLayerOpacity(); }
     bool reducedMotion() const { return environment_.reducedMotion; }
     bool expandedVisible() const { return environment_.expandedVisible; }

@@ -513,6 +513,18 @@ void dockIconsGrowUnderThePointer(HomeCards& home) {
 
     dockIconsRefuseTheirPressWhileTheDockIsOff(home, editor);
 
+    // The add button's plus is drawn at its own medium weight (the stroke
+    // of medium), not at the weight the user chose for symbols (regular).
+    if (auto* add = home.item("tessory.workspace.apps.dock-add")) {
+        auto* plus = findItem(add, "iconButtonIcon");
+        expect(add->property("symbolWeight").toString() == "medium" && plus &&
+                   plus->property("weight").toString() == "medium" &&
+                   std::abs(plus->property("pictureStrokeWidth").toDouble() - 2.25) < 1e-9 &&
+                   plus->property("role").toString() == "plus" && plus->width() == 20,
+               "the dock's plus is the medium plus of 20: stroke " +
+                   std::to_string(plus ? plus->property("pictureStrokeWidth").toDouble() : 0));
+    }
+
     // The add button opens the picker, its close button closes it, and an
     // expansion elsewhere closes it too. The picker is made when it first
     // opens, not with the home, and kept once closed.

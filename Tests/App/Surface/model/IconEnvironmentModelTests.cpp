@@ -36,6 +36,25 @@ TEST(IconEnvironmentTests, TheWeightSetsTheStroke) {
     }
 }
 
+// A symbol drawn at a weight of its own (the dock's medium plus) takes that
+// weight's stroke whatever weight the user chose; without one, or with a name
+// that is no weight, it takes the user's.
+TEST(IconEnvironmentTests, ASymbolsOwnWeightSetsItsStrokeOverTheChosenOne) {
+    IconEnvironment environment;
+    environment.appearance.weight = ProductSymbolWeight::light;
+    const struct {
+        const char* weight;
+        double width;
+    } rows[] = {{"medium", 2.25}, {"semibold", 2.5}, {"regular", 2.0}, {"ultralight", 1.0},
+                {"black", 3.25},  {"", 1.5},         {"Medium", 1.5},  {"heavyish", 1.5}};
+    for (const auto& row : rows) {
+        EXPECT_DOUBLE_EQ(environment.strokeWidthFor(QString::fromLatin1(row.weight)), row.width) << row.weight;
+    }
+    environment.appearance.weight = ProductSymbolWeight::black;
+    EXPECT_DOUBLE_EQ(environment.strokeWidthFor(QStringLiteral("medium")), 2.25) << "the chosen weight does not reach it";
+    EXPECT_DOUBLE_EQ(environment.strokeWidthFor(QString()), 3.25);
+}
+
 // The palette rendering draws an icon's secondary layer at the palette's
 // second level; the hierarchical one likewise (one colour at falling
 // opacities); multicolour and monochrome draw every layer in the one colour.

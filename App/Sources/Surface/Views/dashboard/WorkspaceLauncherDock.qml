@@ -151,6 +151,7 @@ Item {
             height: 52
             role: "plus"
             iconSize: 20
+            symbolWeight: "medium"
             // The symbol in the secondary foreground on a material disc of
             // 44, centred with it (the disc is its plate): it keeps 3:1 on it.
             iconInAccent: true
