@@ -51,6 +51,12 @@ bool workspaceTileLocked(WorkspaceModule module, const WorkspaceTileLockFacts& f
     return (module == WorkspaceModule::files || module == WorkspaceModule::clipboard) && facts.utilityActionsDisabled;
 }
 
+bool workspaceTileShowsWeatherAttribution(WorkspaceModule module, foundation::WorkspaceViewportPlan::Presentation presentation,
+                                          bool hasWeatherSnapshot) noexcept {
+    return module == WorkspaceModule::weather &&
+           presentation == foundation::WorkspaceViewportPlan::Presentation::compact && hasWeatherSnapshot;
+}
+
 WorkspaceDetailEntry workspaceDetailEntry(std::optional<WorkspaceModule> module,
                                           const WorkspaceDetailEntryFacts& facts) noexcept {
     if (module != WorkspaceModule::files) return WorkspaceDetailEntry::requestExpansion;

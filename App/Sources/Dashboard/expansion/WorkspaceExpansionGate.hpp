@@ -79,6 +79,13 @@ struct WorkspaceTileLockFacts {
 };
 bool workspaceTileLocked(foundation::WorkspaceModule module, const WorkspaceTileLockFacts& facts) noexcept;
 
+// Whether a minimized tile carries the weather's data credit under its
+// button: the weather's compact tile, while there is a snapshot to credit
+// (an icon tile is its glyph alone).
+bool workspaceTileShowsWeatherAttribution(foundation::WorkspaceModule module,
+                                          foundation::WorkspaceViewportPlan::Presentation presentation,
+                                          bool hasWeatherSnapshot) noexcept;
+
 // A click on a module's tile or show-all: the files open their page (never
 // expanded in place) unless the arrangement is unlocked, a card is dragged or
 // utility actions are disabled; every other module asks for its expansion,

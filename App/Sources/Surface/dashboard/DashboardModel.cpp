@@ -696,6 +696,17 @@ bool DashboardModel::tileLocked(const QString& name) const {
                   model_.updateInstallationLocked()});
 }
 
+bool DashboardModel::tileShowsWeatherAttribution(const QString& name, const QString& presentation) const {
+    const auto module = foundation::workspaceModuleFromRaw(name.toStdString());
+    if (!module) return false;
+    using Presentation = foundation::WorkspaceViewportPlan::Presentation;
+    const auto planned = presentation == "compact" ? Presentation::compact
+                         : presentation == "icon"  ? Presentation::icon
+                                                   : Presentation::normal;
+    const auto facts = dependencies_.weatherFacts ? dependencies_.weatherFacts() : WorkspaceWeatherPresentationFacts{};
+    return workspaceTileShowsWeatherAttribution(*module, planned, workspaceWeatherPresentation(facts).hasSnapshot);
+}
+
 QString DashboardModel::minimizedStatus(const QString& name) const {
     const auto module = foundation::workspaceModuleFromRaw(name.toStdString());
     if (!module) return {};

@@ -192,6 +192,9 @@ public:
     Q_INVOKABLE void setDockPickerPresented(bool presented);
     // Whether a tile's button is locked now.
     Q_INVOKABLE bool tileLocked(const QString& module) const;
+    // Whether the module's tile at `presentation` carries the weather's data
+    // credit under its button.
+    Q_INVOKABLE bool tileShowsWeatherAttribution(const QString& module, const QString& presentation) const;
     // The one-line status of a module drawn as a tile, in the product language.
     Q_INVOKABLE QString minimizedStatus(const QString& module) const;
     // The module whose card shows the arrangement's notice ("" when none).

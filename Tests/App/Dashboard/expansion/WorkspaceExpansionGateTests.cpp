@@ -132,6 +132,28 @@ TEST(WorkspaceExpansionGateTests, OnlyAnExplicitNotesRequestReadsNotesNeverReadA
     EXPECT_FALSE(workspaceExpansionDecision(request(std::nullopt, WorkspaceModule::music)).refreshesNotes);
 }
 
+// Only the weather's compact tile carries the data credit, and only while a
+// snapshot is there to credit.
+TEST(WorkspaceExpansionGateTests, OnlyTheCompactWeatherTileWithASnapshotCarriesTheCredit) {
+    using M = WorkspaceModule;
+    using P = foundation::WorkspaceViewportPlan::Presentation;
+    const struct {
+        M module;
+        P presentation;
+        bool snapshot;
+        bool credit;
+    } rows[] = {
+        {M::weather, P::compact, true, true},   {M::weather, P::compact, false, false},
+        {M::weather, P::icon, true, false},     {M::weather, P::normal, true, false},
+        {M::weather, P::expanded, true, false}, {M::music, P::compact, true, false},
+        {M::notes, P::compact, true, false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(workspaceTileShowsWeatherAttribution(row.module, row.presentation, row.snapshot), row.credit)
+            << static_cast<int>(row.module) << " " << static_cast<int>(row.presentation) << " " << row.snapshot;
+    }
+}
+
 TEST(WorkspaceExpansionGateTests, TilesLockAndTheFilesTileOpensItsPage) {
     using M = WorkspaceModule;
     EXPECT_TRUE(workspaceTileLocked(M::notes, {true, false, false}));

@@ -27,6 +27,7 @@
 #include "TessoryProductModel/preferences/ProductPreferences.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
+#include <QAccessible>
 #include <QColor>
 #include <QDBusConnection>
 #include <QGuiApplication>
@@ -746,6 +747,99 @@ int driveTheWeather(const std::filesystem::path& folder) {
     return tessory::testing::xvfbChildFailures();
 }
 
+// With the notes expanded the weather is a compact tile: under its
+// button it carries the data credit, the service's mark alone (no "Data
+// source"), a link of its own that a click or a screen reader's press opens,
+// at the tile's foot inside its padding and clear of the status; laid out
+// whole in both languages on both screens.
+int driveTheWeatherTile(const std::filesystem::path& folder) {
+    const tessory::testing::ChildGuiApplication application("dashboard-weather-tile");
+    QAccessible::setActive(true);
+    Home home(folder, 1280, 800);
+    home.panel->nativeModules()->selectCity(QStringLiteral("上海"), 31.2304, 121.4737);
+    home.waitFor([&] { return home.weatherProvider->fetches > 0; }, "the city's weather is fetched");
+    home.waitFor([&] { return home.shows("tessory.workspace.weather.summary"); }, "the card shows the snapshot");
+    auto& dashboard = *home.panel->dashboard();
+    const auto tile = [&home]() -> QQuickItem* {
+        auto* card = findItem(home.view.rootObject(), "tessory.workspace.card.weather");
+        return card && card->property("presentation").toString() == "compact" &&
+                       home.shows("tessory.workspace.minimized.weather")
+                   ? card
+                   : nullptr;
+    };
+    for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+        home.model.setProductLanguage(language);
+        const bool english = language == product::ProductLanguage::english;
+        for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{1920, 1080}}) {
+            const std::string name = std::string("dashboard-weather-tile-") + (english ? "en" : "zh") + "-" +
+                                     std::to_string(width);
+            // The screen's width, at the highest home (from 400 down) where the
+            // notes expanded leave the weather a compact tile.
+            QString expanded;
+            int found = 0;
+            for (int tried = std::min(height, 400); tried >= 240 && expanded.isEmpty(); tried -= 20) {
+                home.reshow(width, tried);
+                if (!dashboard.requestExpansion("notes")) continue;
+                home.rest("the notes expansion");
+                if (tile()) {
+                    expanded = QStringLiteral("notes");
+                    found = tried;
+                }
+            }
+            expect(!expanded.isEmpty(), name + ": the notes expanded leave the weather a compact tile");
+            QQuickItem* card = tile();
+            if (!card) continue;
+            auto* credit = findItem(card, "tessory.workspace.weather.attribution");
+            auto* button = findItem(card, "tessory.workspace.minimized.weather");
+            auto* status = findItem(card, "tessory.workspace.compact-status.weather");
+            expect(credit && credit->isVisible() && credit->width() > 0,
+                   name + ": the tile carries the credit (the home " + std::to_string(found) + " high, " +
+                       expanded.toStdString() + " expanded)");
+            if (!credit || !button || !status) continue;
+            expect(!credit->property("showsLabel").toBool(), name + ": the mark alone, without \"Data source\"");
+            expect(home.textOf("tessory.workspace.weather.attribution-name") == "Open-Meteo",
+                   name + ": the service's name stands in for its mark");
+            const QRectF box = credit->mapRectToItem(card, QRectF(0, 0, credit->width(), credit->height()));
+            const QRectF said = status->mapRectToItem(card, QRectF(0, 0, status->width(), status->height()));
+            const QRectF pressed = button->mapRectToItem(card, QRectF(0, 0, button->width(), button->height()));
+            expect(std::abs(box.left() - 6) < 0.5 && std::abs(box.bottom() - (card->height() - 4)) < 0.5 &&
+                       box.height() >= 17 - 0.5 && box.right() <= card->width() - 6 + 0.5,
+                   name + ": the credit at the tile's foot inside its padding (" + std::to_string(box.left()) + ", " +
+                       std::to_string(box.bottom()) + " of " + std::to_string(card->height()) + ")");
+            expect(said.bottom() <= box.top() + 0.5, name + ": the status ends above the credit");
+            expect(pressed.bottom() <= box.top() - 2 + 0.5, name + ": the tile's button ends 2 above the credit");
+            // A link of its own, named by the service and what it is.
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(credit);
+            expect(element && element->role() == QAccessible::Link &&
+                       element->text(QAccessible::Name) ==
+                           QStringLiteral("Open-Meteo · ") + (english ? "Data source" : "数据来源") &&
+                       element->actionInterface() &&
+                       element->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()),
+                   name + ": the credit is a link with its name and a press action (" +
+                       (element ? std::to_string(static_cast<int>(element->role())) + " \"" +
+                                      element->text(QAccessible::Name).toStdString() + "\" " +
+                                      (element->actionInterface()
+                                           ? element->actionInterface()->actionNames().join(",").toStdString()
+                                           : std::string("no actions"))
+                                : std::string("no element")) +
+                       ")");
+            home.save(name);
+            home.audit(name);
+            const auto before = home.opened.size();
+            if (element && element->actionInterface())
+                element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            home.pump();
+            expect(home.opened.size() == before + 1 && home.opened.back() == "https://weather.example/legal",
+                   name + ": a screen reader's press opens the service's page");
+            home.click("tessory.workspace.weather.attribution");
+            home.waitFor([&] { return home.opened.size() == before + 2; }, name + ": a click opens it too");
+            expect(home.expanded() == expanded, name + ": the click on the credit leaves the tile's expansion alone");
+            expect(dashboard.requestExpansion(""), name + ": the expansion closes");
+        }
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
 // The home at a narrow, a middle and the screen's full width: every planned
 // card lies inside the dashboard and no two overlap, with the weather
 // snapshot, its tile status and every detail view drawn at the middle width.
@@ -1049,6 +1143,11 @@ TEST_F(DashboardExpansionXvfbTests, AnOrderWrittenElsewhereShowsItsNoticeIsReloa
 TEST_F(DashboardExpansionXvfbTests, BelowZeroHalvesRoundAwayFromZero) {
     const tessory::testing::TemporaryDirectory folder("tessory-dashboard-weather", tessory::testing::Backing::privateChain);
     EXPECT_TRUE(homeUnderXvfb(driveTheWeather, folder.path())) << "see the failures above";
+}
+
+TEST_F(DashboardExpansionXvfbTests, TheCompactWeatherTileCarriesTheDataCreditAsALinkOfItsOwn) {
+    const tessory::testing::TemporaryDirectory folder("tessory-dashboard-weather-tile", tessory::testing::Backing::privateChain);
+    EXPECT_TRUE(homeUnderXvfb(driveTheWeatherTile, folder.path())) << "see the failures above";
 }
 
 TEST_F(DashboardExpansionXvfbTests, TheHomeLaysItsCardsOutAtANarrowAMiddleAndAFullWidth) {

@@ -371,7 +371,9 @@ Item {
     MouseArea {
         id: tileButton
         objectName: card.reduced && !card.compactAccounts ? "tessory.workspace.minimized." + card.module : ""
-        anchors.fill: parent
+        // Above the weather's credit, which is a link of its own.
+        width: parent.width
+        height: tileCredit.active ? Math.max(tileCredit.y - 2, 0) : parent.height
         hoverEnabled: enabled
         enabled: card.reduced && !card.compactAccounts
                  && !(card.dashboardModel.values, panelModel.workspace.values, card.dashboardModel.tileLocked(card.module))
@@ -389,7 +391,23 @@ Item {
         target: card
         text: card.reduced && !card.compactAccounts
               ? (card.dashboardModel.values, panelModel.workspace.values, card.dashboardModel.tileHelp(card.module)) : ""
-        shown: tileHover.hovered && text !== ""
+        shown: tileHover.hovered && text !== "" && !(tileCredit.item && tileCredit.item.hovered)
+    }
+    // The weather's compact tile ends on its data credit (the mark alone),
+    // while there is a snapshot: at the tile's foot, inside its padding.
+    Loader {
+        id: tileCredit
+        active: card.reduced && !card.compactAccounts
+                && (panelModel.nativeModules.weather,
+                    card.dashboardModel.tileShowsWeatherAttribution(card.module, card.presentation))
+        x: 6
+        y: card.height - 4 - height
+        width: item ? Math.min(item.implicitWidth, card.width - 12) : 0
+        height: item ? item.implicitHeight : 0
+        sourceComponent: WorkspaceWeatherAttribution {
+            dashboardModel: card.dashboardModel
+            showsLabel: false
+        }
     }
 
     // The arrangement's notice and its reload, on the first board module's

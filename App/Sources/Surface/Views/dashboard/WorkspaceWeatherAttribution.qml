@@ -12,6 +12,8 @@ Item {
     readonly property var weather: panelModel.nativeModules.weather
     readonly property string sourceName: weather.sourceName || ""
     readonly property string help: dashboardModel.text("数据来源")
+    // The pointer rests on the credit (a tile around it keeps its own help back).
+    readonly property bool hovered: hover.hovered
     objectName: "tessory.workspace.weather.attribution"
     implicitWidth: row.implicitWidth
     implicitHeight: Math.max(row.implicitHeight, 17)
