@@ -657,6 +657,12 @@ void runAfterEveryPage(benchmark::State& state, int busyThreads) {
         const auto before = threadCounters(app.pid);
         std::this_thread::sleep_for(60s);
         state.counters["rss_closed60s_KiB"] = static_cast<double>(residentKiB(app.pid));
+        // With TESSORY_PANEL_BENCH_CLOSED_SMAPS naming a file: the whole
+        // memory map a minute after closing, to tell what stays.
+        if (const char* file = std::getenv("TESSORY_PANEL_BENCH_CLOSED_SMAPS"); file && *file) {
+            std::ifstream smaps("/proc/" + std::to_string(app.pid) + "/smaps");
+            std::ofstream(file) << smaps.rdbuf();
+        }
         const auto activity = activityBetween(before, threadCounters(app.pid));
         state.counters["cpu_closed60s_ms"] = activity.onCPU / 1e6;
         state.counters["wakeups_closed60s"] = static_cast<double>(activity.switches);
