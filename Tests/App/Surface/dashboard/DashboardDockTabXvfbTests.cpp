@@ -14,6 +14,7 @@
 #include "Surface/workspace/WorkspaceModel.hpp"
 
 #include <QAction>
+#include <QJSValue>
 #include <QFont>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -72,12 +73,28 @@ int placeTheDockInItsTab(const std::filesystem::path& folder) {
     QQuickItem* shadow = find("tessory.workspace.apps.dock-picker.shadow");
     expect(shadow != nullptr, "the launcher has the picker's shadow");
     if (shadow == nullptr) return tessory::testing::xvfbChildFailures();
+    // Hidden with the picker, the shadow holds no drawing context, whose
+    // picture would be as large as the shadow.
+    const auto holdsContext = [shadow] {
+        const auto context = shadow->property("context").value<QJSValue>();
+        return !context.isNull() && !context.isUndefined();
+    };
     int shadowPaints = 0;
     QAction paintRelay;
     QObject::connect(shadow, SIGNAL(paint(QRect)), &paintRelay, SLOT(trigger()));
     QObject::connect(&paintRelay, &QAction::triggered, [&] { ++shadowPaints; });
     int frames = 0;
     QObject::connect(session.window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+    // A few frames of the home, in which the engine asks the new canvas for
+    // its first paint.
+    session.waitFor(
+        [&] {
+            session.window->requestUpdate();
+            return frames >= 8;
+        },
+        "the home draws its frames");
+    expect(!shadow->isVisible() && !holdsContext(), "the hidden picker's shadow holds no picture");
+    frames = 0;
 
     const QPoint target = session.window->mapToGlobal(addArea.center().toPoint());
     const std::string command =
@@ -86,7 +103,8 @@ int placeTheDockInItsTab(const std::filesystem::path& folder) {
     QQuickItem* picker = shown("tessory.workspace.apps.dock-picker");
     if (picker == nullptr) return tessory::testing::xvfbChildFailures();
     expect(picker->property("color").value<QColor>().alpha() == 255, "the picker is opaque");
-    session.waitFor([&] { return shadowPaints > 0; }, "the shown picker's shadow is painted");
+    session.waitFor([&] { return shadowPaints > 0 && holdsContext(); },
+                    "the shown picker's shadow is painted");
     // The plus is drawn at 20, medium; the picker's title in the headline size.
     expect(add->property("iconSize").toDouble() == 20, "the add button's plus is 20");
     if (QQuickItem* title = shown("tessory.workspace.apps.picker-title"))

@@ -239,14 +239,17 @@ Item {
         Accessible.ignored: true
         // Painted only while shown: the picker's size follows the panel's
         // through every frame of an opening, and a blurred paint costs a
-        // whole frame; a hidden shadow paints when it shows.
+        // whole frame; a hidden shadow paints when it shows. The paint the
+        // engine asks of every new canvas takes no context while the
+        // shadow is hidden, as a context holds a picture of the canvas's
+        // size (most openings of the home never show the picker).
         onWidthChanged: if (visible) requestPaint()
         onHeightChanged: if (visible) requestPaint()
         onVisibleChanged: if (visible) requestPaint()
         onPaint: {
+            if (!visible) return
             const ctx = getContext("2d")
             ctx.reset()
-            if (!visible) return
             ctx.shadowColor = Qt.rgba(0, 0, 0, shadowOpacity)
             ctx.shadowBlur = shadowRadius
             ctx.shadowOffsetY = shadowOffsetY
