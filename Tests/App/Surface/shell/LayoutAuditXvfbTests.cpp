@@ -88,9 +88,9 @@ std::set<LayoutKind> stillShown(const std::string& picture) {
 //   - the notes expanded before their folder is read: the toolbar, the
 //     notice to read it and, beside the empty list, the prompt to reload
 //     followed by a spacer.
-// And the blank bands still shown, until their mends land: the profile and
-// the music detail expanded in place, shorter than their cards, and the
-// promotion halfway through the morph.
+// And the blank bands still shown, until their mends land: the profile (or
+// the guest's sign-in) and the music detail expanded in place, shorter than
+// their cards, and the promotion halfway through the morph.
 std::string layoutAuditCardModule(const LayoutFinding& finding) {
     static const QRegularExpression card(QStringLiteral("#tessory\\.workspace\\.card\\.([a-z]+)"));
     const auto match = card.match(finding.item);
@@ -111,6 +111,8 @@ bool layoutAuditBandKept(const std::string& picture, const LayoutFinding& findin
         return true;
     if (picture == "controlCenter-home-detail-" + module && (module == "user" || module == "music" || module == "notes"))
         return true;
+    // The guest's sign-in opened in the user card is the same profile in place.
+    if (picture == "controlCenter-home-user-signIn" && module == "user") return true;
     return picture == "morph" && finding.item.contains(QStringLiteral("#tessory.workspace.bundled-promotion"));
 }
 
