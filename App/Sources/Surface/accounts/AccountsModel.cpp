@@ -825,12 +825,9 @@ void AccountsModel::refreshAll() {
     if (workspaceAccountContentLocked(operations_.facts())) return;
     operations_.setSwitchTarget(std::nullopt);
     if (isolated()) return;
-    // One queued status read per saved account, as each card's own request.
-    // Each request publishes the controller's state, which replaces the saved
-    // list: the ids are taken before the first one is asked.
-    std::vector<std::string> ids;
-    for (const auto& account : model_.codexAccountsDisplay().savedAccounts()) ids.push_back(account.id);
-    for (const auto& id : ids) model_.zudoReraz()->refreshAccountStatus(id);
+    // One pass over every saved account: a card's own request per account
+    // would queue a pass for each, one behind the other.
+    model_.zudoReraz()->refresh(std::nullopt, false);
 }
 
 void AccountsModel::movePage(int delta) { operations_.movePage(delta); }

@@ -1412,6 +1412,15 @@ int driveGUIDisplayPermission(const std::filesystem::path&) {
         expect(open && open->property("icon").toString() == QStringLiteral("circle-user-round") &&
                    std::abs(open->property("iconSize").toDouble() - 14) < 0.01,
                "the open button shows its 14-point person symbol");
+        // The refresh button, last of the header's buttons, draws its
+        // refresh symbol 14 points across, as the open button does.
+        QQuickItem* buttonRow = open ? open->parentItem() : nullptr;
+        QQuickItem* refresh = buttonRow && !buttonRow->childItems().isEmpty() ? buttonRow->childItems().last() : nullptr;
+        const QQuickItem* refreshIcon = refresh ? findItem(refresh, QStringLiteral("icon")) : nullptr;
+        expect(refresh && refresh->property("icon").toString() == QStringLiteral("refresh-cw") && refreshIcon &&
+                   std::abs(refreshIcon->width() - 14) < 0.01 && std::abs(refreshIcon->height() - 14) < 0.01,
+               "the refresh button shows its 14-point refresh symbol (" +
+                   std::to_string(refreshIcon ? refreshIcon->width() : 0) + ")");
         QQuickItem* button = views.item("tessory.account.gui-display-permission");
         if (button) {
             expect(button->property("text").toString() == QStringLiteral("Desktop account unconfirmed"),

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace tessory::app {
 namespace {
@@ -531,6 +532,43 @@ TEST_F(AccountsModelTests, TheCardsButtonsRestWhileAnUpdateInstallsOrThePanelMay
         EXPECT_FALSE(operations().switchTarget()) << "the refresh clears the switch target";
         harness.drain();
     }
+}
+
+// The status refresh asks the controller for one pass over every saved
+// account: a card's request per account would queue a pass behind the first
+// for each of the others.
+TEST_F(AccountsModelTests, TheStatusRefreshIsOnePassOverEverySavedAccount) {
+    using tessory::testing::TransportAnswer;
+    using tessory::testing::TransportCall;
+    start(3);
+    int passes = 0;
+    bool refreshing = false;
+    model->addChangeObserver([&] {
+        const bool now = model->zudoRerazState().phase == ZudoRerazSurfaceState::Phase::refreshing;
+        passes += now && !refreshing;
+        refreshing = now;
+    });
+    const auto before = harness.transport->calls().size();
+    harness.transport->stopAnsweringAlways(TransportCall::usage);
+    accounts->refreshAll();
+    harness.drain();
+    harness.transport->waitForCall(TransportCall::usage);
+    EXPECT_TRUE(model->zudoRerazState().queuedRefreshSeatIDs.empty()) << "no account waits for a pass of its own";
+
+    const auto failure = TransportAnswer::failure(ZudoRerazError(ZudoRerazError::Case::unavailable));
+    harness.transport->answerAlways(TransportCall::usage, failure);
+    for (const auto& call : harness.transport->calls()) {
+        if (call.state == tessory::testing::TransportCallState::waiting) harness.transport->release(call.sequence, failure);
+    }
+    harness.drain();
+    ASSERT_EQ(model->zudoRerazState().phase, ZudoRerazSurfaceState::Phase::idle);
+    EXPECT_EQ(passes, 1);
+    std::set<std::string> read;
+    const auto calls = harness.transport->calls();
+    for (auto i = before; i < calls.size(); ++i) {
+        if (calls[i].call == TransportCall::usage && calls[i].account) read.insert(calls[i].account->seatID());
+    }
+    EXPECT_EQ(read.size(), 3u) << "the one pass reads every saved account";
 }
 
 // The form that updates a login names its account, and one without a name as

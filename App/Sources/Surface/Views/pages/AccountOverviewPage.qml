@@ -127,6 +127,7 @@ Item {
             AccountButton {
                 text: page.header.refreshLabel || ""
                 icon: "refresh-cw"
+                iconSize: 14
                 restOpacity: 0
                 enabled: page.header.refreshEnabled === true
                 onClicked: page.model.refreshAll()
