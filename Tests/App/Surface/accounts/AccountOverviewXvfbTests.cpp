@@ -28,6 +28,8 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QMouseEvent>
+#include <QQmlListReference>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
@@ -1014,6 +1016,72 @@ int driveCompactCardsKeyboard(const std::filesystem::path&) {
     return tessory::testing::xvfbChildFailures();
 }
 
+// Under the pointer a compact card's whole label, its caption with its
+// monitor square, grows and lifts, and its brightness springs with the hover
+// to +0.042 and with the press to -0.07 rather than jumping there.
+int driveCompactCardMotion(const std::filesystem::path&) {
+    int argc = 1;
+    char name[] = "account-compact-motion";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    SurfaceShellShapeItem::registerType();
+    {
+        AccountViews views;
+        views.model->setProductPage("home");
+        views.accounts().refresh();
+        views.show("qrc:/tessory/Views/accounts/AccountsPage.qml");
+        const QPoint rest = views.view.mapToGlobal(QPoint(470, 350));
+        views.pointAt(rest.x(), rest.y(), false);
+        QQuickItem* card = views.item("tessory.account.card." + views.seat(0));
+        QQuickItem* label = card ? findItem(card, QStringLiteral("label")) : nullptr;
+        QQuickItem* caption = card ? findItem(card, QStringLiteral("name")) : nullptr;
+        QQuickItem* readout = card ? findItem(card, QStringLiteral("readout")) : nullptr;
+        auto* motion = card ? card->property("motion").value<QObject*>() : nullptr;
+        expect(label && caption && readout && motion, "the card's label, caption, readout and motion");
+        if (!label || !caption || !readout || !motion) return tessory::testing::xvfbChildFailures();
+        expect(label->isAncestorOf(caption) && label->isAncestorOf(readout),
+               "the caption and the monitor square are both the label's");
+        QQmlListReference transforms(label, "transform");
+        expect(transforms.count() == 4, "the label tilts twice, scales and lifts");
+        if (transforms.count() != 4) return tessory::testing::xvfbChildFailures();
+        const auto value = [&](const char* key) { return motion->property(key).toDouble(); };
+        const auto scale = [&] { return transforms.at(2)->property("xScale").toDouble(); };
+        const auto captionTop = [&] { return caption->mapToScene(QPointF(0, 0)).y() - card->mapToScene(QPointF(0, 0)).y(); };
+        expect(value("brightness") == 0 && scale() == 1 && captionTop() == 0, "the card rests");
+
+        // Each look is reached along its spring: values between the rest and
+        // the look are seen on the way.
+        const auto springsTo = [&](double brightness, double toScale, const std::string& what) {
+            bool between = false;
+            const double fromBrightness = value("brightness");
+            const double fromScale = scale();
+            views.waitFor([&] {
+                const double b = value("brightness");
+                const double s = scale();
+                between = between || (std::min(fromBrightness, brightness) + 1e-4 < b &&
+                                      b < std::max(fromBrightness, brightness) - 1e-4 &&
+                                      std::min(fromScale, toScale) + 1e-4 < s && s < std::max(fromScale, toScale) - 1e-4);
+                return std::abs(b - brightness) < 1e-9 && std::abs(s - toScale) < 1e-9;
+            }, what + "'s brightness and scale arrive");
+            expect(between, what + "'s brightness and scale move there, never jump");
+        };
+        const QPoint centre = views.view.mapToGlobal(
+            card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint());
+        views.pointAt(centre.x(), centre.y(), false);
+        springsTo(0.042, 1.025, "the hover");
+        expect(card->property("hovered").toBool(), "the pointer hovers the card");
+        expect(captionTop() < -1, "the caption grows and lifts with the monitor square (" +
+                                      std::to_string(captionTop()) + ")");
+        expect(std::system("xdotool mousedown 1") == 0, "xdotool presses");
+        springsTo(-0.07, 0.975, "the press");
+        // Let go away from the card: no switch.
+        views.pointAt(rest.x(), rest.y(), false);
+        expect(std::system("xdotool mouseup 1") == 0, "xdotool lets go");
+        views.waitFor([&] { return value("brightness") == 0 && scale() == 1; }, "the card comes back to rest");
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
 // A browser sign-in running from the overview: its line under the header,
 // and under that line its cancel button, both centred, in either language.
 int driveRunningSignInPrompt(const std::filesystem::path&) {
@@ -1454,6 +1522,12 @@ TEST(AccountOverviewXvfbTests, TheKeyboardWalksTheCompactCardsAndReturnSwitchesT
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
     const tessory::testing::TemporaryDirectory folder("tessory-account-compact-keyboard");
     EXPECT_TRUE(underXvfb(driveCompactCardsKeyboard, folder.path())) << "see the failures above";
+}
+
+TEST(AccountOverviewXvfbTests, ACompactCardsWholeLabelMovesAndBrightensOnTheHoverAndPressSprings) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    const tessory::testing::TemporaryDirectory folder("tessory-account-compact-motion");
+    EXPECT_TRUE(underXvfb(driveCompactCardMotion, folder.path())) << "see the failures above";
 }
 
 TEST(AccountOverviewXvfbTests, TheKeyboardReachesEveryCardActionAndTheAddTileAndANarrowGridRefusesToExpand) {

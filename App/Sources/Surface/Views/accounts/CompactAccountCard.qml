@@ -56,6 +56,34 @@ Item {
     Accessible.name: card.account.name || ""
     readonly property string accessibleValue: card.account.lampText || ""
 
+    // Hover and press spring on their own curves (0.23 s / 0.94 and
+    // 0.19 s / 0.96), the brightness with them; nothing animates under
+    // reduced motion, where the brightness still changes but the label
+    // neither tilts, grows nor lifts.
+    readonly property QtObject motion: labelMotion
+    FeedbackMotion {
+        id: labelMotion
+        curve: "compactCard"
+        look: ({
+            scale: card.reduced ? 1 : card.pressed ? 0.975 : card.hovered ? 1.025 : 1,
+            offsetY: card.tilting && !card.pressed ? -1 : 0,
+            // The tilt springs in and out with the hover and follows the
+            // pointer between.
+            tiltX: card.tilting ? -4 * (card.pointer.y - 0.5) * 2 : 0,
+            tiltY: card.tilting ? 5 * (card.pointer.x - 0.5) * 2 : 0,
+            brightness: card.pressed ? -0.07 : card.hovered ? 0.042 : 0,
+            hoverActive: card.hovered,
+            pressActive: card.pressed,
+            animates: !card.reduced
+        })
+    }
+    // A colour of the label at the brightness the spring has reached.
+    function brightened(colour) {
+        const b = labelMotion.brightness
+        const lift = function (c) { return Math.max(0, Math.min(1, c + b)) }
+        return Qt.rgba(lift(colour.r), lift(colour.g), lift(colour.b), colour.a)
+    }
+
     function activate() {
         card.menuOpen = false
         if (card.activatable) card.model.activate(card.account.id)
@@ -126,208 +154,254 @@ Item {
         }
     }
 
-    Text {
-        id: name
-        objectName: "name"
-        width: parent.width
-        height: 16 * card.u
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        // Shortened by the model so no two accounts read alike; whole on hover.
-        text: card.account.shownName || card.account.name || ""
-        textFormat: Text.PlainText
-        color: card.ink
-        font.pixelSize: card.px("caption", 10)
-        // A name too wide in the tile's face is set in the condensed one the
-        // model measured, its letters as close as it needs.
-        font.family: (card.account.captionFamily || "") !== "" ? card.account.captionFamily : Qt.application.font.family
-        font.styleName: card.account.captionStyle || ""
-        font.letterSpacing: card.account.captionSpacing || 0
-        font.weight: (card.account.captionFamily || "") !== "" ? Font.Normal : Font.Medium
-    }
-
+    // The card's label, its caption and its monitor square: the pointer's
+    // tilt, the press and hover scale, the lift and the brightness move it
+    // as one, while the card's click area stays where it is.
     Item {
-        id: face
-        y: 20 * card.u
+        id: label
+        objectName: "label"
         width: card.tileSize
-        height: card.tileSize
-
+        height: card.tileSize + 20 * card.u
         // The tilt follows the pointer, by at most 4° about the horizontal
         // axis and 5° about the vertical one; press and hover scale it.
         transform: [
             Rotation {
-                origin.x: face.width / 2; origin.y: face.height / 2
+                origin.x: label.width / 2; origin.y: label.height / 2
                 axis { x: 1; y: 0; z: 0 }
-                angle: faceMotion.tiltX
+                angle: labelMotion.tiltX
             },
             Rotation {
-                origin.x: face.width / 2; origin.y: face.height / 2
+                origin.x: label.width / 2; origin.y: label.height / 2
                 axis { x: 0; y: 1; z: 0 }
-                angle: faceMotion.tiltY
+                angle: labelMotion.tiltY
             },
             Scale {
-                origin.x: face.width / 2; origin.y: face.height / 2
-                xScale: faceMotion.scale
-                yScale: faceMotion.scale
+                origin.x: label.width / 2; origin.y: label.height / 2
+                xScale: labelMotion.scale
+                yScale: labelMotion.scale
             },
-            Translate { y: faceMotion.offsetY }
+            Translate { y: labelMotion.offsetY }
         ]
-        // Hover and press spring on their own curves (0.23 s / 0.94 and
-        // 0.19 s / 0.96); nothing animates under reduced motion.
-        FeedbackMotion {
-            id: faceMotion
-            curve: "compactCard"
-            look: ({
-                scale: card.reduced ? 1 : card.pressed ? 0.975 : card.hovered ? 1.025 : 1,
-                offsetY: card.tilting && !card.pressed ? -1 : 0,
-                // The tilt springs in and out with the hover and follows the
-                // pointer between.
-                tiltX: card.tilting ? -4 * (card.pointer.y - 0.5) * 2 : 0,
-                tiltY: card.tilting ? 5 * (card.pointer.x - 0.5) * 2 : 0,
-                hoverActive: card.hovered,
-                pressActive: card.pressed,
-                animates: !card.reduced
-            })
+
+        Text {
+            id: name
+            objectName: "name"
+            width: parent.width
+            height: 16 * card.u
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            // Shortened by the model so no two accounts read alike; whole on hover.
+            text: card.account.shownName || card.account.name || ""
+            textFormat: Text.PlainText
+            color: card.brightened(card.ink)
+            font.pixelSize: card.px("caption", 10)
+            // A name too wide in the tile's face is set in the condensed one the
+            // model measured, its letters as close as it needs.
+            font.family: (card.account.captionFamily || "") !== "" ? card.account.captionFamily : Qt.application.font.family
+            font.styleName: card.account.captionStyle || ""
+            font.letterSpacing: card.account.captionSpacing || 0
+            font.weight: (card.account.captionFamily || "") !== "" ? Font.Normal : Font.Medium
         }
 
-        MonitorFace {
-            anchors.fill: parent
-            monitor: card.model.compactMonitor(card.tileSize)
-            lamp: card.drawnLamp
-            current: card.account.current === true
-            lit: card.drawnLamp === "running" || card.drawnLamp === "standby"
-            hovered: card.hovered
-            animatesRunningLamp: card.account.animatesRunningLamp === true
-            standbyMayGlint: card.account.standbyMayGlint === true
-            pointerLight: card.hovered ? card.pointer : null
+        Item {
+            id: face
+            y: 20 * card.u
+            width: card.tileSize
+            height: card.tileSize
+
+            MonitorFace {
+                anchors.fill: parent
+                monitor: card.model.compactMonitor(card.tileSize)
+                lamp: card.drawnLamp
+                current: card.account.current === true
+                lit: card.drawnLamp === "running" || card.drawnLamp === "standby"
+                hovered: card.hovered
+                animatesRunningLamp: card.account.animatesRunningLamp === true
+                standbyMayGlint: card.account.standbyMayGlint === true
+                pointerLight: card.hovered ? card.pointer : null
+            }
+            // The current account: a green line round its screen, inside the
+            // tube that the running light circles.
+            Rectangle {
+                objectName: "currentMark"
+                visible: card.account.current === true && card.account.confirming !== true
+                anchors.fill: parent
+                anchors.margins: 6 * card.u
+                radius: 4 * card.u
+                color: "transparent"
+                border.color: "#34c759"
+                border.width: Math.max(1.5, 1.5 * card.u)
+                Accessible.ignored: true
+            }
+            // The brightness of the hover or the press over the monitor's own
+            // outline: white lightens it, black darkens it, each as far as the
+            // spring has brought the brightness.
+            Repeater {
+                model: [1, -1]
+                Canvas {
+                    required property int modelData
+                    anchors.fill: parent
+                    opacity: Math.max(0, modelData * labelMotion.brightness)
+                    visible: opacity > 0
+                    enabled: false
+                    Accessible.ignored: true
+                    readonly property var outline: (card.model.compactMonitor(card.tileSize) || {}).outline || []
+                    onOutlineChanged: if (visible) requestPaint()
+                    onVisibleChanged: if (visible) requestPaint()
+                    onPaint: {
+                        const ctx = getContext("2d")
+                        ctx.reset()
+                        ctx.fillStyle = modelData > 0 ? "white" : "black"
+                        ctx.beginPath()
+                        for (let i = 0; i < outline.length; ++i) {
+                            const step = outline[i]
+                            if (i === 0) ctx.moveTo(step.x, step.y)
+                            else if (step.curve) ctx.quadraticCurveTo(step.cx, step.cy, step.x, step.y)
+                            else ctx.lineTo(step.x, step.y)
+                        }
+                        ctx.closePath()
+                        ctx.fill()
+                    }
+                }
+            }
+
+            // The readout, inside the face's padding so nothing reaches the tube.
+            Column {
+                objectName: "readout"
+                visible: card.account.confirming !== true
+                anchors.centerIn: parent
+                width: card.tileSize - 22 * card.u
+                spacing: card.u
+                Text {
+                    objectName: "plan"
+                    // A plan is named in Latin letters in either language: the Latin floor.
+                    readonly property real layoutMinimumPixelSize: card.fit.latinMinimum || 9
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: card.account.plan || ""
+                    textFormat: Text.PlainText
+                    color: card.account.planColor || "#ffd60a"
+                    font.pixelSize: card.px("plan", 8)
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                }
+                Text {
+                    objectName: "quota"
+                    // A word in place of the figure (the quota unread) takes the
+                    // screen's whole width, clear of the frame (the model's room):
+                    // at the readable floor it needs it, and the condensed face
+                    // with its letters closer where even that is too narrow.
+                    width: card.fit.quotaWordRoom !== undefined ? card.fit.quotaWordRoom : parent.width
+                    x: (parent.width - width) / 2
+                    font.letterSpacing: card.account.quotaSpacing || 0
+                    font.family: (card.account.quotaFamily || "") !== "" ? card.account.quotaFamily : Qt.application.font.family
+                    font.styleName: card.account.quotaStyle || ""
+                    // At its smallest size a quota still too wide is cut at its end, on one line.
+                    readonly property bool layoutMayElide: true
+                    elide: Text.ElideRight
+                    readonly property bool coloured: (card.account.quotaColor || "") !== ""
+                    horizontalAlignment: Text.AlignHCenter
+                    text: card.account.quota || ""
+                    textFormat: Text.PlainText
+                    color: coloured ? card.account.quotaColor : card.ink
+                    font.pixelSize: coloured ? card.px("quota", 18) : card.px("quotaWord", 11)
+                    // Bold, or the condensed face's regular weight the model
+                    // chose for a word too wide even condensed.
+                    font.weight: card.account.quotaWeight || Font.Bold
+                    fontSizeMode: Text.HorizontalFit
+                    // 60 % of its size, never under the readable floor.
+                    minimumPixelSize: Math.max(card.fit.minimum || 9, Math.floor(font.pixelSize * 0.6))
+                }
+                // "Reset <count>" at the left, the time to the next reset at the
+                // right, so the two never run together.
+                Item {
+                    id: resetLine
+                    objectName: "resetLine"
+                    // On the dark screen, clear of the frame round it (the
+                    // model's room); a line too wide for it at the readable floor
+                    // is set in the condensed face.
+                    width: card.fit.resetLineRoom !== undefined ? card.fit.resetLineRoom : parent.width
+                    x: (parent.width - width) / 2
+                    height: resets.implicitHeight
+                    readonly property string family: (card.account.resetFamily || "") !== "" ? card.account.resetFamily
+                                                                                           : Qt.application.font.family
+                    readonly property string style: card.account.resetStyle || ""
+                    // The condensed cut in its regular weight, as the model measured it.
+                    readonly property int weight: (card.account.resetFamily || "") !== "" ? Font.Normal : Font.Medium
+                    Text {
+                        id: resets
+                        objectName: "resets"
+                        anchors.left: parent.left
+                        // The word as the model fitted it: shortened only where
+                        // the line has no room for it beside the figures apart.
+                        text: (card.account.resetLabel !== undefined ? card.account.resetLabel : card.account.resetWord || "")
+                              + (card.account.resetCount || "")
+                        textFormat: Text.PlainText
+                        color: card.account.resetExhausted ? "#ff453a" : card.ink
+                        font.pixelSize: card.px("reset", 6.5)
+                        font.weight: resetLine.weight
+                        font.family: resetLine.family
+                        font.styleName: resetLine.style
+                        font.letterSpacing: card.account.resetSpacing || 0
+                    }
+                    // At the line's end, at its own width: the model's face and
+                    // spacing leave a gap between the two figures plainly wider
+                    // than the word's space, so "1" and "2H" never read as "12H".
+                    Text {
+                        objectName: "reset"
+                        anchors.right: parent.right
+                        // On the count's baseline: a Chinese count sets a taller
+                        // line than the figures alone.
+                        anchors.baseline: resets.baseline
+                        horizontalAlignment: Text.AlignRight
+                        text: card.account.reset || ""
+                        textFormat: Text.PlainText
+                        color: card.ink
+                        font.pixelSize: card.px("reset", 6.5)
+                        font.weight: resetLine.weight
+                        font.family: resetLine.family
+                        font.styleName: resetLine.style
+                        font.letterSpacing: card.account.resetSpacing || 0
+                    }
+                }
+            }
+
+            // The removal confirmation, over the obscured face; made while it is
+            // asked for only, as a page of cards seldom asks for one.
+            Loader {
+                active: card.account.confirming === true
+                anchors.centerIn: parent
+                sourceComponent: confirmation
+            }
         }
-        // The current account: a green line round its screen, inside the
-        // tube that the running light circles.
-        Rectangle {
-            objectName: "currentMark"
-            visible: card.account.current === true && card.account.confirming !== true
-            anchors.fill: parent
-            anchors.margins: 6 * card.u
-            radius: 4 * card.u
-            color: "transparent"
-            border.color: "#34c759"
-            border.width: Math.max(1.5, 1.5 * card.u)
+        // The focus ring: the monitor's outline, over the square, while the card
+        // holds the keyboard focus.
+        Canvas {
+            objectName: "focusRing"
+            y: 20 * card.u
+            width: card.tileSize
+            height: card.tileSize
+            visible: mouse.activeFocus
+            enabled: false
             Accessible.ignored: true
-        }
-        // Brightness under the pointer or the press.
-        Rectangle {
-            anchors.fill: parent
-            radius: 4 * card.u
-            color: card.pressed ? Qt.rgba(0, 0, 0, 0.07) : card.hovered ? Qt.rgba(1, 1, 1, 0.042) : "transparent"
-        }
-
-        // The readout, inside the face's padding so nothing reaches the tube.
-        Column {
-            objectName: "readout"
-            visible: card.account.confirming !== true
-            anchors.centerIn: parent
-            width: card.tileSize - 22 * card.u
-            spacing: card.u
-            Text {
-                objectName: "plan"
-                // A plan is named in Latin letters in either language: the Latin floor.
-                readonly property real layoutMinimumPixelSize: card.fit.latinMinimum || 9
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                text: card.account.plan || ""
-                textFormat: Text.PlainText
-                color: card.account.planColor || "#ffd60a"
-                font.pixelSize: card.px("plan", 8)
-                font.weight: Font.DemiBold
-                elide: Text.ElideRight
-            }
-            Text {
-                objectName: "quota"
-                // A word in place of the figure (the quota unread) takes the
-                // screen's whole width, clear of the frame (the model's room):
-                // at the readable floor it needs it, and the condensed face
-                // with its letters closer where even that is too narrow.
-                width: card.fit.quotaWordRoom !== undefined ? card.fit.quotaWordRoom : parent.width
-                x: (parent.width - width) / 2
-                font.letterSpacing: card.account.quotaSpacing || 0
-                font.family: (card.account.quotaFamily || "") !== "" ? card.account.quotaFamily : Qt.application.font.family
-                font.styleName: card.account.quotaStyle || ""
-                // At its smallest size a quota still too wide is cut at its end, on one line.
-                readonly property bool layoutMayElide: true
-                elide: Text.ElideRight
-                readonly property bool coloured: (card.account.quotaColor || "") !== ""
-                horizontalAlignment: Text.AlignHCenter
-                text: card.account.quota || ""
-                textFormat: Text.PlainText
-                color: coloured ? card.account.quotaColor : card.ink
-                font.pixelSize: coloured ? card.px("quota", 18) : card.px("quotaWord", 11)
-                // Bold, or the condensed face's regular weight the model
-                // chose for a word too wide even condensed.
-                font.weight: card.account.quotaWeight || Font.Bold
-                fontSizeMode: Text.HorizontalFit
-                // 60 % of its size, never under the readable floor.
-                minimumPixelSize: Math.max(card.fit.minimum || 9, Math.floor(font.pixelSize * 0.6))
-            }
-            // "Reset <count>" at the left, the time to the next reset at the
-            // right, so the two never run together.
-            Item {
-                id: resetLine
-                objectName: "resetLine"
-                // On the dark screen, clear of the frame round it (the
-                // model's room); a line too wide for it at the readable floor
-                // is set in the condensed face.
-                width: card.fit.resetLineRoom !== undefined ? card.fit.resetLineRoom : parent.width
-                x: (parent.width - width) / 2
-                height: resets.implicitHeight
-                readonly property string family: (card.account.resetFamily || "") !== "" ? card.account.resetFamily
-                                                                                       : Qt.application.font.family
-                readonly property string style: card.account.resetStyle || ""
-                // The condensed cut in its regular weight, as the model measured it.
-                readonly property int weight: (card.account.resetFamily || "") !== "" ? Font.Normal : Font.Medium
-                Text {
-                    id: resets
-                    objectName: "resets"
-                    anchors.left: parent.left
-                    // The word as the model fitted it: shortened only where
-                    // the line has no room for it beside the figures apart.
-                    text: (card.account.resetLabel !== undefined ? card.account.resetLabel : card.account.resetWord || "")
-                          + (card.account.resetCount || "")
-                    textFormat: Text.PlainText
-                    color: card.account.resetExhausted ? "#ff453a" : card.ink
-                    font.pixelSize: card.px("reset", 6.5)
-                    font.weight: resetLine.weight
-                    font.family: resetLine.family
-                    font.styleName: resetLine.style
-                    font.letterSpacing: card.account.resetSpacing || 0
+            readonly property var outline: (card.model.compactMonitor(card.tileSize) || {}).outline || []
+            onOutlineChanged: requestPaint()
+            onVisibleChanged: if (visible) requestPaint()
+            onPaint: {
+                const ctx = getContext("2d")
+                ctx.reset()
+                ctx.strokeStyle = Qt.rgba(1, 1, 1, 0.65)
+                ctx.lineWidth = card.u
+                ctx.beginPath()
+                for (let i = 0; i < outline.length; ++i) {
+                    const step = outline[i]
+                    if (i === 0) ctx.moveTo(step.x, step.y)
+                    else if (step.curve) ctx.quadraticCurveTo(step.cx, step.cy, step.x, step.y)
+                    else ctx.lineTo(step.x, step.y)
                 }
-                // At the line's end, at its own width: the model's face and
-                // spacing leave a gap between the two figures plainly wider
-                // than the word's space, so "1" and "2H" never read as "12H".
-                Text {
-                    objectName: "reset"
-                    anchors.right: parent.right
-                    // On the count's baseline: a Chinese count sets a taller
-                    // line than the figures alone.
-                    anchors.baseline: resets.baseline
-                    horizontalAlignment: Text.AlignRight
-                    text: card.account.reset || ""
-                    textFormat: Text.PlainText
-                    color: card.ink
-                    font.pixelSize: card.px("reset", 6.5)
-                    font.weight: resetLine.weight
-                    font.family: resetLine.family
-                    font.styleName: resetLine.style
-                    font.letterSpacing: card.account.resetSpacing || 0
-                }
+                ctx.closePath()
+                ctx.stroke()
             }
-        }
-
-        // The removal confirmation, over the obscured face; made while it is
-        // asked for only, as a page of cards seldom asks for one.
-        Loader {
-            active: card.account.confirming === true
-            anchors.centerIn: parent
-            sourceComponent: confirmation
         }
     }
     Component {
@@ -398,36 +472,6 @@ Item {
                     onClicked: card.model.cancelRemoval(card.account.id)
                 }
             }
-        }
-    }
-
-    // The focus ring: the monitor's outline, over the square, while the card
-    // holds the keyboard focus.
-    Canvas {
-        objectName: "focusRing"
-        y: 20 * card.u
-        width: card.tileSize
-        height: card.tileSize
-        visible: mouse.activeFocus
-        enabled: false
-        Accessible.ignored: true
-        readonly property var outline: (card.model.compactMonitor(card.tileSize) || {}).outline || []
-        onOutlineChanged: requestPaint()
-        onVisibleChanged: if (visible) requestPaint()
-        onPaint: {
-            const ctx = getContext("2d")
-            ctx.reset()
-            ctx.strokeStyle = Qt.rgba(1, 1, 1, 0.65)
-            ctx.lineWidth = card.u
-            ctx.beginPath()
-            for (let i = 0; i < outline.length; ++i) {
-                const step = outline[i]
-                if (i === 0) ctx.moveTo(step.x, step.y)
-                else if (step.curve) ctx.quadraticCurveTo(step.cx, step.cy, step.x, step.y)
-                else ctx.lineTo(step.x, step.y)
-            }
-            ctx.closePath()
-            ctx.stroke()
         }
     }
 
