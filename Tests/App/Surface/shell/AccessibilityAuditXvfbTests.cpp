@@ -1525,6 +1525,16 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
             EXPECT_TRUE(descriptionOf(button).contains(launch))
                 << pictureOf("home") << ": " << describe(button).toStdString() << " describes itself as \""
                 << descriptionOf(button).toStdString() << "\"";
+            // The cards stand in the grid's one element, which holds them as
+            // its children and is known by its identifier alone.
+            QQuickItem* grid = drawnItem("tessory.account.home-grid");
+            QAccessibleInterface* gridElement = grid ? QAccessible::queryAccessibleInterface(grid) : nullptr;
+            ASSERT_TRUE(gridElement) << pictureOf("home") << ": the account grid is no accessible element";
+            EXPECT_EQ(gridElement->role(), QAccessible::Grouping) << pictureOf("home");
+            EXPECT_EQ(whole->parent() ? whole->parent()->object() : nullptr, grid)
+                << pictureOf("home") << ": the card is not a child of the account grid";
+            EXPECT_GE(gridElement->childCount(), 2) << pictureOf("home");
+            EXPECT_NE(gridElement->text(QAccessible::Name), QStringLiteral("tessory.account.home-grid"));
             sweep(into, pictureOf("home"));
             // The files card's small tray holds the staged files whole: no
             // name, path or button cut or drawn over another.

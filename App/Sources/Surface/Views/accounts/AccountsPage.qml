@@ -93,6 +93,9 @@ Item {
     Column {
         id: grid
         objectName: "tessory.account.home-grid"
+        // One element holding the cards and empty slots, known by its
+        // identifier: a screen reader walks them as one grid.
+        Accessible.role: Accessible.Grouping
         visible: page.header.poolEnabled && !page.form.importPresented && !page.header.recoveryReviewPresented
         // The controller times its pool reads by whether the grid is shown:
         // it hears the grid appear, each change of whether it shows, and its end.
