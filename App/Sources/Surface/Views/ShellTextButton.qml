@@ -4,7 +4,9 @@
 // Its help (what it does, or why it is off) shows under the resting pointer
 // and is its description. With an `icon` (a catalogue role) the icon stands
 // in for the label, which stays its accessible name; a `leadingIcon` is
-// drawn at 14 before the label.
+// drawn at 14 before the label. A view that lets it take the keyboard focus
+// (`activeFocusOnTab`) gets a ring while it holds it, and Return or Space
+// press it once per key press.
 import QtQuick
 
 Item {
@@ -28,6 +30,12 @@ Item {
     Accessible.name: label
     Accessible.description: help
     Accessible.onPressAction: if (button.enabled) button.activated()
+    Accessible.focusable: button.activeFocusOnTab
+    Keys.onPressed: function (event) {
+        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space) return
+        event.accepted = true
+        if (!event.isAutoRepeat && button.enabled) button.activated()
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -68,6 +76,16 @@ Item {
         color: button.foreground
         preserveForeground: true
         Accessible.ignored: true
+    }
+    Rectangle {
+        objectName: "focusRing"
+        anchors.fill: parent
+        anchors.margins: 1
+        visible: button.activeFocus
+        radius: 4
+        color: "transparent"
+        border.color: "white"
+        border.width: 2
     }
     MouseArea {
         id: mouse

@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QProcess>
+#include <cmath>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
@@ -526,6 +527,61 @@ int driveTheDrops(const fs::path& folder) {
 
     expect(!tray.preview(QString::fromStdString((files / "secret.txt").string())), "only a staged file opens");
     expect(tray.preview(QString::fromStdString((files / "photo.png").string())), "a staged file opens");
+
+    // "Clear" is the shell's text button: a faint plate at rest, off while an
+    // update installs, reached by Tab and pressed by Return, which empties
+    // the tray without a question.
+    tray.closePreview();
+    coordinator.openProductPage("files");
+    world.scheduler.advance(1s);
+    QQuickItem* clear = nullptr;
+    waitFor([&] {
+        clear = findItem(window->contentItem(), "tessory.workspace.files.page.clear");
+        return clear && clear->isVisible() && clear->width() > 0;
+    }, "the files page's Clear", &world);
+    filetray::SurfaceFileTray* staged = runtime->dependencies().tray;
+    if (clear && staged) {
+        const QString label = tray.labels().value("clear").toString();
+        expect(clear->property("layoutControlBox").toBool() && clear->property("label").toString() == label,
+               "Clear is the shell's text button");
+        QQuickItem* plate = clear->childItems().isEmpty() ? nullptr : clear->childItems().front();
+        expect(plate && plate->inherits("QQuickRectangle") && std::abs(plate->opacity() - 0.08) < 1e-6,
+               "Clear stands on the button's faint plate at rest");
+        // Read as its element says, where this process has accessible
+        // elements at all (see the notes' tile above).
+        if (QAccessibleInterface* element = QAccessible::queryAccessibleInterface(clear)) {
+            expect(element->role() == QAccessible::Button &&
+                       element->text(QAccessible::Name) == tray.labels().value("clearAccessible").toString(),
+                   "Clear is read as a button by its label and the tray's name");
+        } else {
+            std::printf("Clear has no accessible element in this process; its press is asked for directly\n");
+        }
+        const auto before = staged->items();
+        expect(!before.empty(), "the tray holds files to clear");
+        coordinator.surfaceModel().setUpdateInstallationLocked(true);
+        waitFor([&] { return !clear->isEnabled(); }, "Clear is off while an update installs", &world);
+        QMetaObject::invokeMethod(accessible(clear), "pressAction");
+        world.scheduler.advance(1s);
+        expect(staged->items() == before, "a press while an update installs clears nothing");
+        coordinator.surfaceModel().setUpdateInstallationLocked(false);
+        waitFor([&] { return clear->isEnabled(); }, "Clear is on again", &world);
+        window->requestActivate();
+        waitFor([&] { return window->isActive(); }, "the panel has the keyboard", &world);
+        for (int step = 0; step < 80 && window->activeFocusItem() != clear; ++step) {
+            QProcess tab;
+            tab.start("xdotool", {"key", "Tab"});
+            waitFor([&] { return tab.state() == QProcess::NotRunning; }, "Tab", &world);
+            world.scheduler.advance(100ms);
+        }
+        expect(window->activeFocusItem() == clear, "Tab reaches Clear");
+        QQuickItem* ring = findItem(clear, "focusRing");
+        expect(ring && ring->isVisible(), "Clear shows its focus ring");
+        shoot(*window, folder, "files-page-clear-focus");
+        QProcess press;
+        press.start("xdotool", {"key", "Return"});
+        waitFor([&] { return press.state() == QProcess::NotRunning && staged->items().empty(); },
+                "Return on Clear empties the tray", &world);
+    }
 
     source.close();
     coordinator.closePanel();

@@ -51,6 +51,7 @@ Item {
             width: parent.width
             height: 30
             Row {
+                id: titleRow
                 x: 12
                 y: 10
                 spacing: 12
@@ -72,19 +73,18 @@ Item {
                     font.pixelSize: 11
                 }
             }
-            Text {
-                textFormat: Text.PlainText
+            // A text button in the shell's own style, level with the title;
+            // it asks nothing before it empties the tray.
+            ShellTextButton {
                 objectName: "tessory.workspace.files.page.clear"
                 anchors.right: parent.right
                 anchors.rightMargin: 12
-                y: 10
-                text: page.files.labels.clear
-                color: "#8fc3ff"
-                font.pixelSize: 13
-                Accessible.role: Accessible.Button
+                anchors.verticalCenter: titleRow.verticalCenter
+                height: 24
+                label: page.files.labels.clear
+                activeFocusOnTab: true
                 Accessible.name: page.files.labels.clearAccessible
-                Accessible.onPressAction: page.files.clear()
-                MouseArea { anchors.fill: parent; anchors.margins: -4; onClicked: page.files.clear() }
+                onActivated: page.files.clear()
             }
         }
 
