@@ -18,7 +18,7 @@ namespace {
 
 using Code = QuickNoteStoreError::Case;
 using Receipt = QuickNoteStore::Receipt;
-using State = QuickNoteStore::State;
+using QuickNoteState = QuickNoteStore::State;
 using tessory::testing::readFixtureFile;
 using tessory::testing::writeFixtureFile;
 
@@ -39,18 +39,18 @@ mode_t modeOf(const std::filesystem::path& path) {
 
 TEST(QuickNoteStore, LoadsTheEmptyStateWithoutCreatingAnything) {
     QuickNoteFixture fixture;
-    EXPECT_EQ(fixture.store.load(), State{});
+    EXPECT_EQ(fixture.store.load(), QuickNoteState{});
     EXPECT_FALSE(std::filesystem::exists(fixture.root));
     std::filesystem::create_directories(fixture.notes());
     ::chmod(fixture.notes().c_str(), 0700);
-    EXPECT_EQ(fixture.store.load(), State{});
+    EXPECT_EQ(fixture.store.load(), QuickNoteState{});
     EXPECT_FALSE(std::filesystem::exists(fixture.draft()));
 }
 
 TEST(QuickNoteStore, TheFirstSaveCreatesAPrivateFolderExcludedFromBackups) {
     QuickNoteFixture fixture;
-    const State draft{"buy milk", {{"save-1", Receipt::pending}, {"save-0", Receipt::confirmed}}};
-    fixture.store.save(draft, State{});
+    const QuickNoteState draft{"buy milk", {{"save-1", Receipt::pending}, {"save-0", Receipt::confirmed}}};
+    fixture.store.save(draft, QuickNoteState{});
     EXPECT_EQ(modeOf(fixture.notes()), 0700u);
     EXPECT_EQ(modeOf(fixture.draft()), 0600u);
     char value[16] = {};
@@ -63,12 +63,12 @@ TEST(QuickNoteStore, TheFirstSaveCreatesAPrivateFolderExcludedFromBackups) {
 
 TEST(QuickNoteStore, SavesOnlyAgainstTheStateThatWasRead) {
     QuickNoteFixture fixture;
-    const State first{"first", {}};
-    const State second{"second", {{"k", Receipt::pending}}};
-    fixture.store.save(first, State{});
+    const QuickNoteState first{"first", {}};
+    const QuickNoteState second{"second", {{"k", Receipt::pending}}};
+    fixture.store.save(first, QuickNoteState{});
     const std::string stored = readFixtureFile(fixture.draft());
 
-    EXPECT_ERROR_CASE(QuickNoteStoreError, fixture.store.save(second, State{}), Code::fileWriteUnknown);
+    EXPECT_ERROR_CASE(QuickNoteStoreError, fixture.store.save(second, QuickNoteState{}), Code::fileWriteUnknown);
     // Even a save of exactly the stored state is refused against a stale expectation.
     EXPECT_ERROR_CASE(QuickNoteStoreError, fixture.store.save(first, second), Code::fileWriteUnknown);
     EXPECT_EQ(readFixtureFile(fixture.draft()), stored);
@@ -86,37 +86,37 @@ TEST(QuickNoteStore, SavesOnlyAgainstTheStateThatWasRead) {
 
     // Texts compare as canonically equivalent: a decomposed spelling of the
     // stored text is the stored text.
-    const State composed{"caf\xC3\xA9", {}};
+    const QuickNoteState composed{"caf\xC3\xA9", {}};
     fixture.store.save(composed, second);
-    fixture.store.save(State{"done", {}}, State{"cafe\xCC\x81", {}});
+    fixture.store.save(QuickNoteState{"done", {}}, QuickNoteState{"cafe\xCC\x81", {}});
     EXPECT_EQ(fixture.store.load().text, "done");
 }
 
 TEST(QuickNoteStore, SizeLimits) {
     QuickNoteFixture fixture;
     const std::string frame = R"({"receipts":{},"text":""})";
-    State largest{std::string(QuickNoteStore::kMaximumStateBytes - frame.size(), 'a'), {}};
+    QuickNoteState largest{std::string(QuickNoteStore::kMaximumStateBytes - frame.size(), 'a'), {}};
     EXPECT_EQ(QuickNoteStore::encode(largest).size(), QuickNoteStore::kMaximumStateBytes);
     EXPECT_FALSE(largest.fitsStorage()); // the text alone is over 256 KiB
-    fixture.store.save(largest, State{});
+    fixture.store.save(largest, QuickNoteState{});
     EXPECT_EQ(fixture.store.load(), largest);
 
-    State tooLarge{largest.text + "a", {}};
+    QuickNoteState tooLarge{largest.text + "a", {}};
     EXPECT_ERROR_CASE(QuickNoteStoreError, fixture.store.save(tooLarge, largest), Code::fileWriteOutOfSpace);
     EXPECT_EQ(fixture.store.load(), largest);
 
-    EXPECT_TRUE((State{std::string(QuickNoteStore::kMaximumTextBytes, 'b'), {}}.fitsStorage()));
-    EXPECT_FALSE((State{std::string(QuickNoteStore::kMaximumTextBytes + 1, 'b'), {}}.fitsStorage()));
-    EXPECT_FALSE((State{"\xFF", {}}.fitsStorage()));
+    EXPECT_TRUE((QuickNoteState{std::string(QuickNoteStore::kMaximumTextBytes, 'b'), {}}.fitsStorage()));
+    EXPECT_FALSE((QuickNoteState{std::string(QuickNoteStore::kMaximumTextBytes + 1, 'b'), {}}.fitsStorage()));
+    EXPECT_FALSE((QuickNoteState{"\xFF", {}}.fitsStorage()));
 }
 
 TEST(QuickNoteStore, RefusesUnsafeFoldersFilesAndDamagedDrafts) {
     QuickNoteFixture fixture;
-    fixture.store.save(State{"x", {}}, State{});
+    fixture.store.save(QuickNoteState{"x", {}}, QuickNoteState{});
 
     ::chmod(fixture.notes().c_str(), 0750);
     EXPECT_ERROR_CASE(QuickNoteStoreError, fixture.store.load(), Code::fileReadNoPermission);
-    EXPECT_ERROR_CASE(QuickNoteStoreError, fixture.store.save(State{"y", {}}, State{"x", {}}),
+    EXPECT_ERROR_CASE(QuickNoteStoreError, fixture.store.save(QuickNoteState{"y", {}}, QuickNoteState{"x", {}}),
                       Code::fileReadNoPermission);
     ::chmod(fixture.notes().c_str(), 0700);
 
@@ -127,48 +127,48 @@ TEST(QuickNoteStore, RefusesUnsafeFoldersFilesAndDamagedDrafts) {
 
     writeFixtureFile(fixture.draft(), R"({"receipts":{"k":"sent"},"text":"x"})");
     EXPECT_THROW(fixture.store.load(), platform::JsonReadError);
-    EXPECT_THROW(fixture.store.save(State{"y", {}}, State{"x", {}}), platform::JsonReadError);
+    EXPECT_THROW(fixture.store.save(QuickNoteState{"y", {}}, QuickNoteState{"x", {}}), platform::JsonReadError);
     writeFixtureFile(fixture.draft(), R"({"text":"x"})");
     EXPECT_THROW(fixture.store.load(), platform::JsonReadError);
 
     QuickNoteStore orphan(fixture.temporary / "missing" / "tessory.mac.stable");
     EXPECT_ERROR_CASE(platform::PrivateDirectoryError, orphan.load(),
                       platform::PrivateDirectoryError::Case::unsafePath);
-    EXPECT_ERROR_CASE(platform::PrivateDirectoryError, orphan.save(State{"y", {}}, State{}),
+    EXPECT_ERROR_CASE(platform::PrivateDirectoryError, orphan.save(QuickNoteState{"y", {}}, QuickNoteState{}),
                       platform::PrivateDirectoryError::Case::unsafePath);
     EXPECT_FALSE(std::filesystem::exists(fixture.temporary / "missing"));
 }
 
 TEST(QuickNoteStore, ALockHeldElsewhereFailsAtOnce) {
     QuickNoteFixture fixture;
-    fixture.store.save(State{"x", {}}, State{});
+    fixture.store.save(QuickNoteState{"x", {}}, QuickNoteState{});
     const platform::PrivateDirectory folder(fixture.notes(), false);
     const auto held = folder.lock();
     EXPECT_ERROR_CASE(platform::PrivateDirectoryError, fixture.store.load(),
                       platform::PrivateDirectoryError::Case::busy);
-    EXPECT_ERROR_CASE(platform::PrivateDirectoryError, fixture.store.save(State{"y", {}}, State{"x", {}}),
+    EXPECT_ERROR_CASE(platform::PrivateDirectoryError, fixture.store.save(QuickNoteState{"y", {}}, QuickNoteState{"x", {}}),
                       platform::PrivateDirectoryError::Case::busy);
 }
 
 TEST(QuickNoteStore, ASaveKilledAtAnyStepLeavesTheOldOrTheNewDraft) {
     TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
     QuickNoteFixture fixture;
-    const State old{"old draft", {{"a", Receipt::pending}}};
-    const State next{"new draft", {{"a", Receipt::confirmed}}};
+    const QuickNoteState old{"old draft", {{"a", Receipt::pending}}};
+    const QuickNoteState next{"new draft", {{"a", Receipt::confirmed}}};
     tessory::testing::crashAtEveryFaultPoint(tessory::testing::CrashSweep{
         .prepare =
             [&] {
                 std::filesystem::remove_all(fixture.root);
-                fixture.store.save(old, State{});
+                fixture.store.save(old, QuickNoteState{});
             },
         .scenario = [&] { fixture.store.save(next, old); },
         .verify =
             [&](const tessory::testing::CrashOutcome& outcome) {
                 SCOPED_TRACE(outcome.crashPoint);
-                const State loaded = fixture.store.load();
+                const QuickNoteState loaded = fixture.store.load();
                 EXPECT_TRUE(loaded == old || loaded == next);
                 // The next save works against what is stored: the lock did not outlive the process.
-                fixture.store.save(State{"after", {}}, loaded);
+                fixture.store.save(QuickNoteState{"after", {}}, loaded);
             },
         .options = {},
     });
