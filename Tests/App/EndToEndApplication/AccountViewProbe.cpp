@@ -25,7 +25,8 @@ constexpr std::string_view kPrefixes[] = {"tessory.account.", "tessory.user.", "
                                           "tessory.workspace.chatgpt.", "tessory.workspace.collapse.",
                                           "tessory.workspace.accounts.", "tessory.workspace.clipboard.", "tessory.clipboard.",
                                           "tessory.page.", "tessory.workspace.notes.quick-",
-                                          "tessory.workspace.insufficient-space", "tessory.help-tip"};
+                                          "tessory.workspace.insufficient-space", "tessory.help-tip",
+                                          "tessory.workspace.card-cue."};
 constexpr std::string_view kCardPrefix = "tessory.account.card.";
 
 // The card's caption as drawn: its text, cut as its elision cuts it where

@@ -143,6 +143,25 @@ Item {
                                 if (items[i].kind === "tab" && !items[i].selected) return i
                             return -1
                         }
+                        // Text buttons keep 10 on each side of their label, 6
+                        // where the row would otherwise run past its frame (the
+                        // home card's code form: Cancel, Check and Confirm).
+                        readonly property int buttonCount: {
+                            const items = across.visible ? line.entry.items : []
+                            let count = 0
+                            for (let i = 0; i < items.length; ++i)
+                                if (items[i].kind === "button") ++count
+                            return count
+                        }
+                        readonly property real roomWidth: line.width - (line.framed ? 2 * line.margin : 0)
+                        property bool tight: false
+                        function fit() {
+                            const loose = across.implicitWidth + (across.tight ? 8 * across.buttonCount : 0)
+                            across.tight = across.buttonCount > 0 && loose > across.roomWidth + 0.5
+                        }
+                        onImplicitWidthChanged: Qt.callLater(across.fit)
+                        onRoomWidthChanged: Qt.callLater(across.fit)
+                        onButtonCountChanged: Qt.callLater(across.fit)
                         // The flexible space takes what is left, so it is not counted.
                         function othersWidth(index) {
                             let width = 0
@@ -166,6 +185,7 @@ Item {
                                 required property int index
                                 readonly property var modelData: page.itemAt(line.entry, index)
                                 readonly property int rowIndex: index
+                                readonly property bool tightRow: across.tight
                                 property var item: modelData
                                 property real maxWidth: index === across.yielding
                                     ? Math.max(0, line.width - (line.framed ? 2 * line.margin : 0) - across.othersWidth(index))
@@ -578,7 +598,7 @@ Item {
         Rectangle {
             objectName: item.identifier !== "" ? item.identifier : "tessory.user.action." + item.action
             readonly property bool live: item.enabled
-            width: label.implicitWidth + 20
+            width: label.implicitWidth + (typeof tightRow === "boolean" && tightRow ? 12 : 20)
             height: page.buttonHeight
             radius: 6
             // One look for every text button: a filled face with a fine edge,
@@ -897,7 +917,9 @@ Item {
                 // beside its title, the rest of its details row.
                 width: typeof maxWidth !== "number" ? 220
                     : fieldRow.marked ? Math.max(120, maxWidth - 13 - fieldRow.spacing)
-                    : item.title !== "" ? Math.max(120, maxWidth - 88 - fieldRow.spacing) : 220
+                    : item.title !== "" ? Math.max(120, maxWidth - 88 - fieldRow.spacing)
+                    // A field of its own (the code) is 220 wide, or the row's width where that is less.
+                    : Math.max(0, Math.min(220, maxWidth))
                 placeholder: item.text
                 masked: item.kind === "codeField"
                 enabled: item.enabled

@@ -831,6 +831,11 @@ TEST_F(OwnAccountFlowsEndToEndTests, AnEmailChangeKilledAfterItsCommitIsCheckedA
             message->y + message->height / 2 <= form->y + form->height / 2 - fade + 1;
     })) << "the save's message not whole in the card's form, clear of its fade\n"
         << log->seen();
+    // One scroll at most: the form scrolls under its header row, the card's
+    // body around it does not (it scrolled too, the form's title out of
+    // sight under two scroll bars).
+    EXPECT_FALSE(shown("tessory.workspace.card-cue.user")) << "the card's body scrolls around its scrolling form\n"
+                                                           << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("commit-reply-lost-en"));
     ::kill(application.pid, SIGKILL);
     waitFor(application.pid);

@@ -1357,8 +1357,34 @@ TEST_P(ExpandedUserCardLayoutXvfbTests, TheSignedInProfileStandsWholeInTheExpand
         pageAlone("edit");
         audit("controlCenter-home-user-edit-from-card", code);
         auto& page = harness->panelModel().stableProfileSection()->pageModel();
+        // A new address saved asks for the code mailed to the current one;
+        // a wrong code is refused with a message under the form's buttons.
+        // The form stands within the home's card's width: its field and its
+        // Confirm ran past the card's side, cut by it.
+        page.setEmail(QStringLiteral("ada.lovelace@example.org"));
+        page.act(QStringLiteral("save"));
+        ASSERT_TRUE(waitShown("tessory.user.profile-code")) << "the save asks for the current address's code";
+        settle();
+        page.setCode(QStringLiteral("00000000"));
+        page.act(QStringLiteral("submitCode"));
+        ASSERT_TRUE(waitShown("tessory.user.profile-error")) << "the wrong code is refused with a message";
+        settle();
+        {
+            // The field and the row of Cancel, Check and Confirm within the form's width.
+            auto* form = drawnItem("tessory.user.workspace-form");
+            ASSERT_TRUE(form);
+            const QRectF room = form->mapRectToScene(QRectF(0, 0, form->width(), form->height()));
+            for (const char* across : {"tessory.user.profile-code", "tessory.user.action.submitCode"}) {
+                auto* item = drawnItem(across);
+                ASSERT_TRUE(item) << across;
+                const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                EXPECT_GE(box.left(), room.left() - 0.5) << across << " starts left of the card's form";
+                EXPECT_LE(box.right(), room.right() + 0.5) << across << " runs past the card's form";
+            }
+        }
+        audit("controlCenter-home-user-code-refused", code);
         page.act(QStringLiteral("cancelChanges"));
-        ASSERT_TRUE(waitShown("tessory.user.profile-page")) << "the edit cancelled, the profile's tabs";
+        ASSERT_TRUE(waitShown("tessory.user.profile-page")) << "the change cancelled, the profile's tabs";
         dashboard.userCard()->closeProfile();
         settle();
         ASSERT_TRUE(waitShown("tessory.user.business-card")) << "closed, back to the home's business card";

@@ -642,7 +642,7 @@ Item {
             onEditorPlaced: (top, bottom) => card.showBodySpan(this, top, bottom)
         }
     }
-    Component { id: userBody; WorkspaceUserCard { dashboardModel: card.dashboardModel; viewHeight: bodyScroll.height } }
+    Component { id: userBody; WorkspaceUserCard { dashboardModel: card.dashboardModel; viewHeight: bodyScroll.height; expanded: card.expandedCard } }
     Component { id: musicBody; WorkspaceMusicRow { dashboardModel: card.dashboardModel } }
     Component { id: weatherBody; WorkspaceWeatherBody { dashboardModel: card.dashboardModel } }
     Component { id: appsBody; WorkspaceAppsBody { dashboardModel: card.dashboardModel } }

@@ -43,10 +43,16 @@ Item {
     // The own account's form takes the whole card, its module title too.
     readonly property bool fillsCard: detailShown && d.showsAccountForm === true
     // How tall the face shown is: the expanded card scrolls through no more.
-    implicitHeight: detailLoader.item ? detailLoader.item.naturalHeight
+    implicitHeight: detailLoader.item ? (formScrollsItself ? Math.min(detailLoader.item.naturalHeight, height)
+                                                         : detailLoader.item.naturalHeight)
                   : summaryCard.item ? summaryCard.item.contentHeight : summary.height
     // Signed in with a profile editor: the profile page, in its card form, takes the form's place.
     readonly property bool showsProfilePage: panelModel.stableProfile !== null && panelModel.stableProfile.pageStandsInWorkspaceCard === true
+    // Whether the card is the expanded one, which is sized to what it holds.
+    property bool expanded: false
+    // At rest in the home the own account's form scrolls by itself, under
+    // its header row: the card's body around it never scrolls too.
+    readonly property bool formScrollsItself: fillsCard && !expanded
 
     objectName: "tessory.user.workspace-card"
     clip: true
@@ -417,6 +423,10 @@ Item {
                             width: Math.max(0, profilePage.width - (panelModel.stableProfile.page.mode !== "viewing" ? 5 : 0))
                             profile: panelModel.stableProfile.page
                             icons: panelModel.icons
+                            // At rest the card is short of room: its text buttons
+                            // are the small controls' 20 high (a code form's Cancel,
+                            // Check and Confirm under its field).
+                            buttonHeight: userCard.expanded ? 24 : 20
                         }
                     }
                 }
