@@ -404,8 +404,29 @@ int driveViews(const std::filesystem::path& folder) {
                    "the narrow card's status dot on the title's middle line: " +
                        std::to_string(middleOf("tessory.user.card-status-dot")) + " vs " +
                        std::to_string(middleOf("tessory.user.card-title")));
+            // The title stands whole beside the level and the dot, on two
+            // lines where one is too narrow, at the readable floor or more:
+            // it was cut to "My…".
+            auto* title = x.item(*narrow, "tessory.user.card-title");
+            expect(!title->property("truncated").toBool(), "the narrow card's title is cut");
+            expect(title->property("lineCount").toInt() <= 2, "the narrow card's title takes more than two lines");
+            for (const auto& finding : tessory::app::testing::auditLayout(title))
+                expect(false, "the narrow card's title: " + finding.item.toStdString() + ": " + finding.detail.toStdString());
+            const double titleEnd = title->mapToItem(top, QPointF(title->width(), 0)).x();
+            const double levelStart = x.item(*narrow, "tessory.user.activity-level")->mapToItem(top, QPointF(0, 0)).x();
+            expect(titleEnd <= levelStart + 0.5, "the narrow card's title runs under its level");
+            // In Chinese too ("我的" over "Tessory").
+            card.setEnglish(false);
+            x.waitFor([&] { return title->property("text").toString().startsWith(QStringLiteral("我的")); },
+                      "the Chinese title");
+            expect(!title->property("truncated").toBool(), "the narrow card's Chinese title is cut");
+            x.save(*narrow, "profile-card-narrowest-zh");
+            card.setEnglish(true);
+            x.waitFor([&] { return title->property("text").toString().startsWith(QStringLiteral("My")); },
+                      "the English title again");
         }
         expect(x.item(*narrow, "tessory.user.card-email-expand")->isVisible(), "the address needs the full view");
+        x.save(*narrow, "profile-card-narrowest-en");
         x.click(*narrow, "tessory.user.card-email-expand");
         x.waitFor([&] { return x.item(*narrow, "tessory.user.card-email-full")->isVisible(); }, "the full address");
         {

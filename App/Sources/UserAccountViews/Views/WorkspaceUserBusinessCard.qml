@@ -70,8 +70,9 @@ Item {
         Text {
             readonly property real layoutMinimumPixelSize: 9
             anchors.centerIn: parent
-            // Eight points of the button's face stay clear on each side of its label.
-            width: Math.min(implicitWidth, control.width - 16)
+            // Eight points of the button's face stay clear on each side of its
+            // label, two on a narrow card, where its short title needs them.
+            width: Math.min(implicitWidth, control.width - (root.c.narrow === true ? 4 : 16))
             // A label shrunk to fit stays on the button's middle line.
             height: control.height
             verticalAlignment: Text.AlignVCenter
@@ -192,28 +193,52 @@ Item {
         Row {
             width: parent.width
             spacing: 4
-            // The title gives way (elided) to the level and the status; all three
-            // stand on one middle line.
+            // The title leaves room for the level and the status; all three
+            // stand on one middle line. Where one line is too narrow for it
+            // the title breaks onto a second ("My" over "Tessory"), and where
+            // a word is still too wide it is drawn smaller, to 9 pixels at
+            // least: it is not cut.
+            FontMetrics { id: titleMetrics; font.pixelSize: 11; font.weight: Font.Bold }
+            // The title's room beside the level and the status, 4 from each.
+            readonly property real titleRoom: Math.max(0, frame.width - 8 - level.width - statusSlot.width)
+            readonly property real widestTitleWord: {
+                const words = (root.c.title || "").split(" ")
+                let widest = 0
+                for (let i = 0; i < words.length; ++i) widest = Math.max(widest, titleMetrics.advanceWidth(words[i]))
+                return widest
+            }
             Text {
+                id: cardTitle
                 objectName: "tessory.user.card-title"
                 anchors.verticalCenter: parent.verticalCenter
-                // On a card too narrow for it the title gives way, by design.
-                readonly property bool layoutMayElide: true
-                width: Math.min(implicitWidth, Math.max(0, frame.width - 12 - level.width - statusSlot.width))
+                readonly property real layoutMinimumPixelSize: 9
+                readonly property real room: parent.titleRoom
+                // Measured at its full size on one line, not by its own layout,
+                // which its width changes as it wraps.
+                width: Math.min(Math.ceil(titleMetrics.advanceWidth(text)), room)
+                font.pixelSize: parent.widestTitleWord <= room + 0.5 ? 11
+                    : Math.max(9, Math.floor(11 * room / Math.max(parent.widestTitleWord, 1)))
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
                 text: root.c.title || ""
                 textFormat: Text.PlainText
                 color: "white"
-                font.pixelSize: 11
                 font.weight: Font.Bold
             }
-            Item { width: Math.max(0, frame.width - 12 - parent.children[0].width - level.width - statusSlot.width); height: 1 }
+            // The room the title leaves; none (and no gap for it) where it takes all.
+            Item {
+                width: Math.max(0, parent.titleRoom - cardTitle.width - 4)
+                visible: width > 0
+                height: 1
+            }
             Rectangle {
                 id: level
                 objectName: "tessory.user.activity-level"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: root.c.levelShown === true
-                width: visible ? levelRow.implicitWidth + 8 : 0
+                // On a narrow card its plate hugs its label, for the title's sake.
+                width: visible ? levelRow.implicitWidth + (root.c.narrow === true ? 2 : 8) : 0
                 height: 14
                 radius: 4
                 color: root.c.showsLevel ? Qt.rgba(0.45, 0.93, 0.75, 0.18) : "transparent"
@@ -503,6 +528,9 @@ Item {
                 text: root.c.displayName || ""
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
+                // The user's own name, cut at its end where the card is too
+                // narrow for it and read whole in its help.
+                readonly property bool layoutMayElide: true
                 color: "white"
                 font.pixelSize: root.c.narrow ? 13 : 17
                 font.weight: Font.Bold
