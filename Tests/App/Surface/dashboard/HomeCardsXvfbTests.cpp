@@ -513,17 +513,20 @@ void dockIconsGrowUnderThePointer(HomeCards& home) {
 
     dockIconsRefuseTheirPressWhileTheDockIsOff(home, editor);
 
-    // The add button's plus is drawn at its own medium weight (the stroke
-    // of medium), not at the weight the user chose for symbols (regular).
-    if (auto* add = home.item("tessory.workspace.apps.dock-add")) {
-        auto* plus = findItem(add, "iconButtonIcon");
-        expect(add->property("symbolWeight").toString() == "medium" && plus &&
-                   plus->property("weight").toString() == "medium" &&
-                   std::abs(plus->property("pictureStrokeWidth").toDouble() - 2.25) < 1e-9 &&
-                   plus->property("role").toString() == "plus" && plus->width() == 20,
-               "the dock's plus is the medium plus of 20: stroke " +
-                   std::to_string(plus ? plus->property("pictureStrokeWidth").toDouble() : 0));
-    }
+    // The dock's symbols are drawn at weights of their own (each weight's
+    // stroke), not at the weight the user chose (regular): the dock's plus,
+    // and the picker's close cross (below), at medium.
+    const auto drawnAt = [&](const QString& name, const QString& iconName, const QString& role, double size,
+                             const QString& weight, double stroke) {
+        auto* owner = home.find(name);
+        auto* icon = owner ? findItem(owner, iconName) : nullptr;
+        const double drawn = icon ? icon->property("pictureStrokeWidth").toDouble() : 0;
+        expect(icon && icon->property("weight").toString() == weight && std::abs(drawn - stroke) < 1e-9 &&
+                   icon->property("role").toString() == role && icon->width() == size && icon->height() == size,
+               name.toStdString() + " draws its " + role.toStdString() + " of " + std::to_string(size) + " at " +
+                   weight.toStdString() + ": " + (icon ? "stroke " + std::to_string(drawn) : "no symbol"));
+    };
+    drawnAt("tessory.workspace.apps.dock-add", "iconButtonIcon", "plus", 20, "medium", 2.25);
 
     // The add button opens the picker, its close button closes it, and an
     // expansion elsewhere closes it too. The picker is made when it first
@@ -557,7 +560,9 @@ void dockIconsGrowUnderThePointer(HomeCards& home) {
     if (auto* close = home.find("tessory.workspace.apps.picker-close")) {
         auto* plate = findItem(close, "iconButtonPlate");
         expect(plate && std::abs(plate->property("radius").toDouble() - 7) < 0.01, "the close plate's corners are 7");
+        expect(close->width() == 36 && close->height() == 32, "the close button's frame is 36 x 32");
     }
+    drawnAt("tessory.workspace.apps.picker-close", "iconButtonIcon", "x", 13, "medium", 2.25);
     home.save("home-dock-picker");
     home.click("tessory.workspace.apps.picker-close");
     becomes(home, "tessory.workspace.apps.dock-picker", false);

@@ -66,6 +66,7 @@ Item {
                 anchors.fill: parent
                 role: "plus"
                 iconSize: 12
+                symbolWeight: "semibold"
                 baseOpacity: 0
                 label: entry.v.addLabel || ""
                 help: entry.v.addLabel || ""

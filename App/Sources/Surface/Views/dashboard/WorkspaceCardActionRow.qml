@@ -129,6 +129,9 @@ Row {
                     width: 12
                     height: 12
                     role: motion.iconRole
+                    // The show-all circle is drawn at medium whatever weight
+                    // the user chose.
+                    weight: control.modelData.symbol === "ellipsis.circle" ? "medium" : ""
                     color: glyph.color
                     interactive: true
                     buttonHovered: press.containsMouse

@@ -315,6 +315,7 @@ Item {
                     height: 32
                     role: "x"
                     iconSize: 13
+                    symbolWeight: "medium"
                     baseOpacity: 0.07
                     plateRadius: 7
                     label: (launcher.dashboardModel.values.language, launcher.dashboardModel.text("关闭常用 App"))
