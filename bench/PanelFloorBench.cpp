@@ -13,6 +13,8 @@
 
 #include "UserAccountViews/font/PanelFont.hpp"
 
+#include "ChildProcessBenchSupport.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -39,8 +41,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -85,33 +85,6 @@ int floorWindow(int width, int height) {
     return QGuiApplication::exec();
 }
 
-pid_t spawnChild(const std::vector<std::string>& arguments, const std::vector<std::string>& extra, int outputFd,
-                 int fd3) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string variable = *entry;
-        const auto name = variable.substr(0, variable.find('=') + 1);
-        bool replaced = false;
-        for (const auto& candidate : extra) replaced = replaced || candidate.rfind(name, 0) == 0;
-        if (!replaced) environment.push_back(variable);
-    }
-    environment.insert(environment.end(), extra.begin(), extra.end());
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (outputFd >= 0) posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-    if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
-    pid_t pid = -1;
-    const int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? pid : -1;
-}
-
 bool floorReadUntil(int fd, const std::string& text, std::string& seen, int timeoutMs = 20'000) {
     while (seen.find(text) == std::string::npos) {
         pollfd descriptor{fd, POLLIN, 0};
@@ -130,7 +103,7 @@ struct FloorDisplay {
     FloorDisplay() {
         int numbers[2];
         if (::pipe(numbers) != 0) return;
-        server = spawnChild({"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, {}, -1,
+        server = tessory::bench::spawnBenchChild({"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, {}, -1,
                             numbers[1]);
         ::close(numbers[1]);
         std::string number;
@@ -241,7 +214,7 @@ void BM_PanelFloor(benchmark::State& state) {
     for (auto _ : state) {
         int output[2];
         if (::pipe(output) != 0) break;
-        const pid_t child = spawnChild({self, kFloorFlag, std::to_string(state.range(0)), std::to_string(state.range(1))},
+        const pid_t child = tessory::bench::spawnBenchChild({self, kFloorFlag, std::to_string(state.range(0)), std::to_string(state.range(1))},
                                        environment, output[1], -1);
         ::close(output[1]);
         std::string seen;

@@ -23,6 +23,8 @@
 #include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
 #include "TessoryProductModel/preferences/ProductPreferences.hpp"
 
+#include "ChildProcessBenchSupport.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -49,37 +51,6 @@
 extern char** environ;
 
 namespace {
-
-pid_t spawnWith(const std::vector<std::string>& arguments, const std::vector<std::string>& extra, int outputFd,
-                int fd3, int inputFd = -1) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string variable = *entry;
-        const auto name = variable.substr(0, variable.find('=') + 1);
-        bool replaced = false;
-        for (const auto& candidate : extra) replaced = replaced || candidate.rfind(name, 0) == 0;
-        if (!replaced) environment.push_back(variable);
-    }
-    environment.insert(environment.end(), extra.begin(), extra.end());
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (outputFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
-    }
-    if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
-    if (inputFd >= 0) posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
-    pid_t pid = -1;
-    const int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? pid : -1;
-}
 
 // Reads the child's output into `seen` until `text` arrives after its first
 // `from` characters; false when the output ends or stays silent for 20 s.
@@ -283,7 +254,7 @@ struct VirtualDisplay {
     explicit VirtualDisplay(const std::string& screen = "1280x800x24") {
         int displayPipe[2];
         if (::pipe(displayPipe) != 0) return;
-        server = spawnWith({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, {}, -1,
+        server = tessory::bench::spawnBenchChild({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, {}, -1,
                            displayPipe[1]);
         ::close(displayPipe[1]);
         std::string number;
@@ -412,7 +383,7 @@ void runIdle(benchmark::State& state, bool notchVisible, const std::string& scre
         const auto started = std::chrono::steady_clock::now();
         // A network namespace of its own: the panel's modules fetch on their own.
         const pid_t app =
-            spawnWith({"unshare", "--net", "--map-root-user", applicationExecutable()}, environment, output[1], -1);
+            tessory::bench::spawnBenchChild({"unshare", "--net", "--map-root-user", applicationExecutable()}, environment, output[1], -1);
         ::close(output[1]);
         std::string seen;
         // A hidden panel draws nothing and settles no stage: give it the time
@@ -526,7 +497,7 @@ bool start(Child& child, const std::vector<std::string>& arguments, const std::v
     int output[2];
     int input[2] = {-1, -1};
     if (::pipe(output) != 0 || (withInput && ::pipe(input) != 0)) return false;
-    child.pid = spawnWith(arguments, environment, output[1], -1, input[0]);
+    child.pid = tessory::bench::spawnBenchChild(arguments, environment, output[1], -1, input[0]);
     ::close(output[1]);
     child.output = output[0];
     if (withInput) {
@@ -710,7 +681,7 @@ bool startToFirstFrame(const std::string& executable, const std::filesystem::pat
     auto environment = privateEnvironment(display, home);
     if (!busAddress.empty()) environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress);
     const auto started = std::chrono::steady_clock::now();
-    const pid_t app = spawnWith({"unshare", "--net", "--map-root-user", executable}, environment, output[1], -1);
+    const pid_t app = tessory::bench::spawnBenchChild({"unshare", "--net", "--map-root-user", executable}, environment, output[1], -1);
     ::close(output[1]);
     const bool drawn = app > 0 && readUntil(output[0], "first panel frame", seen);
     const auto elapsed = std::chrono::steady_clock::now() - started;
