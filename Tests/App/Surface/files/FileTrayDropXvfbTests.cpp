@@ -540,6 +540,30 @@ int driveTheDrops(const fs::path& folder) {
         return clear && clear->isVisible() && clear->width() > 0;
     }, "the files page's Clear", &world);
     filetray::SurfaceFileTray* staged = runtime->dependencies().tray;
+    // With more files than the grid shows at once, it scrolls under its cue;
+    // the extra files go again before Clear is tried.
+    if (staged) {
+        const auto before = staged->items();
+        std::vector<fs::path> many;
+        for (int index = 0; index < 30; ++index) {
+            many.push_back(files / ("many-" + std::to_string(index) + ".txt"));
+            std::ofstream(many.back()) << "file " << index << "\n";
+        }
+        expect(staged->receiveTrayDrop(many), "the tray takes thirty more files");
+        QQuickItem* grid = findItem(window->contentItem(), "tessory.workspace.files.page.grid");
+        waitFor([&] { return grid && grid->property("contentHeight").toDouble() > grid->height() + 1; },
+                "the grid holds more than it shows", &world);
+        QQuickItem* cue = findItem(window->contentItem(), "tessory.workspace.files.page.grid.scroll-cue");
+        expect(cue && cue->property("flickable").value<QObject*>() == grid, "the grid carries its scroll cue");
+        waitFor([&] { return cue && cue->isVisible(); }, "the grid's scroll cue shows", &world);
+        QQuickItem* bar = cue ? findItem(cue, "scrollCueBar") : nullptr;
+        expect(bar && bar->isVisible() && bar->height() < grid->height(), "the cue's bar tells where the grid stands");
+        shoot(*window, folder, "files-page-scroll");
+        for (const auto& item : std::vector(staged->items().begin() + before.size(), staged->items().end()))
+            staged->removeTrayItem(item.id);
+        waitFor([&] { return staged->items().size() == before.size(); }, "the extra files are removed", &world);
+        waitFor([&] { return cue && !cue->isVisible(); }, "the grid that fits shows no cue", &world);
+    }
     if (clear && staged) {
         const QString label = tray.labels().value("clear").toString();
         expect(clear->property("layoutControlBox").toBool() && clear->property("label").toString() == label,

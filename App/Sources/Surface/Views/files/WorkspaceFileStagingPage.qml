@@ -304,6 +304,15 @@ Item {
         }
     }
 
+    // The grid scrolls with its indicator, as every scroll view here does.
+    // It stands in the page's own frame, which the column fills, so the cue
+    // lies over the grid and does not scroll with its tiles.
+    ScrollCue {
+        objectName: "tessory.workspace.files.page.grid.scroll-cue"
+        flickable: grid
+        visible: overflows && page.files.count > 0
+    }
+
     // The quick look of one staged file, over the page: its picture (or its
     // type's icon), its name, where it stands among the staged files, and
     // the steps to the previous and the next one; Escape or "Close" ends it.
