@@ -495,9 +495,25 @@ void dockIconsGrowUnderThePointer(HomeCards& home) {
     home.pointAt(home.find(viewer), {26, 26}, false);
     home.waitFor([&] { return std::abs(scaleOf(home, viewer) - 1.15) < 1e-6 && scaleOf(home, editor) == 1; },
                  "the hover moves to the next icon");
+    // Resting there, the icon's help shows as its tip: the same text a
+    // screen reader hears as its description.
+    const auto shownTip = [&]() -> QString {
+        for (auto* tip : home.view.contentItem()->childItems())
+            if (tip->objectName() == QLatin1String("tessory.help") && tip->isVisible()) return tip->property("text").toString();
+        return {};
+    };
+    if (auto* icon = home.find(viewer)) {
+        const QVariantMap entry = icon->property("entry").toMap();
+        const QString help = entry.value("help").toString();
+        expect(!help.isEmpty() && help.startsWith(entry.value("name").toString()), "the viewer's icon has its help");
+        home.waitFor([&] { return !help.isEmpty() && shownTip() == help; },
+                     "the hovered icon's help shows: " + help.toStdString());
+        home.save("home-dock-help");
+    }
     // The corner of an icon's square is not its disc.
     home.pointAt(home.find(viewer), {1, 1}, false);
     home.waitFor([&] { return scaleOf(home, viewer) == 1; }, "a corner hovers nothing");
+    home.waitFor([&] { return shownTip().isEmpty(); }, "off the disc, the icon's tip goes");
 
     // Hidden, the panel follows no pointer.
     home.pointAt(home.find(editor), {26, 26}, false);

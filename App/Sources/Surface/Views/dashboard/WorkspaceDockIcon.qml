@@ -41,6 +41,14 @@ Item {
         if (entry.kind === "pinned" && entry.removeEnabled === true) icon.dockModel.removeFromDock(entry.id)
     }
 
+    // The same help under a resting pointer, on the icon the dock's model
+    // takes as hovered (only the inscribed disc counts).
+    HelpTip {
+        target: icon
+        text: icon.entry.help || ""
+        shown: (icon.dock.hoveredID || "") !== "" && icon.dock.hoveredID === icon.entry.iconID
+    }
+
     // The press springs to its look: how far the last change of the press
     // has come (0 at its start, 1 at rest).
     property real pressProgress: 1
