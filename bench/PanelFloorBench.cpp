@@ -44,6 +44,10 @@
 
 namespace {
 
+using tessory::bench::BenchDisplay;
+using tessory::bench::readBenchChildUntil;
+using tessory::bench::spawnBenchChild;
+
 constexpr const char* kFloorFlag = "--floor-window";
 
 // The least program: the window, once drawn, says so and stays.
@@ -84,39 +88,6 @@ int floorWindow(int width, int height) {
     view.show();
     return QGuiApplication::exec();
 }
-
-bool floorReadUntil(int fd, const std::string& text, std::string& seen, int timeoutMs = 20'000) {
-    while (seen.find(text) == std::string::npos) {
-        pollfd descriptor{fd, POLLIN, 0};
-        if (::poll(&descriptor, 1, timeoutMs) <= 0) return false;
-        char buffer[1024];
-        const auto count = ::read(fd, buffer, sizeof buffer);
-        if (count <= 0) return false;
-        seen.append(buffer, static_cast<std::size_t>(count));
-    }
-    return true;
-}
-
-struct FloorDisplay {
-    pid_t server = -1;
-    std::string name;
-    FloorDisplay() {
-        int numbers[2];
-        if (::pipe(numbers) != 0) return;
-        server = tessory::bench::spawnBenchChild({"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, {}, -1,
-                            numbers[1]);
-        ::close(numbers[1]);
-        std::string number;
-        if (server > 0 && floorReadUntil(numbers[0], "\n", number)) name = ":" + number.substr(0, number.find('\n'));
-        ::close(numbers[0]);
-    }
-    ~FloorDisplay() {
-        if (server <= 0) return;
-        ::kill(server, SIGTERM);
-        int status = 0;
-        ::waitpid(server, &status, 0);
-    }
-};
 
 // The resident set by what backs it, from the process's memory map.
 struct FloorSplit {
@@ -192,7 +163,7 @@ std::string floorSelf() {
 // The arguments: the window's width and height.
 void BM_PanelFloor(benchmark::State& state) {
     using namespace std::chrono_literals;
-    FloorDisplay display;
+    BenchDisplay display("1920x1080x24");
     if (display.name.empty()) {
         state.SkipWithError("Xvfb is needed");
         return;
@@ -214,11 +185,12 @@ void BM_PanelFloor(benchmark::State& state) {
     for (auto _ : state) {
         int output[2];
         if (::pipe(output) != 0) break;
-        const pid_t child = tessory::bench::spawnBenchChild({self, kFloorFlag, std::to_string(state.range(0)), std::to_string(state.range(1))},
-                                       environment, output[1], -1);
+        const pid_t child =
+            spawnBenchChild({self, kFloorFlag, std::to_string(state.range(0)), std::to_string(state.range(1))},
+                            environment, output[1], -1);
         ::close(output[1]);
         std::string seen;
-        if (child <= 0 || !floorReadUntil(output[0], "drawn", seen)) {
+        if (child <= 0 || !readBenchChildUntil(output[0], "drawn", seen)) {
             state.SkipWithError(("the window was not drawn: " + seen).c_str());
             if (child > 0) ::kill(child, SIGKILL);
             ::close(output[0]);

@@ -52,21 +52,9 @@ extern char** environ;
 
 namespace {
 
-// Reads the child's output into `seen` until `text` arrives after its first
-// `from` characters; false when the output ends or stays silent for 20 s.
-bool readUntilAfter(int fd, const std::string& text, std::string& seen, std::size_t from) {
-    for (;;) {
-        if (seen.find(text, from) != std::string::npos) return true;
-        pollfd descriptor{fd, POLLIN, 0};
-        if (::poll(&descriptor, 1, 20'000) <= 0) return false;
-        char buffer[4096];
-        const auto count = ::read(fd, buffer, sizeof buffer);
-        if (count <= 0) return false;
-        seen.append(buffer, static_cast<std::size_t>(count));
-    }
-}
-
-bool readUntil(int fd, const std::string& text, std::string& seen) { return readUntilAfter(fd, text, seen, 0); }
+using tessory::bench::BenchDisplay;
+using tessory::bench::readBenchChildUntil;
+using tessory::bench::spawnBenchChild;
 
 // Appends to `seen` what the child has written so far, without waiting.
 void readAvailable(int fd, std::string& seen) {
@@ -247,31 +235,6 @@ std::string applicationExecutable() {
     return other && *other ? other : TESSORY_APP_EXECUTABLE;
 }
 
-struct VirtualDisplay {
-    pid_t server = -1;
-    std::string name;
-
-    explicit VirtualDisplay(const std::string& screen = "1280x800x24") {
-        int displayPipe[2];
-        if (::pipe(displayPipe) != 0) return;
-        server = tessory::bench::spawnBenchChild({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, {}, -1,
-                           displayPipe[1]);
-        ::close(displayPipe[1]);
-        std::string number;
-        if (server >= 0 && readUntil(displayPipe[0], "\n", number)) {
-            const auto newline = number.find('\n');
-            if (newline != std::string::npos) name.append(":").append(number, 0, newline);
-        }
-        ::close(displayPipe[0]);
-    }
-    ~VirtualDisplay() {
-        if (server <= 0) return;
-        ::kill(server, SIGTERM);
-        int status = 0;
-        ::waitpid(server, &status, 0);
-    }
-};
-
 // Threads that keep a processor busy until they are let go: the load of a
 // busy machine, made where the benchmark runs (and its application, which
 // inherits the benchmark's processor pinning).
@@ -370,7 +333,7 @@ std::filesystem::path privateHome(bool notchVisible) {
 
 void runIdle(benchmark::State& state, bool notchVisible, const std::string& screen = "1280x800x24",
              int busyThreads = 0, std::chrono::seconds idle = std::chrono::seconds(30)) {
-    VirtualDisplay display(screen);
+    BenchDisplay display(screen);
     if (display.name.empty()) {
         state.SkipWithError("Xvfb is needed");
         return;
@@ -382,15 +345,15 @@ void runIdle(benchmark::State& state, bool notchVisible, const std::string& scre
         if (::pipe(output) != 0) break;
         const auto started = std::chrono::steady_clock::now();
         // A network namespace of its own: the panel's modules fetch on their own.
-        const pid_t app =
-            tessory::bench::spawnBenchChild({"unshare", "--net", "--map-root-user", applicationExecutable()}, environment, output[1], -1);
+        const pid_t app = spawnBenchChild({"unshare", "--net", "--map-root-user", applicationExecutable()}, environment,
+                                          output[1], -1);
         ::close(output[1]);
         std::string seen;
         // A hidden panel draws nothing and settles no stage: give it the time
         // a visible one needs.
-        const bool drawn = app > 0 && (notchVisible ? readUntil(output[0], "first panel frame", seen) : true);
+        const bool drawn = app > 0 && (notchVisible ? readBenchChildUntil(output[0], "first panel frame", seen) : true);
         const auto elapsed = std::chrono::steady_clock::now() - started;
-        if (!drawn || (notchVisible && !readUntil(output[0], "stage presence settled", seen))) {
+        if (!drawn || (notchVisible && !readBenchChildUntil(output[0], "stage presence settled", seen))) {
             state.SkipWithError(("the application did not settle: " + seen).c_str());
             break;
         }
@@ -497,7 +460,7 @@ bool start(Child& child, const std::vector<std::string>& arguments, const std::v
     int output[2];
     int input[2] = {-1, -1};
     if (::pipe(output) != 0 || (withInput && ::pipe(input) != 0)) return false;
-    child.pid = tessory::bench::spawnBenchChild(arguments, environment, output[1], -1, input[0]);
+    child.pid = spawnBenchChild(arguments, environment, output[1], -1, input[0]);
     ::close(output[1]);
     child.output = output[0];
     if (withInput) {
@@ -516,7 +479,7 @@ std::string startSessionBus(Child& bus, const std::filesystem::path& home) {
                {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address",
                 "--address=unix:dir=" + home.string()},
                {}, false) ||
-        !readUntil(bus.output, "\n", bus.seen)) {
+        !readBenchChildUntil(bus.output, "\n", bus.seen)) {
         return {};
     }
     return bus.seen.substr(0, bus.seen.find('\n'));
@@ -542,7 +505,7 @@ void pointTo(const std::string& display, int x, int y) {
 void runAfterEveryPage(benchmark::State& state, int busyThreads) {
     using namespace std::chrono_literals;
     BusyThreads load(busyThreads);
-    VirtualDisplay display("1920x1080x24");
+    BenchDisplay display("1920x1080x24");
     if (display.name.empty()) {
         state.SkipWithError("Xvfb is needed");
         return;
@@ -559,7 +522,7 @@ void runAfterEveryPage(benchmark::State& state, int busyThreads) {
         std::ofstream(script) << kTrayScript;
         Child tray;
         if (!start(tray, {"/usr/bin/python3", script.string(), address}, {}, true) ||
-            !readUntil(tray.output, "ready", tray.seen)) {
+            !readBenchChildUntil(tray.output, "ready", tray.seen)) {
             state.SkipWithError(("the stand-in tray did not start: " + tray.seen).c_str());
             break;
         }
@@ -567,7 +530,8 @@ void runAfterEveryPage(benchmark::State& state, int busyThreads) {
         environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
         Child app;
         start(app, {"unshare", "--net", "--map-root-user", applicationExecutable()}, environment, false);
-        if (!readUntil(app.output, "stage presence settled", app.seen) || !readUntil(tray.output, "listed", tray.seen)) {
+        if (!readBenchChildUntil(app.output, "stage presence settled", app.seen) ||
+            !readBenchChildUntil(tray.output, "listed", tray.seen)) {
             state.SkipWithError(("the application did not settle: " + app.seen + tray.seen).c_str());
             break;
         }
@@ -581,7 +545,7 @@ void runAfterEveryPage(benchmark::State& state, int busyThreads) {
         for (;;) {
             if (::write(tray.input, "next\n", 5) != 5) break;
             std::string line;
-            if (!readUntil(tray.output, "\n", line)) break;
+            if (!readBenchChildUntil(tray.output, "\n", line)) break;
             tray.seen += line;
             if (line.rfind("clicked", 0) != 0) break;
             ++pages;
@@ -620,7 +584,8 @@ void runAfterEveryPage(benchmark::State& state, int busyThreads) {
         std::this_thread::sleep_for(1s);
         pointTo(display.name, 960, 1000);
         const auto leftAt = std::chrono::steady_clock::now();
-        state.counters["closed"] = readUntilAfter(app.output, "stage presence settled", app.seen, beforeClosing) ? 1 : 0;
+        state.counters["closed"] =
+            readBenchChildUntil(app.output, "stage presence settled", app.seen, beforeClosing) ? 1 : 0;
         state.counters["closing_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - leftAt).count();
         std::this_thread::sleep_for(5s);
         state.counters["rss_closed_KiB"] = static_cast<double>(residentKiB(app.pid));
@@ -681,9 +646,9 @@ bool startToFirstFrame(const std::string& executable, const std::filesystem::pat
     auto environment = privateEnvironment(display, home);
     if (!busAddress.empty()) environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress);
     const auto started = std::chrono::steady_clock::now();
-    const pid_t app = tessory::bench::spawnBenchChild({"unshare", "--net", "--map-root-user", executable}, environment, output[1], -1);
+    const pid_t app = spawnBenchChild({"unshare", "--net", "--map-root-user", executable}, environment, output[1], -1);
     ::close(output[1]);
-    const bool drawn = app > 0 && readUntil(output[0], "first panel frame", seen);
+    const bool drawn = app > 0 && readBenchChildUntil(output[0], "first panel frame", seen);
     const auto elapsed = std::chrono::steady_clock::now() - started;
     if (app > 0) ::kill(app, SIGSTOP);
     if (drawn) {
@@ -718,8 +683,8 @@ bool nameReleased(const std::string& address) {
                    {}, false)) {
             return false;
         }
-        readUntil(ask.output, "boolean", ask.seen);
-        readUntil(ask.output, "\n", ask.seen);
+        readBenchChildUntil(ask.output, "boolean", ask.seen);
+        readBenchChildUntil(ask.output, "\n", ask.seen);
         if (ask.seen.find("boolean false") != std::string::npos) return true;
         std::this_thread::sleep_for(5ms);
     } while (std::chrono::steady_clock::now() < until);
@@ -747,7 +712,7 @@ double medianOf(std::vector<double> values) {
 // time, not in the processor time of the application's threads).
 void BM_PanelFirstFrame(benchmark::State& state) {
     const bool withBus = state.range(1) != 0;
-    VirtualDisplay display("1280x800x24");
+    BenchDisplay display("1280x800x24");
     if (display.name.empty()) {
         state.SkipWithError("Xvfb is needed");
         return;

@@ -18,6 +18,8 @@
 #include "Surface/panel/SurfaceFrameIncubation.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 
+#include "ChildProcessBenchSupport.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <QAction>
@@ -61,40 +63,7 @@ long residentKiB() {
     return 0;
 }
 
-struct VirtualDisplay {
-    pid_t server = -1;
-    std::string name;
-
-    VirtualDisplay() {
-        int numbers[2];
-        if (::pipe(numbers) != 0) return;
-        server = ::fork();
-        if (server == 0) {
-            ::dup2(numbers[1], 3);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(numbers[1]);
-        std::string number;
-        pollfd descriptor{numbers[0], POLLIN, 0};
-        while (number.find('\n') == std::string::npos && ::poll(&descriptor, 1, 10000) > 0) {
-            char buffer[32];
-            const auto count = ::read(numbers[0], buffer, sizeof buffer);
-            if (count <= 0) break;
-            number.append(buffer, static_cast<std::size_t>(count));
-        }
-        ::close(numbers[0]);
-        if (const auto end = number.find('\n'); end != std::string::npos && end > 0)
-            name.append(":").append(number, 0, end);
-    }
-    ~VirtualDisplay() {
-        if (server <= 0) return;
-        ::kill(server, SIGTERM);
-        int status = 0;
-        ::waitpid(server, &status, 0);
-    }
-};
+using tessory::bench::BenchDisplay;
 
 // The application, the coordinator over the manual clock, the panel model and
 // the views, as the panel loads them.
@@ -178,7 +147,7 @@ struct PrivateHome {
     }
 };
 
-std::unique_ptr<QGuiApplication> startApplication(const VirtualDisplay& display) {
+std::unique_ptr<QGuiApplication> startApplication(const BenchDisplay& display) {
     static PrivateHome home;
     ::setenv("DISPLAY", display.name.c_str(), 1);
     ::setenv("QT_QUICK_BACKEND", "software", 1);
@@ -224,7 +193,7 @@ Spread spreadOf(std::vector<double> values) {
 }
 
 void BM_ShellFirstFrame(benchmark::State& state) {
-    VirtualDisplay display;
+    BenchDisplay display("1280x800x24");
     if (display.name.empty()) {
         state.SkipWithError("Xvfb is needed");
         return;
@@ -413,7 +382,7 @@ struct FrameSet {
 };
 
 void BM_StageChangeFrame(benchmark::State& state) {
-    VirtualDisplay display;
+    BenchDisplay display("1280x800x24");
     if (display.name.empty()) {
         state.SkipWithError("Xvfb is needed");
         return;
