@@ -489,7 +489,13 @@ TEST_F(ShellViewTests, ReturnOnTheQuitCardCancelsTheQuit) {
     auto* scrim = harness->item("tessory.quit.confirmation.scrim");
     ASSERT_TRUE(scrim && scrim->isVisible());
     ASSERT_TRUE(harness->panelModel().quit()->presented());
+    // A key reaches the shell only through the window's focus item, which it
+    // has once the server has activated the window: wait for that, not a time.
     harness->view().requestActivate();
+    const auto activation = std::chrono::steady_clock::now() + 10s;
+    while (!harness->view().activeFocusItem() && std::chrono::steady_clock::now() < activation)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(harness->view().activeFocusItem()) << "the shell's window was never activated";
     harness->render();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QGuiApplication::sendEvent(&harness->view(), &press);
