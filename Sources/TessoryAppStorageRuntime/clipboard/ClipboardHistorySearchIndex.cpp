@@ -119,12 +119,28 @@ UChar32 unified(UChar32 point) {
 
 using Signature = ClipboardHistorySearchIndex::Signature;
 
+// Each pair's bit is first set as a byte of its own, which no pair waits
+// for, and the bytes are gathered into bits at the end.
 Signature signatureOf(std::string_view folded) {
-    Signature signature{};
+    alignas(16) std::array<std::uint8_t, 512> seen{};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(folded.data());
     for (std::size_t index = 1; index < folded.size(); ++index) {
-        const auto pair = (static_cast<unsigned>(static_cast<unsigned char>(folded[index - 1])) * 31u +
-                           static_cast<unsigned char>(folded[index])) & 511u;
-        signature[pair / 64] |= std::uint64_t{1} << (pair % 64);
+        seen[(static_cast<unsigned>(bytes[index - 1]) * 31u + bytes[index]) & 511u] = 1;
+    }
+    Signature signature{};
+    for (std::size_t word = 0; word < signature.size(); ++word) {
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        std::uint64_t bits = 0;
+        for (std::size_t part = 0; part < 4; ++part) {
+            const __m128i chunk = _mm_load_si128(reinterpret_cast<const __m128i*>(seen.data() + word * 64 + part * 16));
+            const auto set = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(chunk, zero)));
+            bits |= std::uint64_t{set} << (part * 16);
+        }
+        signature[word] = bits;
+#else
+        for (std::size_t bit = 0; bit < 64; ++bit) signature[word] |= std::uint64_t{seen[word * 64 + bit]} << bit;
+#endif
     }
     return signature;
 }
@@ -141,9 +157,10 @@ bool covers(const Signature& text, const Signature& query) {
 // takes it whole, a byte search over the folded text finds exactly what the
 // collation search finds. Expansions (ß, æ, ĳ) are not among them: a query
 // may hit half of their folded form, which the collation search refuses.
-bool isSimpleLatin(UChar32 point) {
+// The letter each folds to (lower case), or 0 for any other code point.
+char simpleLatinBase(UChar32 point) {
     static const auto table = [] {
-        std::array<bool, 0x180 - 0xC0> simple{};
+        std::array<char, 0x180 - 0xC0> bases{};
         UErrorCode status = U_ZERO_ERROR;
         const icu::Normalizer2* decomposition = icu::Normalizer2::getNFKDInstance(status);
         for (UChar32 letter = 0xC0; letter < 0x180 && U_SUCCESS(status); ++letter) {
@@ -153,49 +170,94 @@ bool isSimpleLatin(UChar32 point) {
             for (std::int32_t index = 1; index < decomposed.length(); ++index) {
                 marksOnly = marksOnly && u_charType(decomposed.charAt(index)) == U_NON_SPACING_MARK;
             }
-            simple[static_cast<std::size_t>(letter - 0xC0)] = marksOnly;
+            if (marksOnly) bases[static_cast<std::size_t>(letter - 0xC0)] = static_cast<char>(std::tolower(decomposed.charAt(0)));
         }
-        return simple;
+        return bases;
     }();
-    return point >= 0xC0 && point < 0x180 && table[static_cast<std::size_t>(point - 0xC0)];
+    return point >= 0xC0 && point < 0x180 ? table[static_cast<std::size_t>(point - 0xC0)] : '\0';
 }
 
+// Whether a byte of ASCII is one the folding drops: a control the collation
+// ignores.
+constexpr bool foldDropsAscii(unsigned char byte) { return (byte < 0x20 && !isWeightedControl(byte)) || byte == 0x7F; }
+
 // The folded form of a text of ASCII and Latin letters, the same bytes as
-// clipboardSearchFold gives, with where each two-letter expansion (ß, æ, œ)
-// starts in it; none when the text holds anything else.
-struct LatinFold {
+// clipboardSearchFold gives, into `folded` (its size set to the form's),
+// with where each two-letter expansion (ß, æ, œ) starts in it; false when
+// the text holds anything else. `ascii` tells whether the text was ASCII
+// alone. Every letter folds to at most as many bytes as it takes in UTF-8,
+// so the form is never longer than the text. Sixteen bytes of plain ASCII
+// at a time are lowered at once.
+bool latinFoldInto(std::string_view text, std::string& folded, std::vector<std::uint32_t>& expansions, bool& ascii) {
+    folded.resize(text.size());
+    expansions.clear();
+    ascii = true;
+    char* const out = folded.data();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t used = 0;
+    std::size_t index = 0;
+    while (index < size) {
+#if defined(__SSE2__)
+        const __m128i below = _mm_set1_epi8(0x20);
+        const __m128i tab = _mm_set1_epi8(0x08);
+        const __m128i afterReturn = _mm_set1_epi8(0x0E);
+        const __m128i del = _mm_set1_epi8(0x7F);
+        const __m128i beforeA = _mm_set1_epi8('A' - 1);
+        const __m128i afterZ = _mm_set1_epi8('Z' + 1);
+        const __m128i caseBit = _mm_set1_epi8(0x20);
+        for (; index + 16 <= size; index += 16, used += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + index));
+            // Signed: a byte of 0x80 or more is below 0x20 too.
+            const __m128i weighted = _mm_and_si128(_mm_cmpgt_epi8(chunk, tab), _mm_cmplt_epi8(chunk, afterReturn));
+            const __m128i special =
+                _mm_or_si128(_mm_andnot_si128(weighted, _mm_cmplt_epi8(chunk, below)), _mm_cmpeq_epi8(chunk, del));
+            if (_mm_movemask_epi8(special) != 0) break;
+            const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(chunk, beforeA), _mm_cmplt_epi8(chunk, afterZ));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + used),
+                             _mm_add_epi8(chunk, _mm_and_si128(upper, caseBit)));
+        }
+#endif
+        // Up to sixteen bytes one code point at a time.
+        for (const std::size_t stop = std::min(size, index + 16); index < stop;) {
+            const auto byte = bytes[index];
+            if (byte < 0x80) {
+                ++index;
+                if (foldDropsAscii(byte)) continue;
+                out[used++] = static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte);
+                continue;
+            }
+            ascii = false;
+            UChar32 point = 0;
+            auto at = static_cast<std::int32_t>(index);
+            U8_NEXT(bytes, at, static_cast<std::int32_t>(size), point);
+            index = static_cast<std::size_t>(at);
+            if (point < 0) return false;
+            if (const char base = simpleLatinBase(point); base != '\0') {
+                out[used++] = base;
+                continue;
+            }
+            const auto lower = u_foldCase(point, U_FOLD_CASE_DEFAULT);
+            const std::string_view expansion = lower == 0x00DF ? std::string_view("ss") : expansionOf(lower);
+            if (expansion.empty()) return false;
+            if (expansion.size() == 2) expansions.push_back(static_cast<std::uint32_t>(used));
+            std::memcpy(out + used, expansion.data(), expansion.size());
+            used += expansion.size();
+        }
+    }
+    folded.resize(used);
+    return true;
+}
+
+struct LatinFoldResult {
     std::string folded;
     std::vector<std::uint32_t> expansions;
 };
 
-std::optional<LatinFold> latinFold(std::string_view text) {
-    LatinFold fold;
-    fold.folded.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* decomposition = icu::Normalizer2::getNFKDInstance(status);
-    if (U_FAILURE(status)) return std::nullopt;
-    for (std::int32_t index = 0; index < length;) {
-        UChar32 point = 0;
-        U8_NEXT(bytes, index, length, point);
-        if (point < 0) return std::nullopt;
-        if (point < 0x80) {
-            if ((point < 0x20 && !isWeightedControl(point)) || point == 0x7F) continue;
-            fold.folded.push_back(static_cast<char>(point >= 'A' && point <= 'Z' ? point + 32 : point));
-            continue;
-        }
-        if (isSimpleLatin(point)) {
-            const auto base = decomposition->normalize(icu::UnicodeString(point), status).charAt(0);
-            fold.folded.push_back(static_cast<char>(std::tolower(base)));
-            continue;
-        }
-        const auto lower = u_foldCase(point, U_FOLD_CASE_DEFAULT);
-        std::string_view expansion = lower == 0x00DF ? std::string_view("ss") : expansionOf(lower);
-        if (expansion.empty()) return std::nullopt;
-        if (expansion.size() == 2) fold.expansions.push_back(static_cast<std::uint32_t>(fold.folded.size()));
-        fold.folded += expansion;
-    }
+std::optional<LatinFoldResult> latinFold(std::string_view text) {
+    LatinFoldResult fold;
+    bool ascii = true;
+    if (!latinFoldInto(text, fold.folded, fold.expansions, ascii)) return std::nullopt;
     return fold;
 }
 
@@ -342,23 +404,50 @@ const PairTables& pairTables() {
     return tables;
 }
 
-std::string pack(std::string_view folded) {
+// Packs `size` folded ASCII bytes into `out` (room for `size`); returns the
+// bytes written. Left to right, a pair is taken wherever the next two
+// letters are one: a place starts a pair when a pair can start there and the
+// place before did not start one. Sixty-four places at a time, the places
+// that may start a pair are a mask, and the ones taken follow from its runs
+// without a branch per letter: in a run of such places, every other one
+// from its first.
+std::size_t packFoldedInto(const char* in, std::size_t size, char* out) {
     const auto& tables = pairTables();
-    std::string packed;
-    packed.reserve(folded.size());
-    for (std::size_t index = 0; index < folded.size();) {
-        const auto first = static_cast<unsigned char>(folded[index]);
-        if (index + 1 < folded.size()) {
-            const auto second = static_cast<unsigned char>(folded[index + 1]);
-            if (first < 0x80 && second < 0x80 && tables.encode[first][second] != 0) {
-                packed.push_back(static_cast<char>(tables.encode[first][second]));
-                index += 2;
-                continue;
-            }
+    constexpr std::uint64_t kEvenPlaces = 0x5555'5555'5555'5555ull;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in);
+    std::size_t used = 0;
+    bool lastTaken = false; // the last place of the previous 64 started a pair
+    std::array<std::uint8_t, 64> codes{};
+    for (std::size_t base = 0; base < size; base += 64) {
+        const std::size_t length = std::min<std::size_t>(64, size - base);
+        std::uint64_t possible = 0;
+        for (std::size_t place = 0; place < length; ++place) {
+            const std::size_t at = base + place;
+            const std::uint8_t code = at + 1 < size ? tables.encode[bytes[at] & 0x7F][bytes[at + 1] & 0x7F] : 0;
+            codes[place] = code;
+            possible |= std::uint64_t{code != 0} << place;
         }
-        packed.push_back(static_cast<char>(first));
-        ++index;
+        // The first place is the second letter of a pair already taken.
+        if (lastTaken) possible &= ~std::uint64_t{1};
+        const std::uint64_t starts = possible & ~(possible << 1);
+        // Adding a run's first bit clears the whole run: the runs that start on an even place.
+        const std::uint64_t evenRuns = possible & ~(possible + (starts & kEvenPlaces));
+        const std::uint64_t taken = (evenRuns & kEvenPlaces) | (possible & ~evenRuns & ~kEvenPlaces);
+        const std::uint64_t seconds = (taken << 1) | std::uint64_t{lastTaken};
+        for (std::size_t place = 0; place < length; ++place) {
+            out[used] = static_cast<char>(((taken >> place) & 1) != 0 ? codes[place] : bytes[base + place]);
+            used += ((seconds >> place) & 1) ^ 1;
+        }
+        lastTaken = length == 64 && (taken >> 63) != 0;
     }
+    return used;
+}
+
+std::string pack(std::string_view folded) {
+    std::string packed;
+    packed.resize_and_overwrite(folded.size(), [&](char* out, std::size_t) {
+        return packFoldedInto(folded.data(), folded.size(), out);
+    });
     return packed;
 }
 
@@ -524,29 +613,59 @@ void ClipboardHistorySearchIndex::settleWorkers() {
     if (workers_) workers_->settle();
 }
 
-ClipboardHistorySearchIndex::Entry ClipboardHistorySearchIndex::entryOf(ClipboardHistoryItem item) {
+namespace {
+
+// Bit n of byte n / 8: whether the n-th of the first bytes of an ASCII text
+// is a capital.
+std::string capitalBitsOf(std::string_view text, std::size_t letters) {
+    std::string capitals((letters + 7) / 8, '\0');
+    std::size_t index = 0;
+#if defined(__SSE2__)
+    const __m128i beforeA = _mm_set1_epi8('A' - 1);
+    const __m128i afterZ = _mm_set1_epi8('Z' + 1);
+    for (; index + 16 <= letters; index += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + index));
+        const auto bits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(chunk, beforeA), _mm_cmplt_epi8(chunk, afterZ))));
+        capitals[index / 8] = static_cast<char>(bits & 0xFF);
+        capitals[index / 8 + 1] = static_cast<char>(bits >> 8);
+    }
+#endif
+    for (; index < letters; ++index) {
+        if (text[index] >= 'A' && text[index] <= 'Z') {
+            capitals[index / 8] = static_cast<char>(capitals[index / 8] | (1 << (index % 8)));
+        }
+    }
+    return capitals;
+}
+
+} // namespace
+
+ClipboardHistorySearchIndex::Entry ClipboardHistorySearchIndex::entryOf(ClipboardHistoryItem item,
+                                                                        const WordMarker* marker) {
     Entry entry;
     entry.textBytes = static_cast<std::int64_t>(item.text.size());
-    if (auto latin = latinFold(item.text)) {
-        entry.signature = signatureOf(latin->folded);
-        const auto head = std::min(latin->folded.size(), kPlainHeadBytes);
+    // The folded form whole, reused from text to text on each thread.
+    thread_local std::string folded;
+    bool ascii = true;
+    if (latinFoldInto(item.text, folded, entry.expansions, ascii)) {
+        entry.signature = signatureOf(folded);
+        const auto head = std::min(folded.size(), kPlainHeadBytes);
         entry.headBytes = static_cast<std::uint32_t>(head);
-        entry.folded = latin->folded.substr(0, head) + pack(std::string_view(latin->folded).substr(head));
+        entry.folded.resize_and_overwrite(folded.size(), [&](char* out, std::size_t) {
+            std::memcpy(out, folded.data(), head);
+            return head + packFoldedInto(folded.data() + head, folded.size() - head, out + head);
+        });
         // A text of ASCII alone with no control the folding drops is its
         // folded form with its capitals: its preview is made from the head.
-        if (latin->folded.size() == item.text.size() && isAscii(item.text)) {
-            const auto letters = std::min(item.text.size(), ClipboardHistoryPreview::kMaximumScalars);
-            entry.capitals.assign((letters + 7) / 8, '\0');
-            for (std::size_t index = 0; index < letters; ++index) {
-                if (item.text[index] >= 'A' && item.text[index] <= 'Z') {
-                    entry.capitals[index / 8] = static_cast<char>(entry.capitals[index / 8] | (1 << (index % 8)));
-                }
-            }
+        if (ascii && folded.size() == item.text.size()) {
+            entry.capitals = capitalBitsOf(item.text, std::min(item.text.size(), ClipboardHistoryPreview::kMaximumScalars));
             entry.previewFromHead = true;
         }
-        entry.expansions = std::move(latin->expansions);
         entry.byteSearchable = true;
+        if (marker != nullptr) entry.marks = marker->marksOf(folded, entry.expansions.data(), entry.expansions.size());
     } else {
+        entry.expansions.clear();
         entry.folded = clipboardSearchFold(item.text);
         entry.signature = signatureOf(entry.folded);
         entry.text = std::move(item.text);
@@ -724,66 +843,139 @@ void ClipboardHistorySearchIndex::compactIfSparse() {
     }
 }
 
-
-namespace {
-
 // The common words by their bytes, hashed: a text of some hundred words is
 // marked with one look-up per word instead of a comparison with each common
-// word. The first of two equal words keeps its place, as a walk of the list
-// finds it.
-class CommonWordTable {
-public:
-    explicit CommonWordTable(const std::vector<std::string>& words) : words_(words) {
-        for (std::size_t index = 0; index < words.size() && index < kSlots / 2; ++index) {
-            std::size_t slot = hashOf(words[index]) % kSlots;
-            bool present = false;
-            while (slots_[slot] != 0) {
-                present = present || words[slots_[slot] - 1] == words[index];
-                slot = (slot + 1) % kSlots;
-            }
-            if (!present) slots_[slot] = static_cast<std::uint8_t>(index + 1);
+// word. A word of at most 16 bytes is found by its bytes as two numbers,
+// compared at once; a longer one by its text. The first of two equal words
+// keeps its place, as a walk of the list finds it.
+ClipboardHistorySearchIndex::WordMarker::WordMarker(const std::vector<std::string>& words) {
+    for (std::size_t index = 0; index < words.size() && index < kCommonWords; ++index) {
+        const auto& word = words[index];
+        if (std::find(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(index), word) !=
+            words.begin() + static_cast<std::ptrdiff_t>(index)) {
+            continue;
         }
+        longest_ = std::max(longest_, word.size());
+        if (word.size() > kShortWord) {
+            long_.emplace_back(word, static_cast<std::uint8_t>(index));
+            continue;
+        }
+        Slot slot;
+        slot.length = static_cast<std::uint8_t>(word.size());
+        slot.word = static_cast<std::uint8_t>(index);
+        keyOf(word, slot.low, slot.high);
+        std::size_t at = hashOf(slot.low, slot.high, slot.length);
+        while (slots_[at].length != 0) at = (at + 1) % kSlots;
+        slots_[at] = slot;
     }
-    // The word's place among the common words, if it is one.
-    std::optional<std::size_t> find(std::string_view word) const {
-        for (std::size_t slot = hashOf(word) % kSlots; slots_[slot] != 0; slot = (slot + 1) % kSlots) {
-            if (words_[slots_[slot] - 1] == word) return slots_[slot] - 1;
+}
+
+void ClipboardHistorySearchIndex::WordMarker::keyOf(std::string_view word, std::uint64_t& low, std::uint64_t& high) {
+    std::array<char, 16> bytes{};
+    std::memcpy(bytes.data(), word.data(), std::min(word.size(), bytes.size()));
+    std::memcpy(&low, bytes.data(), sizeof low);
+    std::memcpy(&high, bytes.data() + 8, sizeof high);
+}
+
+std::size_t ClipboardHistorySearchIndex::WordMarker::hashOf(std::uint64_t low, std::uint64_t high,
+                                                            std::size_t length) {
+    const std::uint64_t mixed = (low * 0x9E37'79B9'7F4A'7C15ull) ^ (high * 0xC2B2'AE3D'27D4'EB4Full) ^ length;
+    return static_cast<std::size_t>((mixed ^ (mixed >> 29)) * 0xBF58'476D'1CE4'E5B9ull >> 56) % kSlots;
+}
+
+std::optional<std::size_t> ClipboardHistorySearchIndex::WordMarker::find(std::string_view word) const {
+    if (word.size() > kShortWord) {
+        for (const auto& [text, index] : long_) {
+            if (text == word) return index;
         }
         return std::nullopt;
     }
-
-private:
-    static constexpr std::size_t kSlots = 256;
-    static std::uint32_t hashOf(std::string_view word) {
-        std::uint32_t hash = 2'166'136'261u;
-        for (const char byte : word) hash = (hash ^ static_cast<unsigned char>(byte)) * 16'777'619u;
-        return hash;
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    keyOf(word, low, high);
+    for (std::size_t at = hashOf(low, high, word.size()); slots_[at].length != 0; at = (at + 1) % kSlots) {
+        const auto& slot = slots_[at];
+        if (slot.length == word.size() && slot.low == low && slot.high == high) return slot.word;
     }
-    const std::vector<std::string>& words_;
-    std::array<std::uint8_t, kSlots> slots_{};
-};
-static_assert(kCommonWords < 128, "the word table stays at most half full");
+    return std::nullopt;
+}
+
+namespace {
+
+// Bit n of the mask: whether the n-th byte of `folded` is a letter or digit
+// (a byte of a word). The mask has a zero word past the end.
+void foldedWordMask(std::string_view folded, std::vector<std::uint64_t>& mask) {
+    const std::size_t blocks = folded.size() / 64 + 1;
+    mask.assign(blocks + 1, 0);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(folded.data());
+    std::size_t block = 0;
+#if defined(__SSE2__)
+    const __m128i beforeA = _mm_set1_epi8('a' - 1);
+    const __m128i afterZ = _mm_set1_epi8('z' + 1);
+    const __m128i beforeZero = _mm_set1_epi8('0' - 1);
+    const __m128i afterNine = _mm_set1_epi8('9' + 1);
+    for (; (block + 1) * 64 <= folded.size(); ++block) {
+        std::uint64_t bits = 0;
+        for (std::size_t part = 0; part < 4; ++part) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + block * 64 + part * 16));
+            const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(chunk, beforeA), _mm_cmplt_epi8(chunk, afterZ));
+            const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(chunk, beforeZero), _mm_cmplt_epi8(chunk, afterNine));
+            bits |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, digit)))} << (part * 16);
+        }
+        mask[block] = bits;
+    }
+#endif
+    for (std::size_t index = block * 64; index < folded.size(); ++index) {
+        mask[index / 64] |= std::uint64_t{wordByte(bytes[index])} << (index % 64);
+    }
+}
+
+// The first place at or after `from` whose bit is `set`, or `end`.
+std::size_t nextWordPlace(const std::vector<std::uint64_t>& mask, std::size_t from, bool set, std::size_t end) {
+    while (from < end) {
+        const std::uint64_t bits = (set ? mask[from / 64] : ~mask[from / 64]) >> (from % 64);
+        if (bits != 0) return std::min(end, from + static_cast<std::size_t>(__builtin_ctzll(bits)));
+        from = (from / 64 + 1) * 64;
+    }
+    return end;
+}
+
+} // namespace
+
+std::uint64_t ClipboardHistorySearchIndex::WordMarker::marksOf(std::string_view folded, const std::uint32_t* expansions,
+                                                               std::size_t expansionCount) const {
+    thread_local std::vector<std::uint64_t> mask;
+    foldedWordMask(folded, mask);
+    std::uint64_t marks = 0;
+    std::size_t behind = 0; // the expansions that end before the word; both go first to last
+    const std::size_t size = folded.size();
+    for (std::size_t start = nextWordPlace(mask, 0, true, size); start < size;) {
+        const std::size_t end = nextWordPlace(mask, start, false, size);
+        const std::size_t length = end - start;
+        if (length >= kCommonWordMinimum && length <= longest_) {
+            // A word that holds part of a letter folded to two (ß as ss) is
+            // not marked: a query within it could take half of that letter.
+            while (behind < expansionCount && expansions[behind] + 2 <= start) ++behind;
+            if (behind >= expansionCount || expansions[behind] >= end) {
+                if (const auto index = find(folded.substr(start, length))) marks |= std::uint64_t{1} << *index;
+            }
+        }
+        start = nextWordPlace(mask, end, true, size);
+    }
+    return marks;
+}
+
+namespace {
 
 // The common words a byte-searchable text's stored folded form holds.
 std::uint64_t marksIn(std::string_view stored, std::size_t headBytes, const char* expansionBytes,
-                      std::size_t expansionCount, const std::vector<std::string>& words, std::string& buffer) {
+                      std::size_t expansionCount, const ClipboardHistorySearchIndex::WordMarker& marker,
+                      std::string& buffer) {
     const auto folded = unpacked(stored.substr(0, headBytes), stored.substr(headBytes), buffer);
-    // A word that holds part of a letter folded to two (ß as ss) is not
-    // marked: a query within it could take half of that letter.
+    // Expansions may sit unaligned in the block.
     std::vector<std::uint32_t> expansions(expansionCount);
     if (!expansions.empty()) std::memcpy(expansions.data(), expansionBytes, expansions.size() * sizeof(std::uint32_t));
-    std::uint64_t marks = 0;
-    const CommonWordTable table(words);
-    std::size_t behind = 0; // the expansions that end before the word; both go first to last
-    eachWord(folded, [&](std::string_view word) {
-        if (word.size() < kCommonWordMinimum) return;
-        const auto start = static_cast<std::uint32_t>(word.data() - folded.data());
-        const auto end = start + static_cast<std::uint32_t>(word.size());
-        while (behind < expansions.size() && expansions[behind] + 2 <= start) ++behind;
-        if (behind < expansions.size() && expansions[behind] < end) return;
-        if (const auto index = table.find(word)) marks |= std::uint64_t{1} << *index;
-    });
-    return marks;
+    return marker.marksOf(folded, expansions.data(), expansions.size());
 }
 
 } // namespace
@@ -791,19 +983,20 @@ std::uint64_t marksIn(std::string_view stored, std::size_t headBytes, const char
 std::uint64_t ClipboardHistorySearchIndex::marksOf(const Record& record, std::string& buffer) const {
     const auto stored = bytesOf(record);
     return marksIn(stored.substr(0, record.foldedBytes), record.headBytes, stored.data() + record.expansionsOffset(),
-                   record.expansionCount, commonWords_, buffer);
+                   record.expansionCount, *marker_, buffer);
 }
 
 std::uint64_t ClipboardHistorySearchIndex::marksOf(const Entry& entry, const std::vector<std::string>& words,
                                                    std::string& buffer) {
     return marksIn(entry.folded, entry.headBytes, reinterpret_cast<const char*>(entry.expansions.data()),
-                   entry.expansions.size(), words, buffer);
+                   entry.expansions.size(), WordMarker(words), buffer);
 }
 
 void ClipboardHistorySearchIndex::markTexts() {
     if (!commonWords_.empty()) return;
     chooseCommonWords();
     if (commonWords_.empty()) return;
+    marker_ = std::make_unique<WordMarker>(commonWords_);
     settleWorkers();
     std::string buffer;
     for (auto& record : records_) {
@@ -851,6 +1044,7 @@ void ClipboardHistorySearchIndex::chooseCommonWords() {
 void ClipboardHistorySearchIndex::clear() {
     settleWorkers();
     commonWords_.clear();
+    marker_.reset();
     records_.clear();
     records_.shrink_to_fit();
     signatures_.clear();
@@ -929,6 +1123,7 @@ ClipboardHistorySearchIndex::Reader::Reader(ByteSource read) : read_(std::move(r
 std::unique_ptr<ClipboardHistorySearchIndex> ClipboardHistorySearchIndex::Reader::makeIndex() const {
     auto index = std::make_unique<ClipboardHistorySearchIndex>();
     index->commonWords_ = words_;
+    if (!words_.empty()) index->marker_ = std::make_unique<WordMarker>(words_);
     return index;
 }
 

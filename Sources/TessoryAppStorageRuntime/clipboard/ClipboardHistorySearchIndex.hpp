@@ -47,6 +47,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tessory::storage {
@@ -94,7 +95,35 @@ public:
         // before it was folded (byte-searchable entries only).
         std::optional<std::uint64_t> marks;
     };
-    static Entry entryOf(foundation::ClipboardHistoryItem item);
+    // The common words, for marking many texts against them; may be read on any thread.
+    class WordMarker {
+    public:
+        explicit WordMarker(const std::vector<std::string>& words);
+        // The marks of a byte-searchable text's folded form (unpacked), and
+        // where its two-letter expansions start.
+        std::uint64_t marksOf(std::string_view folded, const std::uint32_t* expansions,
+                              std::size_t expansionCount) const;
+
+    private:
+        static constexpr std::size_t kShortWord = 16;
+        static constexpr std::size_t kSlots = 256;
+        struct Slot {
+            std::uint64_t low = 0;
+            std::uint64_t high = 0;
+            std::uint8_t length = 0;
+            std::uint8_t word = 0;
+        };
+        static void keyOf(std::string_view word, std::uint64_t& low, std::uint64_t& high);
+        static std::size_t hashOf(std::uint64_t low, std::uint64_t high, std::size_t length);
+        std::optional<std::size_t> find(std::string_view word) const;
+
+        std::array<Slot, kSlots> slots_{};
+        std::vector<std::pair<std::string, std::uint8_t>> long_;
+        std::size_t longest_ = 0;
+    };
+
+    // Marked against `marker` too when one is given.
+    static Entry entryOf(foundation::ClipboardHistoryItem item, const WordMarker* marker = nullptr);
     // A byte-searchable entry's marks for these common words; may run on any thread.
     static std::uint64_t marksOf(const Entry& entry, const std::vector<std::string>& words, std::string& buffer);
 
@@ -222,6 +251,7 @@ private:
     // a query within one of them is answered for a marked text without
     // reading it.
     std::vector<std::string> commonWords_;
+    std::unique_ptr<WordMarker> marker_;
 };
 
 } // namespace tessory::storage

@@ -506,13 +506,11 @@ void ClipboardHistoryStore::extendIndexOnce(const Predicate& permitted) {
     std::unique_ptr<ClipboardHistoryScanWorkers> workers;
     // Once the index has chosen its common words, each text is marked where
     // it is folded, so no search has to mark the history.
-    std::vector<std::string> markBuffers(kMaximumScanThreads + 1);
-    const ClipboardHistoryScanWorkers::Job fold = [&](std::size_t position, std::size_t worker) {
-        auto& entry = entries[position].emplace(ClipboardHistorySearchIndex::entryOf(std::move(batch[position])));
-        const auto& words = index.commonWords();
-        if (!words.empty() && entry.byteSearchable) {
-            entry.marks = ClipboardHistorySearchIndex::marksOf(entry, words, markBuffers[worker]);
-        }
+    std::optional<ClipboardHistorySearchIndex::WordMarker> marker;
+    if (!index.commonWords().empty()) marker.emplace(index.commonWords());
+    const ClipboardHistoryScanWorkers::Job fold = [&](std::size_t position, std::size_t) {
+        entries[position].emplace(
+            ClipboardHistorySearchIndex::entryOf(std::move(batch[position]), marker ? &*marker : nullptr));
     };
 
     ClipboardHistoryStatement statement(

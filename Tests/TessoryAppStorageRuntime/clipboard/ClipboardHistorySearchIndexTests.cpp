@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <map>
@@ -303,6 +304,60 @@ TEST(ClipboardHistorySearchIndexCommonWords, QueriesWithinACommonWordCountEveryM
     expectCounts("after deletes");
     for (int item = 6'000; item < 7'000; ++item) add(item);
     expectCounts("after new texts");
+}
+
+// Texts far longer than the head the index keeps in place, folded a block
+// at a time: capitals, kept and dropped controls, simple and two-letter
+// Latin letters, long words and runs of the packed pairs, at every length
+// around the blocks' edges. Queries cut from the texts' tails, where the
+// packed form is read, and the common words, marked where each text is
+// folded, count what the collation search of every text counts; each page's
+// previews are the texts' own.
+TEST(ClipboardHistorySearchIndexCommonWords, LongTextsAnswerAsTheCollationSearchOfEveryText) {
+    std::mt19937 random(31);
+    static const char* const kWords[] = {"the",    "Deploy",   "meeting", "eeee",   "thththth", "Straße",
+                                         "naïve",  "ÆON",      "x\x01y", "tab\t",  "line\r\n", "0000",
+                                         "  ",     "()",       "//",      "e",      "encyclopaedia", "Œuvre",
+                                         "supercalifragilisticexpialidocious", "Ünïcödé"};
+    std::map<platform::Uuid, std::string> texts;
+    std::vector<std::string> ordered;
+    ClipboardHistorySearchIndex index;
+    for (int item = 0; item < 4'300; ++item) {
+        std::string text;
+        // Every length from 500 to 700 bytes once, then any up to 3,000.
+        const std::size_t target = item < 200 ? 500 + static_cast<std::size_t>(item) : 1 + random() % 3'000;
+        while (text.size() < target) {
+            text += kWords[random() % std::size(kWords)];
+            text += random() % 3 == 0 ? "" : " ";
+        }
+        foundation::ClipboardHistoryItem saved(platform::Uuid::random(), text, at(item), false);
+        texts.emplace(saved.id, text);
+        ordered.push_back(text);
+        index.insert(ClipboardHistorySearchIndex::entryOf(std::move(saved)));
+    }
+    ASSERT_FALSE(index.commonWords().empty());
+    std::vector<std::string> queries = {"deploy", "the", "meeting", "strasse", "naive", "aeon", "xy", "eeeee",
+                                        "hthth", "0000", "()", "paedia", "oeuvre", "docious", "unicode", "ss"};
+    for (int query = 0; query < 14; ++query) {
+        const auto& text = ordered[random() % ordered.size()];
+        if (text.size() < 560) continue;
+        const auto start = 512 + random() % (text.size() - 540);
+        std::string cut = text.substr(start, 2 + random() % 10);
+        // Whole scalars of printable ASCII only.
+        if (std::any_of(cut.begin(), cut.end(), [](char byte) { return byte < 0x20 || byte > 0x7E; })) continue;
+        queries.push_back(cut);
+    }
+    const auto textOf = [&](const platform::Uuid& id) { return texts.at(id); };
+    for (const auto& query : queries) {
+        std::int64_t expected = 0;
+        for (const auto& [id, text] : texts) expected += platform::localizedStandardContains(text, query) ? 1 : 0;
+        const auto page = index.search(query, std::nullopt, false, std::nullopt, 20, false, yes, textOf);
+        EXPECT_EQ(page.totalMatches, expected) << ::testing::PrintToString(query);
+        for (const auto& preview : page.previews) {
+            const foundation::ClipboardHistoryItem item(preview.id, texts.at(preview.id), preview.createdAt, false);
+            EXPECT_EQ(preview.preview, foundation::ClipboardHistoryPreview(item).preview) << query;
+        }
+    }
 }
 
 // The index on its own, with the rows' texts in a map: a Latin text is kept
