@@ -434,8 +434,13 @@ std::size_t packFoldedInto(const char* in, std::size_t size, char* out) {
         const std::uint64_t evenRuns = possible & ~(possible + (starts & kEvenPlaces));
         const std::uint64_t taken = (evenRuns & kEvenPlaces) | (possible & ~evenRuns & ~kEvenPlaces);
         const std::uint64_t seconds = (taken << 1) | std::uint64_t{lastTaken};
+        // Written at every place and kept where the place is not a pair's
+        // second letter; without a branch, as which places are taken is
+        // not to be foretold.
         for (std::size_t place = 0; place < length; ++place) {
-            out[used] = static_cast<char>(((taken >> place) & 1) != 0 ? codes[place] : bytes[base + place]);
+            const auto pick = static_cast<std::uint8_t>(0u - static_cast<unsigned>((taken >> place) & 1));
+            const auto byte = bytes[base + place];
+            out[used] = static_cast<char>(byte ^ ((byte ^ codes[place]) & pick));
             used += ((seconds >> place) & 1) ^ 1;
         }
         lastTaken = length == 64 && (taken >> 63) != 0;
@@ -856,6 +861,7 @@ ClipboardHistorySearchIndex::WordMarker::WordMarker(const std::vector<std::strin
             continue;
         }
         longest_ = std::max(longest_, word.size());
+        if (word.size() < 64) lengths_ |= std::uint64_t{1} << word.size();
         if (word.size() > kShortWord) {
             long_.emplace_back(word, static_cast<std::uint8_t>(index));
             continue;
@@ -877,25 +883,23 @@ void ClipboardHistorySearchIndex::WordMarker::keyOf(std::string_view word, std::
     std::memcpy(&high, bytes.data() + 8, sizeof high);
 }
 
-std::size_t ClipboardHistorySearchIndex::WordMarker::hashOf(std::uint64_t low, std::uint64_t high,
-                                                            std::size_t length) {
-    const std::uint64_t mixed = (low * 0x9E37'79B9'7F4A'7C15ull) ^ (high * 0xC2B2'AE3D'27D4'EB4Full) ^ length;
-    return static_cast<std::size_t>((mixed ^ (mixed >> 29)) * 0xBF58'476D'1CE4'E5B9ull >> 56) % kSlots;
+// A word's bytes as numbers are its whole key (no word holds a zero byte).
+std::size_t ClipboardHistorySearchIndex::WordMarker::hashOf(std::uint64_t low, std::uint64_t high, std::size_t) {
+    return static_cast<std::size_t>(((low ^ (high * 0xC2B2'AE3D'27D4'EB4Full)) * 0x9E37'79B9'7F4A'7C15ull) >> 56) %
+        kSlots;
 }
 
-std::optional<std::size_t> ClipboardHistorySearchIndex::WordMarker::find(std::string_view word) const {
+std::optional<std::size_t> ClipboardHistorySearchIndex::WordMarker::find(std::string_view word, std::uint64_t low,
+                                                                         std::uint64_t high) const {
     if (word.size() > kShortWord) {
         for (const auto& [text, index] : long_) {
             if (text == word) return index;
         }
         return std::nullopt;
     }
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
-    keyOf(word, low, high);
     for (std::size_t at = hashOf(low, high, word.size()); slots_[at].length != 0; at = (at + 1) % kSlots) {
         const auto& slot = slots_[at];
-        if (slot.length == word.size() && slot.low == low && slot.high == high) return slot.word;
+        if (slot.low == low && slot.high == high && slot.length == word.size()) return slot.word;
     }
     return std::nullopt;
 }
@@ -956,8 +960,25 @@ std::uint64_t ClipboardHistorySearchIndex::WordMarker::marksOf(std::string_view 
             // A word that holds part of a letter folded to two (ß as ss) is
             // not marked: a query within it could take half of that letter.
             while (behind < expansionCount && expansions[behind] + 2 <= start) ++behind;
-            if (behind >= expansionCount || expansions[behind] >= end) {
-                if (const auto index = find(folded.substr(start, length))) marks |= std::uint64_t{1} << *index;
+            if ((behind >= expansionCount || expansions[behind] >= end) &&
+                (length >= 64 || ((lengths_ >> length) & 1) != 0)) {
+                // Sixteen bytes read in place where the text has them, the word's own kept.
+                std::uint64_t low = 0;
+                std::uint64_t high = 0;
+                if (length <= kShortWord && start + 16 <= size) {
+                    std::memcpy(&low, folded.data() + start, sizeof low);
+                    std::memcpy(&high, folded.data() + start + 8, sizeof high);
+                    const auto keep = [](std::size_t bytes) {
+                        return bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (bytes * 8)) - 1;
+                    };
+                    low &= keep(length);
+                    high &= length > 8 ? keep(length - 8) : 0;
+                } else if (length <= kShortWord) {
+                    keyOf(folded.substr(start, length), low, high);
+                }
+                if (const auto index = find(folded.substr(start, length), low, high)) {
+                    marks |= std::uint64_t{1} << *index;
+                }
             }
         }
         start = nextWordPlace(mask, end, true, size);

@@ -115,11 +115,14 @@ public:
         };
         static void keyOf(std::string_view word, std::uint64_t& low, std::uint64_t& high);
         static std::size_t hashOf(std::uint64_t low, std::uint64_t high, std::size_t length);
-        std::optional<std::size_t> find(std::string_view word) const;
+        // The word's place, given its key when it has at most 16 bytes.
+        std::optional<std::size_t> find(std::string_view word, std::uint64_t low, std::uint64_t high) const;
 
         std::array<Slot, kSlots> slots_{};
         std::vector<std::pair<std::string, std::uint8_t>> long_;
         std::size_t longest_ = 0;
+        // Bit n: some word has n bytes (n below 64).
+        std::uint64_t lengths_ = 0;
     };
 
     // Marked against `marker` too when one is given.
