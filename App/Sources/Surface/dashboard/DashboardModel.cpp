@@ -668,8 +668,12 @@ bool DashboardModel::presentDetail(const QString& name) {
         return false;
     case WorkspaceDetailEntry::requestExpansion: {
         const bool accepted = requestExpansion(name, true);
-        // The clipboard's card, once open, takes the keyboard for its list.
-        if (accepted && module == DashboardModule::clipboard) model_.focusWorkspaceClipboardCard();
+        if (accepted && module == DashboardModule::clipboard) {
+            // The clipboard's card, once open, takes the keyboard for its
+            // list; its page follows.
+            model_.focusWorkspaceClipboardCard();
+            if (dependencies_.openClipboardPage) dependencies_.openClipboardPage();
+        }
         return accepted;
     }
     }

@@ -108,6 +108,8 @@ public:
         std::function<notes::WorkspaceNotesController*()> notes;
         // Ends the music detail's browsing (leaving the music card).
         std::function<void()> cancelMusicBrowsing;
+        // Opens the clipboard's page (through the panel's navigation).
+        std::function<void()> openClipboardPage;
         // Files are dragged over the panel (the light stays off then).
         std::function<bool()> fileDropTargeted;
         // The system asks for less transparency (the light stays off then).
@@ -181,7 +183,8 @@ public:
     // false when the panel changed its value.
     Q_INVOKABLE bool requestExpansion(const QString& module, bool explicitNotesRead = true);
     // A click on a module's tile or show-all: the files open their page
-    // (never expanded in place), any other module asks for its expansion.
+    // (never expanded in place), any other module asks for its expansion;
+    // an accepted clipboard expansion then opens the clipboard's page.
     // True when the expansion was accepted.
     Q_INVOKABLE bool presentDetail(const QString& module);
     // The notes list's button: the quick note gives up the keyboard, through

@@ -133,6 +133,11 @@ struct Home {
                 runtime.runtime);
         }
         actions.nativeModules.openUrl = [this](const QUrl& page) { opened.push_back(page.toString().toStdString()); };
+        // The panel's pages, opened as the coordinator opens them.
+        actions.openPage = [this](const std::string& page) {
+            pagesOpened.push_back(page);
+            model.setProductPage(page);
+        };
         actions.nativeModules.run = [this](platform::Task<> task) {
             (void)platform::spawnDetached(runtime.runtime, std::move(task));
         };
@@ -301,6 +306,8 @@ struct Home {
     bool savedTexts = false;
     // The pages the home asked the browser to open.
     std::vector<std::string> opened;
+    // The panel's pages the home asked for.
+    std::vector<std::string> pagesOpened;
     PreviewSurfaceModel model;
     std::unique_ptr<PanelModel> panel;
     QQuickView view;
@@ -473,6 +480,34 @@ int driveTheFilesTile(const std::filesystem::path& folder) {
     home.click("tessory.workspace.minimized.files");
     home.waitFor([&] { return home.model.productPage() == "files"; }, "the files tile opens the files page");
     expect(home.expanded() != "files", "the files are never expanded in place");
+    return tessory::testing::xvfbChildFailures();
+}
+
+// A compact clipboard tile asks for the clipboard expanded and, once that is
+// accepted, opens the clipboard's page.
+int driveTheClipboardTile(const std::filesystem::path& folder) {
+    const tessory::testing::ChildGuiApplication application("dashboard-clipboard-tile");
+    Home home(folder, 1024, 560);
+    home.item("tessory.workspace.card.weather");
+    // Another card expanded, the cards of its row give way to tiles: one
+    // whose expansion leaves the clipboard a compact tile.
+    bool compact = false;
+    for (const char* module : {"notes", "plugins", "music", "weather", "user"}) {
+        expect(home.panel->dashboard()->requestExpansion(module), std::string("the ") + module + " expand");
+        home.waitFor([&] { return home.expanded() == module; }, std::string("the ") + module + " expand");
+        home.rest("the tiles are looked for");
+        compact = home.shows("tessory.workspace.minimized.clipboard");
+        if (compact) break;
+        home.panel->dashboard()->requestExpansion("");
+    }
+    expect(compact, "an expansion that leaves the clipboard a compact tile");
+    QQuickItem* tile = home.item("tessory.workspace.minimized.clipboard");
+    expect(tile && tile->isEnabled(), "the clipboard is a tile that takes a click");
+    home.save("dashboard-clipboard-tile");
+    home.click("tessory.workspace.minimized.clipboard");
+    home.waitFor([&] { return home.model.productPage() == "clipboard"; }, "the clipboard tile opens the clipboard page");
+    expect(home.pagesOpened == std::vector<std::string>{"clipboard"},
+           "the page is asked for once (" + std::to_string(home.pagesOpened.size()) + " asks)");
     return tessory::testing::xvfbChildFailures();
 }
 
@@ -1133,6 +1168,11 @@ TEST_F(DashboardExpansionXvfbTests, EachRefusalLeavesTheExpansionAndSaysWhyWhere
 TEST_F(DashboardExpansionXvfbTests, AFilesTileOpensTheFilesPage) {
     const tessory::testing::TemporaryDirectory folder("tessory-dashboard-files", tessory::testing::Backing::privateChain);
     EXPECT_TRUE(homeUnderXvfb(driveTheFilesTile, folder.path())) << "see the failures above";
+}
+
+TEST_F(DashboardExpansionXvfbTests, AnAcceptedClipboardTileOpensTheClipboardPage) {
+    const tessory::testing::TemporaryDirectory folder("tessory-dashboard-clipboard-tile", tessory::testing::Backing::privateChain);
+    EXPECT_TRUE(homeUnderXvfb(driveTheClipboardTile, folder.path())) << "see the failures above";
 }
 
 TEST_F(DashboardExpansionXvfbTests, AnOrderWrittenElsewhereShowsItsNoticeIsReloadedAndDragsWorkAgain) {

@@ -741,25 +741,31 @@ TEST_F(DashboardModelTests, TheFilesCardOpensItsPageOnlyWithoutAnUpdateOrTheQuit
 }
 
 // A clipboard tile that opens its card also brings the clipboard's list
-// forward; one the panel refuses does not.
+// forward and opens the clipboard's page; one the panel refuses does neither.
 TEST_F(DashboardModelTests, AnOpenedClipboardCardAlsoEntersTheClipboard) {
     model.setProductNotchVisible(true);
     model.setProductSurfaceVisible(true);
     model.apply(boundary::SurfaceRequest::request(boundary::SurfaceStage::controlCenter),
                 boundary::SurfaceMotionPreference::reduceMotion, model.presentation());
     panelAt(true, boundary::SurfaceStage::controlCenter);
-    DashboardModel dashboard(model, workspace, dependencies());
+    int pages = 0;
+    auto given = dependencies();
+    given.openClipboardPage = [&] { ++pages; };
+    DashboardModel dashboard(model, workspace, std::move(given));
     model.setProductPage("home");
     int entries = 0;
     model.presentationHooks().focusClipboardCard = [&] { ++entries; };
     workspace.toggleArrangement();
     EXPECT_FALSE(dashboard.presentDetail(QStringLiteral("clipboard")));
     EXPECT_EQ(entries, 0) << "a refused expansion enters nothing";
+    EXPECT_EQ(pages, 0) << "a refused expansion opens no page";
     workspace.toggleArrangement();
     ASSERT_TRUE(dashboard.presentDetail(QStringLiteral("clipboard")));
     EXPECT_EQ(entries, 1);
+    EXPECT_EQ(pages, 1) << "the accepted expansion opens the clipboard's page";
     ASSERT_TRUE(dashboard.presentDetail(QStringLiteral("weather")));
     EXPECT_EQ(entries, 1) << "only the clipboard's card enters the clipboard";
+    EXPECT_EQ(pages, 1);
 }
 
 TEST_F(DashboardModelTests, CityChoicesReachTheWeatherOnlyWhenTheyMakeACity) {

@@ -16,14 +16,10 @@ Row {
     spacing: 8
 
     function perform(control) {
-        // Read first: an accepted expansion rebuilds the cards, this row
-        // with them, and its context is gone once the call returns.
-        const navigation = panelModel.navigation
         switch (control.action) {
-        case 1: // present the detail: the files open their page
-            if (row.dashboardModel.presentDetail(control.target) && control.target === "clipboard")
-                navigation.openPage(control.target)
-            break
+        // Present the detail: the files open their page, an accepted
+        // clipboard expansion the clipboard's.
+        case 1: row.dashboardModel.presentDetail(control.target); break
         case 2: row.dashboardModel.requestExpansion(control.target); break
         case 3: row.dashboardModel.quickCopy(); break
         case 4: row.dashboardModel.openNotesList(); break
