@@ -12,13 +12,17 @@ std::optional<std::string> workspaceDockHitTest(const std::vector<WorkspaceDockF
                                                 const WorkspaceRect& viewport, std::optional<WorkspacePoint> point) {
     if (!point || !viewport.contains(*point)) return std::nullopt;
     for (const auto& entry : frames) {
-        if (!entry.frame.contains(*point)) continue;
-        const double radius = std::min(entry.frame.absoluteWidth(), entry.frame.absoluteHeight()) / 2;
-        const double dx = point->x - entry.frame.midX();
-        const double dy = point->y - entry.frame.midY();
-        if (dx * dx + dy * dy <= radius * radius) return entry.id;
+        if (entry.frame.contains(*point) && workspaceInscribedDiscContains(entry.frame, *point)) return entry.id;
     }
     return std::nullopt;
+}
+
+bool workspaceInscribedDiscContains(const WorkspaceRect& frame, WorkspacePoint point) noexcept {
+    if (frame.isNull()) return false;
+    const double radius = std::min(frame.absoluteWidth(), frame.absoluteHeight()) / 2;
+    const double dx = point.x - frame.midX();
+    const double dy = point.y - frame.midY();
+    return dx * dx + dy * dy <= radius * radius;
 }
 
 void reduceWorkspaceDockFrames(std::vector<WorkspaceDockFrame>& frames, const std::vector<WorkspaceDockFrame>& next) {

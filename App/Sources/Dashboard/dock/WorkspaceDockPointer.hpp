@@ -32,6 +32,17 @@ struct WorkspaceDockFrame {
     friend bool operator==(const WorkspaceDockFrame&, const WorkspaceDockFrame&) = default;
 };
 
+// Whether `point` lies on the disc inscribed in `frame`, its edge included:
+// a round button takes the pointer there and never at its frame's corners.
+bool workspaceInscribedDiscContains(const foundation::WorkspaceRect& frame, foundation::WorkspacePoint point) noexcept;
+
+// Whether the dock's icon strip clips its icons at its ends: only a strip
+// that scrolls, and only while the add button stands beside it (without the
+// button a hovered icon may grow past the strip's ends).
+constexpr bool workspaceDockStripClips(bool scrolls, bool showsAddButton) noexcept {
+    return scrolls && showsAddButton;
+}
+
 // The icon whose inscribed disc holds `point` inside `viewport` (half-open
 // rectangle edges, the null viewport holds nothing), the first in order.
 std::optional<std::string> workspaceDockHitTest(const std::vector<WorkspaceDockFrame>& frames,

@@ -134,6 +134,8 @@ Item {
     MouseArea {
         id: press
         anchors.fill: parent
+        // The button's own hit shape (a round button's disc), where it has one.
+        containmentMask: button.containmentMask
         hoverEnabled: true
         enabled: button.enabled
         onClicked: button.activated()

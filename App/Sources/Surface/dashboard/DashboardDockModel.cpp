@@ -73,6 +73,10 @@ void DashboardDockModel::pointerLeft() {
     if (pointer_.update(std::nullopt) && facts_) rebuild(facts_());
 }
 
+bool DashboardDockModel::discContains(double width, double height, double x, double y) const {
+    return workspaceInscribedDiscContains({0, 0, width, height}, {x, y});
+}
+
 bool DashboardDockModel::rescansOnPick() const {
     if (!facts_) return false;
     const auto facts = facts_();
@@ -228,6 +232,7 @@ void DashboardDockModel::rebuild(const DashboardDockFacts& facts) {
                      {"height", dock.size.height},
                      {"scrolls", dock.scrolls},
                      {"showsAddButton", dock.showsAddButton},
+                     {"stripClips", workspaceDockStripClips(dock.scrolls, dock.showsAddButton)},
                      {"stripWidth", geometry.stripWidth},
                      {"contentWidth", geometry.contentWidth},
                      {"viewport", rectMap(geometry.viewport)},

@@ -84,7 +84,7 @@ class DashboardDockModel final : public QObject {
 public:
     explicit DashboardDockModel(std::function<DashboardDockFacts()> facts, QObject* parent = nullptr);
 
-    // "width", "height", "scrolls", "showsAddButton", "stripWidth",
+    // "width", "height", "scrolls", "showsAddButton", "stripClips", "stripWidth",
     // "pressedScale", "pressedBrightness", "pressSeconds", "imageFill",
     // "contentWidth", "enabled", "reduced", "label", "addLabel", "addEnabled",
     // "addButton" ({x, y, size}), "hoveredID", "icons": one per icon {iconID,
@@ -113,6 +113,10 @@ public:
     // The entry row's add button: {opensPicker, rescans} for the dock and
     // the list as they are now.
     Q_INVOKABLE QVariantMap pickApplication() const;
+    // Whether (x, y) lies on the disc inscribed in a round button of
+    // `width` by `height`: the entry row's add button takes the pointer
+    // there alone.
+    Q_INVOKABLE bool discContains(double width, double height, double x, double y) const;
     // Whether opening the picker rescans the installed applications: not
     // with 32 pinned (none can be added) nor while the list needs recovery.
     Q_INVOKABLE bool rescansOnPick() const;

@@ -2,7 +2,8 @@
 // viewport; the null viewport), publishing only on a change, the frame and
 // viewport reductions, each icon's look (growth, lift, gloss, badge, running
 // dot, reduced motion, a disabled dock), the press look, where the icons sit,
-// and the scale of every icon for a pointer position.
+// and the scale of every icon for a pointer position; a round button's disc
+// as its hit shape, and when the icon strip clips.
 
 #include "Dashboard/dock/WorkspaceDockPointer.hpp"
 
@@ -19,6 +20,47 @@ using foundation::WorkspaceRect;
 
 const std::vector<WorkspaceDockFrame> kFrames{{"a", {4, 6, 52, 52}}, {"b", {64, 6, 52, 52}}};
 const WorkspaceRect kViewport{0, 0, 200, 68};
+
+// The entry row's 24-point add button takes the pointer on its disc alone.
+TEST(WorkspaceDockPointerTests, ARoundButtonTakesThePointerOnItsInscribedDiscAlone) {
+    const WorkspaceRect button{0, 0, 24, 24};
+    const double diagonal = 12 / std::sqrt(2.0);
+    struct Case {
+        const char* name;
+        WorkspaceRect frame;
+        WorkspacePoint point;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"the centre", button, {12, 12}, true},
+        {"the frame's top-left corner", button, {1.5, 1.5}, false},
+        {"the frame's bottom-right corner", button, {23, 23}, false},
+        {"just inside the disc towards a corner", button, {12 - diagonal + 0.01, 12 - diagonal + 0.01}, true},
+        {"just outside the disc towards a corner", button, {12 - diagonal - 0.01, 12 - diagonal - 0.01}, false},
+        {"the disc's edge at the frame's side", button, {0, 12}, true},
+        {"past the frame", button, {-1, 12}, false},
+        {"a wide frame's disc is its height's", {0, 0, 40, 24}, {4, 12}, false},
+        {"a wide frame's centre", {0, 0, 40, 24}, {20, 12}, true},
+        {"the null frame holds nothing", WorkspaceRect::null(), {0, 0}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(workspaceInscribedDiscContains(c.frame, c.point), c.inside) << c.name;
+    }
+}
+
+// A scrolling strip clips its icons only beside the add button.
+TEST(WorkspaceDockPointerTests, TheIconStripClipsOnlyWhileItScrollsBesideTheAddButton) {
+    struct Case {
+        bool scrolls;
+        bool showsAddButton;
+        bool clips;
+    };
+    const Case cases[] = {{false, false, false}, {false, true, false}, {true, false, false}, {true, true, true}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(workspaceDockStripClips(c.scrolls, c.showsAddButton), c.clips)
+            << "scrolls " << c.scrolls << ", add button " << c.showsAddButton;
+    }
+}
 
 TEST(WorkspaceDockPointerTests, TheHoveredIconIsTheOneWhoseDiscHoldsThePointInsideTheViewport) {
     const double diagonal = 26 / std::sqrt(2.0) - 1e-9; // just inside the disc, towards a corner

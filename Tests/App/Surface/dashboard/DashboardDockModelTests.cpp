@@ -83,6 +83,19 @@ TEST_F(DashboardDockModelTests, PinnedIconsThenSuggestionsSitInTheirCellsWithThe
     EXPECT_DOUBLE_EQ(dock.values().value("addButton").toMap().value("x").toDouble(), 184);
 }
 
+// The strip clips once it scrolls beside the add button; the entry row's
+// add button asks the model for its disc.
+TEST_F(DashboardDockModelTests, TheStripClipsOnlyOnceItScrollsAndARoundButtonAsksForItsDisc) {
+    EXPECT_FALSE(dock.values().value("scrolls").toBool());
+    EXPECT_FALSE(dock.values().value("stripClips").toBool()) << "three icons fit: nothing is clipped";
+    dock.layout(150, 400);
+    ASSERT_TRUE(dock.values().value("scrolls").toBool());
+    ASSERT_TRUE(dock.values().value("showsAddButton").toBool());
+    EXPECT_TRUE(dock.values().value("stripClips").toBool());
+    EXPECT_TRUE(dock.discContains(24, 24, 12, 12));
+    EXPECT_FALSE(dock.discContains(24, 24, 1.5, 1.5)) << "the frame's corner is outside the disc";
+}
+
 TEST_F(DashboardDockModelTests, TheHoverIsPublishedOnlyWhenItChangesAndOnlyWhileVisible) {
     int changes = 0;
     QObject::connect(&dock, &DashboardDockModel::changed, [&] { ++changes; });

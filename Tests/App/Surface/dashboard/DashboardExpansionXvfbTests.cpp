@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <set>
@@ -508,6 +509,48 @@ int driveTheClipboardTile(const std::filesystem::path& folder) {
     home.waitFor([&] { return home.model.productPage() == "clipboard"; }, "the clipboard tile opens the clipboard page");
     expect(home.pagesOpened == std::vector<std::string>{"clipboard"},
            "the page is asked for once (" + std::to_string(home.pagesOpened.size()) + " asks)");
+    return tessory::testing::xvfbChildFailures();
+}
+
+// The applications card's entry row, which no home of the board draws (the
+// board always takes the applications to the dock), shown alone over the
+// same panel model: its add button is round, so a press at its frame's
+// corner, outside the disc, does nothing, and one on the disc opens the
+// picker above the dock.
+int driveTheAppsEntryRow(const std::filesystem::path& folder) {
+    const tessory::testing::ChildGuiApplication application("dashboard-apps-entry");
+    Home home(folder, 1024, 560);
+    // The home lays the dock out, whose add button the row's follows.
+    home.item("tessory.workspace.apps.dock-add");
+    const auto page = folder / "AppsEntryRow.qml";
+    std::ofstream(page) << "import QtQuick\n"
+                           "import \"qrc:/tessory/Views/dashboard\"\n"
+                           "Rectangle {\n"
+                           "    color: \"#2c2c2e\"\n"
+                           "    WorkspaceAppsBody {\n"
+                           "        width: 240\n"
+                           "        anchors.centerIn: parent\n"
+                           "        dashboardModel: panelModel.dashboard\n"
+                           "    }\n"
+                           "}\n";
+    home.view.setSource({});
+    home.pump();
+    tessory::testing::showPage(home.view, home.panel.get(), QUrl::fromLocalFile(QString::fromStdString(page.string())),
+                               260, 48);
+    home.waitFor([&] { return home.view.isExposed(); }, "the entry row is shown");
+    QQuickItem* add = home.item("tessory.workspace.apps.add");
+    if (!add) return tessory::testing::xvfbChildFailures();
+    home.waitFor([&] { return add->isEnabled(); }, "the row's add button takes a press");
+    home.save("dashboard-apps-entry-row");
+    expect(!home.model.workspaceDockPickerPresented(), "the picker is closed before");
+    // The frame's corner lies 1.5 in from each edge: outside the disc.
+    const QPoint corner = home.view.mapToGlobal(add->mapToScene(QPointF(1.5, 1.5)).toPoint());
+    home.xdotool("mousemove " + std::to_string(corner.x()) + " " + std::to_string(corner.y()) + " click 1");
+    home.pump();
+    expect(!home.model.workspaceDockPickerPresented(), "a press at the frame's corner, outside the disc, does nothing");
+    home.xdotool("mousemove " + std::to_string(home.centre(add).x()) + " " + std::to_string(home.centre(add).y()) +
+                 " click 1");
+    home.waitFor([&] { return home.model.workspaceDockPickerPresented(); }, "a press on the disc opens the picker");
     return tessory::testing::xvfbChildFailures();
 }
 
@@ -1173,6 +1216,11 @@ TEST_F(DashboardExpansionXvfbTests, AFilesTileOpensTheFilesPage) {
 TEST_F(DashboardExpansionXvfbTests, AnAcceptedClipboardTileOpensTheClipboardPage) {
     const tessory::testing::TemporaryDirectory folder("tessory-dashboard-clipboard-tile", tessory::testing::Backing::privateChain);
     EXPECT_TRUE(homeUnderXvfb(driveTheClipboardTile, folder.path())) << "see the failures above";
+}
+
+TEST_F(DashboardExpansionXvfbTests, TheAppsEntryRowsAddButtonTakesAPressOnItsDiscAlone) {
+    const tessory::testing::TemporaryDirectory folder("tessory-dashboard-apps-entry", tessory::testing::Backing::privateChain);
+    EXPECT_TRUE(homeUnderXvfb(driveTheAppsEntryRow, folder.path())) << "see the failures above";
 }
 
 TEST_F(DashboardExpansionXvfbTests, AnOrderWrittenElsewhereShowsItsNoticeIsReloadedAndDragsWorkAgain) {

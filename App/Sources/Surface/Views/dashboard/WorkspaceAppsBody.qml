@@ -68,6 +68,14 @@ Item {
                 iconSize: 12
                 symbolWeight: "semibold"
                 baseOpacity: 0
+                // Round: drawn inside its disc, and only the disc takes the
+                // pointer (its frame's corners do nothing).
+                plateRadius: width / 2
+                containmentMask: QtObject {
+                    function contains(point: point): bool {
+                        return entry.dockModel.discContains(addButton.width, addButton.height, point.x, point.y)
+                    }
+                }
                 label: entry.v.addLabel || ""
                 help: entry.v.addLabel || ""
                 enabled: entry.v.entryAddEnabled === true

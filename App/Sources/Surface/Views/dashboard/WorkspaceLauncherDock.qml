@@ -116,14 +116,14 @@ Item {
             launcher.dockModel.pointerLeft()
         }
 
-        // The icon strip; a scrolling one clips at its ends, with room above
-        // for the hovered icon's growth.
+        // The icon strip, with room above for the hovered icon's growth; a
+        // scrolling one clips at its ends only beside the add button.
         Item {
             objectName: launcher.v.scrolls ? "tessory.workspace.apps.dock-scroll" : "tessory.workspace.apps.dock-strip"
             y: -12
             width: launcher.v.showsAddButton ? (launcher.v.width || 0) - 60 : (launcher.v.width || 0)
             height: dock.height + 12
-            clip: launcher.v.scrolls === true
+            clip: launcher.v.stripClips === true
             // By count, so a change of hover redraws the icons in place
             // rather than making them again under the pointer.
             Repeater {
