@@ -126,6 +126,18 @@ bool workspaceAccountContentLocked(const AccountPanelFacts& facts) noexcept {
     return facts.updateInstallationLocked || facts.departureBlocked;
 }
 
+AccountStatusRefresh accountStatusRefresh(AccountStatusRefreshPlace place, const AccountStatusRefreshFacts& facts) noexcept {
+    AccountStatusRefresh refresh;
+    const bool workspace = place == AccountStatusRefreshPlace::workspaceHeader;
+    const bool held = workspace ? facts.arrangementUnlocked || facts.updateInstallationLocked || facts.departureBlocked
+                                : facts.updateInstallationLocked;
+    refresh.enabled = !facts.controllerBusy && facts.hasSavedAccounts && !held;
+    refresh.clearsSwitchTarget = workspace && refresh.enabled;
+    refresh.callsController = refresh.enabled && !facts.isolatedRuntime;
+    if (!workspace && facts.updateInstallationLocked) refresh.help = "请等待更新安装完成。";
+    return refresh;
+}
+
 bool savedAccountRemovalDisabled(const AccountPanelFacts& facts) noexcept {
     return facts.accountToRemove.has_value() || facts.removalBlockReason.has_value();
 }

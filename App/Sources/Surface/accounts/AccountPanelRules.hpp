@@ -21,6 +21,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,34 @@ bool workspaceAccountNavigationAvailable(const AccountPanelFacts& facts) noexcep
 // line's row) takes no action while an update installs or the panel may not
 // be left.
 bool workspaceAccountContentLocked(const AccountPanelFacts& facts) noexcept;
+
+// The status refresh ("更新状态") of the home's accounts header or of the
+// accounts overview page: whether the button is on, and what its press then
+// does. A press does something exactly when the button is on (the isolated
+// run keeps the button's state but calls no controller). The controller
+// takes no refresh while an update installs, so the overview's button is
+// off then and its help says why; the home's header rests with the rest of
+// its card while an update installs or the panel may not be left.
+enum class AccountStatusRefreshPlace { workspaceHeader, overview };
+struct AccountStatusRefreshFacts {
+    bool controllerBusy = false;
+    bool hasSavedAccounts = false;
+    bool arrangementUnlocked = false;
+    bool updateInstallationLocked = false;
+    bool departureBlocked = false;
+    bool isolatedRuntime = false;
+};
+struct AccountStatusRefresh {
+    bool enabled = false;
+    // The home's header starts anew: the switch it followed is let go.
+    bool clearsSwitchTarget = false;
+    bool callsController = false;
+    // Why the button is off, where its label does not say it (a text key).
+    std::optional<std::string_view> help;
+
+    friend bool operator==(const AccountStatusRefresh&, const AccountStatusRefresh&) = default;
+};
+AccountStatusRefresh accountStatusRefresh(AccountStatusRefreshPlace place, const AccountStatusRefreshFacts& facts) noexcept;
 
 // Where "Manage" leads: from any page but the workspace home, the saved
 // sign-ins page; on the home, the management tab of the expanded accounts

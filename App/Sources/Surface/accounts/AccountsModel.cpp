@@ -282,7 +282,7 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
     header.insert(QStringLiteral("addLabel"), text("添加账号"));
     header.insert(QStringLiteral("addEnabled"), workspaceCanOpenAccountAdd(state, facts));
     header.insert(QStringLiteral("refreshLabel"), text("更新状态"));
-    header.insert(QStringLiteral("refreshEnabled"), !busy && !facts.arrangementUnlocked && count > 0 && !locked);
+    header.insert(QStringLiteral("refreshEnabled"), statusRefresh(AccountStatusRefreshPlace::workspaceHeader, facts).enabled);
     header.insert(QStringLiteral("pagerVisible"), pager.visible);
     header.insert(QStringLiteral("pageIndicator"), qtText(pager.indicator));
     header.insert(QStringLiteral("previousDisabled"), pager.previousDisabled);
@@ -821,14 +821,26 @@ void AccountsModel::cancelOperation() {
     if (!isolated()) model_.zudoReraz()->cancelAdd();
 }
 
-void AccountsModel::refreshAll() {
-    if (workspaceAccountContentLocked(operations_.facts())) return;
-    operations_.setSwitchTarget(std::nullopt);
-    if (isolated()) return;
+AccountStatusRefresh AccountsModel::statusRefresh(AccountStatusRefreshPlace place, const AccountPanelFacts& facts) const {
+    return accountStatusRefresh(place, {.controllerBusy = accountControllerBusy(model_.zudoRerazState()),
+                                        .hasSavedAccounts = !model_.codexAccountsDisplay().savedAccounts().empty(),
+                                        .arrangementUnlocked = facts.arrangementUnlocked,
+                                        .updateInstallationLocked = facts.updateInstallationLocked,
+                                        .departureBlocked = facts.departureBlocked,
+                                        .isolatedRuntime = isolated()});
+}
+
+void AccountsModel::refreshStatus(AccountStatusRefreshPlace place) {
+    const auto refresh = statusRefresh(place, operations_.facts());
+    if (refresh.clearsSwitchTarget) operations_.setSwitchTarget(std::nullopt);
     // One pass over every saved account: a card's own request per account
     // would queue a pass for each, one behind the other.
-    model_.zudoReraz()->refresh(std::nullopt, false);
+    if (refresh.callsController) model_.zudoReraz()->refresh(std::nullopt, false);
 }
+
+void AccountsModel::refreshAll() { refreshStatus(AccountStatusRefreshPlace::workspaceHeader); }
+
+void AccountsModel::refreshOverview() { refreshStatus(AccountStatusRefreshPlace::overview); }
 
 void AccountsModel::movePage(int delta) { operations_.movePage(delta); }
 

@@ -108,6 +108,8 @@ public:
     Q_INVOKABLE QVariantMap readImportFile(const QUrl& file);
     Q_INVOKABLE void cancelOperation();
     Q_INVOKABLE void refreshAll();
+    // The accounts overview page's "更新状态": one pass too, on its own rule.
+    Q_INVOKABLE void refreshOverview();
     Q_INVOKABLE void movePage(int delta);
     // The room under the header the home's grid has, with the notice's lines
     // under the grid (0 while none shows) already taken off; the page holds
@@ -254,6 +256,8 @@ signals:
 private:
     QString text(std::string_view key) const;
     bool isolated() const;
+    AccountStatusRefresh statusRefresh(AccountStatusRefreshPlace place, const AccountPanelFacts& facts) const;
+    void refreshStatus(AccountStatusRefreshPlace place);
     QVariantMap buildHeader(const AccountPanelFacts& facts) const;
     QVariantList buildCards(const AccountPanelFacts& facts) const;
     QVariantList buildSlots(const AccountPanelFacts& facts, const QVariantList& cards) const;

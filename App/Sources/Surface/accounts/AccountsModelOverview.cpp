@@ -222,7 +222,9 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
     // Where the command line is the host there is no application to open.
     header.insert(QStringLiteral("openShown"), !model_.commandLineHost());
     header.insert(QStringLiteral("refreshLabel"), text("更新状态"));
-    header.insert(QStringLiteral("refreshEnabled"), !busy && count > 0);
+    const auto refresh = statusRefresh(AccountStatusRefreshPlace::overview, facts);
+    header.insert(QStringLiteral("refreshEnabled"), refresh.enabled);
+    header.insert(QStringLiteral("refreshHelp"), refresh.help ? text(*refresh.help) : QString());
     header.insert(QStringLiteral("poolEnabled"),
                   model_.codexAccountPoolPluginState() == CodexAccountPoolPluginInstallState::enabled);
 

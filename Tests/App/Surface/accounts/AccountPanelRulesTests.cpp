@@ -95,6 +95,47 @@ TEST(AccountPanelRulesTests, EachAccountOffersItsActionsWithTheirGuards) {
     }
 }
 
+// The status refresh of the home's header and of the overview: a press does
+// something exactly when the button is on; the isolated run keeps the
+// button's state and calls no controller.
+TEST(AccountPanelRulesTests, AStatusRefreshActsExactlyWhenItIsOn) {
+    using Place = AccountStatusRefreshPlace;
+    using Facts = AccountStatusRefreshFacts;
+    const Facts free{.hasSavedAccounts = true};
+    const auto with = [&](auto change) {
+        Facts facts = free;
+        change(facts);
+        return facts;
+    };
+    constexpr std::string_view kWait = "请等待更新安装完成。";
+    struct Case {
+        const char* name;
+        Facts facts;
+        bool headerOn;
+        bool overviewOn;
+        std::optional<std::string_view> overviewHelp;
+    };
+    const Case cases[] = {
+        {"free", free, true, true, std::nullopt},
+        {"busy", with([](Facts& f) { f.controllerBusy = true; }), false, false, std::nullopt},
+        {"no saved account", with([](Facts& f) { f.hasSavedAccounts = false; }), false, false, std::nullopt},
+        {"arrangement unlocked", with([](Facts& f) { f.arrangementUnlocked = true; }), false, true, std::nullopt},
+        {"update installing", with([](Facts& f) { f.updateInstallationLocked = true; }), false, false, kWait},
+        {"departure blocked", with([](Facts& f) { f.departureBlocked = true; }), false, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        for (const bool isolated : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (isolated ? ", isolated" : ""));
+            Facts facts = c.facts;
+            facts.isolatedRuntime = isolated;
+            const auto header = accountStatusRefresh(Place::workspaceHeader, facts);
+            EXPECT_EQ(header, (AccountStatusRefresh{c.headerOn, c.headerOn, c.headerOn && !isolated, std::nullopt}));
+            const auto overview = accountStatusRefresh(Place::overview, facts);
+            EXPECT_EQ(overview, (AccountStatusRefresh{c.overviewOn, false, c.overviewOn && !isolated, c.overviewHelp}));
+        }
+    }
+}
+
 TEST(AccountPanelRulesTests, APendingRemovalLeavesOnlyConfirmAndCancel) {
     struct Case {
         const char* name;

@@ -571,6 +571,72 @@ TEST_F(AccountsModelTests, TheStatusRefreshIsOnePassOverEverySavedAccount) {
     EXPECT_EQ(read.size(), 3u) << "the one pass reads every saved account";
 }
 
+// Each status refresh ("更新状态") is on exactly when its press makes a pass:
+// the home's header rests with its card while an update installs, the panel
+// may not be left or the arrangement is unlocked; the overview's keeps to
+// the controller, which takes no refresh while an update installs, so it is
+// off then and says why, and refreshes while the notes hold the home.
+TEST_F(AccountsModelTests, EachStatusRefreshIsOnExactlyWhenItsPressMakesAPass) {
+    start(2);
+    int passes = 0;
+    bool refreshing = false;
+    model->addChangeObserver([&] {
+        const bool now = model->zudoRerazState().phase == ZudoRerazSurfaceState::Phase::refreshing;
+        passes += now && !refreshing;
+        refreshing = now;
+    });
+    using Facts = WorkspaceNavigationFacts;
+    struct Case {
+        const char* name;
+        std::function<void(bool)> hold;
+        bool headerOn;
+        bool overviewOn;
+        const char* overviewHelp;
+    };
+    const Case cases[] = {
+        {"nothing held", [](bool) {}, true, true, ""},
+        {"an update installing", [&](bool on) { model->setUpdateInstallationLocked(on); }, false, false,
+         "请等待更新安装完成。"},
+        {"the notes holding the home",
+         [&](bool on) { model->updateWorkspaceFacts([on](Facts& f) { f.notesBlocksDeparture = on; }); }, false, true,
+         ""},
+        {"the arrangement unlocked",
+         [&](bool on) { model->updateWorkspaceFacts([on](Facts& f) { f.arrangementUnlocked = on; }); }, false, true,
+         ""},
+    };
+    const struct Place {
+        const char* name;
+        const char* page;
+        std::function<QVariantMap()> header;
+        std::function<void()> press;
+        bool Case::*on;
+    } places[] = {
+        {"the home's header", "home", [&] { return accounts->header(); }, [&] { accounts->refreshAll(); },
+         &Case::headerOn},
+        {"the overview", "accountOverview", [&] { return accounts->overview().value("header").toMap(); },
+         [&] { accounts->refreshOverview(); }, &Case::overviewOn},
+    };
+    for (const auto& place : places) {
+        model->setProductPage(place.page);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(place.name) + ", " + c.name);
+            c.hold(true);
+            accounts->refresh();
+            const auto header = place.header();
+            const bool on = c.*place.on;
+            EXPECT_EQ(header.value("refreshEnabled").toBool(), on);
+            if (std::string_view(place.page) == "accountOverview")
+                EXPECT_EQ(header.value("refreshHelp").toString(), QString::fromUtf8(c.overviewHelp));
+            const int before = passes;
+            place.press();
+            harness.drain();
+            EXPECT_EQ(passes - before, on ? 1 : 0) << "the press made a pass exactly when the button was on";
+            c.hold(false);
+            accounts->refresh();
+        }
+    }
+}
+
 // The form that updates a login names its account, and one without a name as
 // the current account in the panel's language, never by its seat identifier.
 TEST_F(AccountsModelTests, TheLoginUpdateNamesItsAccountOrTheCurrentAccount) {

@@ -129,8 +129,10 @@ Item {
                 icon: "refresh-cw"
                 iconSize: 14
                 restOpacity: 0
+                // Off while an update installs, and then it says so.
+                help: page.header.refreshHelp || ""
                 enabled: page.header.refreshEnabled === true
-                onClicked: page.model.refreshAll()
+                onClicked: page.model.refreshOverview()
             }
         }
     }
