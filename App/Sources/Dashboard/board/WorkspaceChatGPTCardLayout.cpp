@@ -1,6 +1,7 @@
 #include "Dashboard/board/WorkspaceChatGPTCardLayout.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tessory::app {
 
@@ -49,6 +50,17 @@ WorkspaceChatGPTCardLayout workspaceChatGPTCardLayout(const WorkspaceChatGPTCard
     layout.pluginsColumnEnabled = !(facts.arrangementUnlocked || facts.dragInFlight || facts.utilityActionsDisabled ||
                                     facts.notesBlockDeparture);
     return layout;
+}
+
+WorkspaceHeadingFit workspaceHeadingFit(std::span<const double> widths, double room) noexcept {
+    using Fit = WorkspaceHeadingFit;
+    for (int size = Fit::fullPixelSize; size >= Fit::leastPixelSize; --size) {
+        const auto index = static_cast<std::size_t>(Fit::fullPixelSize - size);
+        if (index >= widths.size()) break;
+        const double width = widths[index];
+        if (std::isfinite(width) && width > 0 && width <= room) return {size, false};
+    }
+    return {Fit::leastPixelSize, true};
 }
 
 } // namespace tessory::app

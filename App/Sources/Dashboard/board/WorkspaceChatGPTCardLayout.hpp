@@ -19,6 +19,7 @@
 #include "TessoryFoundation/workspace/WorkspaceModule.hpp"
 
 #include <optional>
+#include <span>
 #include <string>
 
 namespace tessory::app {
@@ -84,5 +85,25 @@ struct WorkspaceChatGPTCardLayout {
 };
 
 WorkspaceChatGPTCardLayout workspaceChatGPTCardLayout(const WorkspaceChatGPTCardFacts& facts) noexcept;
+
+// The plugins heading's title stands on one line: at 12 pixels where it fits
+// the room beside its glyph, else at the largest whole size down to 9 at
+// which it fits (a title shrinks to 0.8 of its size in the face it was sized
+// for; the panel's face is wider, so to 0.75 here, as the module cards'
+// headings do), else at 9, cut at its end. Never on two lines: a heading
+// broken between its words reads as two headings.
+struct WorkspaceHeadingFit {
+    static constexpr int fullPixelSize = 12;
+    static constexpr int leastPixelSize = 9;
+
+    int pixelSize = fullPixelSize;
+    bool elides = false;
+
+    friend bool operator==(const WorkspaceHeadingFit&, const WorkspaceHeadingFit&) = default;
+};
+
+// `widths`: the title's width on one line at 12, 11, 10 and 9 pixels, as the
+// view's face measures it (a missing or unmeasured width never fits).
+WorkspaceHeadingFit workspaceHeadingFit(std::span<const double> widths, double room) noexcept;
 
 } // namespace tessory::app

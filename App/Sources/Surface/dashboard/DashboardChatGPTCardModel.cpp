@@ -1,6 +1,7 @@
 #include "Surface/dashboard/DashboardChatGPTCardModel.hpp"
 
 #include <algorithm>
+#include <vector>
 
 namespace tessory::app {
 
@@ -38,6 +39,14 @@ QVariantMap DashboardChatGPTCardModel::layout(const QString& module, bool plugin
             {"innerHeight", facts.height},
             {"pluginsToggleEnabled", layout.pluginsToggleEnabled},
             {"pluginsColumnEnabled", layout.pluginsColumnEnabled}};
+}
+
+QVariantMap DashboardChatGPTCardModel::headingFit(const QVariantList& widths, double room) const {
+    std::vector<double> measured;
+    measured.reserve(static_cast<std::size_t>(widths.size()));
+    for (const auto& width : widths) measured.push_back(width.canConvert<double>() ? width.toDouble() : 0.0);
+    const auto fit = workspaceHeadingFit(measured, room);
+    return {{"pixelSize", fit.pixelSize}, {"elides", fit.elides}};
 }
 
 void DashboardChatGPTCardModel::setShowsChatGPTPlugins(bool shows) {

@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <functional>
@@ -39,6 +40,9 @@ public:
     // innerWidth, innerHeight, pluginsToggleEnabled, pluginsColumnEnabled}.
     Q_INVOKABLE QVariantMap layout(const QString& module, bool pluginsEnabled, double cardWidth,
                                    double cardHeight) const;
+    // The plugins heading's size on one line for its widths at 12, 11, 10 and
+    // 9 pixels and the room beside its glyph: {pixelSize, elides}.
+    Q_INVOKABLE QVariantMap headingFit(const QVariantList& widths, double room) const;
     Q_INVOKABLE void setShowsChatGPTPlugins(bool shows);
     // The plugin list's selection; empty clears it.
     Q_INVOKABLE void selectChatGPTPlugin(const QString& identifier);

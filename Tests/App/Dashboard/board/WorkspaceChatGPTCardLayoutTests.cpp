@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 namespace tessory::app {
 namespace {
 
@@ -216,6 +219,33 @@ TEST(WorkspaceChatGPTCardLayoutTests, TheCardStateClearsWhenTheExpansionChangesO
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(workspaceChatGPTCardStateAfter(open, c.previous, c.accepted, c.plugins), c.expected);
+    }
+}
+
+// "ChatGPT Plugin" measured 105, 97, 88 and 79 wide at 12, 11, 10 and 9
+// pixels in the panel's face.
+TEST(WorkspaceChatGPTCardLayoutTests, ThePluginsHeadingStandsOnOneLineAtTheLargestSizeThatFits) {
+    const std::vector<double> widths = {105, 97, 88, 79};
+    const struct {
+        const char* name;
+        std::vector<double> widths;
+        double room;
+        WorkspaceHeadingFit fit;
+    } cases[] = {
+        {"room for it at 12", widths, 140, {12, false}},
+        {"exactly its width at 12", widths, 105, {12, false}},
+        {"short of room at 12: 11", widths, 104.5, {11, false}},
+        {"the real panel's column at 1280 (115 less the glyph's 22): 10", widths, 93, {10, false}},
+        {"the least side-by-side card (104 less 22): 9", widths, 82, {9, false}},
+        {"too narrow even at 9: 9, cut at its end", widths, 70, {9, true}},
+        {"no room at all", widths, 0, {9, true}},
+        {"nothing measured yet", {}, 200, {9, true}},
+        {"a width not measured counts as not fitting", {0, 97, 88, 79}, 100, {11, false}},
+        {"a room not measured is no room", widths, std::numeric_limits<double>::quiet_NaN(), {9, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(workspaceHeadingFit(c.widths, c.room), c.fit);
     }
 }
 

@@ -256,6 +256,25 @@ void pluginsBoardMakesNoSecondAccountsPage(HomeCards& home) {
     }
 }
 
+// The plugins heading's whole title on one line beside its glyph, inside
+// its column, drawn no smaller than 9 (as the module cards' headings): it was broken
+// onto two lines, "ChatGPT" over "Plugin", and before that cut to
+// "ChatGPT Pl…".
+void expectPluginsTitleOnOneLine(QQuickItem* plugins, const std::string& where) {
+    auto* title = plugins ? findItem(plugins, "tessory.workspace.chatgpt.plugins-title") : nullptr;
+    expect(title != nullptr, "the plugins heading has its title (" + where + ")");
+    if (!title) return;
+    const int size = title->property("font").value<QFont>().pixelSize();
+    const QRectF drawn = title->mapRectToItem(plugins, QRectF(0, 0, title->width(), title->height()));
+    expect(title->property("lineCount").toInt() == 1 && !title->property("truncated").toBool() &&
+               size >= 9 && size <= 12 && title->property("contentWidth").toReal() <= title->width() + 0.5 &&
+               drawn.right() <= plugins->width() + 0.5,
+           "the plugins heading shows its whole title on one line at 9 to 12 pixels inside its column (" + where +
+               "): " + std::to_string(title->property("lineCount").toInt()) + " lines at " + std::to_string(size) +
+               ", " + std::to_string(title->property("contentWidth").toReal()) + " in " +
+               std::to_string(title->width()));
+}
+
 void wideCardSitsSideBySide(HomeCards& home) {
     home.show(1000, 560);
     QQuickItem* card = home.item("tessory.workspace.chatgpt.card");
@@ -269,13 +288,7 @@ void wideCardSitsSideBySide(HomeCards& home) {
     auto* plugins = home.find("tessory.workspace.chatgpt.plugins-column");
     expect(plugins && accounts && plugins->width() == card->width() - 224 - 12, "the plugins take the rest of the row");
     expect(home.shows("tessory.workspace.plugin-open"), "the plugins column has its heading");
-    // The whole title reads at the heading's size beside its glyph, on two
-    // lines where one is too narrow; it was cut to "ChatGPT Pl…".
-    auto* title = plugins ? findItem(plugins, "tessory.workspace.chatgpt.plugins-title") : nullptr;
-    expect(title && !title->property("truncated").toBool() && title->property("lineCount").toInt() <= 2 &&
-               title->property("font").value<QFont>().pixelSize() == 12 &&
-               title->property("contentWidth").toReal() <= title->width() + 0.5,
-           "the plugins heading shows its whole title at 12 pixels");
+    expectPluginsTitleOnOneLine(plugins, "at 1000 by 560");
     expect(!home.shows("tessory.workspace.chatgpt.accounts"), "no back button beside the accounts");
     // The plugins beside the accounts are their logos alone, at the normal
     // presentation, with no show-all of their own.
@@ -1131,6 +1144,32 @@ void chineseWordsStayWholeInTheCards(HomeCards& home) {
     home.model->setProductLanguage(product::ProductLanguage::english);
 }
 
+// On both screens, in both languages, where the plugins stand beside the
+// accounts their heading stands on one line (a card the plan makes narrower
+// than that form carries the plugins toggle instead).
+void pluginsTitleStandsOnOneLine(HomeCards& home) {
+    for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+        home.model->setProductLanguage(language);
+        const std::string tongue = language == product::ProductLanguage::english ? "en" : "zh";
+        for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{1920, 1080}}) {
+            home.show(width, height);
+            const std::string where = tongue + " at " + std::to_string(width);
+            QQuickItem* card = home.item("tessory.workspace.chatgpt.card");
+            if (!card) continue;
+            if (!home.layoutOf(card).value("sideBySide").toBool()) {
+                expect(home.shows("tessory.workspace.chatgpt.plugins"), "the narrow card carries the toggle (" + where + ")");
+                continue;
+            }
+            auto* plugins = home.item("tessory.workspace.chatgpt.plugins-column");
+            home.waitFor([&] { return home.shows("tessory.workspace.chatgpt.plugins-title"); },
+                         "the plugins heading's title (" + where + ")");
+            expectPluginsTitleOnOneLine(plugins, where);
+            home.save("home-plugins-title-" + tongue + "-" + std::to_string(width));
+        }
+    }
+    home.model->setProductLanguage(product::ProductLanguage::english);
+}
+
 int driveTheCards(const std::filesystem::path& folder) {
     int argc = 1;
     char name[] = "home-cards";
@@ -1138,6 +1177,7 @@ int driveTheCards(const std::filesystem::path& folder) {
     QGuiApplication application(argc, argv);
     HomeCards home(folder);
     wideCardSitsSideBySide(home);
+    pluginsTitleStandsOnOneLine(home);
     pluginsBoardMakesNoSecondAccountsPage(home);
     narrowCardSwitchesWithTheToggle(home);
     compactCardKeepsItsHeadingStatusAndToggle(home);

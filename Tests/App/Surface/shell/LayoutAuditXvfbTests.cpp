@@ -485,6 +485,21 @@ TEST(LayoutAuditTests, FindsWhatAFirstLookFinds) {
          "Text { width: 60; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight;"
          " text: 'ChatGPT Plugin'; font.pixelSize: 12; font.weight: Font.Bold }",
          {}},
+        {"a heading broken onto two lines in a box that holds it on one at 0.75 of its size",
+         "Text { width: 85; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight;"
+         " text: 'ChatGPT Plugin'; font.pixelSize: 12; font.weight: Font.Bold }",
+         {Kind::titleBroken}},
+        {"the same heading on one line, drawn smaller to fit its box",
+         "Text { property real layoutMinimumPixelSize: 9; width: 85; elide: Text.ElideRight;"
+         " text: 'ChatGPT Plugin'; font.pixelSize: 9; font.weight: Font.Bold }",
+         {}},
+        {"a headline set large over lines",
+         "Text { width: 200; wrapMode: Text.Wrap; text: 'Create and publish in Codex'; font.pixelSize: 24;"
+         " font.weight: Font.Bold }",
+         {}},
+        {"a line of plain words wrapping in that box",
+         "Text { width: 85; wrapMode: Text.Wrap; text: 'Drag files here'; font.pixelSize: 12 }",
+         {}},
         {"a heading cut short to its first word",
          "Text { width: 60; elide: Text.ElideRight; text: 'ChatGPT Plugin'; font.pixelSize: 12; font.weight: Font.Bold }",
          {Kind::textElided}},

@@ -749,6 +749,7 @@ private:
     void checkText(const QQuickItem* item) {
         checkSize(item);
         checkFace(item);
+        checkBrokenTitle(item);
         const double width = item->property("contentWidth").toReal();
         const double height = item->property("contentHeight").toReal();
         const double slack = options_.tolerance;
@@ -812,6 +813,33 @@ private:
         if (!options_.faces.contains(family)) {
             add(LayoutFinding::Kind::foreignFace, item,
                 QStringLiteral("drawn in '%1' (the panel's: %2)").arg(family, options_.faces.join(QStringLiteral(", "))));
+        }
+    }
+
+    // A title (a bold heading of a card or a row) broken onto lines although its
+    // box holds it on one line at the size a title may shrink to: 0.75 of
+    // its own (0.8 in the narrower face the titles were sized for), to a
+    // whole pixel, never under 9.
+    void checkBrokenTitle(const QQuickItem* item) {
+        const int lines = item->property("lineCount").toInt();
+        if (lines < 2 || item->property("wrapMode").toInt() == 0) return;
+        const QString text = item->property("text").toString();
+        if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('<'))) return;
+        QFont font = item->property("font").value<QFont>();
+        // A display line over a picture (a promotion's headline) is set over
+        // lines on purpose; a card's or a row's heading is not.
+        if (font.weight() < QFont::DemiBold || font.pixelSize() <= 0 || font.pixelSize() > kHeadingPixelSize) return;
+        const int least = std::max(static_cast<int>(std::ceil(0.75 * font.pixelSize())),
+                                   static_cast<int>(kDeclaredMinimumPixelSize));
+        font.setPixelSize(least);
+        const double oneLine = QFontMetricsF(font).horizontalAdvance(text);
+        if (oneLine <= item->width() + options_.tolerance) {
+            add(LayoutFinding::Kind::titleBroken, item,
+                QStringLiteral("broken onto %1 lines; on one line it needs %2 at %3 px in a box %4 wide")
+                    .arg(lines)
+                    .arg(oneLine, 0, 'f', 0)
+                    .arg(least)
+                    .arg(item->width(), 0, 'f', 0));
         }
     }
 
@@ -889,6 +917,7 @@ const char* kindName(LayoutFinding::Kind kind) {
     case LayoutFinding::Kind::textOutsideShape: return "text past the shape it sits in";
     case LayoutFinding::Kind::blankBand: return "card with a blank band";
     case LayoutFinding::Kind::panelTallerThanContent: return "panel taller than its content";
+    case LayoutFinding::Kind::titleBroken: return "title broken into lines where one fits";
     case LayoutFinding::Kind::coversText: return "notice or tip over another control's text";
     case LayoutFinding::Kind::nestedScroll: return "scroll area inside another";
     }

@@ -42,7 +42,9 @@
 //     content ending well above the contour's bottom;
 //   - a notice or tip (an overlay) drawn over the text of another control,
 //     unless it declares that it hides what lies under it on purpose;
-//   - an area that scrolls up and down inside another that does.
+//   - an area that scrolls up and down inside another that does;
+//   - a heading (a bold text of one paragraph, at most 15 pixels) broken
+//     onto lines although its box holds it on one line at 0.75 of its size.
 // Sizes are those that reach the screen: a text fitted to its width
 // (`fontSizeMode`) is measured at the size it is drawn in, and every
 // scale above it (a card drawn to scale) shrinks it.
@@ -114,7 +116,8 @@ struct LayoutFinding {
         blankBand,
         panelTallerThanContent,
         coversText,
-        nestedScroll
+        nestedScroll,
+        titleBroken
     };
     Kind kind;
     // The item, as `describeItem` names it.
@@ -168,6 +171,8 @@ struct LayoutAuditOptions {
     bool blankBands = false;
 };
 
+// The largest size a card's or a row's heading is drawn at.
+inline constexpr int kHeadingPixelSize = 15;
 // The band a card may leave blank, and what its content must fill of it.
 inline constexpr double kBlankBand = 48;
 // What the panel may stand below its content (a margin, the launcher's gap).

@@ -194,11 +194,10 @@ Item {
             Item {
                 id: pluginsHeader
                 width: parent.width
-                // At least 18; a title on two lines takes its height.
-                height: Math.max(18, headerControls.height)
+                height: 18
             Row {
                 id: headerControls
-                height: Math.max(18, pluginsHeading.visible ? pluginsHeading.height : 0)
+                height: 18
                 spacing: 4
                 ShellTextButton {
                     objectName: "tessory.workspace.chatgpt.accounts"
@@ -221,7 +220,7 @@ Item {
                     readonly property real room: Math.max(pluginsHeader.width - (board.l.showsBackButton ? 22 : 0)
                                                           - (pluginActions.visible ? pluginActions.width + 4 : 0), 0)
                     width: headingRow.width
-                    height: Math.max(18, pluginsTitle.height)
+                    height: 18
                     Accessible.role: Accessible.Button
                     Accessible.name: board.dashboardModel.moduleTitle("plugins")
                     Accessible.onPressAction: if (enabled) panelModel.rail.activate("tessory.workspace.chatgpt-plugins")
@@ -229,7 +228,6 @@ Item {
                         id: headingRow
                         height: parent.height
                         spacing: 6
-                        // Level with the title's first line.
                         WorkspaceModuleGlyph {
                             width: 16
                             y: 1
@@ -240,24 +238,50 @@ Item {
                             id: pluginsTitle
                             textFormat: Text.PlainText
                             objectName: "tessory.workspace.chatgpt.plugins-title"
-                            height: Math.max(implicitHeight, 18)
-                            // The room beside the glyph; a title wider than that
-                            // breaks between its words onto a second line at the
-                            // heading's size, so the whole title reads.
-                            width: Math.max(Math.min(Math.ceil(oneLine.advanceWidth) + 1, pluginsHeading.room - 22), 0)
+                            // The room beside the glyph holds the title on one
+                            // line, drawn smaller down to 9 where 12 is too wide
+                            // (the model's fit for its measured widths), cut at its
+                            // end only where even 9 is.
+                            readonly property real room: Math.max(pluginsHeading.room - 22, 0)
+                            readonly property var fit: board.cardModel.headingFit(
+                                [atFull.advanceWidth, atEleven.advanceWidth, atTen.advanceWidth, atLeast.advanceWidth], room)
+                            readonly property real layoutMinimumPixelSize: 9
+                            height: 18
+                            width: Math.max(Math.min(Math.ceil(implicitWidth) + 1, room), 0)
                             text: board.dashboardModel.moduleTitle("plugins")
                             color: "white"
-                            font.pixelSize: 12
+                            font.pixelSize: fit.pixelSize
                             // Semibold would leave the Chinese regular (its face has no such
                             // weight): bold in both scripts.
                             font.weight: Font.Bold
-                            wrapMode: Text.Wrap
-                            maximumLineCount: 2
                             elide: Text.ElideRight
                             verticalAlignment: Text.AlignVCenter
                             TextMetrics {
-                                id: oneLine
-                                font: pluginsTitle.font
+                                id: atFull
+                                font.family: pluginsTitle.font.family
+                                font.weight: Font.Bold
+                                font.pixelSize: 12
+                                text: pluginsTitle.text
+                            }
+                            TextMetrics {
+                                id: atEleven
+                                font.family: pluginsTitle.font.family
+                                font.weight: Font.Bold
+                                font.pixelSize: 11
+                                text: pluginsTitle.text
+                            }
+                            TextMetrics {
+                                id: atTen
+                                font.family: pluginsTitle.font.family
+                                font.weight: Font.Bold
+                                font.pixelSize: 10
+                                text: pluginsTitle.text
+                            }
+                            TextMetrics {
+                                id: atLeast
+                                font.family: pluginsTitle.font.family
+                                font.weight: Font.Bold
+                                font.pixelSize: 9
                                 text: pluginsTitle.text
                             }
                         }
