@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include <time.h>
+
 #include <sched.h>
 
 namespace tessory::storage {
@@ -114,18 +116,36 @@ void ClipboardHistoryScanWorkers::drainShared(SharedBatch& batch, std::size_t wo
     }
 }
 
+namespace {
+
+std::chrono::nanoseconds threadProcessorTime() noexcept {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+} // namespace
+
 void ClipboardHistoryScanWorkers::runWithoutWaiting(std::size_t count, std::shared_ptr<SharedJob> job) {
-    auto batch = std::make_shared<SharedBatch>(count, std::move(job));
-    if (!threads_.empty() && count > 1) {
-        {
-            const std::lock_guard lock(mutex_);
-            shared_ = batch;
-            job_ = nullptr;
-            open_ = true;
-            ++generation_;
+    if (threads_.empty() || count <= 1 || aloneRuns_ > 0) {
+        if (aloneRuns_ > 0) --aloneRuns_;
+        for (std::size_t index = 0; index < count; ++index) {
+            job->compute(index, 0);
+            job->publish(index, 0);
         }
-        wake_.notify_all();
+        return;
     }
+    const auto wallFrom = std::chrono::steady_clock::now();
+    const auto processorFrom = threadProcessorTime();
+    auto batch = std::make_shared<SharedBatch>(count, std::move(job));
+    {
+        const std::lock_guard lock(mutex_);
+        shared_ = batch;
+        job_ = nullptr;
+        open_ = true;
+        ++generation_;
+    }
+    wake_.notify_all();
     drainShared(*batch, 0);
     {
         // Workers that have not joined yet find no batch.
@@ -142,6 +162,13 @@ void ClipboardHistoryScanWorkers::runWithoutWaiting(std::size_t count, std::shar
     for (std::size_t index = 0; index < count; ++index) {
         while (batch->states[index].load(std::memory_order_acquire) != SharedBatch::kDone) std::this_thread::yield();
     }
+    // A caller kept off its processor far longer than its own work took
+    // shares it with other work (a worker woken for this batch, or threads
+    // that keep every processor busy): waking workers only takes it from the
+    // caller again, so the next batches run on the caller alone, and the
+    // workers are tried again after them.
+    const auto wall = std::chrono::steady_clock::now() - wallFrom;
+    if (wall - (threadProcessorTime() - processorFrom) > kContendedWait) aloneRuns_ = kAloneRuns;
 }
 
 void ClipboardHistoryScanWorkers::settle() {

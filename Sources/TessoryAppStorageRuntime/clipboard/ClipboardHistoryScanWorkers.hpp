@@ -19,7 +19,9 @@
 // place), never for one still computing. A worker may thus still be
 // computing after the call returned: its job is shared, kept alive by the
 // worker, and what the job reads must stay unchanged until settle() returns
-// (the owner calls it before any change).
+// (the owner calls it before any change). A search whose caller was kept off
+// its processor far longer than its work took has the next searches run on
+// the caller alone, as run() does after a long wait.
 
 #include <atomic>
 #include <chrono>

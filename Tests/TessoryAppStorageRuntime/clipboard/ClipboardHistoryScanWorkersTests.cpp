@@ -121,5 +121,37 @@ TEST(ClipboardHistoryScanWorkersTests, ASearchBatchWaitsForNoWorkerStillComputin
     for (std::size_t index = 0; index < next->published.size(); ++index) EXPECT_EQ(next->published[index].load(), 1) << index;
 }
 
+// A search whose caller was kept off its processor (here asleep in its own
+// index, as a busy machine would hold it) has the next searches scanned on
+// the caller alone: no worker is woken to take its processor again.
+TEST(ClipboardHistoryScanWorkersTests, ACallerKeptOffItsProcessorScansTheNextSearchesAlone) {
+    struct CountedJob final : ClipboardHistoryScanWorkers::SharedJob {
+        bool sleepy = false;
+        std::atomic<int> byWorkers{0};
+        std::vector<std::atomic<int>> published = std::vector<std::atomic<int>>(64);
+        void compute(std::size_t index, std::size_t worker) override {
+            if (worker != 0) ++byWorkers;
+            if (sleepy && worker == 0 && index == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // Long enough per index that a woken worker finds some left.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        }
+        void publish(std::size_t index, std::size_t) override { ++published[index]; }
+    };
+    ClipboardHistoryScanWorkers workers(1);
+    auto first = std::make_shared<CountedJob>();
+    first->sleepy = true;
+    workers.runWithoutWaiting(first->published.size(), first);
+    workers.settle();
+    for (int search = 0; search < 32; ++search) {
+        auto job = std::make_shared<CountedJob>();
+        workers.runWithoutWaiting(job->published.size(), job);
+        workers.settle();
+        for (std::size_t index = 0; index < job->published.size(); ++index) ASSERT_EQ(job->published[index].load(), 1);
+        ASSERT_EQ(job->byWorkers.load(), 0) << "search " << search << " woke a worker";
+    }
+}
+
 } // namespace
 } // namespace tessory::storage
