@@ -579,6 +579,34 @@ struct ClipboardHistorySearchIndex::Block {
 
 namespace {
 
+// An entry's scan flags: its kind in the low bits, then its favourite mark
+// and whether its marks are valid.
+constexpr std::uint8_t kScanKindBits = 0x03;
+constexpr std::uint8_t kScanFavorite = 0x04;
+constexpr std::uint8_t kScanMarked = 0x08;
+// The bits the index counts its entries by: kind and favourite mark.
+constexpr std::uint8_t kScanCounted = kScanKindBits | kScanFavorite;
+
+// The flag bits an entry must have, and their values, to pass a search's filters.
+std::pair<std::uint8_t, std::uint8_t> filterOf(std::optional<foundation::ClipboardHistoryKind> kind, bool favoritesOnly) {
+    std::uint8_t mask = 0;
+    std::uint8_t value = 0;
+    if (kind) {
+        mask |= kScanKindBits;
+        value |= static_cast<std::uint8_t>(static_cast<unsigned>(*kind) & kScanKindBits);
+    }
+    if (favoritesOnly) {
+        mask |= kScanFavorite;
+        value |= kScanFavorite;
+    }
+    return {mask, value};
+}
+
+std::uint8_t scanFlagsOf(const ClipboardHistorySearchIndex::Record& record) {
+    return static_cast<std::uint8_t>((static_cast<unsigned>(record.kind) & kScanKindBits) |
+                                     (record.favorite ? kScanFavorite : 0) | (record.marked ? kScanMarked : 0));
+}
+
 bool precedes(const ClipboardHistorySearchIndex::Record& left, const ClipboardHistorySearchIndex::Record& right,
               bool favoritesFirst) {
     return foundation::clipboardHistoryOrderLess(left.favorite, left.createdAt, left.id, right.favorite,
@@ -616,6 +644,33 @@ ClipboardHistorySearchIndex::~ClipboardHistorySearchIndex() = default;
 
 void ClipboardHistorySearchIndex::settleWorkers() {
     if (workers_) workers_->settle();
+}
+
+void ClipboardHistorySearchIndex::setKeys(std::size_t position) {
+    if (flags_.size() <= position) {
+        marks_.resize(position + 1);
+        flags_.resize(position + 1);
+    } else {
+        --counts_[flags_[position] & kScanCounted];
+    }
+    const auto& record = records_[position];
+    marks_[position] = record.marked ? record.marks : 0;
+    flags_[position] = scanFlagsOf(record);
+    ++counts_[flags_[position] & kScanCounted];
+}
+
+void ClipboardHistorySearchIndex::rebuildKeys() {
+    marks_.resize(records_.size());
+    flags_.resize(records_.size());
+    marks_.shrink_to_fit();
+    flags_.shrink_to_fit();
+    counts_ = {};
+    for (std::size_t position = 0; position < records_.size(); ++position) {
+        const auto& record = records_[position];
+        marks_[position] = record.marked ? record.marks : 0;
+        flags_[position] = scanFlagsOf(record);
+        ++counts_[flags_[position] & kScanCounted];
+    }
 }
 
 namespace {
@@ -762,6 +817,7 @@ void ClipboardHistorySearchIndex::insert(Entry entry) {
     if (!records_.empty() && !precedes(record, records_.back(), false)) sorted_ = false;
     records_.push_back(record);
     signatures_.push_back(entry.signature);
+    setKeys(records_.size() - 1);
     // The history has just grown to hold enough texts to choose its words.
     if (commonWords_.empty() && records_.size() == kCommonWordHistory) markTexts();
 }
@@ -777,6 +833,7 @@ void ClipboardHistorySearchIndex::sortIfNeeded() {
         // Grown by doubling: what the list no longer needs goes back.
         records_.shrink_to_fit();
         signatures_.shrink_to_fit();
+        rebuildKeys();
         sorted_ = true;
         return;
     }
@@ -795,13 +852,16 @@ void ClipboardHistorySearchIndex::sortIfNeeded() {
     }
     records_ = std::move(records);
     signatures_ = std::move(signatures);
+    rebuildKeys();
     sorted_ = true;
 }
 
 void ClipboardHistorySearchIndex::setFavorite(const platform::Uuid& id, bool favorite) {
     settleWorkers();
-    for (auto& record : records_) {
-        if (record.id == id) record.favorite = favorite;
+    for (std::size_t position = 0; position < records_.size(); ++position) {
+        if (records_[position].id != id) continue;
+        records_[position].favorite = favorite;
+        setKeys(position);
     }
 }
 
@@ -821,6 +881,9 @@ void ClipboardHistorySearchIndex::erase(const platform::Uuid& id) {
     release(*found);
     records_.erase(found);
     signatures_.erase(signatures_.begin() + static_cast<std::ptrdiff_t>(position));
+    --counts_[flags_[position] & kScanCounted];
+    marks_.erase(marks_.begin() + static_cast<std::ptrdiff_t>(position));
+    flags_.erase(flags_.begin() + static_cast<std::ptrdiff_t>(position));
     compactIfSparse();
 }
 
@@ -1025,6 +1088,7 @@ void ClipboardHistorySearchIndex::markTexts() {
         record.marks = marksOf(record, buffer);
         record.marked = true;
     }
+    rebuildKeys();
 }
 
 void ClipboardHistorySearchIndex::chooseCommonWords() {
@@ -1070,6 +1134,11 @@ void ClipboardHistorySearchIndex::clear() {
     records_.shrink_to_fit();
     signatures_.clear();
     signatures_.shrink_to_fit();
+    marks_.clear();
+    marks_.shrink_to_fit();
+    flags_.clear();
+    flags_.shrink_to_fit();
+    counts_ = {};
     blocks_.clear();
     liveArenaBytes_ = 0;
     totalBytes_ = 0;
@@ -1178,6 +1247,7 @@ bool ClipboardHistorySearchIndex::Reader::readInto(
         if (!index.records_.empty()) index.sorted_ = false;
         index.records_.push_back(record);
         index.signatures_.push_back(signature);
+        index.setKeys(index.records_.size() - 1);
     }
     if (done_ < count_) return false;
     if (sum_ != total_) refuseIndexBytes();
@@ -1185,7 +1255,8 @@ bool ClipboardHistorySearchIndex::Reader::readInto(
 }
 
 std::size_t ClipboardHistorySearchIndex::bytes() const noexcept {
-    std::size_t total = records_.capacity() * sizeof(Record) + signatures_.capacity() * sizeof(Signature);
+    std::size_t total = records_.capacity() * sizeof(Record) + signatures_.capacity() * sizeof(Signature) +
+        marks_.capacity() * sizeof(std::uint64_t) + flags_.capacity();
     for (const auto& block : blocks_) total += block->capacity;
     return total;
 }
@@ -1207,10 +1278,10 @@ struct ClipboardHistorySearchIndex::Scan final : ClipboardHistoryScanWorkers::Sh
 
     Scan(const ClipboardHistorySearchIndex& owner, std::string_view text, std::string foldedText,
          std::optional<foundation::ClipboardHistoryKind> kindFilter, bool favoritesOnlyFilter,
-         std::optional<ClipboardHistoryPreview> cursor, std::size_t pageLimit, bool favoritesFirstOrder,
-         std::size_t chunks, std::size_t workers)
+         std::optional<ClipboardHistoryPreview> cursor, std::size_t cursorAt, std::size_t pageLimit,
+         bool favoritesFirstOrder, std::size_t chunks, std::size_t workers)
         : index(owner), query(text), folded(std::move(foldedText)), kind(kindFilter),
-          favoritesOnly(favoritesOnlyFilter), after(std::move(cursor)), limit(pageLimit),
+          favoritesOnly(favoritesOnlyFilter), after(std::move(cursor)), cursorPosition(cursorAt), limit(pageLimit),
           favoritesFirst(favoritesFirstOrder), results(chunks), scratch(workers), patterns(workers),
           buffers(workers) {}
 
@@ -1220,6 +1291,9 @@ struct ClipboardHistorySearchIndex::Scan final : ClipboardHistoryScanWorkers::Sh
     const std::optional<foundation::ClipboardHistoryKind> kind;
     const bool favoritesOnly;
     const std::optional<ClipboardHistoryPreview> after;
+    // The entries before it in the list lie after the cursor on the pages,
+    // favourite marks aside.
+    const std::size_t cursorPosition;
     const std::size_t limit;
     const bool favoritesFirst;
     Signature querySignature{};
@@ -1240,12 +1314,18 @@ struct ClipboardHistorySearchIndex::Scan final : ClipboardHistoryScanWorkers::Sh
         return *pattern;
     }
 
+    // Reads the entry's flags alone: its place in the list says where it
+    // lies from the cursor.
     void keep(ChunkResult& result, std::uint32_t entry) const {
         ++result.matches;
-        const auto& record = index.records_[entry];
-        if (after && !liesAfterCursor(record, *after, favoritesFirst)) return;
+        const bool favorite = (index.flags_[entry] & kScanFavorite) != 0;
+        if (after) {
+            const bool later =
+                favoritesFirst && favorite != after->favorite ? after->favorite : entry < cursorPosition;
+            if (!later) return;
+        }
         ++result.afterCursor;
-        auto& list = favoritesFirst && record.favorite ? result.favorites : result.others;
+        auto& list = favoritesFirst && favorite ? result.favorites : result.others;
         if (list.size() < limit) list.push_back(entry);
     }
 
@@ -1261,8 +1341,24 @@ void ClipboardHistorySearchIndex::Scan::compute(std::size_t chunk, std::size_t w
     const auto& records_ = index.records_;
     const auto& signatures_ = index.signatures_;
     const auto& blocks_ = index.blocks_;
-    auto& result = scratch[worker];
-    result = ChunkResult();
+    const auto& marks = index.marks_;
+    const auto& flags = index.flags_;
+    // Counted here and handed over once: the workers' results lie side by
+    // side, and a count kept in them would bounce between processors.
+    ChunkResult result;
+    std::int64_t matches = 0;
+    std::int64_t afterCursor = 0;
+    const auto take = [&](std::size_t entry, std::uint8_t entryFlags) {
+        ++matches;
+        const bool favorite = (entryFlags & kScanFavorite) != 0;
+        if (after && !(favoritesFirst && favorite != after->favorite ? after->favorite : entry < cursorPosition)) {
+            return;
+        }
+        ++afterCursor;
+        auto& list = favoritesFirst && favorite ? result.favorites : result.others;
+        if (list.size() < limit) list.push_back(static_cast<std::uint32_t>(entry));
+    };
+    const auto [filterMask, filterValue] = filterOf(kind, favoritesOnly);
     const std::size_t last = records_.size() - chunk * kChunkEntries;
     const std::size_t first = last - std::min(last, kChunkEntries);
     for (std::size_t entry = last; entry-- > first;) {
@@ -1273,22 +1369,22 @@ void ClipboardHistorySearchIndex::Scan::compute(std::size_t chunk, std::size_t w
         // signature lacks the query's, is passed over without a load.
         if (!query.empty() && entry >= first + kPrefetchAhead) {
             const auto aheadIndex = entry - kPrefetchAhead;
-            const auto& ahead = records_[aheadIndex];
-            const bool answeredByMarks = ahead.marked && (ahead.marks & queryMarks) != 0;
+            const bool answeredByMarks = (flags[aheadIndex] & kScanMarked) != 0 && (marks[aheadIndex] & queryMarks) != 0;
             if (!answeredByMarks && covers(signatures_[aheadIndex], querySignature)) {
+                const auto& ahead = records_[aheadIndex];
                 const char* bytes = blocks_[ahead.block]->data + ahead.offset;
                 for (std::size_t line = 0; line < kPrefetchLines; ++line) __builtin_prefetch(bytes + line * 64);
             }
         }
-        const auto& record = records_[entry];
-        if (kind && record.kind != *kind) continue;
-        if (favoritesOnly && !record.favorite) continue;
+        const auto entryFlags = flags[entry];
+        if ((entryFlags & filterMask) != filterValue) continue;
         if (!query.empty()) {
-            if ((record.marks & queryMarks) != 0 && record.marked) {
-                keep(result, static_cast<std::uint32_t>(entry));
+            if ((marks[entry] & queryMarks) != 0 && (entryFlags & kScanMarked) != 0) {
+                take(entry, entryFlags);
                 continue;
             }
             if (!covers(signatures_[entry], querySignature)) continue;
+            const auto& record = records_[entry];
             const auto stored = index.bytesOf(record);
             const auto foldedForm = stored.substr(0, record.foldedBytes);
             if (record.byteSearchable) {
@@ -1318,25 +1414,88 @@ void ClipboardHistorySearchIndex::Scan::compute(std::size_t chunk, std::size_t w
                 if (!patternFor(worker).foundIn(stored.substr(record.textOffset()))) continue;
             }
         }
-        keep(result, static_cast<std::uint32_t>(entry));
+        take(entry, entryFlags);
     }
+    result.matches = matches;
+    result.afterCursor = afterCursor;
+    scratch[worker] = std::move(result);
 }
 
-ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
-                                                         std::optional<foundation::ClipboardHistoryKind> kind,
-                                                         bool favoritesOnly,
-                                                         const std::optional<ClipboardHistoryPreview>& after,
-                                                         std::size_t limit, bool favoritesFirst,
-                                                         const std::function<bool()>& permitted,
-                                                         const TextSource& textOf) {
-    if (!permitted()) throw ClipboardHistoryStoreError(ClipboardHistoryStoreError::Case::expired);
-    const std::string folded = query.empty() ? std::string() : clipboardSearchFold(query);
+// With no text to find, the page is the newest entries the filters pass
+// (favourites first where asked): the count is the index's own, whether a
+// next page follows is one entry more taken, and no record, signature or
+// text is read, nor any thread woken.
+void ClipboardHistorySearchIndex::newestPage(std::optional<foundation::ClipboardHistoryKind> kind,
+                                             bool favoritesOnly,
+                                             const std::optional<ClipboardHistoryPreview>& after,
+                                             std::size_t cursorPosition, std::size_t limit, bool favoritesFirst,
+                                             std::int64_t& matches, std::int64_t& afterCursor,
+                                             std::vector<std::uint32_t>& candidates) const {
+    const auto [filterMask, filterValue] = filterOf(kind, favoritesOnly);
+    const auto held = [&](std::uint8_t mask, std::uint8_t value) {
+        std::int64_t total = 0;
+        for (std::size_t cell = 0; cell < counts_.size(); ++cell) {
+            if ((cell & mask) == value) total += static_cast<std::int64_t>(counts_[cell]);
+        }
+        return total;
+    };
+    // Newest first from below `to`, until `wanted` in all or every one of
+    // the `available` there is taken: 64 entries at a time, so a rare kind
+    // or a few old favourites cost one pass over the flags.
+    const std::size_t wanted = limit + 1;
+    const auto collect = [&](std::size_t to, std::uint8_t mask, std::uint8_t value, std::int64_t available) {
+        std::int64_t taken = 0;
+        for (std::size_t end = to; end > 0 && candidates.size() < wanted && taken < available;) {
+            const std::size_t begin = end - std::min<std::size_t>(end, 64);
+            std::uint64_t hits = 0;
+            for (std::size_t entry = begin; entry < end; ++entry) {
+                hits |= std::uint64_t{(flags_[entry] & mask) == value} << (entry - begin);
+            }
+            while (hits != 0 && candidates.size() < wanted) {
+                const auto bit = 63 - static_cast<std::size_t>(__builtin_clzll(hits));
+                hits &= ~(std::uint64_t{1} << bit);
+                candidates.push_back(static_cast<std::uint32_t>(begin + bit));
+                ++taken;
+            }
+            end = begin;
+        }
+    };
+    matches = held(filterMask, filterValue);
+    const std::size_t size = flags_.size();
+    if (!favoritesFirst) {
+        collect(after ? cursorPosition : size, filterMask, filterValue, matches);
+    } else {
+        // Favourites come first: a favourite cursor has every other entry
+        // after it, any other cursor no favourite.
+        const auto favoriteMask = static_cast<std::uint8_t>(filterMask | kScanFavorite);
+        const auto favoriteValue = static_cast<std::uint8_t>(filterValue | kScanFavorite);
+        const auto otherValue = static_cast<std::uint8_t>(filterValue & ~kScanFavorite);
+        if (!after || after->favorite) {
+            collect(after ? cursorPosition : size, favoriteMask, favoriteValue, held(favoriteMask, favoriteValue));
+        }
+        if (!favoritesOnly) {
+            collect(after && !after->favorite ? cursorPosition : size, favoriteMask, otherValue,
+                    held(favoriteMask, otherValue));
+        }
+    }
+    // Only whether more than a page lies after the cursor is asked of it.
+    afterCursor = static_cast<std::int64_t>(candidates.size());
+    candidates.resize(std::min(candidates.size(), limit));
+}
+
+// A query with text: the entries are scanned in chunks, on the workers as
+// well as this thread when there are many, and the chunks' results merged.
+void ClipboardHistorySearchIndex::scanPage(std::string_view query, const std::string& folded,
+                                           std::optional<foundation::ClipboardHistoryKind> kind, bool favoritesOnly,
+                                           const std::optional<ClipboardHistoryPreview>& after,
+                                           std::size_t cursorPosition, std::size_t limit, bool favoritesFirst,
+                                           const std::function<bool()>& permitted, const TextSource& textOf,
+                                           std::int64_t& matches, std::int64_t& afterCursor,
+                                           std::vector<std::uint32_t>& candidates) {
     const auto querySignature = signatureOf(folded);
     // A control in the query could start a match inside a carriage return and
     // line feed, which the collation search refuses: such queries are checked.
     const bool exactForLatin = !folded.empty() && latinQuery(query) && rootCollation();
-
-    sortIfNeeded();
     // Words are chosen as texts come in; this covers only an index that
     // never reached the point, and marks nothing unless it chooses them now.
     if (!folded.empty()) markTexts();
@@ -1348,8 +1507,8 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
     const std::size_t workerSlots = workers_ ? workers_->workerCount() : 1;
     // Shared with the workers, which may still be computing a chunk the
     // caller has taken over when it returns: it holds copies of the query.
-    auto scan = std::make_shared<Scan>(*this, query, folded, kind, favoritesOnly, after, limit, favoritesFirst,
-                                       chunks, workerSlots);
+    auto scan = std::make_shared<Scan>(*this, query, folded, kind, favoritesOnly, after, cursorPosition, limit,
+                                       favoritesFirst, chunks, workerSlots);
     scan->querySignature = querySignature;
     scan->exactForLatin = exactForLatin;
     // The common words that hold the query: a marked text holding one of
@@ -1374,9 +1533,6 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
     const auto order = [&](std::uint32_t left, std::uint32_t right) {
         return precedes(records_[left], records_[right], favoritesFirst);
     };
-    std::int64_t matches = 0;
-    std::int64_t afterCursor = 0;
-    std::vector<std::uint32_t> candidates;
     const auto take = [&](auto member) {
         for (const auto& result : results) {
             for (const auto index : result.*member) {
@@ -1404,6 +1560,36 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
         std::sort(candidates.begin(), candidates.end(), order);
         candidates.resize(std::min(limit, candidates.size()));
     }
+}
+
+ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
+                                                         std::optional<foundation::ClipboardHistoryKind> kind,
+                                                         bool favoritesOnly,
+                                                         const std::optional<ClipboardHistoryPreview>& after,
+                                                         std::size_t limit, bool favoritesFirst,
+                                                         const std::function<bool()>& permitted,
+                                                         const TextSource& textOf) {
+    if (!permitted()) throw ClipboardHistoryStoreError(ClipboardHistoryStoreError::Case::expired);
+    const std::string folded = query.empty() ? std::string() : clipboardSearchFold(query);
+    sortIfNeeded();
+    // The list is sorted: the entries that lie after the cursor, favourite
+    // marks aside, come before one place in it.
+    const std::size_t cursorPosition = !after
+        ? records_.size()
+        : static_cast<std::size_t>(
+              std::partition_point(records_.begin(), records_.end(),
+                                   [&](const Record& record) { return liesAfterCursor(record, *after, false); }) -
+              records_.begin());
+    std::int64_t matches = 0;
+    std::int64_t afterCursor = 0;
+    std::vector<std::uint32_t> candidates;
+    if (query.empty()) {
+        newestPage(kind, favoritesOnly, after, cursorPosition, limit, favoritesFirst, matches, afterCursor, candidates);
+    } else {
+        scanPage(query, folded, kind, favoritesOnly, after, cursorPosition, limit, favoritesFirst, permitted, textOf,
+                 matches, afterCursor, candidates);
+    }
+    if (!permitted()) throw ClipboardHistoryStoreError(ClipboardHistoryStoreError::Case::expired);
     const std::size_t shown = candidates.size();
 
     ClipboardHistoryPage page;

@@ -241,11 +241,32 @@ private:
     void sortIfNeeded();
     void chooseCommonWords();
     std::uint64_t marksOf(const Record& record, std::string& buffer) const;
+    void newestPage(std::optional<foundation::ClipboardHistoryKind> kind, bool favoritesOnly,
+                    const std::optional<foundation::ClipboardHistoryPreview>& after, std::size_t cursorPosition,
+                    std::size_t limit, bool favoritesFirst, std::int64_t& matches, std::int64_t& afterCursor,
+                    std::vector<std::uint32_t>& candidates) const;
+    void scanPage(std::string_view query, const std::string& folded,
+                  std::optional<foundation::ClipboardHistoryKind> kind, bool favoritesOnly,
+                  const std::optional<foundation::ClipboardHistoryPreview>& after, std::size_t cursorPosition,
+                  std::size_t limit, bool favoritesFirst, const std::function<bool()>& permitted,
+                  const TextSource& textOf, std::int64_t& matches, std::int64_t& afterCursor,
+                  std::vector<std::uint32_t>& candidates);
+    // Copies what a scan reads first of records_[position] into its keys.
+    void setKeys(std::size_t position);
+    void rebuildKeys();
 
     // Oldest first in list order once sorted.
     std::vector<Record> records_;
     bool sorted_ = true;
     std::vector<Signature> signatures_;
+    // Beside each record, what every search reads of it: its marks, and its
+    // kind, favourite mark and whether it is marked in one byte. A search the
+    // marks answer, or an empty one, reads these alone, never a record: a
+    // tenth of the bytes, so it takes a tenth of the memory's time.
+    std::vector<std::uint64_t> marks_;
+    std::vector<std::uint8_t> flags_;
+    // How many entries hold each kind and favourite mark (by those flag bits).
+    std::array<std::size_t, 8> counts_{};
     std::vector<std::unique_ptr<Block>> blocks_;
     std::size_t liveArenaBytes_ = 0;
     std::int64_t totalBytes_ = 0;

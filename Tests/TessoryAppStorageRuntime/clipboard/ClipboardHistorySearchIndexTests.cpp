@@ -3,6 +3,8 @@
 
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistorySearchIndex.hpp"
 
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryScanWorkers.hpp"
+
 #include "ClipboardHistoryTestSupport.hpp"
 #include "TessoryPlatform/text/TextSearch.hpp"
 
@@ -14,6 +16,8 @@
 #include <chrono>
 #include <map>
 #include <random>
+
+#include <sched.h>
 
 namespace tessory::storage::testing {
 namespace {
@@ -408,6 +412,105 @@ TEST(ClipboardHistorySearchIndexMemory, StaysBelowItsTextsAndShrinksAfterDeletes
                                                  page.previews.front().id, texts.at(page.previews.front().id),
                                                  page.previews.front().createdAt, false))
                                                  .preview);
+}
+
+// Every page, walked by its cursor through a history of several chunks with
+// its common words marked, is the history's order of the matches under every
+// filter and order, as it changes: favourites set and unset, entries gone.
+// The same with the process on one processor, where no worker runs.
+void expectEveryPageInHistoryOrder() {
+    std::mt19937 random(31);
+    static const char* const kWords[] = {"the", "Deploy", "meeting", "notes", "redeployed", "café", "zebra", "ends"};
+    std::map<platform::Uuid, foundation::ClipboardHistoryItem> items;
+    ClipboardHistorySearchIndex index;
+    for (int item = 0; item < 4'500; ++item) {
+        std::string text;
+        if (item % 5 == 0) {
+            text = "https://example.org/deploy/" + std::to_string(item);
+        } else {
+            for (auto words = 1 + random() % 6; words > 0; --words) text += std::string(kWords[random() % 8]) + " ";
+        }
+        // Ties in time, ordered by identifier; a few favourites, the oldest among them.
+        foundation::ClipboardHistoryItem saved(platform::Uuid::random(), text, at(item / 3), item == 0 || random() % 9 == 0);
+        items.emplace(saved.id, saved);
+        index.insert(ClipboardHistorySearchIndex::entryOf(std::move(saved)));
+    }
+    ASSERT_FALSE(index.commonWords().empty());
+    const auto textOf = [&](const platform::Uuid& id) { return items.at(id).text; };
+    const auto expectPages = [&](const char* when) {
+        std::vector<foundation::ClipboardHistoryItem> all;
+        for (const auto& [id, item] : items) all.push_back(item);
+        for (const char* query : {"", "deploy", "e", "zz"}) {
+            const auto found = foundation::ClipboardHistoryItem::matching(all, query, std::nullopt, false);
+            for (const auto kind : {std::optional<ClipboardHistoryKind>{}, std::optional{ClipboardHistoryKind::text},
+                                    std::optional{ClipboardHistoryKind::link}}) {
+                for (const bool favoritesOnly : {false, true}) {
+                    for (const bool favoritesFirst : {true, false}) {
+                        SCOPED_TRACE(::testing::Message() << when << " \"" << query << "\" kind "
+                                                          << (kind ? static_cast<int>(*kind) : -1) << " favourites only "
+                                                          << favoritesOnly << " first " << favoritesFirst);
+                        std::vector<foundation::ClipboardHistoryItem> expected;
+                        for (const auto& item : found) {
+                            if ((!kind || item.kind == *kind) && (!favoritesOnly || item.favorite)) expected.push_back(item);
+                        }
+                        std::sort(expected.begin(), expected.end(), [&](const auto& left, const auto& right) {
+                            return foundation::clipboardHistoryOrderLess(left.favorite, left.createdAt, left.id,
+                                                                         right.favorite, right.createdAt, right.id,
+                                                                         favoritesFirst);
+                        });
+                        std::optional<foundation::ClipboardHistoryPreview> cursor;
+                        std::size_t shown = 0;
+                        for (;;) {
+                            const auto page = index.search(query, kind, favoritesOnly, cursor, 256, favoritesFirst, yes, textOf);
+                            ASSERT_EQ(page.totalMatches, static_cast<std::int64_t>(expected.size()));
+                            ASSERT_EQ(page.previews.size(), std::min<std::size_t>(256, expected.size() - shown));
+                            for (const auto& preview : page.previews) {
+                                ASSERT_EQ(preview, foundation::ClipboardHistoryPreview(expected[shown])) << "at " << shown;
+                                ++shown;
+                            }
+                            ASSERT_EQ(page.hasNextPage, shown < expected.size());
+                            if (!page.hasNextPage) break;
+                            cursor = page.previews.back();
+                        }
+                    }
+                }
+            }
+        }
+    };
+    expectPages("at first");
+    std::size_t position = 0;
+    std::vector<platform::Uuid> gone;
+    for (auto& [id, item] : items) {
+        if (position++ % 7 == 0) {
+            item.favorite = !item.favorite;
+            index.setFavorite(id, item.favorite);
+        } else if (position % 11 == 0) {
+            gone.push_back(id);
+        }
+    }
+    for (const auto& id : gone) {
+        index.erase(id);
+        items.erase(id);
+    }
+    expectPages("after changes");
+}
+
+TEST(ClipboardHistorySearchIndexPages, EveryPageFollowsTheHistoryOrderUnderEveryFilter) {
+    expectEveryPageInHistoryOrder();
+}
+
+TEST(ClipboardHistorySearchIndexPages, OneProcessorGivesTheSamePages) {
+    cpu_set_t saved;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(saved), &saved), 0);
+    int processor = 0;
+    while (!CPU_ISSET(processor, &saved)) ++processor;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof(one), &one), 0);
+    ASSERT_EQ(ClipboardHistoryScanWorkers::availableThreads(7), 0u);
+    expectEveryPageInHistoryOrder();
+    ASSERT_EQ(::sched_setaffinity(0, sizeof(saved), &saved), 0);
 }
 
 // The index's batches follow how long the last one took: twice as many rows
