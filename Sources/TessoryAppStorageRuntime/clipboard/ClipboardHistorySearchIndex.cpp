@@ -35,8 +35,7 @@ using foundation::ClipboardHistoryPage;
 using foundation::ClipboardHistoryPreview;
 
 constexpr std::size_t kChunkEntries = 512;
-// How far ahead a scan asks for a text's first bytes, and how many lines.
-constexpr std::size_t kPrefetchAhead = 12;
+// How many lines of a candidate text's first bytes a scan asks for ahead.
 constexpr std::size_t kPrefetchLines = 4;
 constexpr std::size_t kMaximumWorkers = 7;
 // The common words: at most 64, of at least 3 letters, each held by at
@@ -119,6 +118,8 @@ UChar32 unified(UChar32 point) {
 
 using Signature = ClipboardHistorySearchIndex::Signature;
 
+constexpr std::size_t kSignatureBits = 512;
+
 // Each pair's bit is first set as a byte of its own, which no pair waits
 // for, and the bytes are gathered into bits at the end.
 Signature signatureOf(std::string_view folded) {
@@ -143,13 +144,6 @@ Signature signatureOf(std::string_view folded) {
 #endif
     }
     return signature;
-}
-
-bool covers(const Signature& text, const Signature& query) {
-    for (std::size_t word = 0; word < text.size(); ++word) {
-        if ((text[word] & query[word]) != query[word]) return false;
-    }
-    return true;
 }
 
 // Letters of Latin-1 and Latin Extended-A that decompose to one ASCII letter
@@ -659,6 +653,25 @@ void ClipboardHistorySearchIndex::setKeys(std::size_t position) {
     ++counts_[flags_[position] & kScanCounted];
 }
 
+void ClipboardHistorySearchIndex::preparePlanes() {
+    if (planesCurrent_) return;
+    settleWorkers();
+    // Room for the texts that come in before the next change.
+    planeWords_ = (records_.size() + 63) / 64 + records_.size() / 512 + 16;
+    planes_.assign(kSignatureBits * planeWords_, 0);
+    planes_.shrink_to_fit();
+    for (std::size_t entry = 0; entry < signatures_.size(); ++entry) {
+        const auto bit = std::uint64_t{1} << (entry % 64);
+        for (std::size_t word = 0; word < signatures_[entry].size(); ++word) {
+            for (auto bits = signatures_[entry][word]; bits != 0; bits &= bits - 1) {
+                const auto pair = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+                planes_[pair * planeWords_ + entry / 64] |= bit;
+            }
+        }
+    }
+    planesCurrent_ = true;
+}
+
 void ClipboardHistorySearchIndex::rebuildKeys() {
     marks_.resize(records_.size());
     flags_.resize(records_.size());
@@ -818,6 +831,18 @@ void ClipboardHistorySearchIndex::insert(Entry entry) {
     records_.push_back(record);
     signatures_.push_back(entry.signature);
     setKeys(records_.size() - 1);
+    const std::size_t position = records_.size() - 1;
+    if (planesCurrent_ && sorted_ && position < planeWords_ * 64) {
+        const auto bit = std::uint64_t{1} << (position % 64);
+        for (std::size_t word = 0; word < entry.signature.size(); ++word) {
+            for (auto bits = entry.signature[word]; bits != 0; bits &= bits - 1) {
+                const auto pair = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+                planes_[pair * planeWords_ + position / 64] |= bit;
+            }
+        }
+    } else {
+        planesCurrent_ = false;
+    }
     // The history has just grown to hold enough texts to choose its words.
     if (commonWords_.empty() && records_.size() == kCommonWordHistory) markTexts();
 }
@@ -834,6 +859,7 @@ void ClipboardHistorySearchIndex::sortIfNeeded() {
         records_.shrink_to_fit();
         signatures_.shrink_to_fit();
         rebuildKeys();
+        planesCurrent_ = false;
         sorted_ = true;
         return;
     }
@@ -853,6 +879,7 @@ void ClipboardHistorySearchIndex::sortIfNeeded() {
     records_ = std::move(records);
     signatures_ = std::move(signatures);
     rebuildKeys();
+    planesCurrent_ = false;
     sorted_ = true;
 }
 
@@ -884,6 +911,7 @@ void ClipboardHistorySearchIndex::erase(const platform::Uuid& id) {
     --counts_[flags_[position] & kScanCounted];
     marks_.erase(marks_.begin() + static_cast<std::ptrdiff_t>(position));
     flags_.erase(flags_.begin() + static_cast<std::ptrdiff_t>(position));
+    planesCurrent_ = false;
     compactIfSparse();
 }
 
@@ -1139,6 +1167,10 @@ void ClipboardHistorySearchIndex::clear() {
     flags_.clear();
     flags_.shrink_to_fit();
     counts_ = {};
+    planes_.clear();
+    planes_.shrink_to_fit();
+    planeWords_ = 0;
+    planesCurrent_ = false;
     blocks_.clear();
     liveArenaBytes_ = 0;
     totalBytes_ = 0;
@@ -1248,6 +1280,7 @@ bool ClipboardHistorySearchIndex::Reader::readInto(
         index.records_.push_back(record);
         index.signatures_.push_back(signature);
         index.setKeys(index.records_.size() - 1);
+        index.planesCurrent_ = false;
     }
     if (done_ < count_) return false;
     if (sum_ != total_) refuseIndexBytes();
@@ -1256,7 +1289,7 @@ bool ClipboardHistorySearchIndex::Reader::readInto(
 
 std::size_t ClipboardHistorySearchIndex::bytes() const noexcept {
     std::size_t total = records_.capacity() * sizeof(Record) + signatures_.capacity() * sizeof(Signature) +
-        marks_.capacity() * sizeof(std::uint64_t) + flags_.capacity();
+        marks_.capacity() * sizeof(std::uint64_t) + flags_.capacity() + planes_.capacity() * sizeof(std::uint64_t);
     for (const auto& block : blocks_) total += block->capacity;
     return total;
 }
@@ -1296,7 +1329,9 @@ struct ClipboardHistorySearchIndex::Scan final : ClipboardHistoryScanWorkers::Sh
     const std::size_t cursorPosition;
     const std::size_t limit;
     const bool favoritesFirst;
-    Signature querySignature{};
+    // The planes of the query's pairs: an entry whose marks do not answer is
+    // read only where each of them holds it.
+    std::vector<std::size_t> queryPlanes;
     bool exactForLatin = false;
     std::uint64_t queryMarks = 0;
     std::vector<ChunkResult> results;
@@ -1339,82 +1374,115 @@ struct ClipboardHistorySearchIndex::Scan final : ClipboardHistoryScanWorkers::Sh
 
 void ClipboardHistorySearchIndex::Scan::compute(std::size_t chunk, std::size_t worker) {
     const auto& records_ = index.records_;
-    const auto& signatures_ = index.signatures_;
     const auto& blocks_ = index.blocks_;
     const auto& marks = index.marks_;
     const auto& flags = index.flags_;
+    const auto& planes = index.planes_;
+    const std::size_t planeWords = index.planeWords_;
     // Counted here and handed over once: the workers' results lie side by
     // side, and a count kept in them would bounce between processors.
     ChunkResult result;
     std::int64_t matches = 0;
     std::int64_t afterCursor = 0;
-    const auto take = [&](std::size_t entry, std::uint8_t entryFlags) {
-        ++matches;
-        const bool favorite = (entryFlags & kScanFavorite) != 0;
-        if (after && !(favoritesFirst && favorite != after->favorite ? after->favorite : entry < cursorPosition)) {
-            return;
-        }
-        ++afterCursor;
-        auto& list = favoritesFirst && favorite ? result.favorites : result.others;
-        if (list.size() < limit) list.push_back(static_cast<std::uint32_t>(entry));
-    };
     const auto [filterMask, filterValue] = filterOf(kind, favoritesOnly);
     const std::size_t last = records_.size() - chunk * kChunkEntries;
     const std::size_t first = last - std::min(last, kChunkEntries);
-    for (std::size_t entry = last; entry-- > first;) {
-        // A text's first bytes lie far from the last one's: they are asked
-        // for a few entries ahead, so the memory answers while earlier
-        // texts are searched instead of one miss after another. Only a
-        // text that will be read: one its marks answer, or whose
-        // signature lacks the query's, is passed over without a load.
-        if (!query.empty() && entry >= first + kPrefetchAhead) {
-            const auto aheadIndex = entry - kPrefetchAhead;
-            const bool answeredByMarks = (flags[aheadIndex] & kScanMarked) != 0 && (marks[aheadIndex] & queryMarks) != 0;
-            if (!answeredByMarks && covers(signatures_[aheadIndex], querySignature)) {
-                const auto& ahead = records_[aheadIndex];
-                const char* bytes = blocks_[ahead.block]->data + ahead.offset;
-                for (std::size_t line = 0; line < kPrefetchLines; ++line) __builtin_prefetch(bytes + line * 64);
-            }
+    // Whether the entry's stored form holds the query, where its marks do not answer.
+    const auto holds = [&](std::size_t entry) {
+        const auto& record = records_[entry];
+        const auto stored = index.bytesOf(record);
+        const auto foldedForm = stored.substr(0, record.foldedBytes);
+        if (!record.byteSearchable) {
+            return contains(foldedForm, folded) && patternFor(worker).foundIn(stored.substr(record.textOffset()));
         }
-        const auto entryFlags = flags[entry];
-        if ((entryFlags & filterMask) != filterValue) continue;
-        if (!query.empty()) {
-            if ((marks[entry] & queryMarks) != 0 && (entryFlags & kScanMarked) != 0) {
-                take(entry, entryFlags);
-                continue;
+        const auto* expansions = reinterpret_cast<const std::uint32_t*>(stored.data() + record.expansionsOffset());
+        const bool wholeOnly = exactForLatin && record.expansionCount > 0;
+        const auto head = foldedForm.substr(0, record.headBytes);
+        const auto tail = foldedForm.substr(record.headBytes);
+        const bool found = findFolded(head, tail, folded, buffers[worker], [&](std::size_t at) {
+            if (!wholeOnly) return true;
+            std::uint32_t offsets[64];
+            // Expansions may sit unaligned in the block: copied out in runs.
+            for (std::size_t from = 0; from < record.expansionCount; from += std::size(offsets)) {
+                const std::size_t count = std::min<std::size_t>(std::size(offsets), record.expansionCount - from);
+                std::memcpy(offsets, expansions + from, count * sizeof(std::uint32_t));
+                if (!takesLettersWhole(at, folded.size(), offsets, count)) return false;
             }
-            if (!covers(signatures_[entry], querySignature)) continue;
-            const auto& record = records_[entry];
-            const auto stored = index.bytesOf(record);
-            const auto foldedForm = stored.substr(0, record.foldedBytes);
-            if (record.byteSearchable) {
-                const auto* expansions =
-                    reinterpret_cast<const std::uint32_t*>(stored.data() + record.expansionsOffset());
-                const bool wholeOnly = exactForLatin && record.expansionCount > 0;
-                const auto head = foldedForm.substr(0, record.headBytes);
-                const auto tail = foldedForm.substr(record.headBytes);
-                const bool found = findFolded(head, tail, folded, buffers[worker], [&](std::size_t at) {
-                    if (!wholeOnly) return true;
-                    std::uint32_t offsets[64];
-                    // Expansions may sit unaligned in the block: copied out in runs.
-                    for (std::size_t from = 0; from < record.expansionCount; from += std::size(offsets)) {
-                        const std::size_t count = std::min<std::size_t>(std::size(offsets), record.expansionCount - from);
-                        std::memcpy(offsets, expansions + from, count * sizeof(std::uint32_t));
-                        if (!takesLettersWhole(at, folded.size(), offsets, count)) return false;
-                    }
-                    return true;
-                });
-                if (!found) continue;
-                if (!exactForLatin) {
-                    result.undecided.push_back(static_cast<std::uint32_t>(entry));
-                    continue;
-                }
+            return true;
+        });
+        if (found && !exactForLatin) {
+            // Only the stored text decides.
+            result.undecided.push_back(static_cast<std::uint32_t>(entry));
+            return false;
+        }
+        return found;
+    };
+    // Newest first, 64 entries (one word of the planes) at a time: which
+    // pass the filters, which their marks answer, which the query's pairs
+    // leave to be read, and of those found, which lie after the cursor.
+    for (std::size_t end = last; end > first;) {
+        const std::size_t base = (end - 1) / 64 * 64;
+        const std::size_t begin = std::max(first, base);
+        std::uint64_t passing = 0;
+        std::uint64_t favorites = 0;
+        std::uint64_t answered = 0;
+        for (std::size_t entry = begin; entry < end; ++entry) {
+            const auto entryFlags = flags[entry];
+            const auto bit = std::uint64_t{1} << (entry - base);
+            passing |= (entryFlags & filterMask) == filterValue ? bit : 0;
+            favorites |= (entryFlags & kScanFavorite) != 0 ? bit : 0;
+            answered |= (entryFlags & kScanMarked) != 0 && (marks[entry] & queryMarks) != 0 ? bit : 0;
+        }
+        answered &= passing;
+        std::uint64_t unread = passing & ~answered;
+        for (const auto plane : queryPlanes) unread &= planes[plane * planeWords + base / 64];
+        // A text's first bytes lie far from the last one's: each candidate's
+        // are asked for before any is searched, so the memory answers while
+        // earlier texts are searched instead of one miss after another.
+        for (auto bits = unread; bits != 0; bits &= bits - 1) {
+            const auto& ahead = records_[base + static_cast<std::size_t>(__builtin_ctzll(bits))];
+            const char* bytes = blocks_[ahead.block]->data + ahead.offset;
+            for (std::size_t line = 0; line < kPrefetchLines; ++line) __builtin_prefetch(bytes + line * 64);
+        }
+        std::uint64_t found = answered;
+        for (auto bits = unread; bits != 0;) {
+            const auto bit = 63 - static_cast<std::size_t>(__builtin_clzll(bits));
+            bits &= ~(std::uint64_t{1} << bit);
+            if (holds(base + bit)) found |= std::uint64_t{1} << bit;
+        }
+        matches += __builtin_popcountll(found);
+        // The entries below the cursor's place lie after it; with favourites
+        // first, a favourite cursor has every other entry after it and any
+        // other cursor no favourite.
+        std::uint64_t later = ~std::uint64_t{0};
+        if (after) {
+            const std::uint64_t below = cursorPosition <= base ? 0
+                : cursorPosition >= base + 64           ? ~std::uint64_t{0}
+                                                        : (std::uint64_t{1} << (cursorPosition - base)) - 1;
+            if (favoritesFirst) {
+                const std::uint64_t sameMark = after->favorite ? favorites : ~favorites;
+                later = (below & sameMark) | (after->favorite ? ~sameMark : 0);
             } else {
-                if (!contains(foldedForm, folded)) continue;
-                if (!patternFor(worker).foundIn(stored.substr(record.textOffset()))) continue;
+                later = below;
             }
         }
-        take(entry, entryFlags);
+        found &= later;
+        afterCursor += __builtin_popcountll(found);
+        // Each list, newest first, up to a page.
+        const auto list = [&](std::vector<std::uint32_t>& into, std::uint64_t bits) {
+            while (bits != 0 && into.size() < limit) {
+                const auto bit = 63 - static_cast<std::size_t>(__builtin_clzll(bits));
+                bits &= ~(std::uint64_t{1} << bit);
+                into.push_back(static_cast<std::uint32_t>(base + bit));
+            }
+        };
+        if (favoritesFirst) {
+            list(result.favorites, found & favorites);
+            list(result.others, found & ~favorites);
+        } else {
+            list(result.others, found);
+        }
+        end = begin;
     }
     result.matches = matches;
     result.afterCursor = afterCursor;
@@ -1509,7 +1577,12 @@ void ClipboardHistorySearchIndex::scanPage(std::string_view query, const std::st
     // caller has taken over when it returns: it holds copies of the query.
     auto scan = std::make_shared<Scan>(*this, query, folded, kind, favoritesOnly, after, cursorPosition, limit,
                                        favoritesFirst, chunks, workerSlots);
-    scan->querySignature = querySignature;
+    preparePlanes();
+    for (std::size_t word = 0; word < querySignature.size(); ++word) {
+        for (auto bits = querySignature[word]; bits != 0; bits &= bits - 1) {
+            scan->queryPlanes.push_back(word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+        }
+    }
     scan->exactForLatin = exactForLatin;
     // The common words that hold the query: a marked text holding one of
     // them holds the query.

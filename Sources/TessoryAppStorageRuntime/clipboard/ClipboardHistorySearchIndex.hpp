@@ -251,6 +251,8 @@ private:
                   std::size_t limit, bool favoritesFirst, const std::function<bool()>& permitted,
                   const TextSource& textOf, std::int64_t& matches, std::int64_t& afterCursor,
                   std::vector<std::uint32_t>& candidates);
+    // The pair planes made anew from the signatures, when they are not current.
+    void preparePlanes();
     // Copies what a scan reads first of records_[position] into its keys.
     void setKeys(std::size_t position);
     void rebuildKeys();
@@ -267,6 +269,14 @@ private:
     std::vector<std::uint8_t> flags_;
     // How many entries hold each kind and favourite mark (by those flag bits).
     std::array<std::size_t, 8> counts_{};
+    // The signatures turned on their side: for each of their 512 bits, one
+    // bit per entry, `planeWords_` words a plane. A query's few pairs pick
+    // its candidates from their planes alone, not from every signature.
+    // Made at a search once the list is sorted, kept while texts come in
+    // at its end, made again after any other change.
+    std::vector<std::uint64_t> planes_;
+    std::size_t planeWords_ = 0;
+    bool planesCurrent_ = false;
     std::vector<std::unique_ptr<Block>> blocks_;
     std::size_t liveArenaBytes_ = 0;
     std::int64_t totalBytes_ = 0;
