@@ -39,8 +39,11 @@ void requireTierFields(PersistenceProtectionTier tier, bool hasKeyReference,
 }
 
 std::optional<platform::Bytes> quickData(const platform::FlatJsonObject& object, std::string_view name) {
-    const auto text = object.string(name);
-    return text ? platform::tryBase64Decode(*text) : std::nullopt;
+    // The sealed fields' text, reused from blob to blob on each thread (it
+    // holds nothing in the clear).
+    thread_local std::string text;
+    if (!object.stringInto(name, text)) return std::nullopt;
+    return platform::tryBase64Decode(text);
 }
 
 // The blob as this program writes it, read without a tree; nullopt for

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tessory::platform {
 
 namespace {
@@ -37,6 +41,25 @@ bool skipString(std::string_view text, std::size_t& at) {
     const std::size_t size = text.size();
     std::size_t index = at;
     while (true) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: a control or a byte of 0x80 or more (below
+        // 0x20 as a signed byte), quote, backslash or DEL ends the run.
+        const __m128i below = _mm_set1_epi8(0x20);
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i del = _mm_set1_epi8(0x7F);
+        while (index + 16 <= size) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + index));
+            const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(chunk, below), _mm_cmpeq_epi8(chunk, quote)),
+                                              _mm_or_si128(_mm_cmpeq_epi8(chunk, backslash), _mm_cmpeq_epi8(chunk, del)));
+            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+            if (mask != 0) {
+                index += static_cast<std::size_t>(__builtin_ctz(mask));
+                break;
+            }
+            index += 16;
+        }
+#endif
         while (index + sizeof(std::uint64_t) <= size && plainWord(bytes + index)) index += sizeof(std::uint64_t);
         while (index < size && kPlainStringBytes[bytes[index]]) ++index;
         if (index >= size) return false;
@@ -136,18 +159,49 @@ const FlatJsonObject::Member* FlatJsonObject::find(std::string_view name) const 
 }
 
 std::optional<std::string> FlatJsonObject::string(std::string_view name) const {
-    const auto* member = find(name);
-    if (member == nullptr || member->kind != Kind::string) return std::nullopt;
-    // The scan let through no escape but "\/": copy the runs between them.
     std::string value;
-    value.reserve(member->raw.size());
-    std::string_view rest = member->raw;
-    for (auto escape = rest.find('\\'); escape != std::string_view::npos; escape = rest.find('\\')) {
-        value.append(rest.substr(0, escape)).push_back('/');
-        rest.remove_prefix(escape + 2);
-    }
-    value.append(rest);
+    if (!stringInto(name, value)) return std::nullopt;
     return value;
+}
+
+bool FlatJsonObject::stringInto(std::string_view name, std::string& value) const {
+    const auto* member = find(name);
+    if (member == nullptr || member->kind != Kind::string) return false;
+    // The scan let through no escape but "\/": each "\/" becomes "/", and
+    // the runs between them are copied as they are.
+    const std::string_view raw = member->raw;
+    value.resize_and_overwrite(raw.size(), [&](char* out, std::size_t) {
+        std::size_t used = 0;
+        std::size_t index = 0;
+#if defined(__SSE2__)
+        const __m128i backslash = _mm_set1_epi8('\\');
+        while (index + 16 <= raw.size()) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw.data() + index));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + used), chunk);
+            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, backslash)));
+            if (mask == 0) {
+                index += 16;
+                used += 16;
+                continue;
+            }
+            // Up to the escape as copied; the escape itself as its slash.
+            const auto plain = static_cast<std::size_t>(__builtin_ctz(mask));
+            used += plain;
+            out[used++] = '/';
+            index += plain + 2;
+        }
+#endif
+        while (index < raw.size()) {
+            if (raw[index] == '\\') {
+                out[used++] = '/';
+                index += 2;
+            } else {
+                out[used++] = raw[index++];
+            }
+        }
+        return used;
+    });
+    return true;
 }
 
 std::optional<std::int64_t> FlatJsonObject::integer(std::string_view name) const {

@@ -30,6 +30,8 @@ public:
     bool contains(std::string_view name) const noexcept { return find(name) != nullptr; }
     // nullopt when the member is missing or of another kind.
     std::optional<std::string> string(std::string_view name) const;
+    // The same value into `value` (its bytes reused); false where string gives nullopt.
+    bool stringInto(std::string_view name, std::string& value) const;
     std::optional<std::int64_t> integer(std::string_view name) const;
     std::optional<bool> boolean(std::string_view name) const;
     // Whether every member's name is one of `names`.

@@ -90,5 +90,38 @@ TEST(FlatJsonObjectTests, LeavesEverythingElseToTheStrictReader) {
     EXPECT_TRUE(FlatJsonObject::scan(R"({"a":1,"b":2})", 2));
 }
 
+// Long strings are read many bytes at a time: an escaped slash, and a byte
+// the quick read refuses, at every place of a long string read as the strict
+// reader reads it, or are left to it; a string read into a reused buffer
+// reads the same.
+TEST(FlatJsonObjectTests, LongStringsReadAtEveryPlaceAsTheStrictReaderDoes) {
+    std::string reused = "left over from an earlier, longer read of another string";
+    for (std::size_t length = 0; length < 70; ++length) {
+        const std::string plain(length, 'q');
+        for (std::size_t place = 0; place <= length; ++place) {
+            std::string escaped = plain;
+            escaped.insert(place, "\\/");
+            for (const auto& value : {escaped, escaped + "\\/\\/" + plain}) {
+                const std::string text = R"({"a":")" + value + R"(","b":1})";
+                const auto flat = FlatJsonObject::scan(text);
+                ASSERT_TRUE(flat) << text;
+                const auto expected = parseStrictJson(text)["a"].get<std::string>();
+                EXPECT_EQ(flat->string("a"), expected) << text;
+                ASSERT_TRUE(flat->stringInto("a", reused));
+                EXPECT_EQ(reused, expected);
+            }
+            for (const char* refused : {"\x01", "\x1f", "\x7f", "\xc3\xa9", "\"", "\\n"}) {
+                std::string value = plain;
+                value.insert(place, refused);
+                EXPECT_FALSE(FlatJsonObject::scan(R"({"a":")" + value + R"("})")) << value;
+            }
+        }
+    }
+    const auto flat = FlatJsonObject::scan(R"({"a":1})");
+    ASSERT_TRUE(flat);
+    EXPECT_FALSE(flat->stringInto("a", reused)) << "a member of another kind";
+    EXPECT_FALSE(flat->stringInto("missing", reused));
+}
+
 } // namespace
 } // namespace tessory::platform
