@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace tessory::platform {
 namespace {
@@ -23,6 +24,32 @@ constexpr std::array<std::uint8_t, 256> makeDecodeTable(const char* alphabet) {
 
 constexpr auto kStandardDecode = makeDecodeTable(kStandardAlphabet);
 constexpr auto kUrlDecode = makeDecodeTable(kUrlAlphabet);
+
+// For each of a group's four places, a character's six bits already where
+// they land in the group's three bytes (first byte lowest), or a bit above
+// them for a character outside the alphabet: a group is four look-ups and
+// three ORs.
+using PlacedTables = std::array<std::array<std::uint32_t, 256>, 4>;
+constexpr std::uint32_t kPlacedInvalid = 1u << 24;
+
+constexpr PlacedTables makePlacedTables(const std::array<std::uint8_t, 256>& decode) {
+    PlacedTables tables{};
+    for (std::size_t character = 0; character < 256; ++character) {
+        const std::uint32_t value = decode[character];
+        if (value == kInvalid) {
+            for (auto& table : tables) table[character] = kPlacedInvalid;
+            continue;
+        }
+        tables[0][character] = value << 2;
+        tables[1][character] = (value >> 4) | ((value & 0x0F) << 12);
+        tables[2][character] = ((value >> 2) << 8) | ((value & 0x03) << 22);
+        tables[3][character] = value << 16;
+    }
+    return tables;
+}
+
+constexpr PlacedTables kStandardPlaced = makePlacedTables(kStandardDecode);
+constexpr PlacedTables kUrlPlaced = makePlacedTables(kUrlDecode);
 
 std::string encode(ByteView bytes, const char* alphabet, bool pad) {
     std::string out;
@@ -56,7 +83,8 @@ std::string encode(ByteView bytes, const char* alphabet, bool pad) {
     return out;
 }
 
-std::optional<Bytes> decode(std::string_view text, const std::array<std::uint8_t, 256>& table, bool padded) {
+std::optional<Bytes> decode(std::string_view text, const std::array<std::uint8_t, 256>& table,
+                            const PlacedTables& placed, bool padded) {
     std::size_t dataLength = text.size();
     if (padded) {
         if (text.size() % 4 != 0) {
@@ -79,7 +107,17 @@ std::optional<Bytes> decode(std::string_view text, const std::array<std::uint8_t
     Bytes out(groups * 3 + (rest == 0 ? 0 : rest - 1));
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     std::uint8_t* to = out.data();
-    for (std::size_t group = 0; group < groups; ++group, in += 4, to += 3) {
+    // Every group but the last writes four bytes, the fourth overwritten by the next group.
+    for (std::size_t group = 0; group + 1 < groups; ++group, in += 4, to += 3) {
+        const std::uint32_t bits = placed[0][in[0]] | placed[1][in[1]] | placed[2][in[2]] | placed[3][in[3]];
+        if ((bits & kPlacedInvalid) != 0) {
+            return std::nullopt;
+        }
+        const std::array<std::uint8_t, 4> bytes{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                                                static_cast<std::uint8_t>(bits >> 16), 0};
+        std::memcpy(to, bytes.data(), bytes.size());
+    }
+    for (std::size_t group = groups == 0 ? 0 : groups - 1; group < groups; ++group, in += 4, to += 3) {
         const std::uint32_t a = table[in[0]], b = table[in[1]], c = table[in[2]], d = table[in[3]];
         // kInvalid has the high bit set; no character's value has.
         if (((a | b | c | d) & 0x80) != 0) {
@@ -114,7 +152,9 @@ Base64Error::Base64Error() : std::runtime_error("Base64 text is not canonical") 
 
 std::string base64Encode(ByteView bytes) { return encode(bytes, kStandardAlphabet, true); }
 
-std::optional<Bytes> tryBase64Decode(std::string_view text) { return decode(text, kStandardDecode, true); }
+std::optional<Bytes> tryBase64Decode(std::string_view text) {
+    return decode(text, kStandardDecode, kStandardPlaced, true);
+}
 
 Bytes base64Decode(std::string_view text) {
     auto bytes = tryBase64Decode(text);
@@ -129,7 +169,7 @@ std::string base64UrlEncode(ByteView bytes, Base64Padding padding) {
 }
 
 std::optional<Bytes> tryBase64UrlDecode(std::string_view text, Base64Padding padding) {
-    return decode(text, kUrlDecode, padding == Base64Padding::padded);
+    return decode(text, kUrlDecode, kUrlPlaced, padding == Base64Padding::padded);
 }
 
 Bytes base64UrlDecode(std::string_view text, Base64Padding padding) {

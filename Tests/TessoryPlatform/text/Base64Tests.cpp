@@ -87,5 +87,33 @@ TEST(Base64Tests, ThirtyTwoByteKeysAreFortyThreeUnpaddedCharacters) {
     EXPECT_EQ(base64UrlDecode(text), key);
 }
 
+// Long texts are decoded a group at a time from tables: every length of
+// every byte value comes back in both alphabets, and a character outside the
+// alphabet at any place of a long text is refused.
+TEST(Base64Tests, LongTextsRoundTripAndRefuseAForeignCharacterAnywhere) {
+    Bytes bytes;
+    for (std::size_t length = 0; length < 300; ++length) {
+        bytes.push_back(static_cast<std::uint8_t>((length * 167 + 13) % 256));
+        EXPECT_EQ(base64Decode(base64Encode(bytes)), bytes) << length;
+        for (const auto padding : {Base64Padding::padded, Base64Padding::unpadded}) {
+            EXPECT_EQ(base64UrlDecode(base64UrlEncode(bytes, padding), padding), bytes) << length;
+        }
+    }
+    const std::string text = base64Encode(bytes);
+    for (std::size_t place = 0; place < text.size(); ++place) {
+        for (const char foreign : {'-', '_', '*', '\0', '\x80', '\xff'}) {
+            std::string damaged = text;
+            // A pad before the end, or a character of the other alphabet, is foreign too.
+            damaged[place] = foreign;
+            EXPECT_FALSE(tryBase64Decode(damaged)) << place;
+        }
+        if (place + 2 < text.size()) {
+            std::string padded = text;
+            padded[place] = '=';
+            EXPECT_FALSE(tryBase64Decode(padded)) << place;
+        }
+    }
+}
+
 } // namespace
 } // namespace tessory::platform
