@@ -279,6 +279,10 @@ private:
     bool prepareIndex(const Predicate& permitted, std::optional<std::chrono::nanoseconds> budget);
     // One batch of the rows below the index's cursor, newest first.
     void extendIndexOnce(const Predicate& permitted);
+    // Asks the system to read the next part of the database ahead of a
+    // build's scan, in large reads, instead of page by page as the scan
+    // reaches each one backwards. A hint only: any failure is ignored.
+    void readDatabaseAhead(bool firstBatch) noexcept;
     std::int64_t dataVersion();
     // The database file's change counter, read inside a transaction.
     std::uint32_t changeCounter() const;
@@ -320,6 +324,15 @@ private:
     std::size_t indexBatchRows_ = kIndexBatchRows;
     // The size of the index's next batch.
     std::size_t indexNextBatchRows_ = kFirstIndexBatchRows;
+    // A build from the rows reads the database from its end, where the
+    // newest rows lie, towards its start: the file's size when it began and
+    // its bytes per byte of text, the bytes from its end asked of the system
+    // so far, and the texts' bytes the batches have read, the last one's.
+    std::int64_t readAheadFileBytes_ = 0;
+    double readAheadFilePerText_ = 0;
+    std::int64_t readAheadAsked_ = 0;
+    std::int64_t readAheadRead_ = 0;
+    std::int64_t readAheadLastBatch_ = 0;
     // Whether the sealed copy holds what the index holds now.
     bool savedIndexCurrent_ = false;
     // While the index is let go: this connection's changes since its copy

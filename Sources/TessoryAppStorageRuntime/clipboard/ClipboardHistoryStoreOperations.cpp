@@ -21,6 +21,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tessory::storage {
@@ -513,6 +514,7 @@ void ClipboardHistoryStore::extendIndexOnce(const Predicate& permitted) {
             ClipboardHistorySearchIndex::entryOf(std::move(batch[position]), marker ? &*marker : nullptr));
     };
 
+    readDatabaseAhead(!indexCursor_);
     ClipboardHistoryStatement statement(
         database_, indexCursor_ ? "SELECT id,body,rowid FROM items WHERE rowid<?2 ORDER BY rowid DESC LIMIT ?1"
                                 : "SELECT id,body,rowid FROM items ORDER BY rowid DESC LIMIT ?1");
@@ -522,11 +524,15 @@ void ClipboardHistoryStore::extendIndexOnce(const Predicate& permitted) {
         failStoreOperations(Code::unavailable);
     }
     std::optional<std::int64_t> lowest = indexCursor_;
+    std::int64_t batchBytes = 0;
     scanRows(statement, permitted, Code::integrity, nullptr,
-             [&](std::int64_t rowid, std::int64_t, ClipboardHistoryItem* item) {
+             [&](std::int64_t rowid, std::int64_t textBytes, ClipboardHistoryItem* item) {
                  batch.push_back(std::move(*item));
                  lowest = rowid;
+                 batchBytes += textBytes;
              });
+    readAheadRead_ += batchBytes;
+    readAheadLastBatch_ = batchBytes;
     if (!permitted()) failStoreOperations(Code::expired);
     entries.assign(batch.size(), std::nullopt);
     if (batch.size() >= kParallelScanRows) {
@@ -543,6 +549,42 @@ void ClipboardHistoryStore::extendIndexOnce(const Predicate& permitted) {
     // the store (and the search or page waiting behind it) no longer per
     // batch than a fast one does.
     indexNextBatchRows_ = nextIndexBatchRows(batchRows, std::chrono::steady_clock::now() - started, indexBatchRows_);
+}
+
+void ClipboardHistoryStore::readDatabaseAhead(bool firstBatch) noexcept {
+    // Two batches ahead of where the scan is, at least 16 MiB: the system
+    // then reads in large requests, and no more of the file sits in memory
+    // long before the scan needs it. Where the scan is follows from the
+    // share of the texts' bytes it has read, the rows lying about evenly.
+    constexpr std::int64_t kLeastAhead = std::int64_t{16} << 20;
+    const platform::UniqueFd file(::open(databasePath().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file) return;
+    if (firstBatch) {
+        struct stat status {};
+        std::int64_t total = 0;
+        try {
+            total = authentication().totalContentBytes;
+        } catch (...) {
+            total = 0;
+        }
+        readAheadFileBytes_ = 0;
+        if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || total <= 0) return;
+        readAheadFileBytes_ = static_cast<std::int64_t>(status.st_size);
+        readAheadFilePerText_ = static_cast<double>(readAheadFileBytes_) / static_cast<double>(total);
+        readAheadAsked_ = 0;
+        readAheadRead_ = 0;
+        readAheadLastBatch_ = 0;
+    }
+    if (readAheadFileBytes_ <= 0) return;
+    const auto fileBytes = [&](std::int64_t textBytes) {
+        return static_cast<std::int64_t>(static_cast<double>(textBytes) * readAheadFilePerText_);
+    };
+    const std::int64_t wanted = std::min(
+        readAheadFileBytes_, fileBytes(readAheadRead_) + std::max(kLeastAhead, 2 * fileBytes(readAheadLastBatch_)));
+    if (wanted <= readAheadAsked_) return;
+    ::posix_fadvise(file.get(), static_cast<off_t>(readAheadFileBytes_ - wanted),
+                    static_cast<off_t>(wanted - readAheadAsked_), POSIX_FADV_WILLNEED);
+    readAheadAsked_ = wanted;
 }
 
 std::size_t ClipboardHistoryStore::nextIndexBatchRows(std::size_t rows, std::chrono::nanoseconds took,
