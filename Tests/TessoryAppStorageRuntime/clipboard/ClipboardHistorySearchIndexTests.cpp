@@ -181,6 +181,57 @@ TEST_F(ClipboardHistorySearchIndexTest, ARowChangedBehindTheStoresBackIsAnIntegr
                            ClipboardHistoryStoreError::Case::integrity);
 }
 
+// A row's sealed text in another valid JSON form (slashes unescaped or
+// escaped as \u002F) is read as the same item; one whose Base64 or JSON is
+// damaged is refused as an integrity failure, as any changed row is.
+TEST_F(ClipboardHistorySearchIndexTest, ARowInAnotherJsonFormIsTheSameItemAndADamagedOneIsRefused) {
+    const std::string oldest = "(SELECT MIN(rowid) FROM items)";
+    const std::string body = fixture.sqlText("SELECT CAST(body AS TEXT) FROM items WHERE rowid=" + oldest);
+    ASSERT_NE(body.find("\\/"), std::string::npos) << "the form written escapes slashes";
+    const auto replaced = [&](std::string_view from, std::string_view to, bool all) {
+        std::string text = body;
+        for (auto at = text.find(from); at != std::string::npos;
+             at = all ? text.find(from, at + to.size()) : std::string::npos) {
+            text.replace(at, from.size(), to);
+        }
+        return text;
+    };
+    const auto bodyField = body.find(R"("body":")") + 8;
+    std::string foreignCharacter = body;
+    foreignCharacter[bodyField + 5] = '*';
+    std::string controlInside = body;
+    controlInside.insert(bodyField + 5, "\\n");
+    struct Case {
+        const char* name;
+        std::string body;
+        bool readable;
+    };
+    const std::vector<Case> cases = {
+        {"slashes unescaped", replaced("\\/", "/", true), true},
+        {"a slash as \\u002F", replaced("\\/", "\\u002F", false), true},
+        {"a foreign character in the Base64", foreignCharacter, false},
+        {"an escaped line feed in the Base64", controlInside, false},
+        {"the object cut short", body.substr(0, body.size() - 1), false},
+    };
+    // Each change is another connection's: the index is built again from the rows.
+    const auto write = [&](const std::string& text) {
+        fixture.sql("UPDATE items SET body=CAST('" + text + "' AS BLOB) WHERE rowid=" + oldest);
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        write(testCase.body);
+        if (testCase.readable) {
+            const auto page = store->search("", std::nullopt, false, std::nullopt, 80, false, yes);
+            ASSERT_EQ(page.totalMatches, static_cast<std::int64_t>(kTexts.size()));
+            EXPECT_EQ(page.previews.back().preview, kTexts.front());
+        } else {
+            EXPECT_CLIPBOARD_ERROR(store->search("", std::nullopt, false, std::nullopt, 80, false, yes),
+                                   ClipboardHistoryStoreError::Case::integrity);
+        }
+        write(body);
+    }
+}
+
 TEST_F(ClipboardHistorySearchIndexTest, ASearchWithoutPermissionEndsAsExpired) {
     EXPECT_CLIPBOARD_ERROR(store->search("cafe", std::nullopt, false, std::nullopt, 80, false, trueFor(3)),
                            ClipboardHistoryStoreError::Case::expired);
