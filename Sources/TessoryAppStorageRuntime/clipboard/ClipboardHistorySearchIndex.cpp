@@ -660,14 +660,21 @@ void ClipboardHistorySearchIndex::preparePlanes() {
     planeWords_ = (records_.size() + 63) / 64 + records_.size() / 512 + 16;
     planes_.assign(kSignatureBits * planeWords_, 0);
     planes_.shrink_to_fit();
-    for (std::size_t entry = 0; entry < signatures_.size(); ++entry) {
-        const auto bit = std::uint64_t{1} << (entry % 64);
-        for (std::size_t word = 0; word < signatures_[entry].size(); ++word) {
-            for (auto bits = signatures_[entry][word]; bits != 0; bits &= bits - 1) {
-                const auto pair = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
-                planes_[pair * planeWords_ + entry / 64] |= bit;
+    // 64 entries at a time: their bits gather in one word per plane, close
+    // at hand, and each word is then stored once.
+    std::array<std::uint64_t, kSignatureBits> column{};
+    for (std::size_t base = 0; base < signatures_.size(); base += 64) {
+        column.fill(0);
+        const std::size_t end = std::min(signatures_.size(), base + 64);
+        for (std::size_t entry = base; entry < end; ++entry) {
+            const auto bit = std::uint64_t{1} << (entry - base);
+            for (std::size_t word = 0; word < signatures_[entry].size(); ++word) {
+                for (auto bits = signatures_[entry][word]; bits != 0; bits &= bits - 1) {
+                    column[word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))] |= bit;
+                }
             }
         }
+        for (std::size_t pair = 0; pair < kSignatureBits; ++pair) planes_[pair * planeWords_ + base / 64] = column[pair];
     }
     planesCurrent_ = true;
 }
@@ -911,7 +918,20 @@ void ClipboardHistorySearchIndex::erase(const platform::Uuid& id) {
     --counts_[flags_[position] & kScanCounted];
     marks_.erase(marks_.begin() + static_cast<std::ptrdiff_t>(position));
     flags_.erase(flags_.begin() + static_cast<std::ptrdiff_t>(position));
-    planesCurrent_ = false;
+    if (planesCurrent_) {
+        // Each plane's bits above the entry move down by one.
+        const std::size_t at = position / 64;
+        const std::size_t used = (records_.size() + 1 + 63) / 64;
+        const std::uint64_t below = (std::uint64_t{1} << (position % 64)) - 1;
+        for (std::size_t pair = 0; pair < kSignatureBits; ++pair) {
+            auto* plane = planes_.data() + pair * planeWords_;
+            plane[at] = (plane[at] & below) | ((plane[at] >> 1) & ~below);
+            for (std::size_t word = at; word + 1 < used; ++word) {
+                plane[word] |= plane[word + 1] << 63;
+                plane[word + 1] >>= 1;
+            }
+        }
+    }
     compactIfSparse();
 }
 

@@ -491,7 +491,7 @@ void expectEveryPageInHistoryOrder() {
     const auto expectPages = [&](const char* when) {
         std::vector<foundation::ClipboardHistoryItem> all;
         for (const auto& [id, item] : items) all.push_back(item);
-        for (const char* query : {"", "deploy", "e", "zz"}) {
+        for (const char* query : {"", "deploy", "e", "zz", "s th", "cafe z"}) {
             const auto found = foundation::ClipboardHistoryItem::matching(all, query, std::nullopt, false);
             for (const auto kind : {std::optional<ClipboardHistoryKind>{}, std::optional{ClipboardHistoryKind::text},
                                     std::optional{ClipboardHistoryKind::link}}) {
