@@ -653,28 +653,51 @@ void ClipboardHistorySearchIndex::setKeys(std::size_t position) {
     ++counts_[flags_[position] & kScanCounted];
 }
 
+namespace {
+
+// The planes past the pairs': one for each common word, then the favourite
+// mark, the two bits of the kind and whether the entry is marked.
+constexpr std::size_t kMarkPlanes = kSignatureBits;
+constexpr std::size_t kFavoritePlane = kMarkPlanes + 64;
+constexpr std::size_t kKindPlanes = kFavoritePlane + 1;
+constexpr std::size_t kMarkedPlane = kKindPlanes + 2;
+constexpr std::size_t kPlanes = kMarkedPlane + 1;
+
+// Calls `set` with each plane that holds the entry.
+template <class Set>
+void eachPlaneOf(const Signature& signature, std::uint64_t marks, std::uint8_t flags, const Set& set) {
+    for (std::size_t word = 0; word < signature.size(); ++word) {
+        for (auto bits = signature[word]; bits != 0; bits &= bits - 1) {
+            set(word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+        }
+    }
+    for (auto bits = marks; bits != 0; bits &= bits - 1) set(kMarkPlanes + static_cast<std::size_t>(__builtin_ctzll(bits)));
+    if ((flags & kScanFavorite) != 0) set(kFavoritePlane);
+    if ((flags & 1) != 0) set(kKindPlanes);
+    if ((flags & 2) != 0) set(kKindPlanes + 1);
+    if ((flags & kScanMarked) != 0) set(kMarkedPlane);
+}
+
+} // namespace
+
 void ClipboardHistorySearchIndex::preparePlanes() {
     if (planesCurrent_) return;
     settleWorkers();
     // Room for the texts that come in before the next change.
     planeWords_ = (records_.size() + 63) / 64 + records_.size() / 512 + 16;
-    planes_.assign(kSignatureBits * planeWords_, 0);
+    planes_.assign(kPlanes * planeWords_, 0);
     planes_.shrink_to_fit();
     // 64 entries at a time: their bits gather in one word per plane, close
     // at hand, and each word is then stored once.
-    std::array<std::uint64_t, kSignatureBits> column{};
-    for (std::size_t base = 0; base < signatures_.size(); base += 64) {
+    std::array<std::uint64_t, kPlanes> column{};
+    for (std::size_t base = 0; base < records_.size(); base += 64) {
         column.fill(0);
-        const std::size_t end = std::min(signatures_.size(), base + 64);
+        const std::size_t end = std::min(records_.size(), base + 64);
         for (std::size_t entry = base; entry < end; ++entry) {
             const auto bit = std::uint64_t{1} << (entry - base);
-            for (std::size_t word = 0; word < signatures_[entry].size(); ++word) {
-                for (auto bits = signatures_[entry][word]; bits != 0; bits &= bits - 1) {
-                    column[word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))] |= bit;
-                }
-            }
+            eachPlaneOf(signatures_[entry], marks_[entry], flags_[entry], [&](std::size_t plane) { column[plane] |= bit; });
         }
-        for (std::size_t pair = 0; pair < kSignatureBits; ++pair) planes_[pair * planeWords_ + base / 64] = column[pair];
+        for (std::size_t plane = 0; plane < kPlanes; ++plane) planes_[plane * planeWords_ + base / 64] = column[plane];
     }
     planesCurrent_ = true;
 }
@@ -685,6 +708,7 @@ void ClipboardHistorySearchIndex::rebuildKeys() {
     marks_.shrink_to_fit();
     flags_.shrink_to_fit();
     counts_ = {};
+    planesCurrent_ = false;
     for (std::size_t position = 0; position < records_.size(); ++position) {
         const auto& record = records_[position];
         marks_[position] = record.marked ? record.marks : 0;
@@ -841,12 +865,8 @@ void ClipboardHistorySearchIndex::insert(Entry entry) {
     const std::size_t position = records_.size() - 1;
     if (planesCurrent_ && sorted_ && position < planeWords_ * 64) {
         const auto bit = std::uint64_t{1} << (position % 64);
-        for (std::size_t word = 0; word < entry.signature.size(); ++word) {
-            for (auto bits = entry.signature[word]; bits != 0; bits &= bits - 1) {
-                const auto pair = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
-                planes_[pair * planeWords_ + position / 64] |= bit;
-            }
-        }
+        eachPlaneOf(entry.signature, marks_[position], flags_[position],
+                    [&](std::size_t plane) { planes_[plane * planeWords_ + position / 64] |= bit; });
     } else {
         planesCurrent_ = false;
     }
@@ -896,6 +916,11 @@ void ClipboardHistorySearchIndex::setFavorite(const platform::Uuid& id, bool fav
         if (records_[position].id != id) continue;
         records_[position].favorite = favorite;
         setKeys(position);
+        if (planesCurrent_) {
+            auto& word = planes_[kFavoritePlane * planeWords_ + position / 64];
+            const auto bit = std::uint64_t{1} << (position % 64);
+            word = favorite ? word | bit : word & ~bit;
+        }
     }
 }
 
@@ -923,8 +948,8 @@ void ClipboardHistorySearchIndex::erase(const platform::Uuid& id) {
         const std::size_t at = position / 64;
         const std::size_t used = (records_.size() + 1 + 63) / 64;
         const std::uint64_t below = (std::uint64_t{1} << (position % 64)) - 1;
-        for (std::size_t pair = 0; pair < kSignatureBits; ++pair) {
-            auto* plane = planes_.data() + pair * planeWords_;
+        for (std::size_t index = 0; index < kPlanes; ++index) {
+            auto* plane = planes_.data() + index * planeWords_;
             plane[at] = (plane[at] & below) | ((plane[at] >> 1) & ~below);
             for (std::size_t word = at; word + 1 < used; ++word) {
                 plane[word] |= plane[word + 1] << 63;
@@ -1352,8 +1377,9 @@ struct ClipboardHistorySearchIndex::Scan final : ClipboardHistoryScanWorkers::Sh
     // The planes of the query's pairs: an entry whose marks do not answer is
     // read only where each of them holds it.
     std::vector<std::size_t> queryPlanes;
+    // The planes of the common words that hold the query.
+    std::vector<std::size_t> queryMarkPlanes;
     bool exactForLatin = false;
-    std::uint64_t queryMarks = 0;
     std::vector<ChunkResult> results;
     // Each worker's own: its chunk's result until published, its collation
     // pattern and its unpacking buffer.
@@ -1395,8 +1421,6 @@ struct ClipboardHistorySearchIndex::Scan final : ClipboardHistoryScanWorkers::Sh
 void ClipboardHistorySearchIndex::Scan::compute(std::size_t chunk, std::size_t worker) {
     const auto& records_ = index.records_;
     const auto& blocks_ = index.blocks_;
-    const auto& marks = index.marks_;
-    const auto& flags = index.flags_;
     const auto& planes = index.planes_;
     const std::size_t planeWords = index.planeWords_;
     // Counted here and handed over once: the workers' results lie side by
@@ -1404,7 +1428,6 @@ void ClipboardHistorySearchIndex::Scan::compute(std::size_t chunk, std::size_t w
     ChunkResult result;
     std::int64_t matches = 0;
     std::int64_t afterCursor = 0;
-    const auto [filterMask, filterValue] = filterOf(kind, favoritesOnly);
     const std::size_t last = records_.size() - chunk * kChunkEntries;
     const std::size_t first = last - std::min(last, kChunkEntries);
     // Whether the entry's stored form holds the query, where its marks do not answer.
@@ -1443,19 +1466,24 @@ void ClipboardHistorySearchIndex::Scan::compute(std::size_t chunk, std::size_t w
     for (std::size_t end = last; end > first;) {
         const std::size_t base = (end - 1) / 64 * 64;
         const std::size_t begin = std::max(first, base);
-        std::uint64_t passing = 0;
-        std::uint64_t favorites = 0;
-        std::uint64_t answered = 0;
-        for (std::size_t entry = begin; entry < end; ++entry) {
-            const auto entryFlags = flags[entry];
-            const auto bit = std::uint64_t{1} << (entry - base);
-            passing |= (entryFlags & filterMask) == filterValue ? bit : 0;
-            favorites |= (entryFlags & kScanFavorite) != 0 ? bit : 0;
-            answered |= (entryFlags & kScanMarked) != 0 && (marks[entry] & queryMarks) != 0 ? bit : 0;
+        const auto planeWord = [&](std::size_t plane) { return planes[plane * planeWords + base / 64]; };
+        const std::size_t width = end - base;
+        std::uint64_t passing = (width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1) &
+            ~((std::uint64_t{1} << (begin - base)) - 1);
+        const std::uint64_t favorites = planeWord(kFavoritePlane);
+        if (favoritesOnly) passing &= favorites;
+        if (kind) {
+            const auto value = static_cast<unsigned>(*kind);
+            for (std::size_t bit = 0; bit < 2; ++bit) {
+                const auto held = planeWord(kKindPlanes + bit);
+                passing &= ((value >> bit) & 1) != 0 ? held : ~held;
+            }
         }
-        answered &= passing;
+        std::uint64_t answered = 0;
+        for (const auto plane : queryMarkPlanes) answered |= planeWord(plane);
+        answered &= planeWord(kMarkedPlane) & passing;
         std::uint64_t unread = passing & ~answered;
-        for (const auto plane : queryPlanes) unread &= planes[plane * planeWords + base / 64];
+        for (const auto plane : queryPlanes) unread &= planeWord(plane);
         // A text's first bytes lie far from the last one's: each candidate's
         // are asked for before any is searched, so the memory answers while
         // earlier texts are searched instead of one miss after another.
@@ -1608,7 +1636,9 @@ void ClipboardHistorySearchIndex::scanPage(std::string_view query, const std::st
     // them holds the query.
     if (exactForLatin) {
         for (std::size_t index = 0; index < commonWords_.size(); ++index) {
-            if (commonWords_[index].find(folded) != std::string::npos) scan->queryMarks |= std::uint64_t{1} << index;
+            if (commonWords_[index].find(folded) != std::string::npos) {
+                scan->queryMarkPlanes.push_back(kMarkPlanes + index);
+            }
         }
     }
     if (workers_) {
