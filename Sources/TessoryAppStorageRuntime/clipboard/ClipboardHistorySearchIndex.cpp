@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -632,6 +634,25 @@ bool latinQuery(std::string_view query) {
 }
 
 } // namespace
+
+template <class T>
+T* ClipboardHistoryMappedAllocator<T>::allocate(std::size_t count) {
+    if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    void* mapped = ::mmap(nullptr, std::max<std::size_t>(1, count * sizeof(T)), PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    // Read from end to end by every search: large pages spare the misses.
+    if (count * sizeof(T) >= (std::size_t{2} << 20)) ::madvise(mapped, count * sizeof(T), MADV_HUGEPAGE);
+    return static_cast<T*>(mapped);
+}
+
+template <class T>
+void ClipboardHistoryMappedAllocator<T>::deallocate(T* pointer, std::size_t count) noexcept {
+    ::munmap(pointer, std::max<std::size_t>(1, count * sizeof(T)));
+}
+
+template struct ClipboardHistoryMappedAllocator<std::uint64_t>;
+template struct ClipboardHistoryMappedAllocator<std::uint8_t>;
 
 ClipboardHistorySearchIndex::ClipboardHistorySearchIndex() = default;
 ClipboardHistorySearchIndex::~ClipboardHistorySearchIndex() = default;

@@ -54,6 +54,23 @@ namespace tessory::storage {
 
 class ClipboardHistoryScanWorkers;
 
+// Memory for the index's tables beside its records, mapped for each and
+// given back to the system when freed: their megabytes never stay behind in
+// the heap once the index is let go.
+template <class T>
+struct ClipboardHistoryMappedAllocator {
+    using value_type = T;
+    ClipboardHistoryMappedAllocator() noexcept = default;
+    template <class U>
+    ClipboardHistoryMappedAllocator(const ClipboardHistoryMappedAllocator<U>&) noexcept {}
+    T* allocate(std::size_t count);
+    void deallocate(T* pointer, std::size_t count) noexcept;
+    template <class U>
+    bool operator==(const ClipboardHistoryMappedAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
 // The folded form of a text (valid UTF-8 in, valid UTF-8 out).
 std::string clipboardSearchFold(std::string_view text);
 
@@ -265,8 +282,8 @@ private:
     // kind, favourite mark and whether it is marked in one byte. A search the
     // marks answer, or an empty one, reads these alone, never a record: a
     // tenth of the bytes, so it takes a tenth of the memory's time.
-    std::vector<std::uint64_t> marks_;
-    std::vector<std::uint8_t> flags_;
+    std::vector<std::uint64_t, ClipboardHistoryMappedAllocator<std::uint64_t>> marks_;
+    std::vector<std::uint8_t, ClipboardHistoryMappedAllocator<std::uint8_t>> flags_;
     // How many entries hold each kind and favourite mark (by those flag bits).
     std::array<std::size_t, 8> counts_{};
     // The signatures turned on their side: for each of their 512 bits, one
@@ -274,7 +291,7 @@ private:
     // its candidates from their planes alone, not from every signature.
     // Made at a search once the list is sorted, kept while texts come in
     // at its end, made again after any other change.
-    std::vector<std::uint64_t> planes_;
+    std::vector<std::uint64_t, ClipboardHistoryMappedAllocator<std::uint64_t>> planes_;
     std::size_t planeWords_ = 0;
     bool planesCurrent_ = false;
     std::vector<std::unique_ptr<Block>> blocks_;
