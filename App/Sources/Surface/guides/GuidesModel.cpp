@@ -186,15 +186,17 @@ void GuidesModel::setLanguageGuideDrawnBox(const QRectF& box) {
 // A gap under the callout's foot, as between two rows of a card.
 constexpr double kClearanceUnderLanguageGuide = 6;
 
-QVariantMap GuidesModel::clearanceUnderLanguageGuide(const QRectF& card, double leastRoom) const {
+QVariantMap GuidesModel::clearanceUnderLanguageGuide(const QRectF& card, double leastRoom, double cornerRoom) const {
     WorkspaceLanguageGuide::Clearance clearance;
     if (languageGuideShown()) {
         const QRectF& drawn = language_->drawn;
         clearance = WorkspaceLanguageGuide::clearance({card.x(), card.y(), card.width(), card.height()},
                                                       {drawn.x(), drawn.y(), drawn.width(), drawn.height()},
-                                                      kClearanceUnderLanguageGuide, leastRoom);
+                                                      kClearanceUnderLanguageGuide, leastRoom, cornerRoom);
     }
-    return {{QStringLiteral("top"), clearance.top}, {QStringLiteral("trailing"), clearance.trailing}};
+    return {{QStringLiteral("top"), clearance.top},
+            {QStringLiteral("trailing"), clearance.trailing},
+            {QStringLiteral("corner"), clearance.corner}};
 }
 
 void GuidesModel::setLanguageGuideAnimates(bool animates) {

@@ -13,17 +13,19 @@ bool WorkspaceLanguageGuide::eligible(bool enabled, bool workspaceFullyExpanded,
 }
 
 WorkspaceLanguageGuide::Clearance WorkspaceLanguageGuide::clearance(const Box& card, const Box& callout, double gap,
-                                                                    double leastRoom) noexcept {
+                                                                    double leastRoom,
+                                                                    double cornerRoom) noexcept {
     if (card.width <= 0 || card.height <= 0 || callout.width <= 0 || callout.height <= 0) return {};
     const double covered = std::min(card.x + card.width, callout.x + callout.width) - std::max(card.x, callout.x);
     const bool upright = callout.y < card.y + card.height && card.y < callout.y + callout.height;
     if (covered <= 0 || !upright) return {};
     if (covered >= card.width / 3) {
         const double top = std::max(callout.y + callout.height + gap - card.y, 0.0);
-        if (card.height - top < leastRoom) return {};
-        return {top, 0};
+        if (card.height - top >= leastRoom) return {.top = top};
+        if (card.height - top >= cornerRoom) return {.corner = top};
+        return {};
     }
-    return {0, std::min(card.x + card.width - callout.x + gap, card.width)};
+    return {.trailing = std::min(card.x + card.width - callout.x + gap, card.width)};
 }
 
 WorkspaceLanguageGuide::Point WorkspaceLanguageGuide::center(const Anchor& anchor) noexcept {

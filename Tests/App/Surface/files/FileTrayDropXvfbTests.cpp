@@ -220,6 +220,31 @@ int driveTheDrops(const fs::path& folder) {
                    qFuzzyIsNull(inset->findChild<QQuickItem*>("insetHighlight")->property("color").value<QColor>().alphaF()),
                "no highlight while nothing is dragged over it");
     }
+    // On this short panel the language guide stands over the file card's
+    // top, too low a card to take its tray under the guide: the tray keeps
+    // its place on its plate and the card's "Show all" stands under the
+    // guide, whole in the card and clear of what the tray shows.
+    waitFor([&] { return panelModel->guides()->languageGuideShown() &&
+                         panelModel->guides()->languageGuideDrawnBox().width() > 0; },
+            "the language guide stands over the home", &world);
+    {
+        const auto sceneBoxOf = [](const QQuickItem* item) {
+            return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+        };
+        const QRectF guide = panelModel->guides()->languageGuideDrawnBox();
+        const auto* card = findItem(window->contentItem(), "tessory.workspace.card.files");
+        const auto* showAll = findItem(window->contentItem(), "tessory.workspace.files.show-all");
+        const auto* inset = findItem(window->contentItem(), "tessory.workspace.files.inset");
+        const auto* compact = findItem(window->contentItem(), "tessory.workspace.files.tray.compact");
+        const QRectF shown = sceneBoxOf(showAll);
+        expect(card && guide.intersects(sceneBoxOf(card)), "the guide stands over the file card");
+        expect(showAll && showAll->isVisible() && !shown.isEmpty() && !shown.intersects(guide) &&
+                   sceneBoxOf(card).contains(shown),
+               "the file card's Show all reads beside the guide, whole in its card");
+        expect(inset && sceneBoxOf(inset).top() < guide.bottom(), "the tray keeps its plate where it was");
+        expect(!compact || !compact->isVisible() || !sceneBoxOf(compact).intersects(shown),
+               "Show all is clear of the tray's own picture and title");
+    }
 
     const auto dropOnPanel = [&](std::vector<fs::path> paths, const std::string& outcome, const std::string& what) {
         source.urls.clear();

@@ -29,9 +29,10 @@ TEST(WorkspaceLanguageGuide, StandsLeftOfTheButtonWithinItsBounds) {
 
 // A card the callout stands over starts its content under the callout's
 // foot when it keeps the room its content needs there, and keeps it in place
-// when it does not (a tray would be squeezed off its plate); one whose
-// trailing corner it reaches moves its corner's actions in from under it;
-// one beside it keeps its content where it is.
+// when it does not (a tray would be squeezed off its plate), standing only
+// its corner's actions under the callout; one whose trailing corner it
+// reaches moves its corner's actions in from under it; one beside it keeps
+// its content where it is.
 TEST(WorkspaceLanguageGuide, ACardUnderTheCalloutKeepsItsWordsClearOfIt) {
     using Clearance = Guide::Clearance;
     const Guide::Box callout{915, 31, 272, 85};
@@ -41,23 +42,30 @@ TEST(WorkspaceLanguageGuide, ACardUnderTheCalloutKeepsItsWordsClearOfIt) {
         Guide::Box card;
         double leastRoom;
         Clearance clearance;
+        // The room its corner's actions take under the callout.
+        double cornerRoom = 26;
     } cases[] = {
-        {"the card the callout stands in", {950, 23, 228, 167}, 48, {under, 0}},
-        {"a card it covers a third of", {840, 23, 225, 167}, 48, {under, 0}},
-        {"a card keeping just the room it needs", {950, 23, 228, under + 48}, 48, {under, 0}},
-        {"a card a point short of it", {950, 23, 228, under + 47}, 48, {}},
-        {"a tray too tall for the room under the callout", {892, 23, 286, 148}, 104, {}},
-        {"the card whose corner it reaches", {718, 23, 220, 167}, 48, {0, 938 - 915 + 6}},
+        {"the card the callout stands in", {950, 23, 228, 167}, 48, {.top = under}},
+        {"a card it covers a third of", {840, 23, 225, 167}, 48, {.top = under}},
+        {"a card keeping just the room it needs", {950, 23, 228, under + 48}, 48, {.top = under}},
+        // Too short to move its content, a card still stands its corner's
+        // actions under the callout (the tray on a smaller panel keeps its plate).
+        {"a card a point short of it", {950, 23, 228, under + 47}, 48, {.corner = under}},
+        {"a tray too tall for the room under the callout", {892, 23, 286, 148}, 104, {.corner = under}},
+        {"a card keeping just its corner's room", {892, 23, 286, under + 26}, 104, {.corner = under}},
+        {"a card too short even for its corner's actions", {892, 23, 286, under + 25}, 104, {}},
+        {"the card whose corner it reaches", {718, 23, 220, 167}, 48, {.trailing = 938 - 915 + 6}},
         {"a card left of it", {405, 23, 300, 167}, 48, {}},
         {"a card in the row under it", {835, 203, 343, 270}, 48, {}},
-        {"a card lower than the callout's foot", {950, 0, 228, 40}, 0, {}},
-        {"a card of no size", {950, 23, 0, 0}, 0, {}},
+        {"a card lower than the callout's foot", {950, 0, 228, 40}, 0, {}, 0},
+        {"a card of no size", {950, 23, 0, 0}, 0, {}, 0},
     };
     for (const auto& each : cases) {
-        const Clearance found = Guide::clearance(each.card, callout, 6, each.leastRoom);
-        EXPECT_EQ(found, each.clearance) << each.name << ": " << found.top << ", " << found.trailing;
+        const Clearance found = Guide::clearance(each.card, callout, 6, each.leastRoom, each.cornerRoom);
+        EXPECT_EQ(found, each.clearance) << each.name << ": " << found.top << ", " << found.trailing << ", "
+                                         << found.corner;
     }
-    EXPECT_EQ(Guide::clearance({950, 23, 228, 167}, {}, 6, 0), Clearance{}) << "no callout drawn";
+    EXPECT_EQ(Guide::clearance({950, 23, 228, 167}, {}, 6, 0, 0), Clearance{}) << "no callout drawn";
 }
 
 TEST(WorkspaceLanguageGuide, WaitsForTheLongerOfTheHourAndTheAcknowledgement) {

@@ -72,19 +72,24 @@ Item {
     // While the language guide stands over the card's top, the card's
     // content starts under it, so the guide hides none of it, where the card
     // keeps room under it for its title row, its actions and a line of its
-    // body (the file section: its whole tray, whose plate does not scroll).
+    // body (the file section: its whole tray, whose plate stays where it
+    // is). A card too short for that keeps its content in place and stands
+    // only its corner's actions under the guide, over its body's corner.
     // Where the guide only reaches into its trailing corner, the corner's
     // actions move in from under it instead.
     readonly property real leastRoomUnderGuide: padTop + topInset
         + (titleRowHeight > 0 ? titleRowHeight + 6 : 0)
         + (module === "files" && body.item ? body.item.implicitHeight : 20)
+    readonly property real cornerRoomUnderGuide: actionsPlace === "bodyCorner" ? actions.height + padTop : 0
     readonly property var guideClearance: {
         const guides = panelModel.guides
         if (!guides || !guides.languageGuideShown || guides.languageGuideDrawnBox.width <= 0 || !card.parent)
-            return {top: 0, trailing: 0}
+            return {top: 0, trailing: 0, corner: 0}
         return guides.clearanceUnderLanguageGuide(card.parent.mapToItem(null, card.x, card.y, card.width, card.height),
-                                                  leastRoomUnderGuide)
+                                                  leastRoomUnderGuide, cornerRoomUnderGuide)
     }
+    // The corner's actions stand under the guide while the content keeps its place.
+    readonly property bool actionsUnderGuide: actionsPlace === "bodyCorner" && guideClearance.corner > 0
     readonly property real topRoom: Math.max(padTop, guideClearance.top)
     readonly property real bodyTop: topRoom + (titleRowHeight > 0 ? titleRowHeight + 6 : 0)
     readonly property real bodyHeight: Math.max(height - bodyTop - padTop, 0)
@@ -337,7 +342,11 @@ Item {
         x: card.width - Math.max(card.padSide, card.guideClearance.trailing) - width
         y: card.actionsPlace === "titleRow" ? card.topRoom + (card.titleRowHeight - height) / 2
          : card.actionsPlace === "accountsHeader" ? card.bodyTop + (18 - height) / 2
+         : card.actionsUnderGuide ? card.guideClearance.corner
          : card.bodyTop
+        // Under the guide they lie over the body's corner on purpose, clear
+        // of what the body draws there.
+        property bool layoutOverlay: card.actionsUnderGuide
     }
 
     // A compact card's short status under its title (a track title or a
