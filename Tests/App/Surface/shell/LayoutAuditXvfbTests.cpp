@@ -87,10 +87,14 @@ std::set<LayoutKind> stillShown(const std::string& picture) {
 //     of the tile, whose height is its row's;
 //   - the notes expanded before their folder is read: the toolbar, the
 //     notice to read it and, beside the empty list, the prompt to reload
-//     followed by a spacer.
-// And the blank bands still shown, until their mends land: the profile (or
-// the guest's sign-in) and the music detail expanded in place, shorter than
-// their cards, and the promotion halfway through the morph.
+//     followed by a spacer;
+//   - the user card's profile in place (or the guest's sign-in there): the
+//     back button and title over the page, its lines from the top of the
+//     card, the room the page does not take below them; expanded, that page
+//     framed to the user module's least height of 620;
+//   - the music detail before a player is connected: the prompt, the
+//     connect button and its notice at the top of a detail framed to the
+//     music module's least height of 360, a spacer under them.
 std::string layoutAuditCardModule(const LayoutFinding& finding) {
     static const QRegularExpression card(QStringLiteral("#tessory\\.workspace\\.card\\.([a-z]+)"));
     const auto match = card.match(finding.item);
@@ -112,8 +116,7 @@ bool layoutAuditBandKept(const std::string& picture, const LayoutFinding& findin
     if (picture == "controlCenter-home-detail-" + module && (module == "user" || module == "music" || module == "notes"))
         return true;
     // The guest's sign-in opened in the user card is the same profile in place.
-    if (picture == "controlCenter-home-user-signIn" && module == "user") return true;
-    return picture == "morph" && finding.item.contains(QStringLiteral("#tessory.workspace.bundled-promotion"));
+    return picture == "controlCenter-home-user-signIn" && module == "user";
 }
 
 // While the cards are arranged every card is disabled and drawn dimmed, as
@@ -538,6 +541,16 @@ TEST(LayoutAuditTests, FindsWhatAFirstLookFinds) {
          "Rectangle { width: 220; height: 180; radius: 10; color: '#333';"
          " Text { x: 160; y: 8; text: 'Show all'; color: 'white'; font.pixelSize: 11 }"
          " Text { x: 60; y: 150; text: 'View saved text'; color: 'white'; font.pixelSize: 11 } }",
+         {Kind::blankBand}},
+        {"a card cut short by a moving contour, its picture down its side",
+         "Rectangle { width: 280; height: 100; radius: 12; color: '#fcf5f2';"
+         " Text { x: 12; y: 6; text: 'Dovrelle'; color: '#222'; font.pixelSize: 13 }"
+         " Item { property bool layoutArtwork: true; x: 140; width: 140; height: 100;"
+         " Rectangle { anchors.fill: parent; color: '#3d2656' } } }",
+         {}},
+        {"a card cut short with nothing beside its words",
+         "Rectangle { width: 280; height: 100; radius: 12; color: '#fcf5f2';"
+         " Text { x: 12; y: 6; text: 'Dovrelle'; color: '#222'; font.pixelSize: 13 } }",
          {Kind::blankBand}},
         {"a symbol centred on its plate",
          "Rectangle { width: 180; height: 180; radius: 12; color: '#333';"

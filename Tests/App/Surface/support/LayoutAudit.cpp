@@ -315,6 +315,8 @@ public:
             if (!meaningful(shown, options_.tolerance)) return {};
             checkPlace(item, own, shown, context);
             if (!context.contour) covered_.push_back(shown);
+            // What it draws is what its card shows, however little of it paints itself.
+            holdInCard(item, shown, context);
             return shown.united(drawn);
         }
 
