@@ -76,6 +76,13 @@ double ShellRulesQml::scrollContentWithRoom(double contentHeight, double viewHei
     return ScrollCueRules::contentHeightWithRoom(contentHeight, viewHeight, room);
 }
 
+double ShellRulesQml::scrollViewOnWholeLines(double room, double contentHeight, const QVariantList& lineEnds) const {
+    std::vector<double> ends;
+    ends.reserve(static_cast<std::size_t>(lineEnds.size()));
+    for (const QVariant& end : lineEnds) ends.push_back(end.toDouble());
+    return ScrollCueRules::viewHeightOnWholeLines(room, contentHeight, ends);
+}
+
 double ShellRulesQml::scrollShowing(double contentY, double viewHeight, double contentHeight, double top,
                                     double bottom) const {
     return ScrollCueRules::contentYShowing({contentY, viewHeight, contentHeight}, top, bottom);

@@ -104,6 +104,8 @@ public:
     // The offset that shows the content's span [top, bottom] whole, clear of the fades.
     // A content's height with `room` below its last row where it scrolls anyway.
     Q_INVOKABLE double scrollContentWithRoom(double contentHeight, double viewHeight, double room) const;
+    // The height a view takes in `room` so its foot meets a line's end (ScrollCueRules).
+    Q_INVOKABLE double scrollViewOnWholeLines(double room, double contentHeight, const QVariantList& lineEnds) const;
     Q_INVOKABLE double scrollShowing(double contentY, double viewHeight, double contentHeight, double top,
                                      double bottom) const;
 

@@ -45,4 +45,14 @@ double contentHeightWithRoom(double contentHeight, double viewHeight, double roo
     return content + std::max(0.0, finite(room));
 }
 
+double viewHeightOnWholeLines(double room, double contentHeight, const std::vector<double>& lineEnds) noexcept {
+    room = std::max(0.0, finite(room));
+    if (finite(contentHeight) <= room + kSlack) return room;
+    double height = 0;
+    for (const double end : lineEnds) {
+        if (std::isfinite(end) && end <= room + kSlack) height = std::max(height, std::min(end, room));
+    }
+    return height >= room / 2 ? height : room;
+}
+
 } // namespace tessory::app::ScrollCueRules

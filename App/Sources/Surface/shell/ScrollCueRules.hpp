@@ -9,6 +9,8 @@
 // Pure functions over lengths in points; any thread. Lengths that are not
 // finite count as 0.
 
+#include <vector>
+
 namespace tessory::app::ScrollCueRules {
 
 // The fades' full heights: over the lower and over the upper edge.
@@ -43,5 +45,13 @@ double contentYShowing(const ScrollView& view, double top, double bottom) noexce
 // scrolls up clear of the view's edge); a content that fits takes none, and
 // neither scrolls nor shows a cue over nothing.
 double contentHeightWithRoom(double contentHeight, double viewHeight, double room) noexcept;
+
+// The height a view takes in `room` so that, scrolled to its top, its foot
+// meets the end of a line rather than cutting one across: where the content
+// runs past the room, the furthest of `lineEnds` (measured from the
+// content's top; where a line ends and a gap or the next line starts) that
+// the room holds, provided the view keeps at least half the room; the whole
+// room where the content fits or no line ends within it.
+double viewHeightOnWholeLines(double room, double contentHeight, const std::vector<double>& lineEnds) noexcept;
 
 } // namespace tessory::app::ScrollCueRules

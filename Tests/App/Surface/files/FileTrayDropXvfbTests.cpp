@@ -299,6 +299,24 @@ int driveTheDrops(const fs::path& folder) {
         expect(scroll && indicator && indicator->property("flickable").value<QObject*>() == scroll,
                std::string(view) + " shows the cue of its scroll");
     }
+    // The section's view, at its top, ends where a line of the tray ends:
+    // the tray's status title and detail below the rows lie whole inside it
+    // or whole below its foot, never cut across.
+    shoot(*window, folder, "home-tray");
+    if (QQuickItem* scroll = findItem(window->contentItem(), "tessory.workspace.files.scroll")) {
+        expect(scroll->property("contentHeight").toDouble() > scroll->height() + 1,
+               "the tray runs past its section on this panel");
+        for (const char* line : {"tessory.workspace.files.tray.title", "tessory.workspace.files.tray.detail"}) {
+            const QQuickItem* text = findItem(scroll, line);
+            if (!text || !text->isVisible()) continue;
+            const QRectF box = text->mapRectToItem(scroll, QRectF(0, 0, text->width(), text->height()));
+            expect(box.bottom() <= scroll->height() + 0.5 || box.top() >= scroll->height() - 0.5,
+                   std::string(line) + " is cut across by the section's foot: " + std::to_string(box.top()) + " to " +
+                       std::to_string(box.bottom()) + " in " + std::to_string(scroll->height()));
+        }
+    } else {
+        expect(false, "the home's file section scrolls its tray");
+    }
 
     // The files page shows the picture's thumbnail, within its bound.
     coordinator.openProductPage("files");

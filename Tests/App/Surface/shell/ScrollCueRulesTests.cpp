@@ -74,5 +74,28 @@ TEST(ScrollCueRulesTests, RoomBelowTheLastRowOnlyWhereTheContentScrollsAnyway) {
     for (const auto& c : cases) EXPECT_EQ(Cue::contentHeightWithRoom(c.content, c.view, c.room), c.height) << c.name;
 }
 
+// The home's file tray, three files over its status: its view ended
+// across the status title ("Files added" cut in half at the tray's foot).
+TEST(ScrollCueRulesTests, AViewThatScrollsEndsWhereALineEnds) {
+    // The tray's header, its rows, its status title and its detail.
+    const std::vector<double> tray{28, 112, 134, 178};
+    const struct {
+        const char* name;
+        double room, content;
+        std::vector<double> ends;
+        double height;
+    } cases[] = {
+        {"the title would be cut: the view ends under the rows", 128, 178, tray, 112},
+        {"the title fits: the view ends under it", 140, 178, tray, 134},
+        {"a line ends at the room's very foot", 134, 178, tray, 134},
+        {"content that fits keeps the whole room", 180, 178, tray, 180},
+        {"no line ends in the room's lower half: the whole room", 60, 178, tray, 60},
+        {"no lines given", 128, 178, {}, 128},
+        {"a line end not finite is none", 128, 178, {std::nan(""), 112}, 112},
+        {"no room", 0, 178, tray, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Cue::viewHeightOnWholeLines(c.room, c.content, c.ends), c.height) << c.name;
+}
+
 } // namespace
 } // namespace tessory::app

@@ -22,6 +22,23 @@ Item {
     // Only the presentation shown asks for height: the hidden full column
     // would make a compact tray taller than its host and push it off centre.
     implicitHeight: Math.max(minimumHeight, presentation === "full" ? full.implicitHeight : compact.implicitHeight)
+    // Where each line of the full presentation ends, from the tray's top:
+    // the header, the rows (a scroll of their own), the share message, the
+    // status title and its detail (with the padding under it). A scroll
+    // around the tray ends its view on one of them, never across a line.
+    readonly property var lineEnds: {
+        if (presentation !== "full") return []
+        const listTop = full.y + fileList.y
+        const ends = []
+        if (fileList.visible) {
+            ends.push(listTop + header.y + header.height)
+            ends.push(listTop + rowsBox.y + rowsBox.height)
+            if (shareLine.visible) ends.push(listTop + shareLine.y + shareLine.height)
+        }
+        ends.push(full.y + statusTitle.y + statusTitle.height)
+        ends.push(full.y + statusDetail.y + statusDetail.height + full.bottomPadding)
+        return ends
+    }
 
     FontMetrics { id: nameFont; font.pixelSize: 10; font.weight: Font.Medium }
     FontMetrics { id: detailFont; font.pixelSize: 9 }
@@ -100,12 +117,14 @@ Item {
 
         // The file list, in the small sizes of a tray's rows (10 and 9).
         Column {
+            id: fileList
             readonly property real layoutMinimumPixelSize: 9
             visible: tray.files.count > 0
             x: 12
             width: tray.width - 24
             spacing: 4
             Item {
+                id: header
                 width: parent.width
                 height: 16
                 Text {
@@ -133,6 +152,7 @@ Item {
             }
             // The rows scroll, with the cue of a scroll view where they run past it.
             Item {
+                id: rowsBox
                 width: parent.width
                 height: tray.files.rowsHeight(nameFont.height, detailFont.height)
                 Flickable {
@@ -241,6 +261,7 @@ Item {
                 }
             }
             WrappedText {
+                id: shareLine
                 textFormat: Text.PlainText
                 visible: tray.shareMessage !== ""
                 width: parent.width
@@ -254,6 +275,7 @@ Item {
         }
 
         WrappedText {
+            id: statusTitle
             textFormat: Text.PlainText
             objectName: "tessory.workspace.files.tray.title"
             width: tray.width - 24
@@ -266,6 +288,7 @@ Item {
             wrapMode: Text.Wrap
         }
         WrappedText {
+            id: statusDetail
             textFormat: Text.PlainText
             objectName: "tessory.workspace.files.tray.detail"
             readonly property real layoutMinimumPixelSize: 10

@@ -4,6 +4,7 @@
 // other page it has no surface and a dashed border instead.
 import QtQuick
 import "../files"
+import Tessory.Shell 1.0
 import ".."
 
 Item {
@@ -41,11 +42,13 @@ Item {
         }
     }
     // A tray with items scrolls, with the cue of a scroll view; an empty one
-    // stands as it is.
+    // stands as it is. Its view ends where a line of the tray ends, so the
+    // line under it waits below its foot whole rather than cut across.
     Flickable {
         id: sectionScroll
         objectName: "tessory.workspace.files.scroll"
-        anchors.fill: parent
+        width: parent.width
+        height: ShellRules.scrollViewOnWholeLines(section.height, trayView.implicitHeight, trayView.lineEnds)
         contentHeight: Math.max(height, trayView.implicitHeight)
         interactive: section.files.count > 0
         clip: true
