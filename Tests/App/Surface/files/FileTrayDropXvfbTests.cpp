@@ -302,6 +302,16 @@ int driveTheDrops(const fs::path& folder) {
     // The section's view, at its top, ends where a line of the tray ends:
     // the tray's status title and detail below the rows lie whole inside it
     // or whole below its foot, never cut across.
+    // Files dropped while the home shows turn its tray from the empty state
+    // to the list of them, each row in the list's room.
+    {
+        const QQuickItem* full = findItem(window->contentItem(), "tessory.workspace.files.tray.full");
+        const QQuickItem* compact = findItem(window->contentItem(), "tessory.workspace.files.tray.compact");
+        const QQuickItem* rows = findItem(window->contentItem(), "tessory.workspace.files.tray.rows");
+        expect(full && full->isVisible() && !(compact && compact->isVisible()),
+               "the home's tray lists the dropped files, not the empty state");
+        expect(rows && rows->height() >= 3 * 20, "the tray's list has room for its three rows");
+    }
     shoot(*window, folder, "home-tray");
     if (QQuickItem* scroll = findItem(window->contentItem(), "tessory.workspace.files.scroll")) {
         expect(scroll->property("contentHeight").toDouble() > scroll->height() + 1,

@@ -17,7 +17,8 @@ Item {
     // The height the host offers (the compact form is chosen by it).
     property real offeredHeight: height
     objectName: "tessory.workspace.files.tray"
-    readonly property string presentation: files.presentation(compactEmptyPresentation, offeredHeight)
+    // Read again as files come and go: the model's answer turns on them.
+    readonly property string presentation: (files.count, files.presentation(compactEmptyPresentation, offeredHeight))
     implicitWidth: 260
     // Only the presentation shown asks for height: the hidden full column
     // would make a compact tray taller than its host and push it off centre.
@@ -91,7 +92,7 @@ Item {
         anchors.fill: parent
         visible: tray.presentation === "full"
         radius: 8
-        color: Qt.rgba(0.04, 0.52, 1.0, tray.files.hoverTint(tray.compactEmptyPresentation))
+        color: Qt.rgba(0.04, 0.52, 1.0, (tray.files.dropState, tray.files.hoverTint(tray.compactEmptyPresentation)))
     }
 
     Column {
@@ -154,7 +155,7 @@ Item {
             Item {
                 id: rowsBox
                 width: parent.width
-                height: tray.files.rowsHeight(nameFont.height, detailFont.height)
+                height: (tray.files.items, tray.files.rowsHeight(nameFont.height, detailFont.height))
                 Flickable {
                     id: rowsScroll
                     objectName: "tessory.workspace.files.tray.rows"
