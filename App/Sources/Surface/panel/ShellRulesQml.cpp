@@ -83,6 +83,14 @@ double ShellRulesQml::scrollViewOnWholeLines(double room, double contentHeight, 
     return ScrollCueRules::viewHeightOnWholeLines(room, contentHeight, ends);
 }
 
+double ShellRulesQml::scrollContentEndingOnLine(double contentHeight, double viewHeight,
+                                                const QVariantList& lineStarts) const {
+    std::vector<double> starts;
+    starts.reserve(static_cast<std::size_t>(lineStarts.size()));
+    for (const QVariant& start : lineStarts) starts.push_back(start.toDouble());
+    return ScrollCueRules::contentHeightEndingOnLine(contentHeight, viewHeight, starts);
+}
+
 double ShellRulesQml::scrollShowing(double contentY, double viewHeight, double contentHeight, double top,
                                     double bottom) const {
     return ScrollCueRules::contentYShowing({contentY, viewHeight, contentHeight}, top, bottom);

@@ -106,6 +106,9 @@ public:
     Q_INVOKABLE double scrollContentWithRoom(double contentHeight, double viewHeight, double room) const;
     // The height a view takes in `room` so its foot meets a line's end (ScrollCueRules).
     Q_INVOKABLE double scrollViewOnWholeLines(double room, double contentHeight, const QVariantList& lineEnds) const;
+    // A content's height with room for its end to stand above a line (ScrollCueRules).
+    Q_INVOKABLE double scrollContentEndingOnLine(double contentHeight, double viewHeight,
+                                                 const QVariantList& lineStarts) const;
     Q_INVOKABLE double scrollShowing(double contentY, double viewHeight, double contentHeight, double top,
                                      double bottom) const;
 

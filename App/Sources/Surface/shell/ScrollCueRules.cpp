@@ -55,4 +55,21 @@ double viewHeightOnWholeLines(double room, double contentHeight, const std::vect
     return height >= room / 2 ? height : room;
 }
 
+double contentHeightEndingOnLine(double contentHeight, double viewHeight,
+                                 const std::vector<double>& lineStarts) noexcept {
+    const double content = std::max(0.0, finite(contentHeight));
+    const double height = std::max(0.0, finite(viewHeight));
+    const double end = content - height;
+    if (end <= kSlack || !(height > 0)) return content;
+    double nearest = -1;
+    for (const double start : lineStarts) {
+        if (!std::isfinite(start)) continue;
+        const double top = start - kAboveFade;
+        if (top >= end - kSlack && (nearest < 0 || top < nearest)) nearest = top;
+    }
+    if (nearest < 0) return content;
+    const double room = std::max(0.0, nearest - end);
+    return room <= height / 2 ? content + room : content;
+}
+
 } // namespace tessory::app::ScrollCueRules

@@ -54,4 +54,14 @@ double contentHeightWithRoom(double contentHeight, double viewHeight, double roo
 // room where the content fits or no line ends within it.
 double viewHeightOnWholeLines(double room, double contentHeight, const std::vector<double>& lineEnds) noexcept;
 
+// The height of a content that scrolls with room below its last row so
+// that, scrolled to its end, the view's top stands in the gap above a line
+// rather than across one: the end offset moves down to the nearest of
+// `lineStarts` (from the content's top, where a line or block starts) less
+// the upper fade's full height, which then lies over the gap. A content that
+// fits, or whose end already stands so, keeps its height; no room beyond
+// half the view is added (the content then ends as it does).
+double contentHeightEndingOnLine(double contentHeight, double viewHeight,
+                                 const std::vector<double>& lineStarts) noexcept;
+
 } // namespace tessory::app::ScrollCueRules

@@ -819,6 +819,21 @@ int driveTheWeather(const std::filesystem::path& folder) {
                 expect(home.waitFor([&] { return home.showsWholeIn(card, line); }, std::string(line) + " shows whole"),
                        name + ": at the end " + line + " lies whole in the view");
             }
+            // And the view's top stands above a line, not across one: every
+            // text of the detail lies whole below the top or whole above it.
+            if (body) {
+                std::function<void(QQuickItem*)> visitLines = [&](QQuickItem* item) {
+                    if (!item->isVisible()) return;
+                    if (item->inherits("QQuickText") && item->height() > 0) {
+                        const QRectF box = item->mapRectToItem(body, QRectF(0, 0, item->width(), item->height()));
+                        expect(box.top() >= -0.5 || box.bottom() <= 0.5,
+                               name + ": at the end the view's top cuts \"" + item->property("text").toString().toStdString() +
+                                   "\" across (" + std::to_string(box.top()) + " to " + std::to_string(box.bottom()) + ")");
+                    }
+                    for (auto* child : item->childItems()) visitLines(child);
+                };
+                visitLines(detail);
+            }
             home.save(name + "-end");
         }
     }

@@ -97,5 +97,30 @@ TEST(ScrollCueRulesTests, AViewThatScrollsEndsWhereALineEnds) {
     for (const auto& c : cases) EXPECT_EQ(Cue::viewHeightOnWholeLines(c.room, c.content, c.ends), c.height) << c.name;
 }
 
+// The weather detail scrolled to its end in a card 270 high: its top cut
+// the heading of the next hours across. Room below its last line moves the
+// end so the top stands in the gap above a line, the upper fade over the gap.
+TEST(ScrollCueRulesTests, AScrollEndsWithItsTopAboveALine) {
+    // Where the detail's blocks start: a heading at 300, a caption at 330,
+    // the hours at 355, the next heading at 430.
+    const std::vector<double> detail{0, 300, 330, 355, 430};
+    const struct {
+        const char* name;
+        double content, view;
+        std::vector<double> starts;
+        double height;
+    } cases[] = {
+        {"the end cuts the heading at 300: down to the caption's gap", 600, 292, detail, 600 + (330 - 14 - 308)},
+        {"the end in the gap above the heading already", 600, 314, detail, 600},
+        {"the end just inside a block: to the next one", 600, 240, detail, 600 + (430 - 14 - 360)},
+        {"no line below the end: as it is", 600, 100, detail, 600},
+        {"more room than half the view: as it is", 600, 90, {0, 580}, 600},
+        {"content that fits never scrolls", 200, 292, detail, 200},
+        {"no view yet", 600, 0, detail, 600},
+        {"no lines given", 600, 292, {}, 600},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Cue::contentHeightEndingOnLine(c.content, c.view, c.starts), c.height) << c.name;
+}
+
 } // namespace
 } // namespace tessory::app

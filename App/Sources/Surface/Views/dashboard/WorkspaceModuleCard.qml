@@ -430,6 +430,8 @@ Item {
     // An expanded card's content is at least its module's height and
     // scrolls when the card is lower.
     readonly property real expandedMinimum: card.fullCard ? card.frame.minimumContentHeight : 0
+    readonly property var bodyLineStarts: body.item && body.item.lineStarts !== undefined
+        ? body.item.lineStarts.map(start => body.y + start) : []
     // The body region under the title row: a scroll view over the notice
     // rows and the content, the collapsed notes framed to it, or the
     // expanded accounts' header over their content.
@@ -447,10 +449,14 @@ Item {
         // makes the card scroll (the plate fills the room under the actions);
         // nor does the notes detail's, which draws the height it was given
         // (at least the least it reported): no empty room below its buttons.
+        // A body that tells where its lines start (the weather detail) ends
+        // its scroll with the top above one of them, not across it.
         contentHeight: card.scrollingBody
-                       ? Math.max(stack.height, card.contentTop + (body.item && card.module !== "files"
-                                                                    && !(card.module === "notes" && card.expandedCard)
-                                                                    ? body.item.implicitHeight : 0))
+                       ? ShellRules.scrollContentEndingOnLine(
+                             Math.max(stack.height, card.contentTop + (body.item && card.module !== "files"
+                                                                        && !(card.module === "notes" && card.expandedCard)
+                                                                        ? body.item.implicitHeight : 0)),
+                             height, card.bodyLineStarts)
                        : height
         interactive: contentHeight > height + 0.5
         boundsBehavior: Flickable.StopAtBounds

@@ -17,6 +17,23 @@ Item {
     readonly property real leastHeight: column.implicitHeight
     objectName: "tessory.workspace.weather.detail"
     implicitHeight: column.implicitHeight
+    // Where each block of the detail starts, from its top (its rows, and
+    // those of the forecast's column): the card's scroll ends with its top
+    // in the gap above one of them, not across a heading.
+    readonly property var lineStarts: {
+        column.implicitHeight // read again as the detail is laid out anew
+        const starts = []
+        const visit = (item, depth) => {
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i]
+                if (!child.visible || child.height <= 0) continue
+                starts.push(child.mapToItem(detail, 0, 0).y)
+                if (depth === 0 && child.children.length > 1) visit(child, 1)
+            }
+        }
+        visit(column, 0)
+        return starts
+    }
 
     component Heading: Text {
         textFormat: Text.PlainText
