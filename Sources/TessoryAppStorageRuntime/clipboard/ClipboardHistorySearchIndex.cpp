@@ -2,6 +2,7 @@
 
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryScanWorkers.hpp"
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStoreError.hpp"
+#include "TessoryPlatform/base/ThreadScratch.hpp"
 #include "TessoryPlatform/text/TextSearch.hpp"
 
 #include <unicode/locid.h>
@@ -444,14 +445,6 @@ std::size_t packFoldedInto(const char* in, std::size_t size, char* out) {
     return used;
 }
 
-std::string pack(std::string_view folded) {
-    std::string packed;
-    packed.resize_and_overwrite(folded.size(), [&](char* out, std::size_t) {
-        return packFoldedInto(folded.data(), folded.size(), out);
-    });
-    return packed;
-}
-
 // The folded form whole: the head, then the packed tail unpacked.
 std::string_view unpacked(std::string_view head, std::string_view packed, std::string& buffer) {
     const auto& tables = pairTables();
@@ -771,7 +764,8 @@ ClipboardHistorySearchIndex::Entry ClipboardHistorySearchIndex::entryOf(Clipboar
     Entry entry;
     entry.textBytes = static_cast<std::int64_t>(item.text.size());
     // The folded form whole, reused from text to text on each thread.
-    thread_local std::string folded;
+    std::string fresh;
+    auto& folded = platform::ThreadScratch<std::string, struct EntryFoldScratch>::orFresh(fresh);
     bool ascii = true;
     if (latinFoldInto(item.text, folded, entry.expansions, ascii)) {
         entry.signature = signatureOf(folded);
@@ -1105,7 +1099,8 @@ std::size_t nextWordPlace(const std::vector<std::uint64_t>& mask, std::size_t fr
 
 std::uint64_t ClipboardHistorySearchIndex::WordMarker::marksOf(std::string_view folded, const std::uint32_t* expansions,
                                                                std::size_t expansionCount) const {
-    thread_local std::vector<std::uint64_t> mask;
+    std::vector<std::uint64_t> fresh;
+    auto& mask = platform::ThreadScratch<std::vector<std::uint64_t>, struct WordMaskScratch>::orFresh(fresh);
     foldedWordMask(folded, mask);
     std::uint64_t marks = 0;
     std::size_t behind = 0; // the expansions that end before the word; both go first to last

@@ -1,5 +1,6 @@
 #include "TessoryAppStorageRuntime/protected/ProtectedPersistenceBlob.hpp"
 
+#include "TessoryPlatform/base/ThreadScratch.hpp"
 #include "TessoryPlatform/text/Base64.hpp"
 #include "TessoryPlatform/json/CanonicalJson.hpp"
 #include "TessoryPlatform/json/FlatJsonObject.hpp"
@@ -41,7 +42,8 @@ void requireTierFields(PersistenceProtectionTier tier, bool hasKeyReference,
 std::optional<platform::Bytes> quickData(const platform::FlatJsonObject& object, std::string_view name) {
     // The sealed fields' text, reused from blob to blob on each thread (it
     // holds nothing in the clear).
-    thread_local std::string text;
+    std::string fresh;
+    auto& text = platform::ThreadScratch<std::string, struct QuickBlobFieldScratch>::orFresh(fresh);
     if (!object.stringInto(name, text)) return std::nullopt;
     return platform::tryBase64Decode(text);
 }
