@@ -1,5 +1,7 @@
 #include "Dashboard/home/WorkspaceHomeRules.hpp"
 
+#include "TessoryFoundation/workspace/WorkspaceLauncherDock.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -105,6 +107,13 @@ double workspaceDockPickerHeight(double room, double contentHeight, double picke
 }
 
 bool workspaceShowsEmptyState(bool boardEmpty, double dockHeight) noexcept { return boardEmpty && !(dockHeight > 0); }
+
+double workspaceHomeHeight(double offered, double dockHeight, double allowance, double screenHeight) noexcept {
+    const auto positive = [](double value) { return std::isfinite(value) && value > 0 ? value : 0.0; };
+    double panel = foundation::WorkspaceLauncherDock::homeBodyHeight + positive(allowance) + positive(dockHeight);
+    if (positive(screenHeight) > 0) panel = std::min(panel, screenHeight);
+    return std::min(positive(offered), panel);
+}
 
 int workspaceCardMotionMilliseconds(bool orderChanged, bool expansionChanged, bool reduceMotion) noexcept {
     return workspaceCardGlide({.orderChanged = orderChanged,

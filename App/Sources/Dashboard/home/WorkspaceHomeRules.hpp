@@ -104,6 +104,14 @@ bool workspaceAccountTabsDisabled(bool navigationBusy, bool updateInstallationLo
 // find no room is not empty.
 bool workspaceShowsEmptyState(bool boardEmpty, double dockHeight) noexcept;
 
+// The height the home lays its cards and dock in: what its host offers, but
+// never more than the panel gives the home: its body of 427 grown by what its
+// cards asked for (`allowance`), with the dock (`dockHeight`) under it, within
+// the screen where the screen is known (`screenHeight` above 0). A host
+// taller than that (a window as tall as the screen) leaves the room under the
+// home blank: stretched to it, every card grew past its content with it.
+double workspaceHomeHeight(double offered, double dockHeight, double allowance, double screenHeight) noexcept;
+
 // The dock picker's width: the layout's content width less 16, at most 420.
 double workspaceDockPickerWidth(double layoutContentWidth) noexcept;
 // The dock picker's height: its content's (`contentHeight`, its paddings and

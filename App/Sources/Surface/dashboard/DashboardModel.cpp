@@ -468,6 +468,14 @@ bool DashboardModel::expandedFits(DashboardModule module, double width, double h
     }
 }
 
+double DashboardModel::homeHeight(double offered) const {
+    // The panel sizes the home with its own dock; the one the dashboard
+    // draws stands in while the screen is not known.
+    const double dock = std::max(model_.workspaceLauncherDock(true).size.height,
+                                 dock_.values().value(QStringLiteral("height")).toDouble());
+    return workspaceHomeHeight(offered, dock, model_.homeBodyAllowance(), model_.maximumSurfaceHeight());
+}
+
 double DashboardModel::homeCanvasHeight(double allowance) const {
     // The panel gives the home its body and the dock under it, within the
     // screen; the canvas has the body less the page's 10, the band above
@@ -1323,6 +1331,9 @@ void DashboardModel::publish() {
                      {"accountInlineRoute", qtText(dependencies_.accountInlineRoute ? dependencies_.accountInlineRoute()
                                                                                   : accountInlineRoute_)},
                      {"detailNeedsMoreSpace", detailNeedsMoreSpace_},
+                     // What the home's height follows (`homeHeight`).
+                     {"homeAllowance", model_.homeBodyAllowance()},
+                     {"screenHeight", model_.maximumSurfaceHeight()},
                      // An update installs: the clipboard's and the files' cards take no input.
                      {"utilityActionsDisabled", model_.updateInstallationLocked()},
                      {"dockPickerPresented", model_.workspaceDockPickerPresented()},

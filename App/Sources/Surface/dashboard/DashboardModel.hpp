@@ -144,6 +144,10 @@ public:
     void refresh();
     // One entry per planned card: {module, x, y, width, height, presentation}.
     Q_INVOKABLE QVariantList plan(double width, double height);
+    // The height the home lays its cards and dock in, of the `offered` its
+    // host gives it: never more than the panel gives the home (see
+    // workspaceHomeHeight), with the dock it draws under its cards.
+    Q_INVOKABLE double homeHeight(double offered) const;
     // The empty prompt: no module on the board and no dock (of `dockHeight`) under it.
     Q_INVOKABLE bool showsEmptyState(double dockHeight) const {
         return workspaceShowsEmptyState(boardModules().empty(), dockHeight);

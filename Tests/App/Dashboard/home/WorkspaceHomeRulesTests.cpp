@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <vector>
 
@@ -197,6 +199,31 @@ TEST(WorkspaceHomeRulesTests, TheEmptyPromptShowsOnlyForAnEmptyBoardWithoutADock
 }
 
 // The dock picker is the layout's content width less 16, never wider than 420.
+TEST(WorkspaceHomeRulesTests, TheHomeIsNeverTallerThanThePanelGivesIt) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        double offered, dock, allowance, screen, height;
+    } cases[] = {
+        {"the panel's own height: as offered", 495, 68, 0, 800, 495},
+        {"a host as tall as the smaller screen: the body and the dock", 800, 68, 0, 800, 495},
+        {"a host as tall as the larger screen", 1080, 68, 0, 1080, 495},
+        {"no dock: the body alone", 800, 0, 0, 800, 427},
+        {"the body grown for a card", 800, 68, 120, 800, 615},
+        {"grown past the screen: the screen", 900, 68, 500, 800, 800},
+        {"less offered than the body: what is offered", 300, 68, 0, 800, 300},
+        {"the screen not known yet: the body and the dock", 1080, 68, 0, 0, 495},
+        {"nothing offered", 0, 68, 0, 800, 0},
+        {"an offer not measured", nan, 68, 0, 800, 0},
+        {"a negative allowance grows nothing", 800, 68, -40, 800, 495},
+        {"a dock not measured counts as none", 800, nan, 0, 800, 427},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(workspaceHomeHeight(c.offered, c.dock, c.allowance, c.screen), c.height);
+    }
+}
+
 TEST(WorkspaceHomeRulesTests, TheDockPickerIsTheContentWidthLess16AtMost420) {
     const struct {
         double contentWidth;

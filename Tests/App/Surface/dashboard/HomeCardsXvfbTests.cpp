@@ -737,7 +737,9 @@ void accountDialogsKeepTheirSizeInTheCard(HomeCards& home) {
                                " shows " + describe(shownInScene(piece)) + " of the card " +
                                describe(card->mapRectToScene(QRectF(0, 0, card->width(), card->height()))));
                 }
-                expect(showsWholeIn(card, dialog), "the form ends inside its card, its corners drawn, at " + at);
+                // The home grows for the form once the panel has granted its room.
+                expect(home.waitFor([&] { return showsWholeIn(card, dialog); }, "the form's card holds it"),
+                       "the form ends inside its card, its corners drawn, at " + at);
                 // The editor's text scrolls in its own view, two lines of it at least.
                 QQuickItem* editor = home.find("tessory.account.json-input");
                 while (editor && !editor->inherits("QQuickFlickable")) editor = editor->parentItem();
@@ -1170,6 +1172,42 @@ void pluginsTitleStandsOnOneLine(HomeCards& home) {
     home.model->setProductLanguage(product::ProductLanguage::english);
 }
 
+// Shown in a window as tall as the screen, the home keeps the height the
+// panel gives it, its body of 427 with the dock under it: its cards took the
+// whole screen's height, the top row 375 high over a bare upper half.
+void homeKeepsThePanelsHeight(HomeCards& home) {
+    for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+        home.model->setProductLanguage(language);
+        const std::string tongue = language == product::ProductLanguage::english ? "en" : "zh";
+        for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{1920, 1080}}) {
+            home.show(width, height);
+            const std::string where = tongue + " at " + std::to_string(width);
+            auto* canvas = home.item("tessory.workspace.canvas");
+            home.rest("the home's height is read (" + where + ")");
+            if (!canvas) continue;
+            const QRectF drawn = canvas->mapRectToScene(QRectF(0, 0, canvas->width(), canvas->height()));
+            // The body less the page's 10, the canvas's 8 above and 7 below.
+            expect(drawn.height() <= 427 - 25 + 0.5,
+                   "the cards stand in the home's canvas of 402, not the screen's (" + where +
+                       "): " + std::to_string(drawn.height()));
+            int cards = 0;
+            const std::function<void(QQuickItem*)> look = [&](QQuickItem* item) {
+                if (item->objectName().startsWith(QStringLiteral("tessory.workspace.card.")) && item->isVisible()) {
+                    ++cards;
+                    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                    expect(box.bottom() <= drawn.bottom() + 0.5,
+                           item->objectName().toStdString() + " ends in the canvas (" + where + ")");
+                }
+                for (auto* child : item->childItems()) look(child);
+            };
+            look(canvas);
+            expect(cards > 0, "the home draws its cards (" + where + ")");
+            home.save("home-panel-height-" + tongue + "-" + std::to_string(width));
+        }
+    }
+    home.model->setProductLanguage(product::ProductLanguage::english);
+}
+
 int driveTheCards(const std::filesystem::path& folder) {
     int argc = 1;
     char name[] = "home-cards";
@@ -1178,6 +1216,7 @@ int driveTheCards(const std::filesystem::path& folder) {
     HomeCards home(folder);
     wideCardSitsSideBySide(home);
     pluginsTitleStandsOnOneLine(home);
+    homeKeepsThePanelsHeight(home);
     pluginsBoardMakesNoSecondAccountsPage(home);
     narrowCardSwitchesWithTheToggle(home);
     compactCardKeepsItsHeadingStatusAndToggle(home);

@@ -97,7 +97,20 @@ int driveTheMusicDetail(const std::filesystem::path&) {
     // The item is found afresh at each look: a change of state may make it
     // again. The click returns once the view has it.
     const auto click = [&](const QString& objectName) {
-        if (!item(objectName)) return;
+        QQuickItem* shown = item(objectName);
+        if (!shown) return;
+        // Scrolled into view first, as a person scrolls to a row before
+        // pressing it: the detail in the home's height holds fewer rows.
+        for (auto* outer = shown->parentItem(); outer; outer = outer->parentItem()) {
+            if (!outer->inherits("QQuickFlickable")) continue;
+            auto* content = outer->property("contentItem").value<QQuickItem*>();
+            if (!content) continue;
+            const double top = shown->mapToItem(content, QPointF(0, 0)).y();
+            const double viewTop = outer->property("contentY").toDouble();
+            if (top >= viewTop && top + shown->height() <= viewTop + outer->height()) continue;
+            const double end = std::max(outer->property("contentHeight").toDouble() - outer->height(), 0.0);
+            outer->setProperty("contentY", std::clamp(top - 8, 0.0, end));
+        }
         cardsRest(objectName.toStdString());
         QQuickItem* target = nullptr;
         QPointF last(-1, -1);

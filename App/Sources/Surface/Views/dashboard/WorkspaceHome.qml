@@ -20,8 +20,14 @@ Item {
 
     WorkspaceDashboard {
         id: dashboard
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
         anchors.topMargin: 10
+        // The panel's height for the home, whatever the host offers: a
+        // window as tall as the screen leaves the room under it blank
+        // rather than stretching every card to it.
+        height: Math.max((dashboardModel.values, dashboardModel.homeHeight(home.height)) - 10, 0)
         fileSectionSource: "qrc:/tessory/Views/files/WorkspaceFileSection.qml"
         pluginsSource: "qrc:/tessory/Views/plugins/PluginGrid.qml"
     }
