@@ -21,6 +21,9 @@ Item {
     // The corner radius of the plate (the standard look's).
     property real plateRadius: 5
     property real iconSize: 16
+    // Moves the symbol down from the button's centre, for a symbol on a
+    // plate that is smaller than the hit area and not centred in it.
+    property real faceOffsetY: 0
     // The catalogue icon's own weight ("medium"); empty: the user's.
     property string symbolWeight: ""
     property bool workspace: true
@@ -98,6 +101,7 @@ Item {
         ShellIcon {
             objectName: "iconButtonIcon"
             anchors.centerIn: parent
+            anchors.verticalCenterOffset: button.faceOffsetY
             visible: button.role !== ""
             role: button.role
             weight: button.symbolWeight

@@ -16,6 +16,10 @@ Item {
     property string help: ""
     property string icon: ""
     property string leadingIcon: ""
+    // A symbol button whose symbol plays its effect when reached and is
+    // drawn in the user's chosen rendering rather than kept as given.
+    property bool iconInteractive: false
+    property bool iconPreservesForeground: true
     property color foreground: destructive ? "#ff6b6b" : "white"
     // The plate's opacity at rest (under the pointer and pressed it shows more).
     property real baseOpacity: 0.08
@@ -74,7 +78,11 @@ Item {
         width: 14
         height: 14
         color: button.foreground
-        preserveForeground: true
+        preserveForeground: button.iconPreservesForeground
+        interactive: button.iconInteractive
+        enabled: button.enabled
+        buttonHovered: button.iconInteractive && mouse.containsMouse
+        buttonPressed: button.iconInteractive && mouse.pressed
         Accessible.ignored: true
     }
     Rectangle {

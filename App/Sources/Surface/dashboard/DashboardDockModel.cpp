@@ -233,6 +233,7 @@ void DashboardDockModel::rebuild(const DashboardDockFacts& facts) {
                      {"scrolls", dock.scrolls},
                      {"showsAddButton", dock.showsAddButton},
                      {"stripClips", workspaceDockStripClips(dock.scrolls, dock.showsAddButton)},
+                     {"stripX", foundation::WorkspaceLauncherDock::sideInset},
                      {"stripWidth", geometry.stripWidth},
                      {"contentWidth", geometry.contentWidth},
                      {"viewport", rectMap(geometry.viewport)},
@@ -248,13 +249,12 @@ void DashboardDockModel::rebuild(const DashboardDockFacts& facts) {
                      {"imageFill", kWorkspaceDockImageFill},
                      {"addLabel", text("添加 App")},
                      {"addEnabled", facts.canAddSuggestedApp && !facts.expansionAccepted},
-                     // The picker shows only while the dock may change.
-                     {"entryAddEnabled", facts.enabled && workspacePickApplication({.showsAddButton = dock.showsAddButton,
-                                                                   .canAddSuggestedApp = facts.canAddSuggestedApp,
-                                                                   .pinnedCount = facts.pinned.size(),
-                                                                   .configurationNeedsRecovery =
-                                                                       facts.configurationNeedsRecovery})
-                                             .opensPicker},
+                     // The picker stands over the dock while the dock has its add
+                     // button and the dashboard lets the dock change.
+                     {"pickerAllowed", dock.showsAddButton && facts.canAddSuggestedApp},
+                     // The entry row is held only by an installing update or a
+                     // note's edit; its button opens the picker or the module.
+                     {"entryAddEnabled", !facts.utilityActionsDisabled && !facts.departureBlocked},
                      {"addButton", geometry.addButton ? QVariant(rectMap(*geometry.addButton)) : QVariant()},
                      {"hoveredID", hovered ? QString::fromStdString(*hovered) : QString()},
                      {"icons", icons},

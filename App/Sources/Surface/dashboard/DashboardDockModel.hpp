@@ -70,6 +70,10 @@ struct DashboardDockFacts {
     bool reduced = false;
     bool canAddSuggestedApp = true;
     bool expansionAccepted = false;
+    // What holds the applications module's entry row: an update installing
+    // (utility actions off) or a note's edit that keeps the workspace.
+    bool utilityActionsDisabled = false;
+    bool departureBlocked = false;
     std::function<QString(const char*)> text;
     // The URL the views load an icon file from.
     std::function<QString(const std::filesystem::path&)> iconURL;
@@ -87,6 +91,7 @@ public:
     // "width", "height", "scrolls", "showsAddButton", "stripClips", "stripWidth",
     // "pressedScale", "pressedBrightness", "pressSeconds", "imageFill",
     // "contentWidth", "enabled", "reduced", "label", "addLabel", "addEnabled",
+    // "pickerAllowed" (the picker may stand over the dock), "entryAddEnabled",
     // "addButton" ({x, y, size}), "hoveredID", "icons": one per icon {iconID,
     // kind ("pinned"|"suggested"), objectName, id (the pin's UUID text),
     // path (a suggestion's entry), name, image (file URL or empty), running,

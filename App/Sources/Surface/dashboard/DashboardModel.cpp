@@ -1283,6 +1283,8 @@ DashboardDockFacts DashboardModel::dockFacts() const {
     facts.enabled = permitsDockUse();
     facts.canAddSuggestedApp = model_.permitsWorkspaceDockInteraction();
     facts.expansionAccepted = accepted_.has_value();
+    facts.utilityActionsDisabled = model_.updateInstallationLocked();
+    facts.departureBlocked = model_.workspaceDepartureBlocked();
     facts.reduced = model_.motionPreference() == boundary::SurfaceMotionPreference::reduceMotion;
     facts.text = [this](const char* source) { return text(QString::fromUtf8(source)); };
     if (dependencies_.apps) {

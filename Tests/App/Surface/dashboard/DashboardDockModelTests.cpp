@@ -202,6 +202,37 @@ TEST(DashboardDockUseTests, TheDockIsUsableOnlyWhileNothingHoldsTheWorkspace) {
     for (const auto& c : cases) EXPECT_EQ(dashboardDockUsable(c.facts), c.usable) << c.name;
 }
 
+// The picker stands over the dock only while the dashboard lets the dock
+// change (whatever holds it: a quit question, a dialog, a half-open panel),
+// and the entry row's add button is held only by an installing update or a
+// note's edit, not by what keeps the picker shut.
+TEST_F(DashboardDockModelTests, ThePickerFollowsTheDashboardAndTheEntryButtonOnlyItsOwnHolds) {
+    struct Case {
+        const char* name;
+        void (*set)(DashboardDockFacts&);
+        bool pickerAllowed;
+        bool entryAddEnabled;
+    };
+    const Case cases[] = {
+        {"nothing holds it", [](DashboardDockFacts&) {}, true, true},
+        {"the dashboard forbids changes", [](DashboardDockFacts& f) { f.canAddSuggestedApp = false; }, false, true},
+        {"the dock itself is off, the dashboard allows", [](DashboardDockFacts& f) { f.enabled = false; }, true, true},
+        {"32 pinned", [](DashboardDockFacts& f) { f.pinned.resize(32, f.pinned[0]); }, true, true},
+        {"the list needs recovery", [](DashboardDockFacts& f) { f.configurationNeedsRecovery = true; }, true, true},
+        {"an update installs", [](DashboardDockFacts& f) { f.utilityActionsDisabled = true; }, true, false},
+        {"a note's edit blocks leaving", [](DashboardDockFacts& f) { f.departureBlocked = true; }, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto kept = facts;
+        c.set(facts);
+        dock.refresh();
+        EXPECT_EQ(dock.values().value("pickerAllowed").toBool(), c.pickerAllowed);
+        EXPECT_EQ(dock.values().value("entryAddEnabled").toBool(), c.entryAddEnabled);
+        facts = kept;
+    }
+}
+
 TEST_F(DashboardDockModelTests, APinnedListThatNeedsRecoveryShowsNoSuggestions) {
     EXPECT_EQ(dashboardDockSuggestionCount(facts), 1);
     facts.configurationNeedsRecovery = true;

@@ -69,6 +69,19 @@ int placeTheDockInItsTab(const std::filesystem::path& folder) {
     const QRectF addArea = scene(add);
     expect(tab.adjusted(-0.5, -0.5, 0.5, 0.5).contains(addArea),
            "the add button lies inside the tab, not over the panel's lower edge");
+    // The add button's disc rests on the bottom of its 52-point frame, as the
+    // icons' discs do, with its plus at the disc's centre.
+    if (QQuickItem* disc = find("tessory.workspace.apps.dock-add.disc")) {
+        const QRectF discArea = scene(disc);
+        expect(std::abs(discArea.bottom() - addArea.bottom()) < 0.5 &&
+                   std::abs(discArea.center().x() - addArea.center().x()) < 0.5 && discArea.width() == 44,
+               "the add button's disc is bottom-aligned in its frame");
+        if (QQuickItem* plus = findItem(add, QStringLiteral("iconButtonIcon")))
+            expect((scene(plus).center() - discArea.center()).manhattanLength() < 0.5,
+                   "the plus stands at the disc's centre");
+    } else {
+        expect(false, "the add button has its disc");
+    }
 
     QQuickItem* shadow = find("tessory.workspace.apps.dock-picker.shadow");
     expect(shadow != nullptr, "the launcher has the picker's shadow");

@@ -556,6 +556,20 @@ void dockIconsGrowUnderThePointer(HomeCards& home) {
                    weight.toStdString() + ": " + (icon ? "stroke " + std::to_string(drawn) : "no symbol"));
     };
     drawnAt("tessory.workspace.apps.dock-add", "iconButtonIcon", "plus", 20, "medium", 2.25);
+    // The icon strip runs from the dock's side inset to the add button's
+    // cell (its width less the button and the 8 between them).
+    if (auto* strip = home.find("tessory.workspace.apps.dock-strip"); strip && home.find("tessory.workspace.apps.dock")) {
+        auto* dockItem = home.find("tessory.workspace.apps.dock");
+        const QRectF stripArea = strip->mapRectToScene(QRectF(0, 0, strip->width(), strip->height()));
+        const QRectF dockArea = dockItem->mapRectToScene(QRectF(0, 0, dockItem->width(), dockItem->height()));
+        expect(std::abs(stripArea.left() - (dockArea.left() + 4)) < 0.5 &&
+                   std::abs(stripArea.right() - (dockArea.right() - 64)) < 0.5,
+               "the icon strip spans the dock's inset up to the add button's cell: " +
+                   std::to_string(stripArea.left() - dockArea.left()) + " to " +
+                   std::to_string(dockArea.right() - stripArea.right()));
+    } else {
+        expect(false, "the dock draws its icon strip");
+    }
 
     // The add button opens the picker, its close button closes it, and an
     // expansion elsewhere closes it too. The picker is made when it first
@@ -566,17 +580,19 @@ void dockIconsGrowUnderThePointer(HomeCards& home) {
     home.click("tessory.workspace.apps.dock-add");
     becomes(home, "tessory.workspace.apps.dock-picker", true);
     expect(home.model->workspaceDockPickerPresented(), "the panel knows the open picker");
-    // Every entry of the picker shows a picture: its icon, else the placeholder.
+    // An entry of the picker is a button titled with the application's
+    // name, nothing more; its entries stand 6 apart.
     const auto pickerShows = [&](const QString& name) {
         auto* found = findItem(home.find("tessory.workspace.apps.dock-picker"), "tessory.workspace.apps.pick." + name);
         return found != nullptr && found->isVisible() && found->width() > 0;
     };
-    home.waitFor([&] { return pickerShows("editor.desktop.image"); }, "the editor's entry shows its icon");
-    for (const char* entry : {"viewer.desktop", "reader.desktop"}) {
-        home.waitFor([&] { return pickerShows(QString(entry) + ".placeholder"); },
-                     std::string("the entry ") + entry + " without an icon shows the placeholder");
-        expect(!pickerShows(QString(entry) + ".image"), std::string("the entry ") + entry + " shows no image");
+    home.waitFor([&] { return pickerShows("editor.desktop"); }, "the editor's entry shows");
+    for (const char* entry : {"editor.desktop", "viewer.desktop", "reader.desktop"}) {
+        expect(!pickerShows(QString(entry) + ".image") && !pickerShows(QString(entry) + ".placeholder"),
+               std::string("the entry ") + entry + " shows no picture beside its name");
     }
+    if (auto* list = home.find("tessory.workspace.apps.candidates"))
+        expect(list->property("spacing").toDouble() == 6, "the picker's entries stand 6 apart");
     // The picker casts its shadow (black 0.25, radius 12, 3 down); its close
     // button's plate has corners of 7.
     if (auto* shadow = home.find("tessory.workspace.apps.dock-picker.shadow")) {

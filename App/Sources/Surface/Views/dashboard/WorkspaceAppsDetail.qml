@@ -122,6 +122,7 @@ Column {
         height: detail.candidatesHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+        spacing: 6
         model: detail.dashboardModel.catalogue
         delegate: Row {
             id: pick
@@ -133,31 +134,6 @@ Column {
             Accessible.role: Accessible.Button
             Accessible.name: modelData.name
             Accessible.onPressAction: detail.dashboardModel.pinApp(modelData.path, true)
-            // The entry's icon, else the dock's placeholder: an entry with no
-            // icon, or one the theme lacks, still shows a picture.
-            Item {
-                width: 18
-                height: 18
-                anchors.verticalCenter: parent.verticalCenter
-                Image {
-                    id: pickImage
-                    objectName: pick.objectName + ".image"
-                    anchors.fill: parent
-                    sourceSize: Qt.size(18, 18)
-                    visible: status === Image.Ready
-                    source: pick.modelData.icon
-                }
-                ShellIcon {
-                    objectName: pick.objectName + ".placeholder"
-                    visible: pickImage.status !== Image.Ready
-                    anchors.fill: parent
-                    role: "app"
-                    color: "cyan"
-                    solid: true
-                    preserveForeground: true
-                    Accessible.ignored: true
-                }
-            }
             Text {
                 textFormat: Text.PlainText
                 text: parent.modelData.name
@@ -311,6 +287,8 @@ Column {
                     label: detail.t("上移")
                     icon: "arrow-up"
                     foreground: "#64d2ff"
+                    iconInteractive: true
+                    iconPreservesForeground: false
                     enabled: row.index > 0
                     onActivated: panelModel.nativeModules.moveApp(row.modelData.id, row.index - 1)
                 }
@@ -319,6 +297,8 @@ Column {
                     label: detail.t("下移")
                     icon: "arrow-down"
                     foreground: "#64d2ff"
+                    iconInteractive: true
+                    iconPreservesForeground: false
                     enabled: row.index + 1 < detail.pinned.length
                     onActivated: panelModel.nativeModules.moveApp(row.modelData.id, row.index + 1)
                 }

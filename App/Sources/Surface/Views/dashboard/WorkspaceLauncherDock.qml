@@ -30,9 +30,10 @@ Item {
     // The pinned icon whose menu is open.
     property var menuEntry: null
 
-    // The picker shows only while the dock may change and has its add
-    // button; it closes when that ends and when the expansion changes.
-    readonly property bool pickerAllowed: appsEnabled && v.showsAddButton === true && v.enabled === true
+    // The picker shows only while the dock has its add button and the
+    // dashboard lets it change; it closes when that ends and when the
+    // expansion changes.
+    readonly property bool pickerAllowed: appsEnabled && v.pickerAllowed === true
     readonly property string expanded: dashboardModel.values.expandedModule || ""
     onPickerAllowedChanged: if (!pickerAllowed) setDockPicker(false)
     // After the change has settled: closing the picker changes the values
@@ -116,12 +117,15 @@ Item {
             launcher.dockModel.pointerLeft()
         }
 
-        // The icon strip, with room above for the hovered icon's growth; a
+        // The icon strip inside the dock's side insets, left of the add
+        // button's cell, with room above for the hovered icon's growth; a
         // scrolling one clips at its ends only beside the add button.
         Item {
+            id: strip
             objectName: launcher.v.scrolls ? "tessory.workspace.apps.dock-scroll" : "tessory.workspace.apps.dock-strip"
+            x: launcher.v.stripX || 0
             y: -12
-            width: launcher.v.showsAddButton ? (launcher.v.width || 0) - 60 : (launcher.v.width || 0)
+            width: launcher.v.stripWidth || 0
             height: dock.height + 12
             clip: launcher.v.stripClips === true
             // By count, so a change of hover redraws the icons in place
@@ -133,6 +137,7 @@ Item {
                     entry: launcher.v.icons[index]
                     dock: launcher.v
                     dockModel: launcher.dockModel
+                    x: entry.x - strip.x
                     y: entry.y + 12
                     onActivated: {
                         if (entry.kind === "pinned") panelModel.nativeModules.openApp(entry.id)
@@ -152,6 +157,7 @@ Item {
             role: "plus"
             iconSize: 20
             symbolWeight: "medium"
+            faceOffsetY: 4
             // The symbol in the secondary foreground on a material disc of
             // 44, centred with it (the disc is its plate): it keeps 3:1 on it.
             iconInAccent: true
@@ -160,8 +166,10 @@ Item {
             Rectangle {
                 objectName: "tessory.workspace.apps.dock-add.disc"
                 z: -1
+                // Centred across the frame, resting on its bottom as the
+                // icons' discs do.
                 x: 4
-                y: 4
+                y: 8
                 width: 44
                 height: 44
                 radius: 22
