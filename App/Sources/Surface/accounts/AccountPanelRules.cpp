@@ -129,7 +129,9 @@ bool workspaceAccountContentLocked(const AccountPanelFacts& facts) noexcept {
 AccountStatusRefresh accountStatusRefresh(AccountStatusRefreshPlace place, const AccountStatusRefreshFacts& facts) noexcept {
     AccountStatusRefresh refresh;
     const bool workspace = place == AccountStatusRefreshPlace::workspaceHeader;
-    const bool held = workspace ? facts.arrangementUnlocked || facts.updateInstallationLocked || facts.departureBlocked
+    // The controller refuses a refresh while an update installs, so both
+    // buttons wait for it; the home's also waits for the arrangement.
+    const bool held = workspace ? facts.arrangementUnlocked || facts.updateInstallationLocked
                                 : facts.updateInstallationLocked;
     refresh.enabled = !facts.controllerBusy && facts.hasSavedAccounts && !held;
     refresh.clearsSwitchTarget = workspace && refresh.enabled;

@@ -274,8 +274,12 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
     header.insert(QStringLiteral("discoveredReject"), text("暂不添加"));
     const bool locked = workspaceAccountContentLocked(facts);
     header.insert(QStringLiteral("contentLocked"), locked);
-    header.insert(QStringLiteral("cancelEnabled"), !locked);
-    header.insert(QStringLiteral("discoveredEnabled"), !busy && !facts.arrangementUnlocked && !locked);
+    // A running sign-in can always be cancelled.
+    header.insert(QStringLiteral("cancelEnabled"), true);
+    header.insert(QStringLiteral("discoveredEnabled"), !busy && !facts.arrangementUnlocked);
+    // The controller starts no sign-in while an update installs, so the
+    // menu's "continue" waits for it; "not now" still answers.
+    header.insert(QStringLiteral("discoveredAllowEnabled"), !facts.updateInstallationLocked);
     header.insert(QStringLiteral("recognition"),
                   qtText(guiDisplayRecognitionText(state, english, model_.commandLineHost(), model_.codexLoginFileProblem())));
     header.insert(QStringLiteral("summary"), text(display.savedAccountList().summary()));
@@ -817,7 +821,6 @@ QVariantMap AccountsModel::readImportFile(const QUrl& file) {
 }
 
 void AccountsModel::cancelOperation() {
-    if (workspaceAccountContentLocked(operations_.facts())) return;
     if (!isolated()) model_.zudoReraz()->cancelAdd();
 }
 
@@ -962,12 +965,15 @@ QVariantMap AccountsModel::buildGridFit() const {
 }
 
 void AccountsModel::allowDiscoveredLogin() {
-    if (workspaceAccountContentLocked(operations_.facts())) return;
+    const auto facts = operations_.facts();
+    if (accountControllerBusy(model_.zudoRerazState()) || facts.arrangementUnlocked || facts.updateInstallationLocked)
+        return;
     if (!isolated()) model_.zudoReraz()->allowDiscoveredLocalLogin(model_.zudoRerazState().localLoginDiscoveryPromptID);
 }
 
 void AccountsModel::rejectDiscoveredLogin() {
-    if (workspaceAccountContentLocked(operations_.facts())) return;
+    const auto facts = operations_.facts();
+    if (accountControllerBusy(model_.zudoRerazState()) || facts.arrangementUnlocked) return;
     if (!isolated()) model_.zudoReraz()->rejectDiscoveredLocalLogin(model_.zudoRerazState().localLoginDiscoveryPromptID);
 }
 

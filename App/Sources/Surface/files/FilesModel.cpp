@@ -148,7 +148,12 @@ void FilesModel::clear() {
     if (dependencies_.tray) dependencies_.tray->clearTrayItems();
 }
 
-QString FilesModel::share(const QString&) const { return q(SurfaceTrayPresentation::shareAnswer(language())); }
+QString FilesModel::share(const QString&) const { return QStringLiteral("unavailable"); }
+
+QString FilesModel::shareMessage(const QString& outcome) const {
+    if (outcome != QLatin1String("unavailable")) return {};
+    return q(SurfaceTrayPresentation::shareAnswer(language()));
+}
 
 bool FilesModel::preview(const QString& path) {
     // An installing update holds every tap, a screen reader's press included.

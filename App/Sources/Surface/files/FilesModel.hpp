@@ -77,8 +77,11 @@ public:
 
     Q_INVOKABLE void remove(const QString& id);
     Q_INVOKABLE void clear();
-    // The share action's answer; nothing is transferred.
+    // The share action's outcome ("unavailable": nothing is transferred);
+    // the view keeps it and shows shareMessage(outcome), so the message
+    // follows a later change of language.
     Q_INVOKABLE QString share(const QString& id) const;
+    Q_INVOKABLE QString shareMessage(const QString& outcome) const;
     // The width of a row of a tile's menu, from its widest label's advance.
     Q_INVOKABLE double tileMenuRowWidth(double tileWidth, double widestLabel, double viewWidth) const;
     // The height of every tile of the page, from the heights of a line of

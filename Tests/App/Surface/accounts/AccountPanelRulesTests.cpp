@@ -121,7 +121,7 @@ TEST(AccountPanelRulesTests, AStatusRefreshActsExactlyWhenItIsOn) {
         {"no saved account", with([](Facts& f) { f.hasSavedAccounts = false; }), false, false, std::nullopt},
         {"arrangement unlocked", with([](Facts& f) { f.arrangementUnlocked = true; }), false, true, std::nullopt},
         {"update installing", with([](Facts& f) { f.updateInstallationLocked = true; }), false, false, kWait},
-        {"departure blocked", with([](Facts& f) { f.departureBlocked = true; }), false, true, std::nullopt},
+        {"departure blocked", with([](Facts& f) { f.departureBlocked = true; }), true, true, std::nullopt},
     };
     for (const auto& c : cases) {
         for (const bool isolated : {false, true}) {

@@ -495,20 +495,25 @@ TEST_F(AccountsModelTests, PagesHoldStillWhileAFormARemovalOrTheQuitQuestionIsOp
     }
 }
 
-// While an update installs or the panel may not be left, the accounts card's
-// own buttons are off and their actions refused; paging stops too.
+// While an update installs or the panel may not be left, paging stops; the
+// status refresh waits for the update (the controller refuses a refresh
+// then), the discovered login's "continue" too (it starts no sign-in then),
+// while a running sign-in can always be cancelled and the discovered
+// login's question still answered.
 TEST_F(AccountsModelTests, TheCardsButtonsRestWhileAnUpdateInstallsOrThePanelMayNotBeLeft) {
     struct Case {
         const char* name;
         std::function<void(bool)> hold;
+        bool refreshHeld;
     };
     start(13);
     for (const auto& c : std::vector<Case>{
-             {"update installing", [&](bool on) { model->setUpdateInstallationLocked(on); }},
+             {"update installing", [&](bool on) { model->setUpdateInstallationLocked(on); }, true},
              {"departure blocked",
               [&](bool on) {
                   model->updateWorkspaceFacts([on](WorkspaceNavigationFacts& f) { f.notesBlocksDeparture = on; });
-              }},
+              },
+              false},
          }) {
         SCOPED_TRACE(c.name);
         operations().setSwitchTarget(seat(1));
@@ -516,18 +521,23 @@ TEST_F(AccountsModelTests, TheCardsButtonsRestWhileAnUpdateInstallsOrThePanelMay
         accounts->refresh();
         const auto held = accounts->header();
         EXPECT_TRUE(held.value("contentLocked").toBool());
-        EXPECT_FALSE(held.value("refreshEnabled").toBool());
-        EXPECT_FALSE(held.value("discoveredEnabled").toBool());
-        EXPECT_FALSE(held.value("cancelEnabled").toBool());
+        EXPECT_EQ(held.value("refreshEnabled").toBool(), !c.refreshHeld);
+        EXPECT_TRUE(held.value("discoveredEnabled").toBool());
+        EXPECT_EQ(held.value("discoveredAllowEnabled").toBool(), !c.refreshHeld);
+        EXPECT_TRUE(held.value("cancelEnabled").toBool());
         EXPECT_TRUE(held.value("nextDisabled").toBool());
         accounts->refreshAll();
-        EXPECT_EQ(operations().switchTarget(), seat(1)) << "the refresh is refused";
+        if (c.refreshHeld) EXPECT_EQ(operations().switchTarget(), seat(1)) << "the refresh is refused";
+        else EXPECT_FALSE(operations().switchTarget()) << "the refresh clears the switch target";
+        harness.drain();
         c.hold(false);
+        operations().setSwitchTarget(seat(1));
         accounts->refresh();
         const auto free = accounts->header();
         EXPECT_FALSE(free.value("contentLocked").toBool());
         EXPECT_TRUE(free.value("refreshEnabled").toBool());
         EXPECT_TRUE(free.value("cancelEnabled").toBool());
+        EXPECT_TRUE(free.value("discoveredAllowEnabled").toBool());
         accounts->refreshAll();
         EXPECT_FALSE(operations().switchTarget()) << "the refresh clears the switch target";
         harness.drain();
@@ -598,7 +608,7 @@ TEST_F(AccountsModelTests, EachStatusRefreshIsOnExactlyWhenItsPressMakesAPass) {
         {"an update installing", [&](bool on) { model->setUpdateInstallationLocked(on); }, false, false,
          "请等待更新安装完成。"},
         {"the notes holding the home",
-         [&](bool on) { model->updateWorkspaceFacts([on](Facts& f) { f.notesBlocksDeparture = on; }); }, false, true,
+         [&](bool on) { model->updateWorkspaceFacts([on](Facts& f) { f.notesBlocksDeparture = on; }); }, true, true,
          ""},
         {"the arrangement unlocked",
          [&](bool on) { model->updateWorkspaceFacts([on](Facts& f) { f.arrangementUnlocked = on; }); }, false, true,

@@ -249,6 +249,19 @@ TEST(FileTrayRuntime, ThePanelsChangesAreAnnouncedOnlyWhenTheTraysValuesFollowTh
     }
 }
 
+// The share action gives an outcome, not a text: the message shown for it
+// is read in the language of the moment, so a later change of language
+// translates a message already shown.
+TEST(FileTrayRuntime, TheShareMessageFollowsTheLanguageAfterTheShare) {
+    World world;
+    world.model.setProductLanguage(product::ProductLanguage::simplifiedChinese);
+    const QString outcome = world.files().share(QStringLiteral("file:///tmp/a.txt"));
+    EXPECT_EQ(world.files().shareMessage(outcome), QString::fromUtf8("当前版本尚未实现文件传输。"));
+    world.model.setProductLanguage(product::ProductLanguage::english);
+    EXPECT_EQ(world.files().shareMessage(outcome), QStringLiteral("File transfer is not available in this version."));
+    EXPECT_TRUE(world.files().shareMessage(QString()).isEmpty()) << "no share yet, no message";
+}
+
 TEST(FileTrayRuntime, GivesTheDragHostItsCallbacksBack) {
     World world;
     world.runtime->attach(nullptr);

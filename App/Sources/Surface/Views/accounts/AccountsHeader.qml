@@ -358,6 +358,7 @@ Item {
                 AccountButton {
                     objectName: "tessory.account.discovered-add.allow"
                     text: header.values.discoveredAllow || ""
+                    enabled: header.values.discoveredAllowEnabled !== false
                     onClicked: {
                         discoveredMenu.active = false
                         header.model.allowDiscoveredLogin()

@@ -92,7 +92,9 @@ Item {
             id: grid
             objectName: "tessory.workspace.files.page.grid"
             width: parent.width
-            height: parent.height - 38 - (message.visible ? message.height + 8 : 0)
+            // The share message, when shown, stands 8 under the grid and 8
+            // above the page's bottom.
+            height: parent.height - 38 - (message.visible ? message.height + 16 : 0)
             clip: true
             // As many columns of 106 to 150 points as fit, 12 points apart.
             readonly property int columns: Math.max(1, Math.floor((width - 24 + 12) / (106 + 12)))
@@ -297,7 +299,8 @@ Item {
             visible: page.shareMessage !== ""
             x: 12
             width: parent.width - 24
-            plainText: page.shareMessage
+            // Read again when the language changes (the labels follow it).
+            plainText: (page.files.labels, page.files.shareMessage(page.shareMessage))
             color: "#99ffffff"
             font.pixelSize: 10
             wrapMode: Text.Wrap
