@@ -106,7 +106,12 @@ PanelContentRetentionQml::PanelContentRetentionQml(QQmlEngine* engine, QObject* 
     connect(&closedTrimTimer_, &QTimer::timeout, this, &PanelContentRetentionQml::returnClosedPages);
     settledTrimTimer_.setSingleShot(true);
     connect(&settledTrimTimer_, &QTimer::timeout, this, [this] {
-        if (!leavingStrip_) returnUnusedPages();
+        if (leavingStrip_) return;
+        // Once released, what the first pass could not collect goes too: the
+        // objects and types the released items still held then were let go
+        // of on the event loop after it.
+        if (!retained_) collectReleasedContent();
+        returnUnusedPages();
     });
     pageTrimTimer_.setSingleShot(true);
     connect(&pageTrimTimer_, &QTimer::timeout, this, &PanelContentRetentionQml::returnShownPages);
@@ -170,10 +175,7 @@ void PanelContentRetentionQml::giveMemoryBack() {
     // The content may have been wanted again in the meantime: then what it
     // holds is in use.
     if (retained_) return;
-    if (engine_ != nullptr) {
-        engine_->collectGarbage();
-        engine_->trimComponentCache();
-    }
+    collectReleasedContent();
     for (auto* window : QGuiApplication::topLevelWindows()) {
         if (auto* quick = qobject_cast<QQuickWindow*>(window)) quick->releaseResources();
     }
@@ -187,6 +189,12 @@ void PanelContentRetentionQml::giveMemoryBack() {
     // What drawing the strip anew maps back goes again once it is drawn.
     settledTrimTimer_.start(kPanelSettledTrimDelay);
     emit memoryReleased();
+}
+
+void PanelContentRetentionQml::collectReleasedContent() {
+    if (engine_ == nullptr) return;
+    engine_->collectGarbage();
+    engine_->trimComponentCache();
 }
 
 PanelContentRetentionQml* PanelContentRetentionQml::instance(QQmlEngine& engine) {

@@ -98,6 +98,8 @@ signals:
 private:
     void release();
     void giveMemoryBack();
+    // The engine's garbage and the compiled types no item uses any more.
+    void collectReleasedContent();
     void returnClosedPages();
     void returnShownPages();
 

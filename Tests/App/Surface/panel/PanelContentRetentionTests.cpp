@@ -16,6 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -130,6 +131,19 @@ int keepAndRelease(const std::filesystem::path& folder) {
     expect(retention->retained() && loaded(), "kept when the panel has just closed");
     testing::waitUntil([&] { return !loaded(); }, "the content is let go after resting at the strip");
     testing::waitUntil([&] { return released == 1; }, "the memory is given back once the content is gone");
+    {
+        // Garbage made after that first return (as the released items' objects
+        // are, let go of on the event loop after it) goes once the strip has
+        // been drawn anew.
+        QPointer<QObject> leftOver = new QObject;
+        (void)view.engine()->newQObject(leftOver);
+        testing::waitUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return leftOver.isNull();
+            },
+            "what the released content let go of after the first return is collected");
+    }
     expect(keptShadows().pictures == 0 && keptShadows().bytes == 0, "the kept pictures are let go with the content");
     const int painted = shadowPicturesMade();
     (void)shadowPicture(shadow);
