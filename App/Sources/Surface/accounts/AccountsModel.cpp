@@ -9,6 +9,8 @@
 #include "Surface/accounts/CodexCardPointerProbeItem.hpp"
 #include "Surface/accounts/CodexMonitorCardSurface.hpp"
 #include "Surface/accounts/CompactResetLine.hpp"
+#include "Surface/accounts/CompactTileFaces.hpp"
+#include "Surface/accounts/CompactTileReadout.hpp"
 #include "Surface/accounts/ConcealedClipboard.hpp"
 #include "Surface/accounts/CredentialImportForm.hpp"
 #include "Surface/base/PortalFileChooser.hpp"
@@ -30,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tessory::app {
 
@@ -366,16 +369,6 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
     QStringList shownNames = names;
     const bool measured =
         !names.isEmpty() && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-    // A word in place of the quota figure at its smallest size (60 % of its
-    // own, never under the floor), in the tile's bold face.
-    QFont quotaWordFont = QGuiApplication::font();
-    quotaWordFont.setPixelSize(static_cast<int>(std::max(
-        WorkspaceAccountGridFit::minimumTextPixels(language_ != product::ProductLanguage::english),
-        std::floor(static_cast<double>(std::lround(operations_.gridFit().textPixels(11))) * 0.6))));
-    quotaWordFont.setWeight(QFont::Bold);
-    const auto wordWidth = [&](const QFont& font, const QString& word) {
-        return measured ? QFontMetricsF(font).horizontalAdvance(word) : 0.0;
-    };
     // A name wider than the caption in the tile's face takes the font's
     // condensed face with its letters closer, and only where even that is
     // too wide is it shortened (in that face).
@@ -443,51 +436,27 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         const auto quotaColour = boundary::CodexAccountMetricColor::quota(tile.quota);
         const bool figureIsQuota = quotaColour && figures.quota == tile.quota;
         card.insert(QStringLiteral("quotaColor"), figureIsQuota ? hexOf(*quotaColour) : QString());
-        // The face the views draw the word in: where the word is wider than
-        // the screen at its smallest size, the system's narrowest bold face
-        // that sets it narrower; where even that needs its letters drawn
-        // closer (which reads as a smaller size), the narrowest regular one;
-        // and only what still does not fit has its letters closer.
-        const auto word = text(figures.quota);
-        QString quotaFamily;
-        QString quotaStyle;
-        int quotaWeight = QFont::Bold;
-        double quotaSpacing = 0;
-        if (measured && !figureIsQuota) {
-            const auto& fit = operations_.gridFit();
-            const int letters = static_cast<int>(word.size());
-            const int pixels = quotaWordFont.pixelSize();
-            const auto inFace = [&](const FittedTextSize::Face& face, int weight) {
-                QFont drawn = quotaWordFont;
-                drawn.setWeight(static_cast<QFont::Weight>(weight));
-                drawn.setFamily(face.family);
-                drawn.setStyleName(face.style);
-                return wordWidth(drawn, word);
-            };
-            double width = wordWidth(quotaWordFont, word);
-            if (fit.condensesQuotaWord(width)) {
-                if (const auto bold = fittedText_.condensedFace(word, 1, pixels, QFont::Bold)) {
-                    quotaFamily = bold->family;
-                    quotaStyle = bold->style;
-                    width = inFace(*bold, QFont::Bold);
-                }
-                if (fit.quotaWordTightening(width, letters) < 0) {
-                    if (const auto regular = fittedText_.condensedFace(word, 1, pixels, QFont::Normal)) {
-                        if (const double narrower = inFace(*regular, QFont::Normal); narrower < width) {
-                            quotaFamily = regular->family;
-                            quotaStyle = regular->style;
-                            quotaWeight = QFont::Normal;
-                            width = narrower;
-                        }
-                    }
-                }
-            }
-            quotaSpacing = fit.quotaWordTightening(width, letters);
+        // The three lines of the tile's screen (CompactTileReadout): each at
+        // the tile's size or the readable floor, in the face and size that
+        // fits the room the screen gives it, set by its ink.
+        const auto readout = compactTileFaces(
+            operations_.gridFit(), language_ != product::ProductLanguage::english,
+            {.plan = qtText(tile.membershipShortLabel), .quota = text(figures.quota), .quotaIsFigure = figureIsQuota,
+             .resetWord = text("重置 "), .resetCount = text(figures.resetCount),
+             .countdown = qtText(tileResetCountdown(figures.resetCountdown, language_))},
+            fittedText_);
+        card.insert(QStringLiteral("planBaseline"), readout.plan.baseline);
+        card.insert(QStringLiteral("planRoom"), readout.plan.room);
+        card.insert(QStringLiteral("quotaBaseline"), readout.quota.baseline);
+        card.insert(QStringLiteral("quotaRoom"), readout.quota.room);
+        // Each line's whole font, the narrow face before the panel's families.
+        if (measured) {
+            card.insert(QStringLiteral("planFont"), compactTileFont(readout.plan));
+            card.insert(QStringLiteral("quotaFont"), compactTileFont(readout.quota));
+            card.insert(QStringLiteral("resetFont"), compactTileFont(readout.reset));
         }
-        card.insert(QStringLiteral("quotaFamily"), quotaFamily);
-        card.insert(QStringLiteral("quotaStyle"), quotaStyle);
-        card.insert(QStringLiteral("quotaWeight"), quotaWeight);
-        card.insert(QStringLiteral("quotaSpacing"), quotaSpacing);
+        card.insert(QStringLiteral("resetBaseline"), readout.reset.baseline);
+        card.insert(QStringLiteral("resetRoom"), readout.reset.room);
         card.insert(QStringLiteral("resetExhausted"), figures.resetCount == "0");
         const auto lampKey = lampText(state.accountLampState(account.id));
         card.insert(QStringLiteral("lampText"), text(lampKey));
@@ -499,7 +468,7 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         }
         if (!tile.quotaFreshnessDescription.empty()) help.push_back(text(tile.quotaFreshnessDescription));
         card.insert(QStringLiteral("help"), help.join(QStringLiteral(" · ")));
-        const QString countdown = text(figures.resetCountdown);
+        const QString countdown = qtText(tileResetCountdown(figures.resetCountdown, language_));
         card.insert(QStringLiteral("spokenValue"), qtText(tile.membership) + QStringLiteral(", ") + text(figures.quota) +
                                                        QStringLiteral(", ") + text("重置 ") + text(figures.resetCount) +
                                                        QStringLiteral(", ") +
@@ -512,12 +481,8 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         // The reset line: its two figures set apart, in the tile's face, the
         // font's condensed one (whose cut has no medium weight: its regular
         // one) or that with its letters closer, and only past that with the
-        // word shortened (CompactResetLine).
-        const auto resetLine = fitResetLine(text("重置 "), text(figures.resetCount), countdown);
-        card.insert(QStringLiteral("resetLabel"), resetLine.word);
-        card.insert(QStringLiteral("resetFamily"), resetLine.family);
-        card.insert(QStringLiteral("resetStyle"), resetLine.style);
-        card.insert(QStringLiteral("resetSpacing"), resetLine.letterSpacing);
+        // word shortened (CompactResetLine), in the room its row has.
+        card.insert(QStringLiteral("resetLabel"), readout.resetLine.word);
         card.insert(QStringLiteral("stale"), tile.isStale);
         card.insert(QStringLiteral("current"), tile.isCurrent);
         card.insert(QStringLiteral("lamp"), lampName(state.accountLampState(account.id)));
@@ -554,55 +519,13 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
     return list;
 }
 
-AccountsModel::ResetLineFace AccountsModel::fitResetLine(const QString& word, const QString& count,
-                                                         const QString& countdown) const {
-    // Without a GUI (no views) nothing is measured.
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {.word = word};
-    const auto& fit = operations_.gridFit();
-    const int pixels =
-        static_cast<int>(std::lround(fit.textPixels(6.5, language_ != product::ProductLanguage::english)));
-    QFont plain = QGuiApplication::font();
-    plain.setPixelSize(pixels);
-    plain.setWeight(QFont::Medium);
-    const auto texts = [&](const QFont& font) {
-        const QFontMetricsF metrics(font);
-        return CompactResetLineTexts{metrics.horizontalAdvance(word), metrics.horizontalAdvance(count),
-                                     metrics.horizontalAdvance(countdown)};
-    };
-    CompactResetLineMeasure measure{.room = fit.resetLineRoom(),
-                                    .pixelSize = static_cast<double>(pixels),
-                                    .unit = fit.scale,
-                                    .plain = texts(plain),
-                                    .wordLetters = static_cast<int>(word.size()),
-                                    .countLetters = static_cast<int>(count.size()),
-                                    .countdownLetters = static_cast<int>(countdown.size())};
-    // The condensed cut, by its family and style as the views ask for it.
-    const auto face = fittedText_.condensedFace(word + count + countdown, 1, pixels, QFont::Normal);
-    QFont condensed = plain;
-    if (face) {
-        condensed.setFamily(face->family);
-        condensed.setStyleName(face->style);
-        condensed.setWeight(QFont::Normal);
-        measure.condensed = texts(condensed);
-    }
-    const auto line = compactResetLineFit(measure);
-    ResetLineFace drawn{.word = word, .letterSpacing = line.letterSpacing};
-    if (line.condensed && face) {
-        drawn.family = face->family;
-        drawn.style = face->style;
-    }
-    if (line.wordRoom) {
-        QFont font = line.condensed ? condensed : plain;
-        font.setLetterSpacing(QFont::AbsoluteSpacing, line.letterSpacing);
-        const QFontMetricsF metrics(font);
-        const QString bare = word.trimmed();
-        const QString shortened =
-            metrics.elidedText(bare, Qt::ElideRight, *line.wordRoom - metrics.horizontalAdvance(QLatin1Char(' ')));
-        // No letter of the word left: the figures alone.
-        drawn.word =
-            shortened.isEmpty() || shortened == QStringLiteral("\u2026") ? QString() : shortened + QLatin1Char(' ');
-    }
-    return drawn;
+QVariantMap AccountsModel::compactScreen(double side) const {
+    if (!(side > 0) || !std::isfinite(side)) return {};
+    const CompactTileScreen screen{side};
+    QVariantList outline;
+    for (const auto& point : screen.innerOutline())
+        outline.push_back(QVariantMap{{QStringLiteral("x"), point.x}, {QStringLiteral("y"), point.y}});
+    return {{QStringLiteral("outline"), outline}, {QStringLiteral("clearance"), screen.clearance()}};
 }
 
 QVariantList AccountsModel::buildSlots(const AccountPanelFacts& facts, const QVariantList& cards) const {

@@ -180,6 +180,9 @@ public:
     Q_INVOKABLE int fittedPixelSize(const QString& text, double width, int largest, int smallest, int weight);
     // The condensed face ({family, style}) for a text too wide at its
     // smallest size; empty when it fits as it is.
+    // A compact tile's screen inside its rim, the outline its texts keep
+    // clear of by `clearance` pixels (CompactTileReadout).
+    Q_INVOKABLE QVariantMap compactScreen(double side) const;
     Q_INVOKABLE QVariantMap condensedFace(const QString& text, double width, int pixelSize, int weight) const;
     // The face a word in place of the quota figure takes at `pixelSize` in
     // `width` (codexQuotaWordFace): {} for the panel's own bold, else the
@@ -305,15 +308,6 @@ private:
     bool inputFilled_ = false;
     bool pasteRefused_ = false;
     FittedTextSize fittedText_;
-    // A compact tile's reset line as its views set it: the word (shortened
-    // where the line has no room for it whole), its face and letter spacing.
-    struct ResetLineFace {
-        QString word;
-        QString family;
-        QString style;
-        double letterSpacing = 0;
-    };
-    ResetLineFace fitResetLine(const QString& word, const QString& count, const QString& countdown) const;
     // The narrower of a text's advances in its face and the condensed one at
     // `pixelSize`, as the cards set a word too wide for its room.
     double narrowestAdvance(const QString& text, double room, int pixelSize, int weight) const;

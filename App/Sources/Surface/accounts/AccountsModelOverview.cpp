@@ -307,7 +307,8 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
         put(TileRole::quotaHelp, quotaFreshness);
         put(TileRole::freshness, quotaFreshness);
         put(TileRole::resetTime,
-                     expanded ? text(account.resetLabel(model_.displayNow())) : text(tile.resetCountdown));
+                     expanded ? text(account.resetLabel(model_.displayNow()))
+                              : qsAccountsModelOverview(tileResetCountdown(tile.resetCountdown, language_)));
         put(TileRole::exhausted, tile.resetCount == "0");
         const bool obscured = state.rebindRecoverySeatIDs.contains(account.id);
         put(TileRole::obscured, obscured);

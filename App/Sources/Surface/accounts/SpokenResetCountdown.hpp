@@ -2,9 +2,11 @@
 // The time to an account's next reset as a tile speaks it to assistive
 // technologies: the tile presentation's countdown ("3H", "2D", "5M", or
 // "待更新" and "—") in the reader's language. Chinese speaks the unit as its
-// word ("3小时", "2天", "5分钟"); English keeps the letter. The tiles draw the
-// letter in both languages: beside "重置 2" a 64-point tile's line has no
-// room for a Chinese unit at the readable floor.
+// word ("3小时", "2天", "5分钟"); English keeps the letter.
+//
+// `tileResetCountdown` is the same time as a tile draws it: English keeps
+// the letter ("3H"), Chinese takes the unit's short word ("3时", "2天",
+// "5分"), which a 64-point tile's line has room for beside "重置 2".
 //
 // Pure; any thread.
 
@@ -16,5 +18,6 @@
 namespace tessory::app {
 
 std::string spokenResetCountdown(std::string_view countdown, product::ProductLanguage language);
+std::string tileResetCountdown(std::string_view countdown, product::ProductLanguage language);
 
 } // namespace tessory::app

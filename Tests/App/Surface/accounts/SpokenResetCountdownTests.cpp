@@ -1,6 +1,7 @@
-// The time to the next reset as a tile speaks it in each language: Chinese
-// speaks its unit as a word, English keeps the tile's letter; the states
-// without a time stay what they are in each.
+// The time to the next reset as a tile speaks and draws it in each language:
+// Chinese speaks its unit as a word and draws the unit's short word (never
+// the English letter), English keeps the letter; the states without a time
+// stay what they are in each.
 
 #include "Surface/accounts/SpokenResetCountdown.hpp"
 
@@ -16,22 +17,25 @@ TEST(SpokenResetCountdownTests, EachLanguageReadsTheUnitAsItsOwn) {
         const char* countdown;
         const char* chinese;
         const char* english;
+        const char* drawnInChinese;
     } cases[] = {
-        {"3H", "3小时", "3H"},
-        {"12D", "12天", "12D"},
-        {"1M", "1分钟", "1M"},
-        {"待更新", "待更新", "Pending"},
-        {"\u2014", "\u2014", "\u2014"},
+        {"3H", "3小时", "3H", "3时"},
+        {"12D", "12天", "12D", "12天"},
+        {"1M", "1分钟", "1M", "1分"},
+        {"待更新", "待更新", "Pending", "待更新"},
+        {"\u2014", "\u2014", "\u2014", "\u2014"},
         // Not a countdown the tiles make: shown as it is.
-        {"H", "H", "H"},
-        {"3X", "3X", "3X"},
-        {"a3H", "a3H", "a3H"},
-        {"", "", ""},
+        {"H", "H", "H", "H"},
+        {"3X", "3X", "3X", "3X"},
+        {"a3H", "a3H", "a3H", "a3H"},
+        {"", "", "", ""},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.countdown);
         EXPECT_EQ(spokenResetCountdown(row.countdown, ProductLanguage::simplifiedChinese), row.chinese);
         EXPECT_EQ(spokenResetCountdown(row.countdown, ProductLanguage::english), row.english);
+        EXPECT_EQ(tileResetCountdown(row.countdown, ProductLanguage::simplifiedChinese), row.drawnInChinese);
+        EXPECT_EQ(tileResetCountdown(row.countdown, ProductLanguage::english), row.english);
     }
 }
 

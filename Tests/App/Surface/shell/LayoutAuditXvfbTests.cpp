@@ -466,6 +466,21 @@ TEST(LayoutAuditTests, FindsWhatAFirstLookFinds) {
          "Canvas { width: 120; height: 80; property rect layoutShape: Qt.rect(30, 20, 50, 40);"
          " Text { x: 36; y: 30; text: '4h'; color: 'white'; font.pixelSize: 13 } }",
          {}},
+        {"a text run into the cut corner of a tile's chamfered screen",
+         "Canvas { width: 64; height: 64; property real layoutShapeClearance: 2; property real layoutMinimumPixelSize: 9;"
+         " property var layoutShape: [{x: 15.5, y: 9}, {x: 48.5, y: 9}, {x: 55, y: 15.5}, {x: 55, y: 48.5}, {x: 48.5, y: 55}, {x: 15.5, y: 55}, {x: 9, y: 48.5}, {x: 9, y: 15.5}];"
+         " Text { x: 12; y: 42; text: 'Reset 2'; color: 'white'; font.pixelSize: 9 } }",
+         {Kind::textOutsideShape}},
+        {"a text on a tile's chamfered screen, its rim too near",
+         "Canvas { width: 64; height: 64; property real layoutShapeClearance: 2; property real layoutMinimumPixelSize: 9;"
+         " property var layoutShape: [{x: 15.5, y: 9}, {x: 48.5, y: 9}, {x: 55, y: 15.5}, {x: 55, y: 48.5}, {x: 48.5, y: 55}, {x: 15.5, y: 55}, {x: 9, y: 48.5}, {x: 9, y: 15.5}];"
+         " Text { x: 9; y: 26; text: 'Unavail'; color: 'white'; font.pixelSize: 9 } }",
+         {Kind::textOutsideShape}},
+        {"a text on a tile's chamfered screen, clear of its rim and corners",
+         "Canvas { width: 64; height: 64; property real layoutShapeClearance: 2; property real layoutMinimumPixelSize: 9;"
+         " property var layoutShape: [{x: 15.5, y: 9}, {x: 48.5, y: 9}, {x: 55, y: 15.5}, {x: 55, y: 48.5}, {x: 48.5, y: 55}, {x: 15.5, y: 55}, {x: 9, y: 48.5}, {x: 9, y: 15.5}];"
+         " Text { x: 20; y: 26; text: 'Plus'; color: 'white'; font.pixelSize: 9 } }",
+         {}},
         {"a text fitted to its box below 9 pixels",
          "Text { property real layoutMinimumPixelSize: 9; width: 40; fontSizeMode: Text.HorizontalFit;"
          " minimumPixelSize: 4; text: 'Unavailable'; font.pixelSize: 13 }",

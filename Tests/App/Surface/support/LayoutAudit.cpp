@@ -6,7 +6,9 @@
 #include <QFont>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QJSValue>
 #include <QLineF>
+#include <QPolygonF>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -195,7 +197,8 @@ double pixelSize(const QQuickItem* item) {
 // The shape an item paints: its box, or the part of it it declares it
 // paints in (a canvas that draws a tile's screen inside its bezel).
 QRectF shapeBox(const QQuickItem* item) {
-    const QVariant declared = item->property("layoutShape");
+    QVariant declared = item->property("layoutShape");
+    if (declared.metaType() == QMetaType::fromType<QJSValue>()) declared = declared.value<QJSValue>().toVariant();
     QRectF local;
     if (declared.metaType().id() == QMetaType::QRectF) local = declared.toRectF();
     else if (declared.metaType().id() == QMetaType::QRect) local = QRectF(declared.toRect());
@@ -207,6 +210,33 @@ QRectF shapeBox(const QQuickItem* item) {
     }
     if (local.isEmpty()) local = QRectF(0, 0, item->width(), item->height());
     return item->mapRectToScene(local);
+}
+
+// The outline an item declares it paints inside, when it gives one as a
+// list of points (a tile's chamfered screen), in scene coordinates; empty
+// when it declares a rect or nothing.
+QPolygonF shapeOutline(const QQuickItem* item) {
+    QVariant declared = item->property("layoutShape");
+    if (declared.metaType() == QMetaType::fromType<QJSValue>()) declared = declared.value<QJSValue>().toVariant();
+    if (declared.metaType().id() != QMetaType::QVariantList) return {};
+    QPolygonF outline;
+    for (const QVariant& point : declared.toList()) {
+        const QVariantMap map = point.toMap();
+        if (!map.contains(QStringLiteral("x")) || !map.contains(QStringLiteral("y"))) return {};
+        outline << item->mapToScene(QPointF(map.value(QStringLiteral("x")).toReal(), map.value(QStringLiteral("y")).toReal()));
+    }
+    return outline.size() >= 3 ? outline : QPolygonF();
+}
+
+// Where a text's letters are: across, its laid-out line; up and down, the
+// ink of its glyphs about its first baseline (not its line's leading).
+QRectF textInk(const QQuickItem* item, const QRectF& drawn) {
+    const QFont font = item->property("font").value<QFont>();
+    const QString text = item->property("text").toString();
+    if (text.isEmpty()) return drawn;
+    const QRectF ink = QFontMetricsF(font).tightBoundingRect(text);
+    const double baseline = item->mapToScene(QPointF(0, item->baselineOffset())).y();
+    return QRectF(QPointF(drawn.left(), baseline + ink.top()), QPointF(drawn.right(), baseline + ink.bottom()));
 }
 
 struct Clipper {
@@ -275,7 +305,8 @@ public:
                 }
                 if (!isText(item) && !isEditor(item) && !context.contour) {
                     const QRectF shape = shapeBox(item);
-                    grounds_.push_back({order, context.clip ? shape.intersected(*context.clip) : shape, item});
+                    grounds_.push_back({order, context.clip ? shape.intersected(*context.clip) : shape, item,
+                                        shapeOutline(item), item->property("layoutShapeClearance").toReal()});
                 }
                 if (!context.contour) covered_.push_back(drawn);
                 holdInCard(item, drawn, context);
@@ -559,6 +590,31 @@ private:
             if (!ground || candidate.order > ground->order) ground = &candidate;
         }
         if (!ground) return;
+        // A shape given by its outline (a screen with its corners cut): the
+        // text's letters, and the room it asks round them, inside it.
+        if (!ground->outline.isEmpty()) {
+            const QRectF ink = textInk(item, drawn);
+            const QPolygonF& outline = ground->outline;
+            for (const QPointF& corner : {ink.topLeft(), ink.topRight(), ink.bottomLeft(), ink.bottomRight()}) {
+                double nearest = outline.containsPoint(corner, Qt::OddEvenFill) ? ground->clearance + 1 : -1;
+                for (qsizetype i = 0; i < outline.size() && nearest >= 0; ++i) {
+                    const QLineF side(outline[i], outline[(i + 1) % outline.size()]);
+                    if (side.length() <= 0) continue;
+                    const QPointF along = side.p2() - side.p1();
+                    const double cross =
+                        along.x() * (corner.y() - side.p1().y()) - along.y() * (corner.x() - side.p1().x());
+                    nearest = std::min(nearest, std::abs(cross) / side.length());
+                }
+                if (nearest >= ground->clearance - options_.tolerance) continue;
+                add(LayoutFinding::Kind::textOutsideShape, item,
+                    QStringLiteral("%1 runs past %2's outline %3 (%4 px clear of it, %5 asked)")
+                        .arg(box(ink), describeItem(ground->item), box(outline.boundingRect()))
+                        .arg(std::max(nearest, 0.0), 0, 'f', 1)
+                        .arg(ground->clearance));
+                return;
+            }
+            return;
+        }
         const double slack = options_.tolerance;
         if (drawn.left() < ground->box.left() - slack || drawn.right() > ground->box.right() + slack) {
             add(LayoutFinding::Kind::textOutsideShape, item,
@@ -880,6 +936,10 @@ private:
         int order;
         QRectF box;
         const QQuickItem* item;
+        // The outline it declares it paints inside, and the room a text keeps
+        // from it (none: its box).
+        QPolygonF outline = {};
+        double clearance = 0;
     };
     // What each painted item and text drew, in the order drawn.
     std::vector<Ground> grounds_;

@@ -35,7 +35,9 @@
 //   - a text that runs past the shape it is drawn on: the smallest painted
 //     item drawn before it under its middle (a tile's screen, a plate), or
 //     the shape such an item declares it paints inside its box
-//     (`layoutShape`, a rect in its own coordinates);
+//     (`layoutShape`, a rect in its own coordinates, or a list of points:
+//     the outline of a screen whose corners are cut, which the text's
+//     letters must keep `layoutShapeClearance` pixels inside);
 //   - when asked: a card or form whose content fills less than half of its
 //     height and leaves a blank band across it;
 //   - given the panel's content: a panel taller than what it shows, its

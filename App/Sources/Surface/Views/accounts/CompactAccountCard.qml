@@ -212,6 +212,9 @@ Item {
             MonitorFace {
                 anchors.fill: parent
                 monitor: card.model.compactMonitor(card.tileSize)
+                readonly property var compactScreen: card.model.compactScreen(card.tileSize)
+                screenOutline: compactScreen.outline || []
+                screenClearance: compactScreen.clearance || 0
                 lamp: card.drawnLamp
                 current: card.account.current === true
                 lit: card.drawnLamp === "running" || card.drawnLamp === "standby"
@@ -265,37 +268,37 @@ Item {
                 }
             }
 
-            // The readout, inside the face's padding so nothing reaches the tube.
-            Column {
+            // The readout on the screen: each line on the baseline and in the
+            // room the model gave it for the row its letters cover, clear of
+            // the screen's rim and its cut corners, in the face and size the
+            // model fitted there.
+            Item {
+                id: readout
                 objectName: "readout"
                 visible: card.account.confirming !== true
-                anchors.centerIn: parent
-                width: card.tileSize - 22 * card.u
-                spacing: card.u
+                anchors.fill: parent
                 Text {
                     objectName: "plan"
                     // A plan is named in Latin letters in either language: the Latin floor.
                     readonly property real layoutMinimumPixelSize: card.fit.latinMinimum || 9
-                    width: parent.width
+                    width: card.account.planRoom !== undefined ? card.account.planRoom : card.tileSize - 22 * card.u
+                    x: (card.tileSize - width) / 2
+                    y: (card.account.planBaseline || 0) - baselineOffset
                     horizontalAlignment: Text.AlignHCenter
                     text: card.account.plan || ""
                     textFormat: Text.PlainText
                     color: card.account.planColor || "#ffd60a"
-                    font.pixelSize: card.px("plan", 8)
-                    font.weight: Font.DemiBold
+                    // The model's font: its face (a narrow one before the panel's
+                    // for a name too wide), size and weight.
+                    font: card.account.planFont !== undefined ? card.account.planFont
+                        : Qt.font({ family: Qt.application.font.family, pixelSize: card.px("plan", 8), weight: Font.DemiBold })
                     elide: Text.ElideRight
                 }
                 Text {
                     objectName: "quota"
-                    // A word in place of the figure (the quota unread) takes the
-                    // screen's whole width, clear of the frame (the model's room):
-                    // at the readable floor it needs it, and the condensed face
-                    // with its letters closer where even that is too narrow.
-                    width: card.fit.quotaWordRoom !== undefined ? card.fit.quotaWordRoom : parent.width
-                    x: (parent.width - width) / 2
-                    font.letterSpacing: card.account.quotaSpacing || 0
-                    font.family: (card.account.quotaFamily || "") !== "" ? card.account.quotaFamily : Qt.application.font.family
-                    font.styleName: card.account.quotaStyle || ""
+                    width: card.account.quotaRoom !== undefined ? card.account.quotaRoom : card.tileSize - 22 * card.u
+                    x: (card.tileSize - width) / 2
+                    y: (card.account.quotaBaseline || 0) - baselineOffset
                     // At its smallest size a quota still too wide is cut at its end, on one line.
                     readonly property bool layoutMayElide: true
                     elide: Text.ElideRight
@@ -304,30 +307,26 @@ Item {
                     text: card.account.quota || ""
                     textFormat: Text.PlainText
                     color: coloured ? card.account.quotaColor : card.ink
-                    font.pixelSize: coloured ? card.px("quota", 18) : card.px("quotaWord", 11)
-                    // Bold, or the condensed face's regular weight the model
-                    // chose for a word too wide even condensed.
-                    font.weight: card.account.quotaWeight || Font.Bold
-                    fontSizeMode: Text.HorizontalFit
-                    // 60 % of its size, never under the readable floor.
-                    minimumPixelSize: Math.max(card.fit.minimum || 9, Math.floor(font.pixelSize * 0.6))
+                    // The model's font: bold, or for a word too wide the narrow
+                    // face, bold or regular, its letters closer where it needs.
+                    font: card.account.quotaFont !== undefined ? card.account.quotaFont
+                        : Qt.font({ family: Qt.application.font.family,
+                                    pixelSize: coloured ? card.px("quota", 18) : card.px("quotaWord", 11), weight: Font.Bold })
                 }
                 // "Reset <count>" at the left, the time to the next reset at the
                 // right, so the two never run together.
                 Item {
                     id: resetLine
                     objectName: "resetLine"
-                    // On the dark screen, clear of the frame round it (the
-                    // model's room); a line too wide for it at the readable floor
-                    // is set in the condensed face.
-                    width: card.fit.resetLineRoom !== undefined ? card.fit.resetLineRoom : parent.width
-                    x: (parent.width - width) / 2
+                    width: card.account.resetRoom !== undefined ? card.account.resetRoom : card.tileSize - 22 * card.u
+                    x: (card.tileSize - width) / 2
+                    y: (card.account.resetBaseline || 0) - resets.baselineOffset
                     height: resets.implicitHeight
-                    readonly property string family: (card.account.resetFamily || "") !== "" ? card.account.resetFamily
-                                                                                           : Qt.application.font.family
-                    readonly property string style: card.account.resetStyle || ""
-                    // The condensed cut in its regular weight, as the model measured it.
-                    readonly property int weight: (card.account.resetFamily || "") !== "" ? Font.Normal : Font.Medium
+                    // The model's font: the tile's face, or the narrow one in its
+                    // regular weight before the panel's, its letters closer where
+                    // the line needs.
+                    readonly property font drawnFont: card.account.resetFont !== undefined ? card.account.resetFont
+                        : Qt.font({ family: Qt.application.font.family, pixelSize: card.px("reset", 6.5), weight: Font.Medium })
                     Text {
                         id: resets
                         objectName: "resets"
@@ -338,11 +337,7 @@ Item {
                               + (card.account.resetCount || "")
                         textFormat: Text.PlainText
                         color: card.account.resetExhausted ? "#ff453a" : card.ink
-                        font.pixelSize: card.px("reset", 6.5)
-                        font.weight: resetLine.weight
-                        font.family: resetLine.family
-                        font.styleName: resetLine.style
-                        font.letterSpacing: card.account.resetSpacing || 0
+                        font: resetLine.drawnFont
                     }
                     // At the line's end, at its own width: the model's face and
                     // spacing leave a gap between the two figures plainly wider
@@ -357,11 +352,7 @@ Item {
                         text: card.account.reset || ""
                         textFormat: Text.PlainText
                         color: card.ink
-                        font.pixelSize: card.px("reset", 6.5)
-                        font.weight: resetLine.weight
-                        font.family: resetLine.family
-                        font.styleName: resetLine.style
-                        font.letterSpacing: card.account.resetSpacing || 0
+                        font: resetLine.drawnFont
                     }
                 }
             }

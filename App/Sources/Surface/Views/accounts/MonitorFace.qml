@@ -11,6 +11,10 @@ Item {
     id: face
 
     property var screen: ({ x: 0, y: 0, width: 0, height: 0 })
+    // The screen as its outline inside the rim, where the face has one (a
+    // compact tile's), and the room its texts keep from it.
+    property var screenOutline: []
+    property real screenClearance: 0
     property var monitor: ({})
     property string lamp: "unknown"
     property bool current: false
@@ -103,8 +107,9 @@ Item {
         objectName: "monitorSurface"
         anchors.fill: parent
         // The screen it draws inside the bezel: what the tile's texts stand on.
-        readonly property rect layoutShape: Qt.rect(face.screen.x || 0, face.screen.y || 0, face.screen.width || 0,
-                                                    face.screen.height || 0)
+        readonly property var layoutShape: face.screenOutline.length > 0 ? face.screenOutline
+            : Qt.rect(face.screen.x || 0, face.screen.y || 0, face.screen.width || 0, face.screen.height || 0)
+        readonly property real layoutShapeClearance: face.screenClearance
         renderStrategy: Canvas.Cooperative
 
         function trace(ctx, outline) {

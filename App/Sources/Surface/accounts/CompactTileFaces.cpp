@@ -1,0 +1,245 @@
+#include "Surface/accounts/CompactTileFaces.hpp"
+
+#include "Surface/accounts/CompactResetLine.hpp"
+#include "Surface/accounts/CompactTileReadout.hpp"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace tessory::app {
+
+namespace {
+
+// The families a line set in a narrow face asks for: it, then the panel's
+// own, so the letters it lacks (a Chinese word's) come from the panel's face
+// rather than whatever the system falls back to.
+QStringList compactTileFamilies(const QString& family) {
+    QStringList families{family};
+    for (const QString& other : QGuiApplication::font().families())
+        if (!families.contains(other)) families.push_back(other);
+    return families;
+}
+
+// The letters a narrow face draws: a Chinese word's come from the panel's
+// own face in every one, so the narrowest face for a line is the narrowest
+// for the rest of it.
+QString compactTileLatinPart(const QString& text) {
+    QString latin;
+    for (const QChar letter : text)
+        if (letter.script() != QChar::Script_Han) latin.push_back(letter);
+    return latin.trimmed().isEmpty() ? text : latin;
+}
+
+} // namespace
+
+int compactTileResetPixels(const WorkspaceAccountGridFit& fit, bool chinese) noexcept {
+    return static_cast<int>(std::lround(fit.textPixels(6.5, chinese)));
+}
+
+QFont compactTileFont(const CompactTileLineFace& line) {
+    QFont font = QGuiApplication::font();
+    if (!line.family.isEmpty()) {
+        font.setFamilies(compactTileFamilies(line.family));
+        font.setStyleName(line.style);
+    }
+    font.setPixelSize(line.pixels);
+    font.setWeight(static_cast<QFont::Weight>(line.weight));
+    if (line.letterSpacing != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, line.letterSpacing);
+    return font;
+}
+
+CompactTileResetLine compactTileResetLine(const WorkspaceAccountGridFit& fit, bool chinese, const QString& word,
+                                          const QString& count, const QString& countdown, double room,
+                                          const FittedTextSize& faces) {
+    // Without a GUI (no views) nothing is measured.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {.word = word};
+    const int pixels = compactTileResetPixels(fit, chinese);
+    QFont plain = QGuiApplication::font();
+    plain.setPixelSize(pixels);
+    plain.setWeight(QFont::Medium);
+    const auto texts = [&](const QFont& font) {
+        const QFontMetricsF metrics(font);
+        return CompactResetLineTexts{metrics.horizontalAdvance(word), metrics.horizontalAdvance(count),
+                                     metrics.horizontalAdvance(countdown)};
+    };
+    CompactResetLineMeasure measure{.room = room,
+                                    .pixelSize = static_cast<double>(pixels),
+                                    .unit = fit.scale,
+                                    .plain = texts(plain),
+                                    .wordLetters = static_cast<int>(word.size()),
+                                    .countLetters = static_cast<int>(count.size()),
+                                    .countdownLetters = static_cast<int>(countdown.size())};
+    // The condensed cut, by its family and style as the views ask for it.
+    const QString whole = word + count + countdown;
+    const auto face = faces.condensedFace(compactTileLatinPart(whole), 1, pixels, QFont::Normal);
+    QFont condensed = plain;
+    if (face) {
+        condensed.setFamilies(compactTileFamilies(face->family));
+        condensed.setStyleName(face->style);
+        condensed.setWeight(QFont::Normal);
+        measure.condensed = texts(condensed);
+    }
+    const auto line = compactResetLineFit(measure);
+    CompactTileResetLine drawn{.word = word, .letterSpacing = line.letterSpacing};
+    if (line.condensed && face) {
+        drawn.family = face->family;
+        drawn.style = face->style;
+    }
+    if (line.wordRoom) {
+        QFont font = line.condensed ? condensed : plain;
+        font.setLetterSpacing(QFont::AbsoluteSpacing, line.letterSpacing);
+        const QFontMetricsF metrics(font);
+        const QString bare = word.trimmed();
+        const QString shortened =
+            metrics.elidedText(bare, Qt::ElideRight, *line.wordRoom - metrics.horizontalAdvance(QLatin1Char(' ')));
+        // No letter of the word left: the figures alone.
+        drawn.word =
+            shortened.isEmpty() || shortened == QStringLiteral("\u2026") ? QString() : shortened + QLatin1Char(' ');
+        // The figures alone still too wide, their letters as close as they go.
+        drawn.whole = metrics.horizontalAdvance(drawn.word + count) + metrics.horizontalAdvance(countdown) +
+                          compactResetLineLeastGap(pixels, fit.scale) <=
+            room + 1e-9;
+    }
+    return drawn;
+}
+
+
+CompactTileFaces compactTileFaces(const WorkspaceAccountGridFit& fit, bool chinese, const CompactTileTexts& texts,
+                                  const FittedTextSize& faces) {
+    const QString& plan = texts.plan;
+    const QString& quota = texts.quota;
+    const bool quotaIsFigure = texts.quotaIsFigure;
+    const QString& resetWord = texts.resetWord;
+    const QString& resetCount = texts.resetCount;
+    const QString& countdown = texts.countdown;
+    const CompactTileScreen screen{WorkspaceAccountGridFit::kTile * fit.scale};
+    const auto rounded = [](double size) { return static_cast<int>(std::lround(size)); };
+    CompactTileFaces drawn;
+    drawn.plan.weight = QFont::DemiBold;
+    drawn.plan.pixels = rounded(fit.textPixels(8));
+    drawn.quota.weight = QFont::Bold;
+    drawn.quota.pixels = quotaIsFigure ? rounded(fit.textPixels(18)) : rounded(fit.textPixels(11, chinese));
+    drawn.reset.weight = QFont::Medium;
+    drawn.reset.pixels = compactTileResetPixels(fit, chinese);
+    const auto place = [&](const CompactTileReadout& lines) {
+        drawn.plan.baseline = lines.plan.baseline;
+        drawn.plan.room = lines.plan.room;
+        drawn.quota.baseline = lines.quota.baseline;
+        drawn.quota.room = lines.quota.room;
+        drawn.reset.baseline = lines.reset.baseline;
+        drawn.reset.room = lines.reset.room;
+    };
+    // Without a GUI (no views) nothing is measured: the lines' ink as their
+    // capitals would reach.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        const auto capitals = [](int pixels) { return CompactTileInk{0.73 * pixels, 0}; };
+        place(screen.readout(capitals(drawn.plan.pixels), capitals(drawn.quota.pixels), capitals(drawn.reset.pixels)));
+        drawn.resetLine.word = resetWord;
+        return drawn;
+    }
+    const auto fontOf = [](const CompactTileLineFace& line) { return compactTileFont(line); };
+    const auto widthOf = [&](const CompactTileLineFace& line, const QString& text) {
+        return QFontMetricsF(fontOf(line)).horizontalAdvance(text);
+    };
+    const auto inkOf = [&](const CompactTileLineFace& line, const QString& text) {
+        const QFontMetricsF metrics(fontOf(line));
+        const QRectF ink = metrics.tightBoundingRect(text.isEmpty() ? QStringLiteral("H") : text);
+        return CompactTileInk{std::max(metrics.capHeight(), -ink.top()), std::max(0.0, ink.bottom())};
+    };
+    const auto condensed = [&](CompactTileLineFace& line, const QString& text, int weight) {
+        const auto face = faces.condensedFace(compactTileLatinPart(text), 1, line.pixels, weight);
+        if (!face) return false;
+        line.family = face->family;
+        line.style = face->style;
+        line.weight = weight;
+        return true;
+    };
+    const int floor = static_cast<int>(WorkspaceAccountGridFit::minimumTextPixels(chinese));
+    // The figure's largest size: smaller where the reset line under it needs
+    // the rows it would take.
+    int figureLargest = rounded(fit.textPixels(18));
+    const auto choose = [&](double planRoom, double quotaRoom, double resetRoom) {
+        // The plan in the tile's face, else the condensed one; past that the
+        // view shortens it.
+        drawn.plan.family.clear();
+        drawn.plan.style.clear();
+        drawn.plan.weight = QFont::DemiBold;
+        if (widthOf(drawn.plan, plan) > planRoom) condensed(drawn.plan, plan, QFont::DemiBold);
+        // The quota figure at the largest size that fits, down to 60 % of its
+        // own; a word in place of it at its size or smaller down to the floor,
+        // in the tile's bold face, the condensed bold or the condensed regular,
+        // whichever first fits at that size; at the floor with its letters
+        // closer where even that is too wide.
+        const int own = quotaIsFigure ? rounded(fit.textPixels(18)) : rounded(fit.textPixels(11, chinese));
+        const int smallest = quotaIsFigure ? std::max(rounded(WorkspaceAccountGridFit::kMinimumTextPixels),
+                                                      static_cast<int>(std::floor(own * 0.6)))
+                                           : std::min(own, floor);
+        const int largest = quotaIsFigure ? std::max(figureLargest, smallest) : own;
+        CompactTileLineFace best;
+        double bestWidth = 0;
+        bool fitted = false;
+        for (int pixels = largest; pixels >= smallest && !fitted; --pixels) {
+            std::vector<CompactTileLineFace> ways;
+            CompactTileLineFace plain{.weight = QFont::Bold, .pixels = pixels};
+            ways.push_back(plain);
+            if (!quotaIsFigure) {
+                for (const int weight : {static_cast<int>(QFont::Bold), static_cast<int>(QFont::Normal)}) {
+                    CompactTileLineFace narrow = plain;
+                    if (condensed(narrow, quota, weight)) ways.push_back(narrow);
+                }
+            }
+            for (const auto& way : ways) {
+                const double width = widthOf(way, quota);
+                if (width <= quotaRoom - WorkspaceAccountGridFit::kTighteningSlack * fit.scale) {
+                    best = way;
+                    fitted = true;
+                    break;
+                }
+                if (pixels == smallest && (bestWidth == 0 || width < bestWidth)) {
+                    best = way;
+                    bestWidth = width;
+                }
+            }
+        }
+        if (!fitted && !quotaIsFigure) {
+            best.letterSpacing = fit.tighteningInto(quotaRoom, bestWidth, static_cast<int>(quota.size()));
+        }
+        drawn.quota = best;
+        drawn.resetLine = compactTileResetLine(fit, chinese, resetWord, resetCount, countdown, resetRoom, faces);
+        drawn.reset.family = drawn.resetLine.family;
+        drawn.reset.style = drawn.resetLine.style;
+        drawn.reset.weight = drawn.resetLine.family.isEmpty() ? QFont::Medium : QFont::Normal;
+        drawn.reset.letterSpacing = drawn.resetLine.letterSpacing;
+    };
+    const auto measure = [&] {
+        return screen.readout(inkOf(drawn.plan, plan), inkOf(drawn.quota, quota),
+                              inkOf(drawn.reset, drawn.resetLine.word + resetCount + QLatin1Char(' ') + countdown));
+    };
+    const double widest = screen.widestRoom();
+    CompactTileReadout lines;
+    for (;;) {
+        choose(widest, widest, widest);
+        lines = measure();
+        // A line whose ink reaches a cut corner has less room: it is set again
+        // in what its row gives.
+        if (lines.plan.room < widest || lines.quota.room < widest || lines.reset.room < widest) {
+            choose(lines.plan.room, lines.quota.room, lines.reset.room);
+            lines = measure();
+        }
+        // A reset line whose figures even alone do not fit there takes the
+        // rows a smaller figure above it leaves.
+        if (drawn.resetLine.whole || !quotaIsFigure || drawn.quota.pixels <= WorkspaceAccountGridFit::kMinimumTextPixels)
+            break;
+        figureLargest = drawn.quota.pixels - 1;
+    }
+    place(lines);
+    return drawn;
+}
+
+} // namespace tessory::app
