@@ -466,6 +466,14 @@ TEST(LayoutAuditTests, FindsWhatAFirstLookFinds) {
          "Canvas { width: 120; height: 80; property rect layoutShape: Qt.rect(30, 20, 50, 40);"
          " Text { x: 36; y: 30; text: '4h'; color: 'white'; font.pixelSize: 13 } }",
          {}},
+        {"two lines set by their ink, their line boxes' leading over each other",
+         "Item { width: 120; height: 60; Text { y: 0; text: 'Plus'; color: 'white'; font.pixelSize: 12 }"
+         " Text { y: 12; text: 'Unavailable'; color: 'white'; font.pixelSize: 12 } }",
+         {}},
+        {"two lines whose letters run into each other",
+         "Item { width: 120; height: 60; Text { y: 0; text: 'Plus'; color: 'white'; font.pixelSize: 12 }"
+         " Text { y: 5; text: 'Unavailable'; color: 'white'; font.pixelSize: 12 } }",
+         {Kind::overlap}},
         {"a text run into the cut corner of a tile's chamfered screen",
          "Canvas { width: 64; height: 64; property real layoutShapeClearance: 2; property real layoutMinimumPixelSize: 9;"
          " property var layoutShape: [{x: 15.5, y: 9}, {x: 48.5, y: 9}, {x: 55, y: 15.5}, {x: 55, y: 48.5}, {x: 48.5, y: 55}, {x: 15.5, y: 55}, {x: 9, y: 48.5}, {x: 9, y: 15.5}];"

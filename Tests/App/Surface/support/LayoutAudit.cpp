@@ -716,10 +716,28 @@ private:
         return std::find(items.begin(), items.end(), item) != items.end();
     }
 
+    // What a sibling draws where it meets another: a text's letters, not its
+    // line's leading above and below them (lines set by their ink stand
+    // closer than their line boxes); likewise a row of texts alone.
+    static QRectF letters(QQuickItem* child, const QRectF& extent) {
+        if (isText(child)) return textInk(child, extent).intersected(extent);
+        const auto parts = child->childItems();
+        if (parts.isEmpty()) return extent;
+        QRectF ink;
+        for (auto* part : parts) {
+            if (!part->isVisible() || part->opacity() <= 0) continue;
+            if (!isText(part) || !part->childItems().isEmpty()) return extent;
+            const QRectF own = textInk(part, textBox(part));
+            ink = ink.isEmpty() ? own : ink.united(own);
+        }
+        return ink.isEmpty() ? extent : ink.intersected(extent);
+    }
+
     // `a` is drawn before `b`.
     template <typename Drawn>
     void checkOverlap(const Drawn& a, const Drawn& b) {
-        const QRectF common = a.extent.intersected(b.extent);
+        if (!meaningful(a.extent.intersected(b.extent), options_.tolerance)) return;
+        const QRectF common = letters(a.child, a.extent).intersected(letters(b.child, b.extent));
         if (!meaningful(common, options_.tolerance)) return;
         if (declares(a.child, "layoutOverlay") || declares(b.child, "layoutOverlay")) return;
         // Drawn first and holding the other whole: its ground.
