@@ -217,20 +217,36 @@ CompactTileFaces compactTileFaces(const WorkspaceAccountGridFit& fit, bool chine
         drawn.reset.weight = drawn.resetLine.family.isEmpty() ? QFont::Medium : QFont::Normal;
         drawn.reset.letterSpacing = drawn.resetLine.letterSpacing;
     };
+    // What each line needs across: its letters; the reset line its two texts
+    // and the least gap between them.
+    const auto needed = [&] {
+        const QFontMetricsF reset(fontOf(drawn.reset));
+        return CompactTileWidths{
+            .plan = std::min(widthOf(drawn.plan, plan), screen.widestRoom()),
+            .quota = widthOf(drawn.quota, quota),
+            .reset = reset.horizontalAdvance(drawn.resetLine.word + resetCount) + reset.horizontalAdvance(countdown) +
+                compactResetLineLeastGap(drawn.reset.pixels, fit.scale)};
+    };
     const auto measure = [&] {
         return screen.readout(inkOf(drawn.plan, plan), inkOf(drawn.quota, quota),
-                              inkOf(drawn.reset, drawn.resetLine.word + resetCount + QLatin1Char(' ') + countdown));
+                              inkOf(drawn.reset, drawn.resetLine.word + resetCount + QLatin1Char(' ') + countdown),
+                              needed());
     };
     const double widest = screen.widestRoom();
     CompactTileReadout lines;
     for (;;) {
-        choose(widest, widest, widest);
-        lines = measure();
         // A line whose ink reaches a cut corner has less room: it is set again
-        // in what its row gives.
-        if (lines.plan.room < widest || lines.quota.room < widest || lines.reset.room < widest) {
-            choose(lines.plan.room, lines.quota.room, lines.reset.room);
+        // in what its row gives, until every line stands in the room it was
+        // set for.
+        CompactTileWidths rooms{widest, widest, widest};
+        for (int pass = 0; pass < 4; ++pass) {
+            choose(rooms.plan, rooms.quota, rooms.reset);
             lines = measure();
+            if (lines.plan.room >= rooms.plan - 1e-9 && lines.quota.room >= rooms.quota - 1e-9 &&
+                lines.reset.room >= rooms.reset - 1e-9)
+                break;
+            rooms = {std::min(rooms.plan, lines.plan.room), std::min(rooms.quota, lines.quota.room),
+                     std::min(rooms.reset, lines.reset.room)};
         }
         // A reset line whose figures even alone do not fit there takes the
         // rows a smaller figure above it leaves.

@@ -70,21 +70,51 @@ double CompactTileScreen::widestRoom() const noexcept {
 }
 
 CompactTileReadout CompactTileScreen::readout(const CompactTileInk& plan, const CompactTileInk& quota,
-                                              const CompactTileInk& reset) const noexcept {
+                                              const CompactTileInk& reset, const CompactTileWidths& widths) const noexcept {
     const auto e = compactTileScreenEdges(tileSize);
     const double u = unit();
+    const double clear = clearance();
     const double inks = plan.height() + quota.height() + reset.height();
-    // The gap closes, down to a unit, where three lines a full gap apart would
-    // reach into the cut corners.
-    const double straight =
-        e.high - e.low - 2 * (e.chamfer + (e.halfRim + clearance()) * (std::numbers::sqrt2 - 1));
-    const double gap = std::clamp((straight - inks) / 2, u, kLineGap * u);
-    const double top = tileSize / 2 - (inks + 2 * gap) / 2;
-    const double quotaTop = top + plan.height() + gap;
-    const double resetTop = quotaTop + quota.height() + gap;
-    return {.plan = {top + plan.above, room(top, top + plan.height())},
-            .quota = {quotaTop + quota.above, room(quotaTop, quotaTop + quota.height())},
-            .reset = {resetTop + reset.above, room(resetTop, resetTop + reset.height())}};
+    const auto at = [&](double top, double gap) {
+        const double quotaTop = top + plan.height() + gap;
+        const double resetTop = quotaTop + quota.height() + gap;
+        return CompactTileReadout{.plan = {top + plan.above, room(top, top + plan.height())},
+                                  .quota = {quotaTop + quota.above, room(quotaTop, quotaTop + quota.height())},
+                                  .reset = {resetTop + reset.above, room(resetTop, resetTop + reset.height())}};
+    };
+    // What the narrowest-fitting line has to spare.
+    const auto spare = [&](const CompactTileReadout& lines) {
+        return std::min({lines.plan.room - widths.plan, lines.quota.room - widths.quota, lines.reset.room - widths.reset});
+    };
+    // The stack centred, its lines the widest gap apart that keeps them off
+    // the cut corners (down to a unit).
+    const double straight = e.high - e.low - 2 * (e.chamfer + (e.halfRim + clear) * (std::numbers::sqrt2 - 1));
+    const double centredGap = std::clamp((straight - inks) / 2, u, kLineGap * u);
+    const auto centredTop = [&](double gap) { return tileSize / 2 - (inks + 2 * gap) / 2; };
+    CompactTileReadout best = at(centredTop(centredGap), centredGap);
+    if (spare(best) >= 0) return best;
+    // A line the centred stack leaves too little room (a long reset line in
+    // a cut corner): the stack moves up or down, its gaps closing down to a
+    // unit, to where every line fits, or else the tightest fits best.
+    const double lowest = e.low + e.halfRim + clear;
+    const double highest = e.high - e.halfRim - clear;
+    double bestSpare = spare(best);
+    for (double gap = kLineGap * u; gap >= u - 1e-9; gap -= u / 2) {
+        for (double top = lowest; top + inks + 2 * gap <= highest + 1e-9; top += u / 4) {
+            const auto lines = at(top, gap);
+            const double left = spare(lines);
+            const double offCentre = std::abs(top - centredTop(gap));
+            const bool better = left > bestSpare + 1e-9 ||
+                (left >= 0 && bestSpare >= 0 && std::abs(left - bestSpare) <= 1e-9 &&
+                 offCentre < std::abs(best.plan.baseline - plan.above - centredTop(gap)));
+            if (better) {
+                best = lines;
+                bestSpare = left;
+            }
+        }
+        if (bestSpare >= 0) break;
+    }
+    return best;
 }
 
 } // namespace tessory::app

@@ -8,9 +8,10 @@
 // across every row its ink covers, less a clearance of 2 units (never under
 // 2 pixels) from the rim on each side, so no letter stands on the frame or
 // in a cut corner. The three lines stand one above the other, their ink a
-// gap apart, the stack centred on the screen: set by their ink rather than
-// by their fonts' line boxes, they keep off the cut corners where a stack of
-// line boxes would run into them.
+// gap apart, the stack centred on the screen or, where a line needs the
+// room, moved up or down: set by their ink rather than by their fonts' line
+// boxes, they keep off the cut corners where a stack of line boxes would run
+// into them.
 //
 // Lengths in pixels, in the tile's coordinates (origin at the monitor
 // square's top left corner). Pure; any thread.
@@ -32,6 +33,14 @@ struct CompactTileInk {
     double below = 0;
 
     double height() const noexcept { return above + below; }
+};
+
+// The widths the lines need (their letters, and for the reset line the gap
+// between its two texts).
+struct CompactTileWidths {
+    double plan = 0;
+    double quota = 0;
+    double reset = 0;
 };
 
 struct CompactTileReadoutLine {
@@ -75,9 +84,13 @@ struct CompactTileScreen {
     // The screen's inner edge, inside its rim: its eight corners clockwise
     // from the top edge's left end.
     std::array<CompactTilePoint, 8> innerOutline() const noexcept;
-    // The lines' baselines and rooms for their ink.
-    CompactTileReadout readout(const CompactTileInk& plan, const CompactTileInk& quota,
-                               const CompactTileInk& reset) const noexcept;
+    // The lines' baselines and rooms for their ink: the stack centred, its
+    // lines a gap of up to 4.5 units apart (down to one unit where the
+    // straight sides are too short for that); where a line then has less
+    // room than it needs, moved up or down and closed up to where every line
+    // fits, or else to where the tightest has the most.
+    CompactTileReadout readout(const CompactTileInk& plan, const CompactTileInk& quota, const CompactTileInk& reset,
+                               const CompactTileWidths& widths = {}) const noexcept;
 };
 
 } // namespace tessory::app

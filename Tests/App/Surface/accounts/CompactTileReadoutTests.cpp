@@ -84,6 +84,17 @@ TEST(CompactTileReadoutTests, TheLinesStandByTheirInkClearOfTheCutCorners) {
         const double bottom = lines.reset.baseline + row.reset.below;
         EXPECT_NEAR(top + bottom, 64, 1e-9);
     }
+    // A reset line that needs the screen's whole width where the centred
+    // stack gives it a cut corner's rows: the stack moves up, the short plan
+    // taking the narrower top, and every line has the room it needs.
+    const CompactTileWidths needs{.plan = 17, .quota = 30, .reset = 42};
+    const auto centred = tile.readout({6.6, 0}, {13.2, 0.3}, {9.4, 0.6});
+    ASSERT_LT(centred.reset.room, 42) << "the case needs a reset line in a cut corner";
+    const auto moved = tile.readout({6.6, 0}, {13.2, 0.3}, {9.4, 0.6}, needs);
+    EXPECT_GE(moved.plan.room, needs.plan);
+    EXPECT_GE(moved.quota.room, needs.quota);
+    EXPECT_GE(moved.reset.room, needs.reset);
+    EXPECT_LT(moved.reset.baseline, centred.reset.baseline);
     // Lines too tall for the straight sides close up to a unit apart and the
     // outer ones get the narrower room of the rows they reach.
     const auto tall = tile.readout({8, 1}, {14, 1}, {8, 1});
