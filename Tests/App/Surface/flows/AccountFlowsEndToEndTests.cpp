@@ -461,9 +461,10 @@ TEST_P(AccountFlowsEndToEndTests, ACardShowsItsUsageReadingAndAFailedReadShowsAs
     const auto card = *cardNamed(*log, read);
     EXPECT_EQ(card.fields.at("plan"), "Pro 200");
     EXPECT_EQ(card.fields.at("quota"), "88%");
-    // "Reset <count>" at the left, the time to the next reset at the right.
+    // "Reset <count>" at the left, the time to the next reset at the right,
+    // its unit in the panel's language.
     EXPECT_EQ(card.fields.at("resets"), shown("重置 ") + "2");
-    EXPECT_EQ(card.fields.at("reset"), "3H");
+    EXPECT_EQ(card.fields.at("reset"), english() ? "3H" : "3时");
 
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-header"));
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.official-login"));
