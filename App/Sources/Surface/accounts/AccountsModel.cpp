@@ -449,12 +449,17 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         card.insert(QStringLiteral("planRoom"), readout.plan.room);
         card.insert(QStringLiteral("quotaBaseline"), readout.quota.baseline);
         card.insert(QStringLiteral("quotaRoom"), readout.quota.room);
-        // Each line's whole font, the narrow face before the panel's families.
-        if (measured) {
-            card.insert(QStringLiteral("planFont"), compactTileFont(readout.plan));
-            card.insert(QStringLiteral("quotaFont"), compactTileFont(readout.quota));
-            card.insert(QStringLiteral("resetFont"), compactTileFont(readout.reset));
-        }
+        // Each line's face, size, weight and spacing, as the fit measured it.
+        const auto putFace = [&](const QString& line, const CompactTileLineFace& face) {
+            card.insert(line + QStringLiteral("Family"), face.family);
+            card.insert(line + QStringLiteral("Style"), face.style);
+            card.insert(line + QStringLiteral("Weight"), face.weight);
+            card.insert(line + QStringLiteral("Pixels"), face.pixels);
+            card.insert(line + QStringLiteral("Spacing"), face.letterSpacing);
+        };
+        putFace(QStringLiteral("plan"), readout.plan);
+        putFace(QStringLiteral("quota"), readout.quota);
+        putFace(QStringLiteral("reset"), readout.reset);
         card.insert(QStringLiteral("resetBaseline"), readout.reset.baseline);
         card.insert(QStringLiteral("resetRoom"), readout.reset.room);
         card.insert(QStringLiteral("resetExhausted"), figures.resetCount == "0");

@@ -16,15 +16,6 @@ namespace tessory::app {
 
 namespace {
 
-// The families a line set in a narrow face asks for: it, then the panel's
-// own, so the letters it lacks (a Chinese word's) come from the panel's face
-// rather than whatever the system falls back to.
-QStringList compactTileFamilies(const QString& family) {
-    QStringList families{family};
-    for (const QString& other : QGuiApplication::font().families())
-        if (!families.contains(other)) families.push_back(other);
-    return families;
-}
 
 // The letters a narrow face draws: a Chinese word's come from the panel's
 // own face in every one, so the narrowest face for a line is the narrowest
@@ -45,7 +36,7 @@ int compactTileResetPixels(const WorkspaceAccountGridFit& fit, bool chinese) noe
 QFont compactTileFont(const CompactTileLineFace& line) {
     QFont font = QGuiApplication::font();
     if (!line.family.isEmpty()) {
-        font.setFamilies(compactTileFamilies(line.family));
+        font.setFamily(line.family);
         font.setStyleName(line.style);
     }
     font.setPixelSize(line.pixels);
@@ -54,9 +45,11 @@ QFont compactTileFont(const CompactTileLineFace& line) {
     return font;
 }
 
-CompactTileResetLine compactTileResetLine(const WorkspaceAccountGridFit& fit, bool chinese, const QString& word,
-                                          const QString& count, const QString& countdown, double room,
-                                          const FittedTextSize& faces) {
+namespace {
+
+CompactTileResetLine compactTileResetLineIn(const WorkspaceAccountGridFit& fit, bool chinese, const QString& word,
+                                            const QString& count, const QString& countdown, double room,
+                                            const FittedTextSize& faces, bool& shortened) {
     // Without a GUI (no views) nothing is measured.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {.word = word};
     const int pixels = compactTileResetPixels(fit, chinese);
@@ -68,7 +61,10 @@ CompactTileResetLine compactTileResetLine(const WorkspaceAccountGridFit& fit, bo
         return CompactResetLineTexts{metrics.horizontalAdvance(word), metrics.horizontalAdvance(count),
                                      metrics.horizontalAdvance(countdown)};
     };
-    CompactResetLineMeasure measure{.room = room,
+    // The view lays each of the two texts out on whole pixels, up to one
+    // more than its measured advance: the gap between them keeps that.
+    const double laidOut = room - 1;
+    CompactResetLineMeasure measure{.room = laidOut,
                                     .pixelSize = static_cast<double>(pixels),
                                     .unit = fit.scale,
                                     .plain = texts(plain),
@@ -80,7 +76,7 @@ CompactTileResetLine compactTileResetLine(const WorkspaceAccountGridFit& fit, bo
     const auto face = faces.condensedFace(compactTileLatinPart(whole), 1, pixels, QFont::Normal);
     QFont condensed = plain;
     if (face) {
-        condensed.setFamilies(compactTileFamilies(face->family));
+        condensed.setFamily(face->family);
         condensed.setStyleName(face->style);
         condensed.setWeight(QFont::Normal);
         measure.condensed = texts(condensed);
@@ -91,6 +87,7 @@ CompactTileResetLine compactTileResetLine(const WorkspaceAccountGridFit& fit, bo
         drawn.family = face->family;
         drawn.style = face->style;
     }
+    shortened = line.wordRoom.has_value();
     if (line.wordRoom) {
         QFont font = line.condensed ? condensed : plain;
         font.setLetterSpacing(QFont::AbsoluteSpacing, line.letterSpacing);
@@ -104,9 +101,27 @@ CompactTileResetLine compactTileResetLine(const WorkspaceAccountGridFit& fit, bo
         // The figures alone still too wide, their letters as close as they go.
         drawn.whole = metrics.horizontalAdvance(drawn.word + count) + metrics.horizontalAdvance(countdown) +
                           compactResetLineLeastGap(pixels, fit.scale) <=
-            room + 1e-9;
+            laidOut + 1e-9;
     }
     return drawn;
+}
+
+} // namespace
+
+CompactTileResetLine compactTileResetLine(const WorkspaceAccountGridFit& fit, bool chinese, const QString& word,
+                                          const QString& count, const QString& countdown, double room,
+                                          const FittedTextSize& faces) {
+    bool shortened = false;
+    auto line = compactTileResetLineIn(fit, chinese, word, count, countdown, room, faces, shortened);
+    // A Chinese word needs no space before its figure: where the line would
+    // shorten "重置 ", it first gives up the space.
+    const QString close = word.trimmed();
+    if (shortened && chinese && close != word && !close.isEmpty()) {
+        bool still = false;
+        auto closer = compactTileResetLineIn(fit, chinese, close, count, countdown, room, faces, still);
+        if (!still) return closer;
+    }
+    return line;
 }
 
 

@@ -13,8 +13,7 @@
 //     floor with its letters closer where even that is too wide;
 //   - the reset line at its size (CompactResetLine: its two figures apart,
 //     the condensed face, the letters closer, the word shortened last).
-// A narrow face is followed by the panel's own for the letters it lacks (a
-// Chinese word's). The lines are placed by their ink; a line whose ink then reaches a cut
+// The lines are placed by their ink; a line whose ink then reaches a cut
 // corner of the screen is set again in the narrower room its row has, and a
 // reset line whose figures do not fit even then takes the rows a smaller
 // quota figure above it leaves.
@@ -72,8 +71,8 @@ struct CompactTileFaces {
     CompactTileResetLine resetLine;
 };
 
-// The font a line is drawn and measured in: its face (the narrow one before
-// the panel's families), size, weight and letter spacing.
+// The font a line is drawn and measured in: its face, size, weight and
+// letter spacing.
 QFont compactTileFont(const CompactTileLineFace& line);
 
 // The reset line's pixel size on the home's tiles.

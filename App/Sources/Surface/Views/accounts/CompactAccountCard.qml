@@ -288,10 +288,11 @@ Item {
                     text: card.account.plan || ""
                     textFormat: Text.PlainText
                     color: card.account.planColor || "#ffd60a"
-                    // The model's font: its face (a narrow one before the panel's
-                    // for a name too wide), size and weight.
-                    font: card.account.planFont !== undefined ? card.account.planFont
-                        : Qt.font({ family: Qt.application.font.family, pixelSize: card.px("plan", 8), weight: Font.DemiBold })
+                    // The model's face (a narrow one for a name too wide), size and weight.
+                    font.family: (card.account.planFamily || "") !== "" ? card.account.planFamily : Qt.application.font.family
+                    font.styleName: card.account.planStyle || ""
+                    font.pixelSize: card.account.planPixels || card.px("plan", 8)
+                    font.weight: card.account.planWeight || Font.DemiBold
                     elide: Text.ElideRight
                 }
                 Text {
@@ -307,11 +308,13 @@ Item {
                     text: card.account.quota || ""
                     textFormat: Text.PlainText
                     color: coloured ? card.account.quotaColor : card.ink
-                    // The model's font: bold, or for a word too wide the narrow
+                    // The model's face: bold, or for a word too wide the narrow
                     // face, bold or regular, its letters closer where it needs.
-                    font: card.account.quotaFont !== undefined ? card.account.quotaFont
-                        : Qt.font({ family: Qt.application.font.family,
-                                    pixelSize: coloured ? card.px("quota", 18) : card.px("quotaWord", 11), weight: Font.Bold })
+                    font.family: (card.account.quotaFamily || "") !== "" ? card.account.quotaFamily : Qt.application.font.family
+                    font.styleName: card.account.quotaStyle || ""
+                    font.pixelSize: card.account.quotaPixels || (coloured ? card.px("quota", 18) : card.px("quotaWord", 11))
+                    font.weight: card.account.quotaWeight || Font.Bold
+                    font.letterSpacing: card.account.quotaSpacing || 0
                 }
                 // "Reset <count>" at the left, the time to the next reset at the
                 // right, so the two never run together.
@@ -322,11 +325,10 @@ Item {
                     x: (card.tileSize - width) / 2
                     y: (card.account.resetBaseline || 0) - resets.baselineOffset
                     height: resets.implicitHeight
-                    // The model's font: the tile's face, or the narrow one in its
-                    // regular weight before the panel's, its letters closer where
-                    // the line needs.
-                    readonly property font drawnFont: card.account.resetFont !== undefined ? card.account.resetFont
-                        : Qt.font({ family: Qt.application.font.family, pixelSize: card.px("reset", 6.5), weight: Font.Medium })
+                    // The model's face: the tile's own, or the narrow one in its
+                    // regular weight, its letters closer where the line needs.
+                    readonly property string family: (card.account.resetFamily || "") !== "" ? card.account.resetFamily
+                                                                                           : Qt.application.font.family
                     Text {
                         id: resets
                         objectName: "resets"
@@ -337,7 +339,11 @@ Item {
                               + (card.account.resetCount || "")
                         textFormat: Text.PlainText
                         color: card.account.resetExhausted ? "#ff453a" : card.ink
-                        font: resetLine.drawnFont
+                        font.family: resetLine.family
+                        font.styleName: card.account.resetStyle || ""
+                        font.pixelSize: card.account.resetPixels || card.px("reset", 6.5)
+                        font.weight: card.account.resetWeight || Font.Medium
+                        font.letterSpacing: card.account.resetSpacing || 0
                     }
                     // At the line's end, at its own width: the model's face and
                     // spacing leave a gap between the two figures plainly wider
@@ -352,7 +358,11 @@ Item {
                         text: card.account.reset || ""
                         textFormat: Text.PlainText
                         color: card.ink
-                        font: resetLine.drawnFont
+                        font.family: resetLine.family
+                        font.styleName: card.account.resetStyle || ""
+                        font.pixelSize: card.account.resetPixels || card.px("reset", 6.5)
+                        font.weight: card.account.resetWeight || Font.Medium
+                        font.letterSpacing: card.account.resetSpacing || 0
                     }
                 }
             }
