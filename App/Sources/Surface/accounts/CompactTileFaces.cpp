@@ -114,12 +114,12 @@ CompactTileResetLine compactTileResetLine(const WorkspaceAccountGridFit& fit, bo
     bool shortened = false;
     auto line = compactTileResetLineIn(fit, chinese, word, count, countdown, room, faces, shortened);
     // A Chinese word needs no space before its figure: where the line would
-    // shorten "重置 ", it first gives up the space.
+    // draw its letters closer or shorten "重置 ", it first gives up the space.
     const QString close = word.trimmed();
-    if (shortened && chinese && close != word && !close.isEmpty()) {
+    if ((shortened || line.letterSpacing < 0) && chinese && close != word && !close.isEmpty()) {
         bool still = false;
         auto closer = compactTileResetLineIn(fit, chinese, close, count, countdown, room, faces, still);
-        if (!still) return closer;
+        if (!still && (shortened || closer.letterSpacing > line.letterSpacing)) return closer;
     }
     return line;
 }

@@ -477,7 +477,8 @@ TEST_P(AccountFlowsEndToEndTests, ACardShowsItsUsageReadingAndAFailedReadShowsAs
     ASSERT_NO_FATAL_FAILURE(screenshot("usage-failed"));
     const auto failed = *cardNamed(*log, failing);
     EXPECT_EQ(failed.fields.at("quota"), shown("未获取"));
-    EXPECT_EQ(failed.fields.at("resets"), shown("重置 ") + "\u2014");
+    // The Chinese word closed up to its dash, the line's two dashes apart.
+    EXPECT_EQ(failed.fields.at("resets"), english() ? "Reset \u2014" : "重置\u2014");
     EXPECT_EQ(failed.fields.at("reset"), "\u2014");
     EXPECT_EQ(failed.fields.at("plan"), "Plus") << "the plan its sign-in's tokens name";
     expectReadable(failed);
