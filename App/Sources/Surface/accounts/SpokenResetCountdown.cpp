@@ -41,9 +41,7 @@ std::string spokenResetCountdown(std::string_view countdown, product::ProductLan
 }
 
 std::string tileResetCountdown(std::string_view countdown, product::ProductLanguage language) {
-    if (product::resolvedForSystem(language) == product::ProductLanguage::english)
-        return product::ProductStrings::text(countdown, language).str();
-    return chineseResetCountdown(countdown, language, {"天", "时", "分"});
+    return product::ProductStrings::text(countdown, language).str();
 }
 
 } // namespace tessory::app

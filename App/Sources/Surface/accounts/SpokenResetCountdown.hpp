@@ -4,9 +4,8 @@
 // "待更新" and "—") in the reader's language. Chinese speaks the unit as its
 // word ("3小时", "2天", "5分钟"); English keeps the letter.
 //
-// `tileResetCountdown` is the same time as a tile draws it: English keeps
-// the letter ("3H"), Chinese takes the unit's short word ("3时", "2天",
-// "5分"), which a 64-point tile's line has room for beside "重置 2".
+// `tileResetCountdown` is the same time as a tile draws it: the letters
+// stay in both languages ("3H"), only "待更新" has its English.
 //
 // Pure; any thread.
 

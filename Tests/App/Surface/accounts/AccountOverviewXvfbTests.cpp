@@ -274,20 +274,6 @@ int driveAccountViews(const std::filesystem::path&) {
         };
         views.waitFor([&] { return card() && card()->width() > 0 && card()->width() < 100; }, "the collapsed card");
         const double collapsed = card() ? card()->width() : 0;
-        // The hover frame of a collapsed card traces the monitor's chamfered
-        // outline, not a rectangle round it.
-        {
-            const auto plain = [](QVariant value) {
-                return value.metaType() == QMetaType::fromType<QJSValue>() ? value.value<QJSValue>().toVariant() : value;
-            };
-            auto* frame = card() ? findItem(card(), QStringLiteral("hoverFrame")) : nullptr;
-            const auto traced = frame ? plain(frame->property("outline")).toList() : QVariantList();
-            const auto monitor =
-                card() ? plain(card()->property("monitor")).toMap().value(QStringLiteral("outline")).toList() : QVariantList();
-            expect(frame && traced.size() >= 8 && traced == monitor,
-                   "the hover frame traces the monitor's outline: " + std::to_string(traced.size()) + " steps of " +
-                       std::to_string(monitor.size()));
-        }
         // The quota reads failed: each small tile says "Unavailable" whole.
         for (int index = 0; index < 3; ++index) {
             auto* tile = findItem(views.view.rootObject(), QString::fromStdString("tessory.account.card." + views.seat(index)));

@@ -955,7 +955,6 @@ TEST_F(AccountsModelTests, ASmallCardsLampMovesOnlyWhileThePanelShowsIt) {
     }
 }
 
-// The Chinese card draws the time to the reset with the unit's short word.
 TEST_F(AccountsModelTests, AQuotaReadingShowsOnTheCardAndAFailedReadShowsItsState) {
     using tessory::testing::TransportAnswer;
     using tessory::testing::TransportCall;
@@ -970,9 +969,9 @@ TEST_F(AccountsModelTests, AQuotaReadingShowsOnTheCardAndAFailedReadShowsItsStat
         bool failed;
     };
     for (const auto& c : std::vector<Case>{
-             {"rounded to the nearest percent", 37.4, 90 * 60, "63%", "2时", false},
-             {"a half rounds up", 62.5, 26 * 3600, "38%", "2天", false},
-             {"minutes", 0, 59, "100%", "1分", false},
+             {"rounded to the nearest percent", 37.4, 90 * 60, "63%", "2H", false},
+             {"a half rounds up", 62.5, 26 * 3600, "38%", "2D", false},
+             {"minutes", 0, 59, "100%", "1M", false},
              {"failed read", std::nullopt, 0, "", "", true},
          }) {
         SCOPED_TRACE(c.name);

@@ -18,7 +18,6 @@
 #include <QLineF>
 #include <QGuiApplication>
 #include <QPolygonF>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -162,9 +161,6 @@ TEST(CompactTileReadoutTests, EveryRealTextStandsOnItsScreenInBothLanguages) {
                     SCOPED_TRACE((plan + QStringLiteral(" | ") + quota + QStringLiteral(" | ") + language.resetWord +
                                   count + QStringLiteral(" ") + countdown)
                                      .toStdString());
-                    if (language.chinese) {
-                        EXPECT_FALSE(countdown.contains(QRegularExpression(QStringLiteral("[DHM]"))));
-                    }
                     const auto drawn = compactTileFaces(fit, language.chinese,
                                                         {.plan = plan, .quota = quota, .quotaIsFigure = isFigure,
                                                          .resetWord = language.resetWord, .resetCount = count,

@@ -1,6 +1,5 @@
 // The time to the next reset as a tile speaks and draws it in each language:
-// Chinese speaks its unit as a word and draws the unit's short word (never
-// the English letter), English keeps the letter; the states without a time
+// Chinese speaks its unit as a word and draws the letter as English does; the states without a time
 // stay what they are in each.
 
 #include "Surface/accounts/SpokenResetCountdown.hpp"
@@ -19,9 +18,9 @@ TEST(SpokenResetCountdownTests, EachLanguageReadsTheUnitAsItsOwn) {
         const char* english;
         const char* drawnInChinese;
     } cases[] = {
-        {"3H", "3小时", "3H", "3时"},
-        {"12D", "12天", "12D", "12天"},
-        {"1M", "1分钟", "1M", "1分"},
+        {"3H", "3小时", "3H", "3H"},
+        {"12D", "12天", "12D", "12D"},
+        {"1M", "1分钟", "1M", "1M"},
         {"待更新", "待更新", "Pending", "待更新"},
         {"\u2014", "\u2014", "\u2014", "\u2014"},
         // Not a countdown the tiles make: shown as it is.

@@ -462,10 +462,9 @@ TEST_P(AccountFlowsEndToEndTests, ACardShowsItsUsageReadingAndAFailedReadShowsAs
     EXPECT_EQ(card.fields.at("plan"), "Pro 200");
     EXPECT_EQ(card.fields.at("quota"), "88%");
     // "Reset <count>" at the left, the time to the next reset at the right,
-    // its unit in the panel's language; beside the Chinese unit the Chinese
-    // word closes up to its figure, as it may.
-    EXPECT_EQ(card.fields.at("resets"), english() ? "Reset 2" : "重置2");
-    EXPECT_EQ(card.fields.at("reset"), english() ? "3H" : "3时");
+    // its letter the same in both languages.
+    EXPECT_EQ(card.fields.at("resets"), english() ? "Reset 2" : "重置 2");
+    EXPECT_EQ(card.fields.at("reset"), "3H");
 
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-header"));
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.official-login"));

@@ -439,9 +439,8 @@ Item {
             Accessible.ignored: true
         }
 
-        // The hover frame: a thin light edge round the monitor's own
-        // chamfered outline while the pointer is over the collapsed card on
-        // a live page.
+        // The hover frame: a thin light edge while the pointer is over the
+        // collapsed card on a live page.
         Canvas {
             id: hoverFrame
             objectName: "hoverFrame"
@@ -455,8 +454,6 @@ Item {
                 enabled: card.readinessDelay > 0
                 NumberAnimation { duration: 140; easing.type: Easing.OutQuad }
             }
-            readonly property var outline: card.monitor.outline || []
-            onOutlineChanged: requestPaint()
             onWidthChanged: requestPaint()
             onHeightChanged: requestPaint()
             onPaint: {
@@ -467,13 +464,14 @@ Item {
                 gradient.addColorStop(1, Qt.rgba(1, 1, 1, 0.08))
                 ctx.strokeStyle = gradient
                 ctx.lineWidth = 1
+                const r = Math.min(10, width / 2, height / 2)
+                const x = 0.5, y = 0.5, w = width - 1, h = height - 1
                 ctx.beginPath()
-                for (let i = 0; i < outline.length; ++i) {
-                    const step = outline[i]
-                    if (i === 0) ctx.moveTo(step.x, step.y)
-                    else if (step.curve) ctx.quadraticCurveTo(step.cx, step.cy, step.x, step.y)
-                    else ctx.lineTo(step.x, step.y)
-                }
+                ctx.moveTo(x + r, y)
+                ctx.arcTo(x + w, y, x + w, y + h, r)
+                ctx.arcTo(x + w, y + h, x, y + h, r)
+                ctx.arcTo(x, y + h, x, y, r)
+                ctx.arcTo(x, y, x + w, y, r)
                 ctx.closePath()
                 ctx.stroke()
             }
