@@ -7,6 +7,8 @@
 #include "FileTray/presentation/SurfaceTrayPresentation.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
+#include <QFontMetricsF>
+
 namespace tessory::app {
 
 namespace {
@@ -121,6 +123,14 @@ QVariantMap FilesModel::labels() const {
 
 double FilesModel::tileMenuRowWidth(double tileWidth, double widestLabel, double viewWidth) const {
     return WorkspaceFileTileMenu::rowWidth(tileWidth, widestLabel, viewWidth);
+}
+
+QString FilesModel::tileName(const QString& name, double width, const QFont& font) const {
+    const QFontMetricsF metrics(font);
+    // A point short of the width, so the view's own layout of the lines,
+    // which may measure a hair wider, still breaks them into two.
+    return WorkspaceFileTileName::text(name, width - 1,
+                                       [&metrics](QStringView text) { return metrics.horizontalAdvance(text.toString()); });
 }
 
 double FilesModel::tileHeight(double nameLine, double locationLine) const {

@@ -19,6 +19,7 @@
 #include "FileTray/tray/SurfaceFileTray.hpp"
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
 
+#include <QFont>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -87,6 +88,9 @@ public:
     // The height of every tile of the page, from the heights of a line of
     // its name's and its location's fonts.
     Q_INVOKABLE double tileHeight(double nameLine, double locationLine) const;
+    // A tile's name as drawn at a width in its font: on at most two lines,
+    // its middle dropped for "…" where it is longer.
+    Q_INVOKABLE QString tileName(const QString& name, double width, const QFont& font) const;
     // Opens the preview on a staged file (only a path the tray holds);
     // answers whether it did.
     Q_INVOKABLE bool preview(const QString& path);

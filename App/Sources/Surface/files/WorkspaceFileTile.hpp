@@ -12,10 +12,20 @@
 // never wider than the grid's view it is kept inside, where a label still
 // too long is cut at its end.
 //
+// Its name: on at most two lines broken anywhere; a name too long for them
+// keeps its start and its end (with the extension) and drops its middle for
+// "…", as the text layout cannot elide a wrapped text in the middle.
+//
 // Pure values; any thread.
+
+#include <QString>
+#include <QStringView>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace tessory::app {
 
@@ -49,6 +59,71 @@ struct WorkspaceFileTileMenu {
         const double wanted = std::max({finite(tileWidth) - 2 * kPlateInset, kNarrowestRow, needed});
         const double room = finite(viewWidth) - 2 * kPlateInset;
         return room > 0 ? std::min(wanted, room) : wanted;
+    }
+};
+
+struct WorkspaceFileTileName {
+    // The advance of a text in the name's font.
+    using Advance = std::function<double(QStringView)>;
+    // The longest extension kept whole at the end ("….jpeg", "….xlsx").
+    static constexpr int kLongestExtension = 12;
+
+    // The text to draw for a name at a width, on at most two lines.
+    static QString text(const QString& name, double width, const Advance& advance) {
+        if (name.isEmpty() || !advance || !std::isfinite(width) || width <= 0) return name;
+        const std::vector<qsizetype> cuts = graphemeCuts(name);
+        const auto count = static_cast<qsizetype>(cuts.size()) - 1;
+        if (fitsTwoLines(name, width, advance)) return name;
+
+        // The extension: from the last dot that is neither first nor last.
+        const qsizetype dot = name.lastIndexOf(u'.');
+        qsizetype extension = 0;
+        if (dot > 0 && dot < name.size() - 1 && name.size() - dot <= kLongestExtension) {
+            for (qsizetype i = count; i >= 0; --i) {
+                if (cuts[i] <= dot) {
+                    extension = count - i;
+                    break;
+                }
+            }
+        }
+        const auto compose = [&](qsizetype kept) {
+            const qsizetype tail = std::min(kept, std::max(kept / 2, extension));
+            const qsizetype head = kept - tail;
+            return name.left(cuts[head]) + QStringLiteral("\u2026") + name.mid(cuts[count - tail]);
+        };
+        // The most graphemes kept that still fit.
+        qsizetype low = 0;
+        qsizetype high = count - 1;
+        while (low < high) {
+            const qsizetype mid = (low + high + 1) / 2;
+            if (fitsTwoLines(compose(mid), width, advance)) low = mid;
+            else high = mid - 1;
+        }
+        return compose(low);
+    }
+
+private:
+    static std::vector<qsizetype> graphemeCuts(const QString& text) {
+        std::vector<qsizetype> cuts{0};
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) cuts.push_back(at);
+        if (cuts.back() != text.size()) cuts.push_back(text.size());
+        return cuts;
+    }
+
+    // Broken anywhere, greedily: the first line as long as fits, then the rest on one.
+    static bool fitsTwoLines(const QString& text, double width, const Advance& advance) {
+        const QStringView view(text);
+        if (advance(view) <= width) return true;
+        const std::vector<qsizetype> cuts = graphemeCuts(text);
+        qsizetype low = 1;
+        qsizetype high = static_cast<qsizetype>(cuts.size()) - 1;
+        while (low < high) {
+            const qsizetype mid = (low + high + 1) / 2;
+            if (advance(view.left(cuts[mid])) <= width) low = mid;
+            else high = mid - 1;
+        }
+        return advance(view.mid(cuts[low])) <= width;
     }
 };
 

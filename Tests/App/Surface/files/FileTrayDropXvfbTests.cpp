@@ -598,8 +598,10 @@ int driveTheDrops(const fs::path& folder) {
     if (staged) {
         const auto before = staged->items();
         std::vector<fs::path> many;
+        // The first with a name too long for a tile's two lines.
+        const std::string longName = "a-quarterly-financial-report-of-the-whole-year-kept-for-the-record.pdf";
         for (int index = 0; index < 30; ++index) {
-            many.push_back(files / ("many-" + std::to_string(index) + ".txt"));
+            many.push_back(files / (index == 0 ? longName : "many-" + std::to_string(index) + ".txt"));
             std::ofstream(many.back()) << "file " << index << "\n";
         }
         expect(staged->receiveTrayDrop(many), "the tray takes thirty more files");
@@ -612,6 +614,23 @@ int driveTheDrops(const fs::path& folder) {
         QQuickItem* bar = cue ? findItem(cue, "scrollCueBar") : nullptr;
         expect(bar && bar->isVisible() && bar->height() < grid->height(), "the cue's bar tells where the grid stands");
         shoot(*window, folder, "files-page-scroll");
+        // Its tile draws the start and the end with its extension on two
+        // lines, "…" in the middle, with nothing cut by the layout.
+        std::function<QQuickItem*(QQuickItem*)> longNameText = [&](QQuickItem* item) -> QQuickItem* {
+            if (item->objectName() == QStringLiteral("tessory.workspace.files.tile.name")
+                && item->property("text").toString().startsWith(QStringLiteral("a-quarterly")))
+                return item;
+            for (QQuickItem* child : item->childItems())
+                if (QQuickItem* found = longNameText(child)) return found;
+            return nullptr;
+        };
+        const QQuickItem* longText = longNameText(grid);
+        const QString drawnName = longText ? longText->property("text").toString() : QString();
+        expect(drawnName.contains(QChar(0x2026)) && drawnName.endsWith(QStringLiteral(".pdf"))
+                   && drawnName.size() < static_cast<qsizetype>(longName.size()),
+               "a long name keeps its start and its extension around \"…\": " + drawnName.toStdString());
+        expect(longText && longText->property("lineCount").toInt() <= 2 && !longText->property("truncated").toBool(),
+               "a long name's two lines are drawn whole");
         for (const auto& item : std::vector(staged->items().begin() + before.size(), staged->items().end()))
             staged->removeTrayItem(item.id);
         waitFor([&] { return staged->items().size() == before.size(); }, "the extra files are removed", &world);

@@ -168,15 +168,17 @@ Item {
                         item: tile.modelData
                         isVisible: page.files.showsThumbnails
                     }
+                    // The model gives the name already cut to two lines in
+                    // its middle; this only breaks it where it measured.
                     Text {
+                        objectName: "tessory.workspace.files.tile.name"
                         textFormat: Text.PlainText
                         width: parent.width
-                        text: tile.modelData.name
+                        text: page.files.tileName(tile.modelData.name, width, font)
                         color: "white"
                         font.pixelSize: 11
                         maximumLineCount: 2
                         wrapMode: Text.WrapAnywhere
-                        elide: Text.ElideMiddle
                         horizontalAlignment: Text.AlignHCenter
                     }
                     Text {
