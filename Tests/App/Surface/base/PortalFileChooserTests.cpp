@@ -97,7 +97,7 @@ protected:
     }
 };
 
-struct Case {
+struct ChooserCase {
     const char* name;
     bool portal;
     uint code;
@@ -105,8 +105,8 @@ struct Case {
     std::optional<QString> chosen;
 };
 
-const std::vector<Case>& cases() {
-    static const std::vector<Case> table{
+const std::vector<ChooserCase>& cases() {
+    static const std::vector<ChooserCase> table{
         {"one local file", true, 0, {QStringLiteral("file:///home/ada/auth%20copy.json")},
          QStringLiteral("/home/ada/auth copy.json")},
         {"cancelled", true, 1, {}, std::nullopt},

@@ -31,14 +31,14 @@ ClipboardPanelFacts with(const Change& change) {
     return facts;
 }
 
-struct Case {
+struct PanelAnswerCase {
     const char* name;
     Change change;
     bool expected;
 };
 
 TEST(ClipboardPanelAnswersTest, TheHistoryIsWorkedWithOnlyFromTheOpenPanelsHomeOrClipboardPage) {
-    const Case cases[] = {
+    const PanelAnswerCase cases[] = {
         {"home", [](auto&) {}, true},
         {"clipboard page", [](auto& f) { f.profile.productPage = "clipboard"; }, true},
         {"settings page", [](auto& f) { f.profile.productPage = "settings"; }, false},
@@ -60,7 +60,7 @@ TEST(ClipboardPanelAnswersTest, TheHistoryIsWorkedWithOnlyFromTheOpenPanelsHomeO
 }
 
 TEST(ClipboardPanelAnswersTest, TheHomeTileListsRowsOnlyOnTheOpenHome) {
-    const Case cases[] = {
+    const PanelAnswerCase cases[] = {
         {"home", [](auto&) {}, true},
         // The tile is seen whichever window has the keyboard.
         {"panel not key", [](auto& f) { f.panelWindowKey = false; }, true},
@@ -75,7 +75,7 @@ TEST(ClipboardPanelAnswersTest, TheHomeTileListsRowsOnlyOnTheOpenHome) {
 }
 
 TEST(ClipboardPanelAnswersTest, SecretsAndTextFieldsOfThePanelAreSensitiveButANoteIsNot) {
-    const Case cases[] = {
+    const PanelAnswerCase cases[] = {
         {"nothing open", [](auto&) {}, false},
         {"own account page", [](auto& f) { f.profile.productPage = "myTessory"; }, true},
         {"own account page, compact",
@@ -139,7 +139,7 @@ TEST(ClipboardPanelAnswersTest, SecretsAndTextFieldsOfThePanelAreSensitiveButANo
 }
 
 TEST(ClipboardPanelAnswersTest, TheHomeHidesItsRowsForCredentialsUpdatesAndAccountWork) {
-    const Case cases[] = {
+    const PanelAnswerCase cases[] = {
         {"nothing open", [](auto&) {}, false},
         {"AI key being typed", [](auto& f) { f.aiCredentialEditorActive = true; }, true},
         {"clipboard card off", [](auto& f) { f.profile.navigation.enabledModules.erase(WorkspaceModule::clipboard); },
@@ -165,7 +165,7 @@ TEST(ClipboardPanelAnswersTest, PausedRowsStayWhileTheCardsAreArrangedUnlessSome
             also(f);
         });
     };
-    const Case cases[] = {
+    const PanelAnswerCase cases[] = {
         {"nothing open", [](auto&) {}, false},
         {"arrangement", arranging([](auto&) {}), true},
         {"module drag", [](auto& f) { f.profile.navigation.moduleDragInFlight = true; }, true},
