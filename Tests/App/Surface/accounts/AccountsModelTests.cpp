@@ -41,6 +41,18 @@ protected:
     std::unique_ptr<PreviewSurfaceModel> model;
     std::unique_ptr<AccountsModel> accounts;
 
+    // Counts the refresh passes the controller begins from now on.
+    std::shared_ptr<int> countRefreshPasses() {
+        auto passes = std::make_shared<int>(0);
+        auto refreshing = std::make_shared<bool>(false);
+        model->addChangeObserver([this, passes, refreshing] {
+            const bool now = model->zudoRerazState().phase == ZudoRerazSurfaceState::Phase::refreshing;
+            *passes += now && !*refreshing;
+            *refreshing = now;
+        });
+        return passes;
+    }
+
     void start(int saved, bool isolated = false,
                const std::function<void(std::vector<ZudoRerazAccount>&)>& edit = {}) {
         auto seeded = tessory::testing::savedAccounts(saved);
@@ -551,13 +563,7 @@ TEST_F(AccountsModelTests, TheStatusRefreshIsOnePassOverEverySavedAccount) {
     using tessory::testing::TransportAnswer;
     using tessory::testing::TransportCall;
     start(3);
-    int passes = 0;
-    bool refreshing = false;
-    model->addChangeObserver([&] {
-        const bool now = model->zudoRerazState().phase == ZudoRerazSurfaceState::Phase::refreshing;
-        passes += now && !refreshing;
-        refreshing = now;
-    });
+    const auto passes = countRefreshPasses();
     const auto before = harness.transport->calls().size();
     harness.transport->stopAnsweringAlways(TransportCall::usage);
     accounts->refreshAll();
@@ -572,7 +578,7 @@ TEST_F(AccountsModelTests, TheStatusRefreshIsOnePassOverEverySavedAccount) {
     }
     harness.drain();
     ASSERT_EQ(model->zudoRerazState().phase, ZudoRerazSurfaceState::Phase::idle);
-    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(*passes, 1);
     std::set<std::string> read;
     const auto calls = harness.transport->calls();
     for (auto i = before; i < calls.size(); ++i) {
@@ -588,13 +594,7 @@ TEST_F(AccountsModelTests, TheStatusRefreshIsOnePassOverEverySavedAccount) {
 // off then and says why, and refreshes while the notes hold the home.
 TEST_F(AccountsModelTests, EachStatusRefreshIsOnExactlyWhenItsPressMakesAPass) {
     start(2);
-    int passes = 0;
-    bool refreshing = false;
-    model->addChangeObserver([&] {
-        const bool now = model->zudoRerazState().phase == ZudoRerazSurfaceState::Phase::refreshing;
-        passes += now && !refreshing;
-        refreshing = now;
-    });
+    const auto passes = countRefreshPasses();
     using Facts = WorkspaceNavigationFacts;
     struct Case {
         const char* name;
@@ -635,12 +635,13 @@ TEST_F(AccountsModelTests, EachStatusRefreshIsOnExactlyWhenItsPressMakesAPass) {
             const auto header = place.header();
             const bool on = c.*place.on;
             EXPECT_EQ(header.value("refreshEnabled").toBool(), on);
-            if (std::string_view(place.page) == "accountOverview")
+            if (std::string_view(place.page) == "accountOverview") {
                 EXPECT_EQ(header.value("refreshHelp").toString(), QString::fromUtf8(c.overviewHelp));
-            const int before = passes;
+            }
+            const int before = *passes;
             place.press();
             harness.drain();
-            EXPECT_EQ(passes - before, on ? 1 : 0) << "the press made a pass exactly when the button was on";
+            EXPECT_EQ(*passes - before, on ? 1 : 0) << "the press made a pass exactly when the button was on";
             c.hold(false);
             accounts->refresh();
         }
@@ -802,7 +803,9 @@ TEST_F(AccountsModelTests, AnUnreachableRowSaysThePastedTextIsKeptOnlyWhenItIsGi
         EXPECT_EQ(rows[0].result, c.unreachableText);
         EXPECT_EQ(rows[1].result, c.secondReached ? std::string(kImportAddedResult) : std::string(c.unreachableText));
         EXPECT_EQ(returned.has_value(), c.givenBack);
-        if (c.givenBack && returned) EXPECT_EQ(*returned, text);
+        if (c.givenBack && returned) {
+            EXPECT_EQ(*returned, text);
+        }
     }
 }
 

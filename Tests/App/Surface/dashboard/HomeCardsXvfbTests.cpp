@@ -1162,66 +1162,68 @@ void chineseWordsStayWholeInTheCards(HomeCards& home) {
     home.model->setProductLanguage(product::ProductLanguage::english);
 }
 
-// On both screens, in both languages, where the plugins stand beside the
-// accounts their heading stands on one line (a card the plan makes narrower
-// than that form carries the plugins toggle instead).
-void pluginsTitleStandsOnOneLine(HomeCards& home) {
+// Shows the home on both screens in both languages, one after the other,
+// and hands each to `visit` with its language's short name and a phrase
+// naming where it is; the home is in English again after the last.
+void onEachScreenInEachLanguage(HomeCards& home,
+                                const std::function<void(const std::string& tongue, int width, const std::string& where)>& visit) {
     for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
         home.model->setProductLanguage(language);
         const std::string tongue = language == product::ProductLanguage::english ? "en" : "zh";
         for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{1920, 1080}}) {
             home.show(width, height);
-            const std::string where = tongue + " at " + std::to_string(width);
-            QQuickItem* card = home.item("tessory.workspace.chatgpt.card");
-            if (!card) continue;
-            if (!home.layoutOf(card).value("sideBySide").toBool()) {
-                expect(home.shows("tessory.workspace.chatgpt.plugins"), "the narrow card carries the toggle (" + where + ")");
-                continue;
-            }
-            auto* plugins = home.item("tessory.workspace.chatgpt.plugins-column");
-            home.waitFor([&] { return home.shows("tessory.workspace.chatgpt.plugins-title"); },
-                         "the plugins heading's title (" + where + ")");
-            expectPluginsTitleOnOneLine(plugins, where);
-            home.save("home-plugins-title-" + tongue + "-" + std::to_string(width));
+            visit(tongue, width, tongue + " at " + std::to_string(width));
         }
     }
     home.model->setProductLanguage(product::ProductLanguage::english);
+}
+
+// On both screens, in both languages, where the plugins stand beside the
+// accounts their heading stands on one line (a card the plan makes narrower
+// than that form carries the plugins toggle instead).
+void pluginsTitleStandsOnOneLine(HomeCards& home) {
+    onEachScreenInEachLanguage(home, [&](const std::string& tongue, int width, const std::string& where) {
+        QQuickItem* card = home.item("tessory.workspace.chatgpt.card");
+        if (!card) return;
+        if (!home.layoutOf(card).value("sideBySide").toBool()) {
+            expect(home.shows("tessory.workspace.chatgpt.plugins"), "the narrow card carries the toggle (" + where + ")");
+            return;
+        }
+        auto* plugins = home.item("tessory.workspace.chatgpt.plugins-column");
+        home.waitFor([&] { return home.shows("tessory.workspace.chatgpt.plugins-title"); },
+                     "the plugins heading's title (" + where + ")");
+        expectPluginsTitleOnOneLine(plugins, where);
+        home.save("home-plugins-title-" + tongue + "-" + std::to_string(width));
+    });
 }
 
 // Shown in a window as tall as the screen, the home keeps the height the
 // panel gives it, its body of 427 with the dock under it: its cards took the
 // whole screen's height, the top row 375 high over a bare upper half.
 void homeKeepsThePanelsHeight(HomeCards& home) {
-    for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
-        home.model->setProductLanguage(language);
-        const std::string tongue = language == product::ProductLanguage::english ? "en" : "zh";
-        for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{1920, 1080}}) {
-            home.show(width, height);
-            const std::string where = tongue + " at " + std::to_string(width);
-            auto* canvas = home.item("tessory.workspace.canvas");
-            home.rest("the home's height is read (" + where + ")");
-            if (!canvas) continue;
-            const QRectF drawn = canvas->mapRectToScene(QRectF(0, 0, canvas->width(), canvas->height()));
-            // The body less the page's 10, the canvas's 8 above and 7 below.
-            expect(drawn.height() <= 427 - 25 + 0.5,
-                   "the cards stand in the home's canvas of 402, not the screen's (" + where +
-                       "): " + std::to_string(drawn.height()));
-            int cards = 0;
-            const std::function<void(QQuickItem*)> look = [&](QQuickItem* item) {
-                if (item->objectName().startsWith(QStringLiteral("tessory.workspace.card.")) && item->isVisible()) {
-                    ++cards;
-                    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-                    expect(box.bottom() <= drawn.bottom() + 0.5,
-                           item->objectName().toStdString() + " ends in the canvas (" + where + ")");
-                }
-                for (auto* child : item->childItems()) look(child);
-            };
-            look(canvas);
-            expect(cards > 0, "the home draws its cards (" + where + ")");
-            home.save("home-panel-height-" + tongue + "-" + std::to_string(width));
-        }
-    }
-    home.model->setProductLanguage(product::ProductLanguage::english);
+    onEachScreenInEachLanguage(home, [&](const std::string& tongue, int width, const std::string& where) {
+        auto* canvas = home.item("tessory.workspace.canvas");
+        home.rest("the home's height is read (" + where + ")");
+        if (!canvas) return;
+        const QRectF drawn = canvas->mapRectToScene(QRectF(0, 0, canvas->width(), canvas->height()));
+        // The body less the page's 10, the canvas's 8 above and 7 below.
+        expect(drawn.height() <= 427 - 25 + 0.5,
+               "the cards stand in the home's canvas of 402, not the screen's (" + where +
+                   "): " + std::to_string(drawn.height()));
+        int cards = 0;
+        const std::function<void(QQuickItem*)> look = [&](QQuickItem* item) {
+            if (item->objectName().startsWith(QStringLiteral("tessory.workspace.card.")) && item->isVisible()) {
+                ++cards;
+                const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                expect(box.bottom() <= drawn.bottom() + 0.5,
+                       item->objectName().toStdString() + " ends in the canvas (" + where + ")");
+            }
+            for (auto* child : item->childItems()) look(child);
+        };
+        look(canvas);
+        expect(cards > 0, "the home draws its cards (" + where + ")");
+        home.save("home-panel-height-" + tongue + "-" + std::to_string(width));
+    });
 }
 
 int driveTheCards(const std::filesystem::path& folder) {
