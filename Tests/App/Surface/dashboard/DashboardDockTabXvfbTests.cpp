@@ -59,11 +59,21 @@ int placeTheDockInItsTab(const std::filesystem::path& folder) {
     const double tabWidth = session.panelModel->compact()->launcherWidth();
     const double tabHeight = session.panelModel->compact()->launcherHeight();
     expect(tabWidth > 0 && tabHeight > 0, "the contour has its launcher tab");
-    // The tab hangs centred under the contour.
-    const QRectF outline = scene(glass);
-    const QRectF tab(outline.center().x() - tabWidth / 2, outline.bottom() - tabHeight, tabWidth, tabHeight);
-    session.waitFor([&] { return std::abs(scene(dock).center().x() - tab.center().x()) < 0.5; },
-                    "the dock is centred on the tab");
+    // The tab hangs centred under the contour, read afresh: on a loaded
+    // machine the contour may still be settling when the dock first shows.
+    const auto tabUnderTheContour = [&] {
+        const QRectF outline = scene(glass);
+        return QRectF(outline.center().x() - tabWidth / 2, outline.bottom() - tabHeight, tabWidth, tabHeight);
+    };
+    session.waitFor(
+        [&] {
+            const QRectF now = tabUnderTheContour();
+            const QRectF placed = scene(dock);
+            return std::abs(placed.center().x() - now.center().x()) < 0.5 &&
+                   std::abs(placed.bottom() - now.bottom()) < 0.5;
+        },
+        "the dock is centred on the tab and ends at its bottom");
+    const QRectF tab = tabUnderTheContour();
     const QRectF dockArea = scene(dock);
     expect(std::abs(dockArea.bottom() - tab.bottom()) < 0.5, "the dock ends at the tab's bottom");
     const QRectF addArea = scene(add);
