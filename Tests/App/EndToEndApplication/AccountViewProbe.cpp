@@ -26,6 +26,7 @@ constexpr std::string_view kPrefixes[] = {"tessory.account.", "tessory.user.", "
                                           "tessory.workspace.accounts.", "tessory.workspace.clipboard.", "tessory.clipboard.",
                                           "tessory.page.", "tessory.workspace.notes.quick-",
                                           "tessory.workspace.insufficient-space", "tessory.help-tip",
+                                          "tessory.workspace.language-guide.acknowledge",
                                           "tessory.workspace.card-cue."};
 constexpr std::string_view kCardPrefix = "tessory.account.card.";
 

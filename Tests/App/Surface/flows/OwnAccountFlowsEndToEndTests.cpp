@@ -44,6 +44,9 @@ namespace {
 using namespace application;
 using namespace std::chrono_literals;
 
+// The language guide's "Got it".
+constexpr const char* kGuideAcknowledge = "tessory.workspace.language-guide.acknowledge";
+
 class OwnAccountFlowsEndToEndTests : public ApplicationOnVirtualScreenTest {
 protected:
     explicit OwnAccountFlowsEndToEndTests(const std::string& screenSize = "1280x800x24")
@@ -277,11 +280,16 @@ protected:
     // takes the step's screenshot. Every control holds a tip of that name; the
     // one shown says it. The pointer comes to rest where the control is drawn
     // now (again, from beside it, should the card still have moved under it).
+    // The language guide, which comes up on the home once the panel has stood
+    // open a moment, is read alone: no tip opens beside it, so a user closes
+    // it ("Got it") first.
     void restForHelp(const std::string& control, const std::string& help, const std::string& picture,
                      bool scrolled = true) {
         if (scrolled) ASSERT_NO_FATAL_FAILURE(bringIntoCard(control));
         ASSERT_NO_FATAL_FAILURE(waitUntilStill(control));
         const auto rest = [&] {
+            if (const ViewItem* guide = log->view(kGuideAcknowledge); guide && log->inView(kGuideAcknowledge))
+                clickAt(guide->x, guide->y);
             const ViewItem* item = log->view(control);
             if (!item) return;
             run({"xdotool", "mousemove", std::to_string(item->x + 40), std::to_string(item->y)}, {"DISPLAY=" + display});
