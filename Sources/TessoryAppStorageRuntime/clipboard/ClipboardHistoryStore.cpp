@@ -153,6 +153,7 @@ void ClipboardHistoryStore::resetConnection(bool closeVersion2) noexcept {
     indexComplete_ = false;
     // Another connection has data versions of its own.
     savedIndexChanges_ = {};
+    savedIndexProbed_ = false;
     savedIndexCurrent_ = false;
 }
 

@@ -286,14 +286,33 @@ private:
     std::int64_t dataVersion();
     // The database file's change counter, read inside a transaction.
     std::uint32_t changeCounter() const;
+    // Writes a complete index that stands for the rows to its sealed copy
+    // unless that already holds it; a failure leaves savedIndexCurrent_ false.
+    void writeIndexCopyLocked() noexcept;
     void releaseIndexLocked() noexcept;
+    // A delete at rest: the item, its row, and the change counter before it.
+    struct SavedIndexDelete {
+        platform::Uuid id;
+        std::int64_t rowid = 0;
+        std::uint32_t counterBefore = 0;
+    };
     // Starts reading the sealed copy back into a new index when it may stand
     // for the rows, with the changes since it was written; whether it did.
-    bool startLoadingSavedIndex(std::int64_t version);
+    // With `deleted`, for the rows as they were before that delete, less it.
+    bool startLoadingSavedIndex(std::int64_t version, const SavedIndexDelete* deleted);
+    // After a delete at rest: the copy read whole without the deleted item
+    // and written anew, so the next start need not build the index from the
+    // rows; when that cannot be done, the copy goes (it holds the text).
+    void rewriteSavedIndexWithout(const SavedIndexDelete& deleted) noexcept;
     // Reads the copy's next entries; once all are, the index is complete.
     void continueLoadingSavedIndex();
     void stopLoadingSavedIndex() noexcept;
     void savedIndexChanged(bool removeCopy) noexcept;
+    // At the first change at rest since the open, inside its transaction:
+    // the copy left by the last connection, and what it noted beside it,
+    // when they stand for the rows as they are (`counterNow`), become the
+    // changes this connection notes on, so its changes at rest keep the copy.
+    void adoptSavedIndex(std::uint32_t counterNow) noexcept;
     // The change just noted, written beside the copy; `counterBefore` is the
     // change counter read inside its transaction.
     void noteSavedIndexChange(std::uint32_t counterBefore) noexcept;
@@ -349,6 +368,9 @@ private:
         std::vector<std::pair<platform::Uuid, bool>> favorites;
     };
     SavedIndexChanges savedIndexChanges_;
+    // Whether this connection has asked whether the copy on disk (with the
+    // changes noted beside it) stands for the rows, at its first change at rest.
+    bool savedIndexProbed_ = false;
     // While the index is read back from its copy: the reader, and the
     // deletes and favourite marks made meanwhile, for the entries not read yet.
     std::unique_ptr<ClipboardSearchIndexCopyReader> indexLoader_;

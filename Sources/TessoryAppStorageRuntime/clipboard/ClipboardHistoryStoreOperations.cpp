@@ -307,10 +307,9 @@ void ClipboardHistoryStore::releaseSearchIndex() {
     releaseIndexLocked();
 }
 
-void ClipboardHistoryStore::releaseIndexLocked() noexcept {
-    if (!index_) return;
+void ClipboardHistoryStore::writeIndexCopyLocked() noexcept {
     try {
-        if (database_ != nullptr && key_ && storeID_ && indexComplete_) {
+        if (index_ && database_ != nullptr && key_ && storeID_ && indexComplete_) {
             readSnapshot(alwaysAdmitted, alwaysAdmitted, [&] {
                 // Only an index that still stands for the rows is kept.
                 const auto version = dataVersion();
@@ -328,25 +327,32 @@ void ClipboardHistoryStore::releaseIndexLocked() noexcept {
         savedIndexChanges_ = {};
         savedIndexCurrent_ = false;
     }
+}
+
+void ClipboardHistoryStore::releaseIndexLocked() noexcept {
+    if (!index_) return;
+    writeIndexCopyLocked();
     index_.reset();
     stopLoadingSavedIndex();
     indexCursor_.reset();
     indexComplete_ = false;
 }
 
-bool ClipboardHistoryStore::startLoadingSavedIndex(std::int64_t version) {
+bool ClipboardHistoryStore::startLoadingSavedIndex(std::int64_t version, const SavedIndexDelete* deleted) {
     auto changes = std::exchange(savedIndexChanges_, {});
     savedIndexCurrent_ = false;
     // No other connection has committed since the copy was let go: what
     // changed since is this connection's own, noted as it committed.
-    const bool ownChangesOnly = changes.valid && changes.dataVersion == version;
+    const bool ownChangesOnly = changes.valid && changes.dataVersion == version &&
+        (deleted == nullptr || changes.notedCounter == deleted->counterBefore);
     ClipboardSearchIndexChanges applied;
     if (ownChangesOnly) {
         applied = {{*storeID_, changes.changeCounter}, 0, std::move(changes.appendedRows), std::move(changes.favorites)};
     } else {
         // Otherwise the rows must be the copy's, or the copy's with the
-        // changes noted beside it by the connection that made them all.
-        const auto now = changeCounter();
+        // changes noted beside it by the connection that made them all
+        // (before a delete just made, when there is one).
+        const auto now = deleted != nullptr ? deleted->counterBefore : changeCounter();
         applied.copy = {*storeID_, now};
         if (auto noted = loadClipboardSearchIndexChanges(directory_, key_->key());
             noted && noted->copy.storeID == *storeID_ && noted->changeCounter == now) {
@@ -363,6 +369,7 @@ bool ClipboardHistoryStore::startLoadingSavedIndex(std::int64_t version) {
     if (!applied.appendedRows.empty()) {
         ClipboardHistoryStatement statement(database_, "SELECT id,body FROM items WHERE rowid=?1");
         for (const auto rowid : applied.appendedRows) {
+            if (deleted != nullptr && rowid == deleted->rowid) continue;
             sqlite3_reset(statement.get());
             if (sqlite3_bind_int64(statement.get(), 1, rowid) != SQLITE_OK) failStoreOperations(Code::unavailable);
             // A row deleted since removed the copy; none is missing here.
@@ -376,7 +383,8 @@ bool ClipboardHistoryStore::startLoadingSavedIndex(std::int64_t version) {
     loaderFavorites_.clear();
     loaderErased_.clear();
     for (const auto& [id, favorite] : applied.favorites) loaderFavorites_[id] = favorite;
-    savedIndexCurrent_ = applied.favorites.empty() && applied.appendedRows.empty();
+    if (deleted != nullptr) loaderErased_.insert(deleted->id);
+    savedIndexCurrent_ = deleted == nullptr && applied.favorites.empty() && applied.appendedRows.empty();
     index_ = std::move(index);
     indexLoader_ = std::move(reader);
     indexDataVersion_ = version;
@@ -384,6 +392,25 @@ bool ClipboardHistoryStore::startLoadingSavedIndex(std::int64_t version) {
     indexCursor_ = std::numeric_limits<std::int64_t>::min();
     indexComplete_ = false;
     return true;
+}
+
+void ClipboardHistoryStore::rewriteSavedIndexWithout(const SavedIndexDelete& deleted) noexcept {
+    try {
+        readSnapshot(alwaysAdmitted, alwaysAdmitted, [&] {
+            if (!startLoadingSavedIndex(dataVersion(), &deleted)) return;
+            while (indexLoader_) continueLoadingSavedIndex();
+        });
+        if (index_ && indexComplete_) writeIndexCopyLocked();
+    } catch (...) {
+        savedIndexCurrent_ = false;
+    }
+    // The history stays at rest: what was read is let go again.
+    const bool written = index_ && indexComplete_ && savedIndexCurrent_;
+    index_.reset();
+    stopLoadingSavedIndex();
+    indexCursor_.reset();
+    indexComplete_ = false;
+    if (!written) savedIndexChanged(true);
 }
 
 void ClipboardHistoryStore::continueLoadingSavedIndex() {
@@ -441,6 +468,33 @@ void ClipboardHistoryStore::noteSavedIndexChange(std::uint32_t counterBefore) no
     }
 }
 
+void ClipboardHistoryStore::adoptSavedIndex(std::uint32_t counterNow) noexcept {
+    if (savedIndexChanges_.valid || std::exchange(savedIndexProbed_, true)) return;
+    try {
+        const auto version = dataVersion();
+        ClipboardSearchIndexChanges standing{{*storeID_, counterNow}, counterNow, {}, {}};
+        if (auto noted = loadClipboardSearchIndexChanges(directory_, key_->key());
+            noted && noted->copy.storeID == *storeID_ && noted->changeCounter == counterNow) {
+            standing = std::move(*noted);
+        }
+        // Only the copy's binding is read (its first chunk), none of its entries.
+        const auto reader = ClipboardSearchIndexCopyReader::open(
+            directory_, key_->key(), [&](const ClipboardSearchIndexBinding& binding) {
+                return binding.storeID == standing.copy.storeID &&
+                    binding.changeCounter == standing.copy.changeCounter;
+            });
+        if (!reader) return;
+        savedIndexChanges_ = {true,
+                              version,
+                              standing.copy.changeCounter,
+                              counterNow,
+                              std::move(standing.appendedRows),
+                              std::move(standing.favorites)};
+    } catch (...) {
+        savedIndexChanges_ = {};
+    }
+}
+
 void ClipboardHistoryStore::savedIndexChanged(bool removeCopy) noexcept {
     savedIndexCurrent_ = false;
     if (removeCopy) {
@@ -462,7 +516,7 @@ bool ClipboardHistoryStore::prepareIndex(const Predicate& permitted, std::option
     }
     // The sealed copy, when it still stands for the rows, is read in place
     // of every row, newest entries first, in steps as the rows are.
-    if (!index_ && startLoadingSavedIndex(version)) indexFromCopy_ = true;
+    if (!index_ && startLoadingSavedIndex(version, nullptr)) indexFromCopy_ = true;
     if (!index_) {
         indexFromCopy_ = false;
         savedIndexCurrent_ = false;
@@ -622,10 +676,13 @@ ClipboardHistoryItem ClipboardHistoryStore::append(std::string text, platform::S
     ClipboardHistoryItem item(platform::Uuid::random(), std::move(text), createdAt, false);
     const std::int64_t size = sizeOf(item);
     std::int64_t rowid = 0;
-    const bool noting = !index_ && savedIndexChanges_.valid;
+    const bool noting = !index_;
     std::uint32_t counterBefore = 0;
     transaction(admission, permitted, [&] {
-        if (noting) counterBefore = changeCounter();
+        if (noting) {
+            counterBefore = changeCounter();
+            adoptSavedIndex(counterBefore);
+        }
         const std::int64_t total = recordedTotal();
         if (size > budget_ || budget_ - size < total) failStoreOperations(Code::capacity);
         const auto body = encodeItem(item);
@@ -654,10 +711,13 @@ void ClipboardHistoryStore::setFavorite(bool favorite, const platform::Uuid& id,
                                         const Predicate& permitted) {
     std::lock_guard lock(mutex_);
     requireOpen();
-    const bool noting = !index_ && savedIndexChanges_.valid;
+    const bool noting = !index_;
     std::uint32_t counterBefore = 0;
     transaction(admission, permitted, [&] {
-        if (noting) counterBefore = changeCounter();
+        if (noting) {
+            counterBefore = changeCounter();
+            adoptSavedIndex(counterBefore);
+        }
         auto item = readItem(id);
         item.favorite = favorite;
         const auto body = encodeItem(item);
@@ -679,10 +739,18 @@ void ClipboardHistoryStore::deleteItem(const platform::Uuid& id, const Predicate
                                        const Predicate& permitted) {
     std::lock_guard lock(mutex_);
     requireOpen();
+    const bool atRest = !index_;
+    std::optional<SavedIndexDelete> deleted;
     transaction(admission, permitted, [&] {
         const auto item = readItem(id);
         const std::int64_t total = recordedTotal();
         if (total < sizeOf(item)) failStoreOperations(Code::integrity);
+        if (atRest) {
+            ClipboardHistoryStatement row(database_, "SELECT rowid FROM items WHERE id=?");
+            bind(item.id.uuidString(), row.get(), 1);
+            if (row.step() != SQLITE_ROW) failStoreOperations(Code::unavailable);
+            deleted = SavedIndexDelete{item.id, sqlite3_column_int64(row.get(), 0), changeCounter()};
+        }
         ClipboardHistoryStatement statement(database_, "DELETE FROM items WHERE id=?");
         bind(item.id.uuidString(), statement.get(), 1);
         if (statement.step() != SQLITE_DONE) failStoreOperations(Code::unavailable);
@@ -691,24 +759,44 @@ void ClipboardHistoryStore::deleteItem(const platform::Uuid& id, const Predicate
     });
     if (index_) index_->erase(id);
     if (indexLoader_) loaderErased_.insert(id);
-    // The copy would still hold the deleted text, sealed: it goes.
+    // The copy would still hold the deleted text, sealed: at rest it is
+    // written anew without it; otherwise it goes, and the index held now is
+    // written when it is let go.
+    if (deleted) return rewriteSavedIndexWithout(*deleted);
     savedIndexChanged(true);
 }
 
 void ClipboardHistoryStore::clear(const Predicate& admission, const Predicate& permitted) {
     std::lock_guard lock(mutex_);
     requireOpen();
+    const bool atRest = !index_;
+    std::int64_t version = 0;
     transaction(admission, permitted, [&] {
+        // Read within the write lock: a commit of another connection after
+        // this one makes the empty index stale, as any other.
+        version = dataVersion();
         execute("DELETE FROM items");
         platform::faultPoint("clipboardHistory.clear.deleted");
         updateAuthentication(0);
     });
-    if (index_) index_->clear();
-    if (indexLoader_) {
-        stopLoadingSavedIndex();
-        indexComplete_ = true;
+    stopLoadingSavedIndex();
+    if (index_) {
+        index_->clear();
+    } else {
+        index_ = std::make_unique<ClipboardHistorySearchIndex>();
     }
-    savedIndexChanged(true);
+    indexDataVersion_ = version;
+    indexCursor_ = std::numeric_limits<std::int64_t>::min();
+    indexComplete_ = true;
+    // The empty index stands for the rows: its copy replaces the one that
+    // held the texts, so the next start need not read the rows either.
+    savedIndexCurrent_ = false;
+    if (atRest) {
+        releaseIndexLocked();
+    } else {
+        writeIndexCopyLocked();
+    }
+    if (!savedIndexCurrent_) savedIndexChanged(true);
 }
 
 } // namespace tessory::storage

@@ -125,12 +125,11 @@ TEST(ClipboardHistorySavedIndex, ChangesWhileLetGoReachTheIndexBroughtBack) {
     EXPECT_TRUE(answeredWhole(*reopened));
     EXPECT_EQ(reopened->search("zebra", std::nullopt, false, std::nullopt, 80, false, yes).totalMatches, 2);
 
+    // A delete at rest writes the copy anew without the deleted text.
     reopened->releaseSearchIndex();
     reopened->deleteItem(added.id, yes, yes);
-    EXPECT_FALSE(std::filesystem::exists(h.copy()));
-    EXPECT_FALSE(answeredWhole(*reopened));
-    while (!reopened->extendSearchIndex(yes)) {
-    }
+    EXPECT_TRUE(std::filesystem::exists(h.copy()));
+    EXPECT_TRUE(answeredWhole(*reopened));
     reopened->setFavorite(false, all.back().id, yes, yes);
     EXPECT_EQ(answersOf(*reopened), h.expected);
 }
@@ -288,11 +287,13 @@ TEST(ClipboardHistorySavedIndex, ADamagedStaleOrForeignCopyIsBuiltAgainFromTheRo
              const FixedKeyCustody other(9);
              saveClipboardSearchIndex(test.fixture.folder, *index, *binding, other.context.key());
          }},
-        {"the rows changed by another connection",
+        {"the rows changed by another connection that left no note of it",
          [](auto& test) {
              auto other = test.fixture.makeStore();
              other->open(false, yes, yes);
              other->append("zebra elsewhere", savedIndexAt(200), yes, yes);
+             other->close();
+             std::filesystem::remove(test.fixture.folder / std::string(kClipboardSearchIndexChangesFileName));
          },
          true},
         {"readable by others", [](auto& test) { std::filesystem::permissions(test.copy(), std::filesystem::perms::group_read, std::filesystem::perm_options::add); }},
@@ -350,6 +351,119 @@ TEST(ClipboardHistorySavedIndex, AHistoryWithoutACopyOrWithAnotherHistorysCopyOp
     while (!third->extendSearchIndex(yes)) {
     }
     EXPECT_EQ(answersOf(*third), h.expected);
+}
+
+} // namespace
+} // namespace tessory::storage::testing
+
+namespace tessory::storage::testing {
+namespace {
+
+// The answers of an index built afresh from the rows as they are now.
+std::vector<std::string> freshBuildAnswersOf(ClipboardFixture& fixture) {
+    const tessory::testing::TemporaryDirectory aside{"clipboard-saved-index-aside"};
+    const std::vector<std::string> names{std::string(kClipboardSearchIndexFileName),
+                                         std::string(kClipboardSearchIndexChangesFileName)};
+    for (const auto& name : names) {
+        if (std::filesystem::exists(fixture.folder / name)) std::filesystem::rename(fixture.folder / name, aside.path() / name);
+    }
+    auto fresh = fixture.makeStore();
+    fresh->open(false, yes, yes);
+    auto answers = answersOf(*fresh);
+    EXPECT_FALSE(fresh->searchIndexFromCopy());
+    fresh->close();
+    for (const auto& name : names) {
+        std::filesystem::remove(fixture.folder / name);
+        if (std::filesystem::exists(aside.path() / name)) std::filesystem::rename(aside.path() / name, fixture.folder / name);
+    }
+    return answers;
+}
+
+// A delete or a clear while the index rests (let go, or not read since the
+// store opened) takes its entries out of the sealed copy, written anew: the
+// next start reads the copy, not the rows, and answers as a build from the
+// rows does; the copy holds exactly the rows left. Unless another connection
+// committed first: then no copy stands for the rows, and they decide.
+TEST(ClipboardHistorySavedIndex, ADeleteOrClearAtRestWritesTheCopyAnewWithoutTheirTexts) {
+    enum class Change { deleteOne, deleteAppendedAtRest, clear, clearWhileShown };
+    struct Case {
+        const char* name;
+        Change change;
+        bool sinceOpen = false;
+        bool otherConnectionFirst = false;
+        bool fromCopy = true;
+    };
+    for (const auto& testCase : {
+             Case{"a delete once let go", Change::deleteOne},
+             Case{"a delete before any search since the open", Change::deleteOne, true},
+             Case{"a delete of a text captured at rest", Change::deleteAppendedAtRest},
+             Case{"a delete of a text captured at rest, since the open", Change::deleteAppendedAtRest, true},
+             Case{"a clear once let go", Change::clear},
+             Case{"a clear before any search since the open", Change::clear, true},
+             Case{"a clear while the index is held", Change::clearWhileShown},
+             Case{"a delete after another connection's capture at rest", Change::deleteOne, false, true},
+             Case{"a delete after another connection's commit it left no note of", Change::deleteOne, false, true,
+                  false},
+         }) {
+        SCOPED_TRACE(testCase.name);
+        SavedIndexHistory h;
+        const auto all = h.store->allItems(yes, yes);
+        h.store->releaseSearchIndex();
+        if (testCase.sinceOpen) {
+            h.store->close();
+            h.store = h.fixture.makeStore();
+            h.store->open(false, yes, yes);
+        }
+        if (testCase.otherConnectionFirst) {
+            auto other = h.fixture.makeStore();
+            other->open(false, yes, yes);
+            other->append("zebra from elsewhere", savedIndexAt(150), yes, yes);
+            other->close();
+            if (!testCase.fromCopy) {
+                std::filesystem::remove(h.fixture.folder / std::string(kClipboardSearchIndexChangesFileName));
+            }
+        }
+        switch (testCase.change) {
+        case Change::deleteOne:
+            h.store->deleteItem(all.at(3).id, yes, yes);
+            break;
+        case Change::deleteAppendedAtRest: {
+            const auto added = h.store->append("zebra at rest", savedIndexAt(100), yes, yes);
+            h.store->append("deploy at rest", savedIndexAt(101), yes, yes);
+            h.store->setFavorite(true, all.at(5).id, yes, yes);
+            h.store->deleteItem(added.id, yes, yes);
+            break;
+        }
+        case Change::clear:
+            h.store->clear(yes, yes);
+            break;
+        case Change::clearWhileShown:
+            ASSERT_TRUE(answeredWhole(*h.store));
+            h.store->clear(yes, yes);
+            break;
+        }
+        // Nothing of the index is held at rest.
+        if (testCase.change != Change::clearWhileShown) EXPECT_EQ(h.store->searchIndexBytes(), 0u);
+        const auto items = h.store->allItems(yes, yes);
+        const auto used = h.store->usedBytes(yes, yes);
+        h.store->close();
+
+        EXPECT_EQ(std::filesystem::exists(h.copy()), testCase.fromCopy);
+        if (testCase.fromCopy) {
+            auto copy = loadClipboardSearchIndex(h.fixture.folder, h.fixture.custody->context.key(),
+                                                 [](const ClipboardSearchIndexBinding&) { return true; });
+            ASSERT_TRUE(copy);
+            EXPECT_EQ(copy->size(), items.size());
+            EXPECT_EQ(copy->totalContentBytes(), used);
+        }
+        const auto fresh = freshBuildAnswersOf(h.fixture);
+        auto next = h.fixture.makeStore();
+        next->open(false, yes, yes);
+        EXPECT_EQ(answeredWhole(*next), testCase.fromCopy);
+        while (!next->extendSearchIndex(yes)) {
+        }
+        EXPECT_EQ(answersOf(*next), fresh);
+    }
 }
 
 } // namespace
