@@ -1314,6 +1314,16 @@ bool ClipboardHistorySearchIndex::Reader::readInto(
     ClipboardHistorySearchIndex& index, std::size_t count,
     const std::function<bool(const platform::Uuid& id, bool& favorite)>& keep) {
     index.settleWorkers();
+    // The tables at their final size from the first step: grown by doubling
+    // instead, a large copy moved its tables several times, touching twice
+    // their memory.
+    if (done_ == 0) {
+        const auto entries = index.records_.size() + static_cast<std::size_t>(count_);
+        index.records_.reserve(entries);
+        index.signatures_.reserve(entries);
+        index.marks_.reserve(entries);
+        index.flags_.reserve(entries);
+    }
     std::optional<Record> newer;
     for (std::size_t read = 0; read < count && done_ < count_; ++read, ++done_) {
         auto record = readIndexValue<Record>(read_);

@@ -347,13 +347,15 @@ bool ClipboardHistoryStore::startLoadingSavedIndex(std::int64_t version, const S
         (deleted == nullptr || changes.notedCounter == deleted->counterBefore);
     ClipboardSearchIndexChanges applied;
     if (ownChangesOnly) {
-        applied = {{*storeID_, changes.changeCounter}, 0, std::move(changes.appendedRows), std::move(changes.favorites)};
+        applied = {{*storeID_, changes.changeCounter}, changes.notedCounter, std::move(changes.appendedRows),
+                   std::move(changes.favorites)};
     } else {
         // Otherwise the rows must be the copy's, or the copy's with the
         // changes noted beside it by the connection that made them all
         // (before a delete just made, when there is one).
         const auto now = deleted != nullptr ? deleted->counterBefore : changeCounter();
         applied.copy = {*storeID_, now};
+        applied.changeCounter = now;
         if (auto noted = loadClipboardSearchIndexChanges(directory_, key_->key());
             noted && noted->copy.storeID == *storeID_ && noted->changeCounter == now) {
             applied = std::move(*noted);
@@ -385,6 +387,15 @@ bool ClipboardHistoryStore::startLoadingSavedIndex(std::int64_t version, const S
     for (const auto& [id, favorite] : applied.favorites) loaderFavorites_[id] = favorite;
     if (deleted != nullptr) loaderErased_.insert(deleted->id);
     savedIndexCurrent_ = deleted == nullptr && applied.favorites.empty() && applied.appendedRows.empty();
+    // The copy with its changes stands for the rows: the changes made while
+    // the index is held are noted beside it too, so a start after a crash
+    // reads it rather than every row.
+    savedIndexChanges_ = {true,
+                          version,
+                          applied.copy.changeCounter,
+                          applied.changeCounter,
+                          std::move(applied.appendedRows),
+                          std::move(applied.favorites)};
     index_ = std::move(index);
     indexLoader_ = std::move(reader);
     indexDataVersion_ = version;
@@ -676,13 +687,10 @@ ClipboardHistoryItem ClipboardHistoryStore::append(std::string text, platform::S
     ClipboardHistoryItem item(platform::Uuid::random(), std::move(text), createdAt, false);
     const std::int64_t size = sizeOf(item);
     std::int64_t rowid = 0;
-    const bool noting = !index_;
     std::uint32_t counterBefore = 0;
     transaction(admission, permitted, [&] {
-        if (noting) {
-            counterBefore = changeCounter();
-            adoptSavedIndex(counterBefore);
-        }
+        counterBefore = changeCounter();
+        adoptSavedIndex(counterBefore);
         const std::int64_t total = recordedTotal();
         if (size > budget_ || budget_ - size < total) failStoreOperations(Code::capacity);
         const auto body = encodeItem(item);
@@ -700,7 +708,7 @@ ClipboardHistoryItem ClipboardHistoryStore::append(std::string text, platform::S
         index_->insert(ClipboardHistorySearchIndex::entryOf(item));
     }
     savedIndexChanged(false);
-    if (noting && savedIndexChanges_.valid) {
+    if (savedIndexChanges_.valid) {
         savedIndexChanges_.appendedRows.push_back(rowid);
         noteSavedIndexChange(counterBefore);
     }
@@ -711,13 +719,10 @@ void ClipboardHistoryStore::setFavorite(bool favorite, const platform::Uuid& id,
                                         const Predicate& permitted) {
     std::lock_guard lock(mutex_);
     requireOpen();
-    const bool noting = !index_;
     std::uint32_t counterBefore = 0;
     transaction(admission, permitted, [&] {
-        if (noting) {
-            counterBefore = changeCounter();
-            adoptSavedIndex(counterBefore);
-        }
+        counterBefore = changeCounter();
+        adoptSavedIndex(counterBefore);
         auto item = readItem(id);
         item.favorite = favorite;
         const auto body = encodeItem(item);
@@ -729,7 +734,7 @@ void ClipboardHistoryStore::setFavorite(bool favorite, const platform::Uuid& id,
     if (index_) index_->setFavorite(id, favorite);
     if (indexLoader_) loaderFavorites_[id] = favorite;
     savedIndexChanged(false);
-    if (noting && savedIndexChanges_.valid) {
+    if (savedIndexChanges_.valid) {
         savedIndexChanges_.favorites.emplace_back(id, favorite);
         noteSavedIndexChange(counterBefore);
     }

@@ -466,5 +466,42 @@ TEST(ClipboardHistorySavedIndex, ADeleteOrClearAtRestWritesTheCopyAnewWithoutThe
     }
 }
 
+// The history's files as a crash would leave them while `from` is open:
+// what is on disk now, in a folder of their own.
+void savedIndexCrashCopy(const ClipboardFixture& from, ClipboardFixture& to) {
+    std::filesystem::create_directories(to.folder);
+    std::filesystem::permissions(to.folder, std::filesystem::perms::owner_all);
+    for (const auto& entry : std::filesystem::directory_iterator(from.folder)) {
+        std::filesystem::copy_file(entry.path(), to.folder / entry.path().filename());
+        std::filesystem::permissions(to.folder / entry.path().filename(),
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+}
+
+// Captures and favourite marks made while the index is held (the page shown)
+// are noted beside its copy as they are at rest: a start after a crash reads
+// the copy and the note, not every row, and answers as a build from the rows.
+TEST(ClipboardHistorySavedIndex, ChangesWhileTheIndexIsHeldServeAStartAfterACrash) {
+    SavedIndexHistory h;
+    const auto all = h.store->allItems(yes, yes);
+    h.store->close();
+    h.store = h.fixture.makeStore();
+    h.store->open(false, yes, yes);
+    ASSERT_TRUE(answeredWhole(*h.store));
+    h.store->append("zebra while shown", savedIndexAt(100), yes, yes);
+    h.store->setFavorite(true, all.at(2).id, yes, yes);
+    h.store->append("deploy while shown", savedIndexAt(101), yes, yes);
+    ASSERT_GT(h.store->searchIndexBytes(), 0u);
+
+    ClipboardFixture crashed;
+    savedIndexCrashCopy(h.fixture, crashed);
+    const auto fresh = freshBuildAnswersOf(crashed);
+    auto next = crashed.makeStore();
+    next->open(false, yes, yes);
+    EXPECT_TRUE(answeredWhole(*next));
+    EXPECT_EQ(answersOf(*next), fresh);
+    EXPECT_EQ(next->search("zebra", std::nullopt, false, std::nullopt, 80, false, yes).totalMatches, 2);
+}
+
 } // namespace
 } // namespace tessory::storage::testing
