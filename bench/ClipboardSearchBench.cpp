@@ -211,10 +211,12 @@ void fillLargeHistory(const std::filesystem::path& folder, std::int64_t items) {
     ClipboardHistoryStore store(folder, std::make_shared<BenchCustody>(), std::int64_t{1} << 42);
     store.open(true, yes, yes);
     const auto held = store.itemCount(yes);
-    if (held != 0 && held != items) std::abort();
+    if (held > items) std::abort();
     if (held == items) return;
+    // A fill cut short goes on where it stopped, with the same texts.
     std::mt19937 random(7);
-    for (std::int64_t index = 0; index < items; ++index) {
+    for (std::int64_t index = 0; index < held; ++index) benchmark::DoNotOptimize(sampleText(random));
+    for (std::int64_t index = held; index < items; ++index) {
         store.append(sampleText(random),
                      std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000 + index)), yes, yes);
     }
@@ -311,8 +313,80 @@ void BM_LargeHistory(benchmark::State& state) {
     }
 }
 
+// The large history's starts from its sealed copy, `kStarts` of them one
+// after another, each a store opened afresh whose first search brings the
+// index back whole; then a delete while the index rests, and the start after
+// it. The figures are the fewest and the most CPU seconds of the starts, and
+// whether the start after the delete read the copy rather than the rows.
+void BM_LargeHistoryStarts(benchmark::State& state) {
+    constexpr int kStarts = 5;
+    const auto items = state.range(0);
+    const auto folder = largeHistoryFolder();
+    fillLargeHistory(folder, items);
+    const auto openStore = [&] {
+        auto store = std::make_unique<ClipboardHistoryStore>(folder, std::make_shared<BenchCustody>(),
+                                                             std::int64_t{1} << 42);
+        store->open(false, yes, yes);
+        return store;
+    };
+    const auto startOf = [&](ClipboardHistoryStore& store) {
+        return timed([&] {
+            benchmark::DoNotOptimize(store.search("deploy", std::nullopt, false, std::nullopt, 80, true, yes, yes,
+                                                  std::chrono::milliseconds(50)));
+            while (!store.extendSearchIndex(yes)) {
+            }
+        });
+    };
+    {
+        // A copy that stands for the rows, made once when there is none.
+        auto store = openStore();
+        startOf(*store);
+        store->close();
+    }
+    for (auto _ : state) {
+        double fewest = 1e9;
+        double most = 0;
+        double wallMost = 0;
+        for (int start = 0; start < kStarts; ++start) {
+            auto store = openStore();
+            const auto figure = startOf(*store);
+            fewest = std::min(fewest, figure.cpuSeconds);
+            most = std::max(most, figure.cpuSeconds);
+            wallMost = std::max(wallMost, figure.wallMilliseconds);
+            if (start + 1 == kStarts) {
+                state.counters["first_query_ms"] = timed([&] {
+                    benchmark::DoNotOptimize(store->search("zebra crossing", std::nullopt, false, std::nullopt, 80,
+                                                           true, yes));
+                }).wallMilliseconds;
+            }
+            store->close();
+        }
+        state.counters["start_cpu_s_min"] = fewest;
+        state.counters["start_cpu_s_max"] = most;
+        state.counters["start_wall_ms_max"] = wallMost;
+        // A delete at rest (no search since the open), then the next start.
+        auto store = openStore();
+        const auto newest = store->search("", std::nullopt, false, std::nullopt, 1, true, yes, yes,
+                                          std::chrono::milliseconds(50));
+        store->close();
+        store = openStore();
+        const auto deletion = timed([&] { store->deleteItem(newest.previews.front().id, yes, yes); });
+        state.counters["delete_at_rest_cpu_s"] = deletion.cpuSeconds;
+        state.counters["delete_at_rest_wall_ms"] = deletion.wallMilliseconds;
+        store->close();
+        store = openStore();
+        const auto after = startOf(*store);
+        state.counters["after_delete_start_cpu_s"] = after.cpuSeconds;
+        state.counters["after_delete_from_copy"] = store->searchIndexFromCopy() ? 1 : 0;
+        // Put back what was deleted, so the history keeps its size for the next run.
+        store->append(std::string(newest.previews.front().preview), std::chrono::system_clock::now(), yes, yes);
+        store->close();
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_LargeHistoryStarts)->Arg(1'000'000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeHistory)->Arg(1'000'000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPageP95)
     ->ArgsProduct({{100'000, 200'000}, {0, 1, 2, 3, 4, 5}, {0, 1}})

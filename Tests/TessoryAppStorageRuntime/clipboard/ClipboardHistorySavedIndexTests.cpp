@@ -503,5 +503,37 @@ TEST(ClipboardHistorySavedIndex, ChangesWhileTheIndexIsHeldServeAStartAfterACras
     EXPECT_EQ(next->search("zebra", std::nullopt, false, std::nullopt, 80, false, yes).totalMatches, 2);
 }
 
+// A history past the size at which the index chooses its common words, its
+// copy several chunks long: a delete at rest still writes a copy the next
+// start reads whole.
+TEST(ClipboardHistorySavedIndex, ADeleteAtRestInALargerHistoryKeepsACopyTheNextStartReads) {
+    ClipboardFixture fixture;
+    auto store = fixture.openNew(std::int64_t{1} << 30);
+    static const char* const kWords[] = {"deploy", "meeting", "notes", "invoice", "release", "zebra", "token"};
+    for (int item = 0; item < 4'500; ++item) {
+        std::string text;
+        for (int word = 0; text.size() < 1'200 + static_cast<std::size_t>(item % 900); ++word) {
+            text += std::string(kWords[(item * 3 + word) % 7]) + std::to_string((item * 31 + word) % 1'000) + " ";
+        }
+        store->append(text, savedIndexAt(item), yes, yes);
+    }
+    const auto newest = store->search("", std::nullopt, false, std::nullopt, 2, false, yes);
+    store->close();
+    ASSERT_GT(std::filesystem::file_size(fixture.folder / std::string(kClipboardSearchIndexFileName)),
+              std::uintmax_t{5} << 20);
+    store = fixture.makeStore(std::int64_t{1} << 30);
+    store->open(false, yes, yes);
+    store->deleteItem(newest.previews.at(1).id, yes, yes);
+    store->close();
+    store = fixture.makeStore(std::int64_t{1} << 30);
+    store->open(false, yes, yes);
+    const auto page = store->search("", std::nullopt, false, std::nullopt, 2, false, yes);
+    EXPECT_TRUE(page.complete);
+    EXPECT_TRUE(store->searchIndexFromCopy());
+    EXPECT_EQ(page.totalMatches, 4'499);
+    EXPECT_EQ(page.previews.at(0).id, newest.previews.at(0).id);
+    EXPECT_NE(page.previews.at(1).id, newest.previews.at(1).id);
+}
+
 } // namespace
 } // namespace tessory::storage::testing
