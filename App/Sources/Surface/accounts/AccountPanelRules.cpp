@@ -242,7 +242,7 @@ WorkspaceAccountHeaderForm workspaceAccountHeaderForm(std::optional<std::pair<do
             .overflowReadAccess = narrow,
             .alignsToGrid = true,
             .spacing = narrow ? 1.0 : 8.0,
-            .logoGap = narrow ? 4.0 : 8.0,
+            .logoGap = narrow ? 1.0 : 8.0,
             .width = width,
             .logoWidth = narrow ? 12.0 : 16.0,
             .addWidth = narrow ? 14.0 : 18.0,

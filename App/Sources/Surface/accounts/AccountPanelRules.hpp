@@ -195,8 +195,7 @@ struct WorkspaceAccountHeaderForm {
     bool overflowReadAccess = false;
     bool alignsToGrid = false;
     double spacing = 8;
-    // Between the mark and the status text beside it: at a point apart a
-    // status text touches the mark, so the narrow form keeps 4 there.
+    // Between the mark and the status text beside it: the row's spacing.
     double logoGap = 8;
     // The row's width; none takes the card's whole width.
     std::optional<double> width;

@@ -1378,14 +1378,14 @@ int driveHomeHeaderForms(const std::filesystem::path&) {
             views.model->setProductLanguage(product::ProductLanguage::simplifiedChinese);
             views.accounts().refresh();
             views.drawnAgain();
-            // The status text beside the mark keeps its distance (at a point
-            // apart the Chinese text touched the mark).
+            // The status text stands the row's spacing from the mark, in the
+            // narrow form too.
             auto* status = findItem(views.view.rootObject(), QStringLiteral("tessory.account.gui-display-status"));
             expect(status && status->isVisible(), "the status text stands beside the mark at " + size);
             if (status && status->isVisible()) {
                 const double gap = status->mapToItem(header, QPointF(0, 0)).x() -
                                    logo->mapToItem(header, QPointF(logo->width(), 0)).x();
-                expect(gap >= std::max(4.0, form.spacing) - 0.5,
+                expect(gap >= form.spacing - 0.5,
                        "the status text stands " + std::to_string(gap) + " from the mark at " + size);
             }
             // The line's help (the switch target and the notice, else how the

@@ -317,7 +317,7 @@ TEST(AccountPanelRulesTests, TheHomesHeaderIsNarrowInACardUnderTwoHundredPointsA
     aligned224.refreshWidth = 18;
     aligned224.refreshHeight = 18;
     WorkspaceAccountHeaderForm narrow150{.narrow = true, .overflowReadAccess = true, .alignsToGrid = true,
-                                         .spacing = 1, .logoGap = 4, .width = 150, .logoWidth = 12, .addWidth = 14,
+                                         .spacing = 1, .logoGap = 1, .width = 150, .logoWidth = 12, .addWidth = 14,
                                          .arrowWidth = 15, .refreshWidth = 0, .refreshHeight = 18,
                                          .moreWidth = 16, .indicatorMinimumScale = 0.8};
     WorkspaceAccountHeaderForm narrow120 = narrow150;
