@@ -205,6 +205,20 @@ double accountAddTileOutlineOpacity(bool disabled, bool hovering) noexcept {
     return hovering ? 0.95 : 0.55;
 }
 
+AccountOverviewHeaderScroll accountOverviewHeaderScroll(double rowWidth, double textsWidth,
+                                                        double buttonsWidth) noexcept {
+    const auto length = [](double value) { return std::isfinite(value) && value > 0 ? value : 0.0; };
+    // The least gap between the texts and the buttons.
+    constexpr double kLeastGap = 8;
+    const double row = length(rowWidth);
+    // In whole points: a scroll stops on whole points, and a fraction past
+    // the last would leave the buttons' edge out of view at the row's end.
+    const double natural = std::ceil(length(textsWidth) + kLeastGap + length(buttonsWidth));
+    // Half a point over is a rounding of the measures, not a row to scroll.
+    const bool overflows = natural > row + 0.5;
+    return {.contentWidth = overflows ? natural : row, .overflows = overflows};
+}
+
 std::optional<std::string> workspaceAccountEmptyHint(bool snapshotHasAccounts, bool pageHasAccounts,
                                                      const std::optional<std::string>& listPlaceholder,
                                                      bool canOpenAdd) {

@@ -174,6 +174,21 @@ std::string accountAddTileHint(bool disabled, const std::optional<std::string>& 
 // pointer, else in between.
 double accountAddTileOutlineOpacity(bool disabled, bool hovering) noexcept;
 
+// The overview's header is one line 26 points high that scrolls sideways: its
+// texts (the title, the summary, the recognition, the retry) lead, its
+// buttons trail at least 8 after them. Where both fit, the content is the
+// row's width and the gap between them takes the rest; where they do not,
+// the content keeps its natural width and scrolls, nothing moved to a second
+// line or cut, and the row shows that more lies beyond its edge.
+struct AccountOverviewHeaderScroll {
+    double contentWidth = 0;
+    bool overflows = false;
+    friend bool operator==(const AccountOverviewHeaderScroll&, const AccountOverviewHeaderScroll&) = default;
+};
+// Widths that are not finite or are negative count as 0.
+AccountOverviewHeaderScroll accountOverviewHeaderScroll(double rowWidth, double textsWidth,
+                                                        double buttonsWidth) noexcept;
+
 // The hint of the first empty slot of the page shown.
 std::optional<std::string> workspaceAccountEmptyHint(bool snapshotHasAccounts, bool pageHasAccounts,
                                                      const std::optional<std::string>& listPlaceholder,

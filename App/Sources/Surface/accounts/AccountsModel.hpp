@@ -209,6 +209,9 @@ public:
     Q_INVOKABLE void openOverviewAdd();
     // The add tile's outline opacity, off or under the pointer.
     Q_INVOKABLE double addTileOutlineOpacity(bool disabled, bool hovering) const;
+    // The overview header's scroll for the row's width and its texts' and
+    // buttons' widths: {contentWidth, overflows} (accountOverviewHeaderScroll).
+    Q_INVOKABLE QVariantMap overviewHeaderScroll(double rowWidth, double textsWidth, double buttonsWidth) const;
     // The width of the workspace card's header and command-line row: one
     // card of its grid, for the grid area's size.
     Q_INVOKABLE double chromeWidth(double width, double height, bool reservesCLI) const;

@@ -698,6 +698,11 @@ double AccountsModel::addTileOutlineOpacity(bool disabled, bool hovering) const 
     return accountAddTileOutlineOpacity(disabled, hovering);
 }
 
+QVariantMap AccountsModel::overviewHeaderScroll(double rowWidth, double textsWidth, double buttonsWidth) const {
+    const auto scroll = accountOverviewHeaderScroll(rowWidth, textsWidth, buttonsWidth);
+    return {{QStringLiteral("contentWidth"), scroll.contentWidth}, {QStringLiteral("overflows"), scroll.overflows}};
+}
+
 double AccountsModel::chromeWidth(double width, double height, bool reservesCLI) const {
     return workspaceAccountChromeWidth(width, height, reservesCLI);
 }

@@ -67,7 +67,9 @@ struct AccountViews {
 
     // With `desktopReading`, the desktop application runs and no command-line
     // reader is given: the desktop's reading is what tells the login.
-    explicit AccountViews(bool desktopReading = false) {
+    // `adjustRuntime` sets what else the model's runtime holds.
+    explicit AccountViews(bool desktopReading = false,
+                          const std::function<void(PreviewRuntimeDependencies&)>& adjustRuntime = {}) {
         if (desktopReading) {
             harness.desktop->script.isRunning.returns(true);
             harness.cliReader.reset();
@@ -81,6 +83,7 @@ struct AccountViews {
         PreviewRuntimeDependencies runtime;
         runtime.makeZudoReraz = [this] { return tessory::testing::makeHarnessController(harness); };
         runtime.scheduler = &harness.runtime.scheduler;
+        if (adjustRuntime) adjustRuntime(runtime);
         model = std::make_unique<PreviewSurfaceModel>(boundary::PreviewSurfaceState::initial(), nullptr, nullptr,
                                                       std::move(runtime));
         model->setProductLanguage(product::ProductLanguage::english);
@@ -1080,6 +1083,152 @@ int driveCompactCardMotion(const std::filesystem::path&) {
         views.waitFor([&] { return value("brightness") == 0 && scale() == 1; }, "the card comes back to rest");
     }
     return tessory::testing::xvfbChildFailures();
+}
+
+// The overview's header is one line 26 high whatever its texts: a
+// recognition too long for the page (the command line's login file cannot be
+// read) keeps its place on the line, whole, and the line scrolls sideways
+// under a real wheel and a real drag, a fade over the edge beyond which more
+// lies; a control the keyboard reaches off the line's view scrolls into it.
+int driveOverviewHeaderScroll(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "account-overview-header";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    SurfaceShellShapeItem::registerType();
+    {
+        // A folder where the login file should be: it cannot be read.
+        std::filesystem::create_directories(folder / "auth.json");
+        AccountViews views(false, [&](PreviewRuntimeDependencies& runtime) {
+            runtime.commandLineHost = true;
+            runtime.codexLoginFile = folder / "auth.json";
+        });
+        views.show("qrc:/tessory/Views/pages/AccountOverviewPage.qml");
+        auto* header = qobject_cast<QQuickItem*>(views.item("tessory.account.overview-header"));
+        auto* cue = findItem(views.view.rootObject(), QStringLiteral("tessory.account.overview-header-cue"));
+        auto* grid = views.item("tessory.account.overview-grid");
+        if (!header || !cue || !grid) return tessory::testing::xvfbChildFailures();
+        const auto within = [&](QQuickItem* item) {
+            const QRectF box = item->mapRectToItem(header, QRectF(0, 0, item->width(), item->height()));
+            return box.left() >= -0.5 && box.right() <= header->width() + 0.5;
+        };
+        const auto fade = [&](const char* edge) {
+            auto* item = findItem(cue, QString::fromLatin1(edge));
+            return item && item->isVisible() && cue->isVisible() && item->width() > 0;
+        };
+        const auto contentX = [&] { return header->property("contentX").toDouble(); };
+        const auto atRest = [&] { return !header->property("moving").toBool(); };
+        const auto wheelRight = [&] {
+            const QPointF centre = header->mapToScene(QPointF(header->width() / 2, header->height() / 2));
+            const QPoint at = views.view.mapToGlobal(centre.toPoint());
+            const std::string command = "xdotool mousemove " + std::to_string(at.x()) + " " +
+                                        std::to_string(at.y()) + " click --repeat 3 7";
+            expect(std::system(command.c_str()) == 0, "xdotool: " + command);
+        };
+        for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+            const bool english = language == product::ProductLanguage::english;
+            const std::string code = english ? "en" : "zh";
+            views.model->setProductLanguage(language);
+            views.accounts().refresh();
+            header->setProperty("contentX", 0);
+            auto* recognition = views.item("tessory.account.gui-display-status");
+            auto* summary = views.item("tessory.account.overview-summary");
+            if (!recognition || !summary) continue;
+            const QString long_ = english ? QStringLiteral("~/.codex/auth.json cannot be read (not a regular file)")
+                                          : QStringLiteral("无法读取 ~/.codex/auth.json（不是普通文件）");
+            expect(views.waitFor([&] { return recognition->property("text").toString() == long_; },
+                                 "the long recognition in " + code),
+                   "the recognition says the login file cannot be read (" + code + ")");
+            views.drawnAgain();
+            expect(std::abs(header->height() - 26) < 0.01, "the header is 26 high (" + code + ")");
+            // Both texts on the header's one line, whole.
+            for (QQuickItem* text : {summary, recognition}) {
+                const QRectF box = text->mapRectToItem(header, QRectF(0, 0, text->width(), text->height()));
+                expect(box.top() >= -0.5 && box.bottom() <= 26.5,
+                       text->objectName().toStdString() + " on the header's line (" + code + ")");
+                expect(text->property("lineCount").toInt() == 1 && !text->property("truncated").toBool() &&
+                           text->width() + 0.5 >= text->property("implicitWidth").toDouble(),
+                       text->objectName().toStdString() + " whole on one line (" + code + ")");
+            }
+            const QRectF cards = grid->mapRectToItem(header, QRectF(0, 0, grid->width(), grid->height()));
+            expect(cards.top() >= 26, "the cards start under the header's one line (" + code + ")");
+            // The line runs past the page: it scrolls, its far edge fades.
+            expect(header->property("contentWidth").toDouble() > header->width() + 1,
+                   "the header's content is wider than the page (" + code + ")");
+            expect(fade("scrollCueTrailing") && !fade("scrollCueLeading"),
+                   "at its start the header fades over its trailing edge only (" + code + ")");
+            QQuickItem* refresh = nullptr;
+            // The command line's host shows no open button; the status update is the last.
+            if (QQuickItem* open = findItem(header, QStringLiteral("tessory.chatgpt.open-app")); open && open->parentItem())
+                refresh = open->parentItem()->childItems().last();
+            expect(refresh && !within(refresh), "the status update lies past the page's edge (" + code + ")");
+            // The recognition stays where a screen reader finds it, with its help.
+            const QString help = views.accounts().overview().value("header").toMap().value("help").toString();
+            auto* face = QAccessible::queryAccessibleInterface(recognition);
+            expect(face && face->role() == QAccessible::StaticText && face->text(QAccessible::Name) == long_ &&
+                       !help.isEmpty() && face->text(QAccessible::Description) == help && views.spoken(recognition),
+                   "the recognition is spoken with its help (" + code + ")");
+            views.save("account-overview-header-start-" + code);
+
+            // A real sideways wheel over the header scrolls it to its end.
+            for (int turn = 0; turn < 20 && !header->property("atXEnd").toBool(); ++turn) {
+                const double before = contentX();
+                wheelRight();
+                views.waitFor([&] { return contentX() > before + 0.5 || header->property("atXEnd").toBool(); },
+                              "the wheel scrolls the header");
+                views.waitFor(atRest, "the header rests");
+            }
+            expect(header->property("atXEnd").toBool(), "the wheel brings the header to its end (" + code + ")");
+            expect(std::abs(header->height() - 26) < 0.01, "still 26 high once scrolled (" + code + ")");
+            const auto where = [&] {
+                const QRectF box = refresh ? refresh->mapRectToItem(header, QRectF(0, 0, refresh->width(), 1)) : QRectF();
+                return " at " + std::to_string(contentX()) + " of " +
+                       std::to_string(header->property("contentWidth").toDouble()) + " in " +
+                       std::to_string(header->width()) + ", the button " + std::to_string(box.left()) + "…" +
+                       std::to_string(box.right());
+            };
+            expect(refresh && within(refresh), "the status update shows at the header's end (" + code + ")" + where());
+            expect(views.waitFor([&] { return fade("scrollCueLeading") && !fade("scrollCueTrailing"); },
+                                 "the cue at the end"),
+                   "at its end the header fades over its leading edge only (" + code + ")");
+            views.save("account-overview-header-end-" + code);
+
+            // A real drag rightwards brings its start back.
+            const QPointF from = header->mapToScene(QPointF(header->width() * 0.3, 13));
+            const QPoint at = views.view.mapToGlobal(from.toPoint());
+            const double scrolled = contentX();
+            {
+                // Each step waits for its motion to reach the window.
+                tessory::testing::MouseDeliveries pointer(views.view);
+                const auto pump = [&] { views.harness.drain(); };
+                pointer.moveTo(at, "the drag's start", pump);
+                pointer.press(1, "the drag's press", pump);
+                for (int step = 1; step <= 12; ++step)
+                    pointer.moveTo(at + QPoint(step * 30, 0), "the drag's step " + std::to_string(step), pump);
+                pointer.release(1, "the drag's release", pump);
+            }
+            expect(views.waitFor([&] { return contentX() < scrolled - 0.5 && atRest(); }, "the drag scrolls back") &&
+                       header->property("atXBeginning").toBool(),
+                   "a drag longer than the scroll brings the header's start back (" + code + ")" + where());
+            views.pointAt(5, 300, false);
+        }
+        // Tab onto the status update, off the line's view, scrolls it into view.
+        header->setProperty("contentX", 0);
+        QQuickItem* refresh = nullptr;
+        if (QQuickItem* open = findItem(header, QStringLiteral("tessory.chatgpt.open-app")); open && open->parentItem())
+            refresh = open->parentItem()->childItems().last();
+        for (int step = 0; step < 6 && views.focused() != QStringLiteral("label:更新状态"); ++step) views.key("Tab");
+        expect(views.focused() == QStringLiteral("label:更新状态"), "Tab reaches the status update");
+        expect(refresh && views.waitFor([&] { return within(refresh); }, "the focused button in view"),
+               "the focused status update scrolls into the header's view");
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(AccountOverviewXvfbTests, TheHeaderStaysOneLineTwentySixHighAndScrollsSidewaysWhereItsTextsDoNotFit) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    const tessory::testing::TemporaryDirectory folder("tessory-account-overview-header");
+    EXPECT_TRUE(underXvfb(driveOverviewHeaderScroll, folder.path())) << "see the failures above";
 }
 
 // A browser sign-in running from the overview: its line under the header,

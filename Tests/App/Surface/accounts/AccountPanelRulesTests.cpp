@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace tessory::app {
 namespace {
@@ -287,6 +289,32 @@ TEST(AccountPanelRulesTests, TheAddTileSaysWhatItOffersOrWhyItIsOffAndDimsItsOut
                           Case{false, false, 0.55}}) {
         EXPECT_DOUBLE_EQ(accountAddTileOutlineOpacity(c.disabled, c.hovering), c.opacity)
             << c.disabled << c.hovering;
+    }
+}
+
+TEST(AccountPanelRulesTests, TheOverviewHeaderKeepsOneLineAndScrollsWhereItsTextsAndButtonsDoNotFit) {
+    struct Case {
+        const char* what;
+        double row, texts, buttons;
+        AccountOverviewHeaderScroll scroll;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const auto& c : std::vector<Case>{
+             {"room to spare: the gap takes it", 900, 300, 250, {900, false}},
+             {"exactly the least gap", 558, 300, 250, {558, false}},
+             {"half a point over is no scroll", 557.5, 300, 250, {557.5, false}},
+             {"a fraction under the row fits", 548.7, 320.3, 220.2, {548.7, false}},
+             {"over by a point: the natural width scrolls", 557, 300, 250, {558, true}},
+             {"a long recognition on a narrow page", 480, 520, 260, {788, true}},
+             {"measured fractions scroll to a whole point", 480, 320.3, 220.2, {549, true}},
+             {"a fraction over the row is a whole point over", 548.4, 320.3, 220.2, {549, true}},
+             {"no row laid out yet", 0, 100, 50, {158, true}},
+             {"nothing measured yet", 480, 0, 0, {480, false}},
+             {"unmeasured widths count as nothing", 480, nan, -20, {480, false}},
+             {"a row without a finite width", inf, 100, 50, {158, true}},
+         }) {
+        EXPECT_EQ(accountOverviewHeaderScroll(c.row, c.texts, c.buttons), c.scroll) << c.what;
     }
 }
 

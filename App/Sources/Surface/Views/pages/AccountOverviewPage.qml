@@ -1,11 +1,13 @@
-// The accounts overview: a one-line header (the saved accounts' summary, the
-// recognition of the current login, "Manage", opening ChatGPT and a status
-// update), then the grid of expandable account cards and the add tile. The
-// grid is as wide as the panel model's account grid width, at the page's
-// leading edge; the model packs the cards around the expanded one in that
-// width and says where each sits. Between them, one line for each account
-// operation whose records are still kept, worded by the model.
+// The accounts overview: a one-line header that scrolls sideways where it
+// does not fit (the saved accounts' summary, the recognition of the current
+// login, "Manage", opening ChatGPT and a status update), then the grid of
+// expandable account cards and the add tile. The grid is as wide as the
+// panel model's account grid width, at the page's leading edge; the model
+// packs the cards around the expanded one in that width and says where each
+// sits. Between them, one line for each account operation whose records are
+// still kept, worded by the model.
 import QtQuick
+import Tessory.Shell 1.0
 import ".."
 import "../accounts"
 
@@ -42,77 +44,146 @@ Item {
     implicitHeight: headerBottom + 10 + promptColumn.height + pendingColumn.anchors.topMargin + pendingColumn.height +
                     grid.height + 16
 
-    Item {
+    // The header: one line 26 high. Its texts lead, its buttons trail; where
+    // the page is too narrow for both the line scrolls sideways (no scroll
+    // bar; a fade over the edge beyond which more lies), so no text moves
+    // to a second line or is cut.
+    Flickable {
         id: headerRow
+        objectName: "tessory.account.overview-header"
         width: parent.width
         height: 26
-        // The texts give way to the buttons on a narrow page: a summary or
-        // a recognition that does not fit whole beside the title takes the
-        // line below, and ends with an ellipsis or wraps there.
-        readonly property real room: Math.max(0, width - buttons.width - 8)
-        readonly property real retryRoom: retry.visible ? retry.width + 8 : 0
-        // Where the mark and the title end.
-        readonly property real titleEnd: titleText.x + titleText.width
-        readonly property bool summaryInline: titleEnd + 8 + summaryText.implicitWidth + retryRoom <= room
-        readonly property bool recognitionInline: summaryInline &&
-            titleEnd + 8 + summaryText.implicitWidth + 8 + recognitionText.implicitWidth + retryRoom <= room
-        // The service's mark beside its name; the name's help covers both.
-        ShellIcon {
-            id: titleMark
-            objectName: "tessory.account.overview-logo"
-            anchors.verticalCenter: parent.verticalCenter
-            width: 18
-            height: 18
-            role: "chatgpt"
-            color: "white"
-            preserveForeground: true
-            Accessible.ignored: true
-            HoverHandler { id: markHover }
+        readonly property var fit: page.model.overviewHeaderScroll(width, texts.width, buttons.width)
+        contentWidth: fit.contentWidth || width
+        contentHeight: height
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: fit.overflows === true
+        clip: true
+        // A control the keyboard reaches off the line's view scrolls into it.
+        function reveal(item) {
+            if (!item || !fit.overflows) return
+            const left = item.mapToItem(headerRow.contentItem, 0, 0).x
+            contentX = ShellRules.scrollShowing(contentX, width, contentWidth, left, left + item.width)
         }
-        Text {
-            id: titleText
-            textFormat: Text.PlainText
-            x: titleMark.width + 6
-            anchors.verticalCenter: parent.verticalCenter
-            text: page.header.title || ""
-            color: "white"
-            font.pixelSize: 13
-            font.weight: Font.Bold
-            HoverHandler { id: titleHover }
-            HelpTip { target: titleText; text: page.header.help || ""; shown: titleHover.hovered || markHover.hovered }
-        }
-        AccountButton {
-            id: retry
-            objectName: "tessory.account.pending-retry"
-            anchors.verticalCenter: parent.verticalCenter
-            x: headerRow.recognitionInline ? recognitionText.x + recognitionText.width + 8
-               : headerRow.summaryInline ? summaryText.x + summaryText.width + 8 : headerRow.titleEnd + 8
-            visible: page.header.retryVisible === true
-            enabled: page.header.retryEnabled === true
-            text: page.header.retryLabel || ""
-            onClicked: page.model.retrySave()
+
+        Row {
+            id: texts
+            height: headerRow.height
+            spacing: 8
+            // The service's mark beside its name; the name's help covers both.
+            Row {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+                ShellIcon {
+                    id: titleMark
+                    objectName: "tessory.account.overview-logo"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 18
+                    height: 18
+                    role: "chatgpt"
+                    color: "white"
+                    preserveForeground: true
+                    Accessible.ignored: true
+                    HoverHandler { id: markHover }
+                }
+                Text {
+                    id: titleText
+                    textFormat: Text.PlainText
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: page.header.title || ""
+                    color: "white"
+                    font.pixelSize: 13
+                    font.weight: Font.Bold
+                    HoverHandler { id: titleHover }
+                    HelpTip { target: titleText; text: page.header.help || ""; shown: titleHover.hovered || markHover.hovered }
+                }
+            }
+            // The saved accounts' summary.
+            Text {
+                id: summaryText
+                objectName: "tessory.account.overview-summary"
+                textFormat: Text.PlainText
+                anchors.verticalCenter: parent.verticalCenter
+                visible: text.length > 0
+                text: page.header.summary || ""
+                color: "#b0b0b0"
+                font.pixelSize: 11
+            }
+            // The recognition of the desktop login. While the desktop reading
+            // lacks its permission, the line is the button that asks for it:
+            // the same words, drawn bright, pressed like a borderless button.
+            Text {
+                id: recognitionText
+                textFormat: Text.PlainText
+                readonly property bool asks: page.header.asksPermission === true
+                objectName: asks ? "tessory.account.gui-display-permission" : "tessory.account.gui-display-status"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: text.length > 0
+                Accessible.role: asks ? Accessible.Button : Accessible.StaticText
+                Accessible.name: text
+                Accessible.description: page.header.help || ""
+                Accessible.onPressAction: if (asks && live) page.model.requestGUIDisplayPermission()
+                // Off while the controller is busy or an update installs; its help
+                // still shows on hover.
+                readonly property bool live: !asks || page.header.permissionEnabled === true
+                opacity: live ? (permissionPress.pressed ? 0.7 : 1) : 0.45
+                font.underline: asks && recognitionHover.hovered && live
+                MouseArea {
+                    id: permissionPress
+                    anchors.fill: parent
+                    visible: recognitionText.asks
+                    enabled: recognitionText.asks && recognitionText.live
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: page.model.requestGUIDisplayPermission()
+                }
+                text: page.header.recognition || ""
+                color: asks ? "white" : "#8e8e93"
+                font.pixelSize: 11
+                HoverHandler { id: recognitionHover }
+                HelpTip {
+                    target: recognitionText
+                    text: page.header.help || ""
+                    shown: recognitionHover.hovered
+                }
+            }
+            AccountButton {
+                id: retry
+                objectName: "tessory.account.pending-retry"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: page.header.retryVisible === true
+                enabled: page.header.retryEnabled === true
+                text: page.header.retryLabel || ""
+                onActiveFocusChanged: if (activeFocus) headerRow.reveal(retry)
+                onClicked: page.model.retrySave()
+            }
         }
         Row {
             id: buttons
-            anchors.right: parent.right
+            x: headerRow.contentWidth - width
             anchors.verticalCenter: parent.verticalCenter
             spacing: 6
             AccountButton {
+                id: queueReset
                 objectName: "tessory.account.queue-reset"
                 visible: page.header.queueResetVisible === true
                 enabled: page.header.queueResetEnabled === true
                 text: page.header.queueResetLabel || ""
                 help: page.header.queueResetHelp || ""
+                onActiveFocusChanged: if (activeFocus) headerRow.reveal(queueReset)
                 onClicked: page.model.resetAccountQueue()
             }
             // A plain button: no plate at rest.
             AccountButton {
+                id: manage
                 objectName: "tessory.account.manage"
                 text: page.header.manageLabel || ""
                 restOpacity: 0
+                onActiveFocusChanged: if (activeFocus) headerRow.reveal(manage)
                 onClicked: page.model.openAccountManagement()
             }
             AccountButton {
+                id: openApp
                 objectName: "tessory.chatgpt.open-app"
                 text: page.header.openLabel || ""
                 icon: "circle-user-round"
@@ -122,9 +193,11 @@ Item {
                 help: page.header.openHelp || ""
                 visible: page.header.openShown !== false
                 enabled: page.header.openEnabled === true
+                onActiveFocusChanged: if (activeFocus) headerRow.reveal(openApp)
                 onClicked: page.model.openDesktopApplication()
             }
             AccountButton {
+                id: refresh
                 text: page.header.refreshLabel || ""
                 icon: "refresh-cw"
                 iconSize: 14
@@ -132,82 +205,56 @@ Item {
                 // Off while an update installs, and then it says so.
                 help: page.header.refreshHelp || ""
                 enabled: page.header.refreshEnabled === true
+                onActiveFocusChanged: if (activeFocus) headerRow.reveal(refresh)
                 onClicked: page.model.refreshOverview()
             }
         }
     }
-    // The saved accounts' summary: beside the title where it fits whole,
-    // else first on the line under the header.
-    Text {
-        id: summaryText
-        textFormat: Text.PlainText
-        readonly property bool below: !headerRow.summaryInline && text.length > 0
-        x: below ? 0 : headerRow.titleEnd + 8
-        y: below ? headerRow.height : (headerRow.height - height) / 2
-        width: Math.min(implicitWidth, parent.width)
-        text: page.header.summary || ""
-        color: "#b0b0b0"
-        font.pixelSize: 11
-        elide: Text.ElideRight
-    }
-    // The recognition of the desktop login: after the summary where it fits
-    // whole, else on the line under the header, after the summary when both
-    // fit there, wrapped.
-    // While the desktop reading lacks its permission, the line is the button
-    // that asks for it: the same words, drawn bright, pressed like a
-    // borderless button.
-    Text {
-        id: recognitionText
-        textFormat: Text.PlainText
-        readonly property bool asks: page.header.asksPermission === true
-        objectName: asks ? "tessory.account.gui-display-permission" : "tessory.account.gui-display-status"
-        Accessible.role: asks ? Accessible.Button : Accessible.StaticText
-        Accessible.name: text
-        Accessible.description: page.header.help || ""
-        Accessible.onPressAction: if (asks && live) page.model.requestGUIDisplayPermission()
-        // Off while the controller is busy or an update installs; its help
-        // still shows on hover.
-        readonly property bool live: !asks || page.header.permissionEnabled === true
-        opacity: live ? (permissionPress.pressed ? 0.7 : 1) : 0.45
-        font.underline: asks && recognitionHover.hovered && live
-        MouseArea {
-            id: permissionPress
-            anchors.fill: parent
-            visible: recognitionText.asks
-            enabled: recognitionText.asks && recognitionText.live
-            cursorShape: Qt.PointingHandCursor
-            onClicked: page.model.requestGUIDisplayPermission()
+    // The header's cue while it runs past the page: a fade over each edge
+    // beyond which more lies, as wide as what is still hidden there (the
+    // scroll views' own rule), no bar. Takes no clicks, is not announced.
+    Item {
+        id: headerCue
+        objectName: "tessory.account.overview-header-cue"
+        x: headerRow.x
+        y: headerRow.y
+        width: headerRow.width
+        height: headerRow.height
+        visible: headerRow.fit.overflows === true && headerRow.width > 0
+        enabled: false
+        property bool layoutOverlay: true
+        property bool layoutCovers: true
+        Accessible.ignored: true
+        readonly property var fades: visible
+            ? ShellRules.scrollFades(headerRow.contentX - headerRow.originX, headerRow.width, headerRow.contentWidth)
+            : ({ below: 0, above: 0 })
+        Rectangle {
+            objectName: "scrollCueTrailing"
+            property bool layoutOverlay: true
+            visible: headerCue.fades.below > 0
+            anchors.right: parent.right
+            height: parent.height
+            width: headerCue.fades.below
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0) }
+                GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.55) }
+            }
         }
-        readonly property bool below: !headerRow.recognitionInline && text.length > 0
-        // Its whole width on one line, read apart from the Text: wrapped, its
-        // own implicit width follows the width this very choice gives it.
-        TextMetrics {
-            id: recognitionWhole
-            font: recognitionText.font
-            text: recognitionText.text
-        }
-        readonly property bool besideSummary: !summaryText.below ||
-            summaryText.width + 8 + Math.ceil(recognitionWhole.advanceWidth) <= parent.width
-        readonly property real lineStart: summaryText.below && besideSummary ? summaryText.width + 8 : 0
-        x: below ? lineStart : summaryText.x + summaryText.width + 8
-        y: !below ? (headerRow.height - height) / 2
-           : summaryText.below && !besideSummary ? summaryText.y + summaryText.height + 2 : headerRow.height
-        width: below ? parent.width - lineStart : implicitWidth
-        text: page.header.recognition || ""
-        color: asks ? "white" : "#8e8e93"
-        font.pixelSize: 11
-        wrapMode: below ? Text.Wrap : Text.NoWrap
-        HoverHandler { id: recognitionHover }
-        HelpTip {
-            target: recognitionText
-            text: page.header.help || ""
-            shown: recognitionHover.hovered
+        Rectangle {
+            objectName: "scrollCueLeading"
+            property bool layoutOverlay: true
+            visible: headerCue.fades.above > 0
+            height: parent.height
+            width: headerCue.fades.above
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.45) }
+                GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0) }
+            }
         }
     }
-    // How far the header's lines reach.
-    readonly property real headerBottom: Math.max(headerRow.height,
-        summaryText.below ? summaryText.y + summaryText.height : 0,
-        recognitionText.below ? recognitionText.y + recognitionText.height : 0)
+    readonly property real headerBottom: headerRow.height
 
     // The discovered login's question and the running sign-in's cancel.
     Column {
