@@ -77,20 +77,18 @@ bool DashboardDockModel::discContains(double width, double height, double x, dou
     return workspaceInscribedDiscContains({0, 0, width, height}, {x, y});
 }
 
-bool DashboardDockModel::rescansOnPick() const {
-    if (!facts_) return false;
+WorkspaceAppPick DashboardDockModel::pick() const {
+    if (!facts_) return {};
     const auto facts = facts_();
-    return facts.pinned.size() < 32 && !facts.configurationNeedsRecovery;
+    return workspacePickApplication({.showsAddButton = values_.value("showsAddButton").toBool(),
+                                     .canAddSuggestedApp = facts.canAddSuggestedApp,
+                                     .pinnedCount = facts.pinned.size(),
+                                     .configurationNeedsRecovery = facts.configurationNeedsRecovery});
 }
 
 QVariantMap DashboardDockModel::pickApplication() const {
-    if (!facts_) return {{"opensPicker", false}, {"rescans", false}};
-    const auto facts = facts_();
-    const auto pick = workspacePickApplication({.showsAddButton = values_.value("showsAddButton").toBool(),
-                                                .canAddSuggestedApp = facts.canAddSuggestedApp,
-                                                .pinnedCount = facts.pinned.size(),
-                                                .configurationNeedsRecovery = facts.configurationNeedsRecovery});
-    return {{"opensPicker", pick.opensPicker}, {"rescans", pick.rescans}};
+    const auto chosen = pick();
+    return {{"opensPicker", chosen.opensPicker}, {"rescans", chosen.rescans}};
 }
 
 bool DashboardDockModel::removeFromDock(const QString& id) {

@@ -115,16 +115,14 @@ public:
     // may not change, the pinned list needs recovery or the application is
     // no longer pinned. True when it was removed.
     Q_INVOKABLE bool removeFromDock(const QString& id);
-    // The entry row's add button: {opensPicker, rescans} for the dock and
-    // the list as they are now.
+    // What a press of an add button does now: {opensPicker, rescans} for
+    // the dock and the list as they are.
     Q_INVOKABLE QVariantMap pickApplication() const;
+    WorkspaceAppPick pick() const;
     // Whether (x, y) lies on the disc inscribed in a round button of
     // `width` by `height`: the entry row's add button takes the pointer
     // there alone.
     Q_INVOKABLE bool discContains(double width, double height, double x, double y) const;
-    // Whether opening the picker rescans the installed applications: not
-    // with 32 pinned (none can be added) nor while the list needs recovery.
-    Q_INVOKABLE bool rescansOnPick() const;
     // Reads the dashboard's facts again.
     Q_INVOKABLE void refresh();
     // How far a change of an icon's press has come `elapsed` seconds in (0

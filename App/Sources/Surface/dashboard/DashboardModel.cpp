@@ -21,6 +21,8 @@
 #include <QMetaObject>
 #include <QUrl>
 
+#include <limits>
+
 namespace tessory::app {
 namespace {
 
@@ -237,7 +239,8 @@ void DashboardModel::cancelScan() {
         scanThread_.request_stop();
         scanThread_.join();
     }
-    ++generation_; // a result already posted no longer counts
+    // A result already posted no longer counts.
+    if (generation_ < std::numeric_limits<std::uint64_t>::max()) ++generation_;
     loading_ = false;
     publish();
 }
@@ -278,11 +281,18 @@ void DashboardModel::refreshCatalogue() {
         scanThread_.request_stop();
         scanThread_.join();
     }
+    // The counter never wraps, so an old result can never pass for a new one.
+    if (generation_ == std::numeric_limits<std::uint64_t>::max()) {
+        loading_ = false;
+        publish();
+        return;
+    }
     const auto generation = ++generation_;
     loading_ = true;
     publish();
-    scanThread_ = std::jthread([this, generation, environment = dependencies_.environment](std::stop_token stop) {
-        auto scan = scanWorkspaceApplications(environment, stop);
+    scanThread_ = std::jthread([this, generation, environment = dependencies_.environment,
+                                read = dependencies_.scanApplications](std::stop_token stop) {
+        auto scan = read ? read(environment, stop) : scanWorkspaceApplications(environment, stop);
         if (stop.stop_requested()) return;
         // The destructor joins this thread first, so `this` outlives the post.
         QMetaObject::invokeMethod(
@@ -1000,6 +1010,13 @@ void DashboardModel::setAccountInlineRoute(const QString& route) {
 }
 
 void DashboardModel::setDockPickerPresented(bool presented) { model_.setWorkspaceDockPickerPresented(presented); }
+
+void DashboardModel::pickApplication() {
+    const auto pick = dock_.pick();
+    if (!pick.opensPicker) return;
+    setDockPickerPresented(true);
+    if (pick.rescans) refreshCatalogue();
+}
 
 void DashboardModel::refresh() {
     // The panel's expansion is the one in force: the accounts' "Manage" or a

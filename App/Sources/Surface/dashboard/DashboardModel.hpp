@@ -46,6 +46,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <thread>
 
 namespace tessory::notes {
@@ -69,6 +70,7 @@ class DashboardModel final : public QObject {
     Q_PROPERTY(tessory::app::DashboardUserCardModel* userCard READ userCard CONSTANT)
 
 public:
+    using ApplicationScan = std::function<WorkspaceApplicationScan(const WorkspaceDesktopEnvironment&, std::stop_token)>;
     struct Dependencies {
         std::shared_ptr<WorkspacePinnedAppsController> apps;
         std::shared_ptr<WorkspaceRunningApplicationSource> running;
@@ -120,6 +122,9 @@ public:
         std::function<WorkspaceTileStatusFacts()> tileStatus;
         // The weather controller's values for the card and the detail.
         std::function<WorkspaceWeatherPresentationFacts()> weatherFacts;
+        // Reads the installed applications, off the GUI thread, until done
+        // or asked to stop; absent: the desktop entries of `environment`.
+        ApplicationScan scanApplications;
     };
 
     DashboardModel(PreviewSurfaceModel& model, WorkspaceModel& workspace, Dependencies dependencies,
@@ -197,6 +202,11 @@ public:
     Q_INVOKABLE bool openNotesList();
     // The dock's app picker, a panel fact so Escape can close it.
     Q_INVOKABLE void setDockPickerPresented(bool presented);
+    // An add button's press (the entry row's, or the dock's while its picker
+    // is closed): opens the picker above the dock when the dock allows it,
+    // and then reads the installed applications again, starting over when a
+    // reading is under way, unless the list is full or must be read again.
+    Q_INVOKABLE void pickApplication();
     // Whether a tile's button is locked now.
     Q_INVOKABLE bool tileLocked(const QString& module) const;
     // Whether the module's tile at `presentation` carries the weather's data
@@ -220,6 +230,8 @@ public:
     Q_INVOKABLE QVariantMap weatherPresentation() const;
     Q_INVOKABLE QVariantList cardActions(const QString& module, const QString& title);
     Q_INVOKABLE bool quickCopy();
+    // Reads the installed applications again; one under way is stopped and
+    // its result dropped, so the newest reading is the one shown.
     Q_INVOKABLE void refreshCatalogue();
     Q_INVOKABLE void setQuery(const QString& query);
     // Pins the scanned application at `path`, chosen in the applications list

@@ -70,8 +70,10 @@ ClipboardModel::Dependencies withLanguage(ClipboardModel::Dependencies clipboard
 DashboardModel::Dependencies dashboardDependencies(NativeModulesModel& native, NotesModel& notes,
                                                   std::shared_ptr<foundation::WorkspacePreferenceStore> store,
                                                   AccountPanelOperations& accounts, const FilesModel& files,
-                                                  const ClipboardModel& clipboard, NavigationModel& navigation) {
+                                                  const ClipboardModel& clipboard, NavigationModel& navigation,
+                                                  DashboardModel::ApplicationScan scanApplications) {
     DashboardModel::Dependencies dependencies;
+    dependencies.scanApplications = std::move(scanApplications);
     dependencies.openClipboardPage = [&navigation] { navigation.openPage(QStringLiteral("clipboard")); };
     dependencies.trayItemCount = [&files] { return static_cast<std::size_t>(files.count()); };
     dependencies.clipboardSavedItemCount = [&clipboard]() -> std::optional<std::int64_t> {
@@ -284,7 +286,7 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
       files_(model, std::move(actions.files)),
       guides_(model, withPermissionGuideCompletion(std::move(actions.guides), model, workspace_)),
       dashboard_(model, workspace_, dashboardDependencies(nativeModules_, notes_, dashboardStore_, accounts_.operations(), files_, clipboard_,
-                                                      navigation_)),
+                                                      navigation_, std::move(actions.scanApplications))),
       icons_(model, [this] { return settings_.symbolAppearance(); }) {
     // "Manage" opens the saved sign-ins page through the navigation.
     accounts_.operations().openPage = [this](const std::string& page) {

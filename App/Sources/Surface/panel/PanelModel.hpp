@@ -122,6 +122,9 @@ public:
         // service (its page says the service is not configured); throws when
         // the stack cannot be built (its page offers to try again).
         std::function<std::shared_ptr<useraccounts::UserAccountController>()> makeUserAccounts;
+        // Reads the installed applications for the dashboard; none: their
+        // desktop entries.
+        DashboardModel::ApplicationScan scanApplications;
     };
 
     PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent = nullptr);

@@ -298,14 +298,19 @@ TEST_F(DashboardDockModelTests, RemovalFromTheDockIsRefusedUnlessTheDockMayChang
 }
 
 TEST_F(DashboardDockModelTests, OpeningThePickerRescansOnlyWhileAnApplicationCanBeAdded) {
-    EXPECT_TRUE(dock.rescansOnPick());
+    ASSERT_TRUE(dock.values().value("showsAddButton").toBool());
+    const auto rescans = [&] {
+        EXPECT_TRUE(dock.pick().opensPicker);
+        return dock.pick().rescans;
+    };
+    EXPECT_TRUE(rescans());
     facts.configurationNeedsRecovery = true;
-    EXPECT_FALSE(dock.rescansOnPick()) << "the list needs recovery";
+    EXPECT_FALSE(rescans()) << "the list needs recovery";
     facts.configurationNeedsRecovery = false;
     facts.pinned.resize(31, facts.pinned[0]);
-    EXPECT_TRUE(dock.rescansOnPick()) << "31 pinned: one more fits";
+    EXPECT_TRUE(rescans()) << "31 pinned: one more fits";
     facts.pinned.resize(32, facts.pinned[0]);
-    EXPECT_FALSE(dock.rescansOnPick()) << "32 pinned: the picker opens, nothing is scanned";
+    EXPECT_FALSE(rescans()) << "32 pinned: the picker opens, nothing is scanned";
 }
 
 TEST(DashboardChatGPTCardModelTests, TheCardStateLastsUntilTheExpansionChangesOrThePluginsGoOff) {

@@ -22,7 +22,12 @@
 #include <functional>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
 #include <vector>
 
 namespace tessory::app {
@@ -170,6 +175,101 @@ TEST_F(DashboardModelTests, TheCatalogueIsScannedOnceShownAndFiltered) {
     dashboard.setQuery("");
     dashboard.applyScan(0, WorkspaceApplicationScan{});
     EXPECT_EQ(dashboard.catalogue().size(), 2);
+}
+
+// Each press of an add button reads the installed applications again, also
+// while a reading is under way: that one is stopped and its list never
+// shown, the newest reading is the one the picker lists, and a dashboard
+// that goes away while a reading waits stops it and takes no result.
+TEST_F(DashboardModelTests, EveryPickReadsTheApplicationsAgainAndTheNewestReadingWins) {
+    entry("editor.desktop", "Editor");
+    struct DashboardScanGate {
+        std::mutex mutex;
+        std::condition_variable_any released;
+        std::condition_variable progressed;
+        bool held = false;
+        int started = 0;
+        int stopped = 0;
+    };
+    auto gate = std::make_shared<DashboardScanGate>();
+    auto given = dependencies();
+    // Reads the folder at once, then waits while the gate is held (or until
+    // asked to stop), so a reading can be caught under way.
+    given.scanApplications = [gate](const WorkspaceDesktopEnvironment& environment, std::stop_token stop) {
+        auto scan = scanWorkspaceApplications(environment, stop);
+        std::unique_lock lock(gate->mutex);
+        ++gate->started;
+        gate->progressed.notify_all();
+        if (!gate->released.wait(lock, stop, [&] { return !gate->held; })) ++gate->stopped;
+        return scan;
+    };
+    const auto counts = [&] {
+        std::lock_guard lock(gate->mutex);
+        return std::pair{gate->started, gate->stopped};
+    };
+    // Waits, without running the queued events, until the n-th reading has
+    // read the folder: what it posts stays queued until the test runs them.
+    const auto readingStarted = [&](int n) {
+        std::unique_lock lock(gate->mutex);
+        return gate->progressed.wait_for(lock, std::chrono::seconds(10), [&] { return gate->started >= n; });
+    };
+    const auto hold = [&](bool held) {
+        {
+            std::lock_guard lock(gate->mutex);
+            gate->held = held;
+        }
+        gate->released.notify_all();
+    };
+    panelAt(true, boundary::SurfaceStage::controlCenter);
+    std::optional<DashboardModel> dashboard;
+    dashboard.emplace(model, workspace, given);
+    dashboard->dock()->layout(800, 400);
+    dashboard->setShown(true);
+    ASSERT_TRUE(settle([&] { return !dashboard->values().value("loading").toBool(); }));
+    ASSERT_EQ(dashboard->catalogue().size(), 1);
+    std::vector<qsizetype> shown;
+    QObject::connect(&*dashboard, &DashboardModel::catalogueChanged,
+                     [&] { shown.push_back(dashboard->catalogue().size()); });
+
+    hold(true);
+    dashboard->pickApplication();
+    EXPECT_TRUE(model.workspaceDockPickerPresented()) << "the press opens the picker";
+    EXPECT_TRUE(dashboard->values().value("loading").toBool());
+    ASSERT_TRUE(readingStarted(2)) << "the press starts a reading";
+
+    // An application appears while that reading waits; a second press
+    // starts over and finds it.
+    entry("writer.desktop", "Writer");
+    dashboard->pickApplication();
+    EXPECT_EQ(counts().second, 1) << "the reading under way is stopped";
+    EXPECT_TRUE(dashboard->values().value("loading").toBool()) << "still reading: the new reading runs";
+    ASSERT_TRUE(readingStarted(3)) << "the second press starts a reading of its own";
+    hold(false);
+    ASSERT_TRUE(settle([&] { return !dashboard->values().value("loading").toBool(); }));
+    EXPECT_EQ(dashboard->catalogue().size(), 2) << "the newest reading is listed";
+    for (const auto size : shown) EXPECT_EQ(size, 2) << "the stopped reading's list was never shown";
+
+    // A reading that has already posted its list when the next press comes
+    // is dropped: only the newer list is shown.
+    shown.clear();
+    dashboard->refreshCatalogue();
+    ASSERT_TRUE(readingStarted(4));
+    entry("reader.desktop", "Reader");
+    dashboard->pickApplication();
+    ASSERT_TRUE(settle([&] { return !dashboard->values().value("loading").toBool(); }));
+    EXPECT_EQ(dashboard->catalogue().size(), 3);
+    for (const auto size : shown) EXPECT_EQ(size, 3) << "the older reading's list was never shown";
+
+    // The dashboard goes away while a reading waits: it is stopped, and
+    // nothing reaches the gone dashboard.
+    hold(true);
+    dashboard->pickApplication();
+    ASSERT_TRUE(readingStarted(6));
+    shown.clear();
+    dashboard.reset();
+    EXPECT_EQ(counts().second, 2) << "the waiting reading is stopped";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown.empty());
 }
 
 // An application is pinned only while nothing holds the workspace's dock;

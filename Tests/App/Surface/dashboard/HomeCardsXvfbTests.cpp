@@ -36,8 +36,11 @@
 #include <algorithm>
 
 #include <chrono>
-#include <functional>
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <stop_token>
 
 namespace tessory::app {
 namespace {
@@ -48,6 +51,35 @@ using tessory::testing::onPath;
 using tessory::testing::underXvfb;
 
 using namespace std::chrono_literals;
+
+// The dashboard's readings of the installed applications: each reads the
+// folders at once, then waits while the gate is held (or until it is asked
+// to stop), so a test can press a button while a reading is under way.
+struct HomeCardsScanGate {
+    std::mutex mutex;
+    std::condition_variable_any released;
+    bool held = false;
+    int started = 0;
+
+    WorkspaceApplicationScan read(const WorkspaceDesktopEnvironment& environment, std::stop_token stop) {
+        auto scan = scanWorkspaceApplications(environment, stop);
+        std::unique_lock lock(mutex);
+        ++started;
+        released.wait(lock, stop, [this] { return !held; });
+        return scan;
+    }
+    void hold(bool on) {
+        {
+            std::lock_guard lock(mutex);
+            held = on;
+        }
+        released.notify_all();
+    }
+    int readings() {
+        std::lock_guard lock(mutex);
+        return started;
+    }
+};
 
 struct HomeCards {
     explicit HomeCards(const std::filesystem::path& folder) {
@@ -77,6 +109,8 @@ struct HomeCards {
         apps->add(desktop.applications() / "viewer.desktop", "viewer.desktop");
         expect(apps->apps().size() == 2, "two applications are pinned");
         PanelModel::Actions actions;
+        actions.scanApplications = [gate = scans](const WorkspaceDesktopEnvironment& environment,
+                                                  std::stop_token stop) { return gate->read(environment, stop); };
         actions.nativeModules.apps = apps;
         actions.notes.makeController = [this] {
             return notes::WorkspaceNotesController::create(
@@ -93,6 +127,7 @@ struct HomeCards {
         (void)folder;
     }
     ~HomeCards() {
+        scans->hold(false);
         view.setSource({});
         panel.reset();
         model.reset();
@@ -168,6 +203,7 @@ struct HomeCards {
         return layout;
     }
 
+    std::shared_ptr<HomeCardsScanGate> scans = std::make_shared<HomeCardsScanGate>();
     tessory::testing::ControllerHarness harness;
     app::testing::DesktopFolders desktop;
     std::unique_ptr<platform::UserDefaults> defaults = desktop.defaults();
@@ -613,6 +649,27 @@ void dockIconsGrowUnderThePointer(HomeCards& home) {
     becomes(home, "tessory.workspace.apps.dock-picker", false);
     expect(!home.model->workspaceDockPickerPresented(), "the panel knows the picker closed");
     expect(home.find("tessory.workspace.apps.dock-picker") != nullptr, "the closed picker is kept");
+
+    // Opening the picker again while the last opening's reading of the
+    // installed applications is still under way reads them afresh: an
+    // application that appeared meanwhile is listed.
+    home.scans->hold(true);
+    const int before = home.scans->readings();
+    home.click("tessory.workspace.apps.dock-add");
+    becomes(home, "tessory.workspace.apps.dock-picker", true);
+    home.waitFor([&] { return home.scans->readings() == before + 1; }, "the opening reads the applications");
+    home.desktop.entry("writer.desktop", "Writer", "tool %U", "");
+    home.click("tessory.workspace.apps.dock-add");
+    becomes(home, "tessory.workspace.apps.dock-picker", false);
+    expect(home.panel->dashboard()->values().value("loading").toBool(), "the reading is still under way");
+    home.click("tessory.workspace.apps.dock-add");
+    becomes(home, "tessory.workspace.apps.dock-picker", true);
+    home.waitFor([&] { return home.scans->readings() == before + 2; }, "the second opening reads them again");
+    home.scans->hold(false);
+    home.waitFor([&] { return pickerShows("writer.desktop"); }, "the application that appeared is listed");
+    expect(pickerShows("editor.desktop"), "with those listed before");
+    home.click("tessory.workspace.apps.picker-close");
+    becomes(home, "tessory.workspace.apps.dock-picker", false);
     home.click("tessory.workspace.apps.dock-add");
     becomes(home, "tessory.workspace.apps.dock-picker", true);
     expect(home.panel->dashboard()->requestExpansion("music"), "the music card expands");

@@ -1,7 +1,7 @@
 // The pinned applications' entry row, the card's body while the module is
 // not expanded: the module's glyph, its title and the add button, which
 // opens the picker above the dock (as the dock's own add button does) and
-// scans the installed applications again when the dock's model says so.
+// has the installed applications read again, each press afresh.
 import QtQuick
 import ".."
 
@@ -12,13 +12,6 @@ Item {
     readonly property var v: dockModel.values
     objectName: "tessory.workspace.apps.body"
     implicitHeight: 32
-
-    function pickApplication() {
-        const pick = entry.dockModel.pickApplication()
-        if (!pick.opensPicker) return
-        entry.dashboardModel.setDockPickerPresented(true)
-        if (pick.rescans && !entry.dashboardModel.values.loading) entry.dashboardModel.refreshCatalogue()
-    }
 
     Row {
         anchors.left: parent.left
@@ -79,7 +72,7 @@ Item {
                 label: entry.v.addLabel || ""
                 help: entry.v.addLabel || ""
                 enabled: entry.v.entryAddEnabled === true
-                onActivated: entry.pickApplication()
+                onActivated: entry.dashboardModel.pickApplication()
             }
         }
     }

@@ -182,11 +182,11 @@ Item {
             // A list that must be read again still opens the picker, where
             // its reload waits.
             enabled: launcher.v.addEnabled === true
+            // A press while the picker shows closes it; otherwise the model
+            // opens it and reads the installed applications again.
             onActivated: {
-                const opening = !launcher.showsDockPicker
-                launcher.setDockPicker(opening)
-                if (opening && !launcher.dashboardModel.values.loading && launcher.dockModel.rescansOnPick())
-                    launcher.dashboardModel.refreshCatalogue()
+                if (launcher.showsDockPicker) launcher.setDockPicker(false)
+                else launcher.dashboardModel.pickApplication()
             }
         }
     }
