@@ -694,26 +694,42 @@ void eachPlaneOf(const Signature& signature, std::uint64_t marks, std::uint8_t f
 
 } // namespace
 
-void ClipboardHistorySearchIndex::preparePlanes() {
-    if (planesCurrent_) return;
+void ClipboardHistorySearchIndex::preparePlanes() { preparePlanesStep(SIZE_MAX); }
+
+bool ClipboardHistorySearchIndex::preparePlanesStep(std::size_t entries) {
+    if (planesCurrent_) return true;
+    sortIfNeeded();
     settleWorkers();
-    // Room for the texts that come in before the next change.
-    planeWords_ = (records_.size() + 63) / 64 + records_.size() / 512 + 16;
-    planes_.assign(kPlanes * planeWords_, 0);
-    planes_.shrink_to_fit();
+    if (planesMade_ == 0) {
+        // Room for the texts that come in before the next change.
+        planeWords_ = (records_.size() + 63) / 64 + records_.size() / 512 + 16;
+        planes_.assign(kPlanes * planeWords_, 0);
+        planes_.shrink_to_fit();
+    }
     // 64 entries at a time: their bits gather in one word per plane, close
-    // at hand, and each word is then stored once.
+    // at hand, and each word is then stored once. A step begins at the
+    // group the last one ended in, which may have grown since.
+    std::size_t base = planesMade_ / 64 * 64;
+    const std::size_t stop =
+        records_.size() - base <= entries ? records_.size() : base + std::max<std::size_t>(64, entries / 64 * 64);
     std::array<std::uint64_t, kPlanes> column{};
-    for (std::size_t base = 0; base < records_.size(); base += 64) {
+    for (; base < stop; base += 64) {
         column.fill(0);
-        const std::size_t end = std::min(records_.size(), base + 64);
+        const std::size_t end = std::min(stop, base + 64);
         for (std::size_t entry = base; entry < end; ++entry) {
             const auto bit = std::uint64_t{1} << (entry - base);
             eachPlaneOf(signatures_[entry], marks_[entry], flags_[entry], [&](std::size_t plane) { column[plane] |= bit; });
         }
         for (std::size_t plane = 0; plane < kPlanes; ++plane) planes_[plane * planeWords_ + base / 64] = column[plane];
     }
-    planesCurrent_ = true;
+    planesMade_ = stop;
+    planesCurrent_ = planesMade_ == records_.size();
+    return planesCurrent_;
+}
+
+void ClipboardHistorySearchIndex::planesStale() noexcept {
+    planesCurrent_ = false;
+    planesMade_ = 0;
 }
 
 void ClipboardHistorySearchIndex::rebuildKeys() {
@@ -722,7 +738,7 @@ void ClipboardHistorySearchIndex::rebuildKeys() {
     marks_.shrink_to_fit();
     flags_.shrink_to_fit();
     counts_ = {};
-    planesCurrent_ = false;
+    planesStale();
     for (std::size_t position = 0; position < records_.size(); ++position) {
         const auto& record = records_[position];
         marks_[position] = record.marked ? record.marks : 0;
@@ -882,8 +898,9 @@ void ClipboardHistorySearchIndex::insert(Entry entry) {
         const auto bit = std::uint64_t{1} << (position % 64);
         eachPlaneOf(entry.signature, marks_[position], flags_[position],
                     [&](std::size_t plane) { planes_[plane * planeWords_ + position / 64] |= bit; });
-    } else {
-        planesCurrent_ = false;
+    } else if (!(planesMade_ > 0 && sorted_ && position < planeWords_ * 64)) {
+        // Planes being made in steps reach an entry at the end by themselves.
+        planesStale();
     }
     // The history has just grown to hold enough texts to choose its words.
     if (commonWords_.empty() && records_.size() == kCommonWordHistory) markTexts();
@@ -901,7 +918,7 @@ void ClipboardHistorySearchIndex::sortIfNeeded() {
         records_.shrink_to_fit();
         signatures_.shrink_to_fit();
         rebuildKeys();
-        planesCurrent_ = false;
+        planesStale();
         sorted_ = true;
         return;
     }
@@ -921,7 +938,7 @@ void ClipboardHistorySearchIndex::sortIfNeeded() {
     records_ = std::move(records);
     signatures_ = std::move(signatures);
     rebuildKeys();
-    planesCurrent_ = false;
+    planesStale();
     sorted_ = true;
 }
 
@@ -931,6 +948,7 @@ void ClipboardHistorySearchIndex::setFavorite(const platform::Uuid& id, bool fav
         if (records_[position].id != id) continue;
         records_[position].favorite = favorite;
         setKeys(position);
+        if (!planesCurrent_) planesStale();
         if (planesCurrent_) {
             auto& word = planes_[kFavoritePlane * planeWords_ + position / 64];
             const auto bit = std::uint64_t{1} << (position % 64);
@@ -958,6 +976,7 @@ void ClipboardHistorySearchIndex::erase(const platform::Uuid& id) {
     --counts_[flags_[position] & kScanCounted];
     marks_.erase(marks_.begin() + static_cast<std::ptrdiff_t>(position));
     flags_.erase(flags_.begin() + static_cast<std::ptrdiff_t>(position));
+    if (!planesCurrent_) planesStale();
     if (planesCurrent_) {
         // Each plane's bits above the entry move down by one.
         const std::size_t at = position / 64;
@@ -1231,7 +1250,7 @@ void ClipboardHistorySearchIndex::clear() {
     planes_.clear();
     planes_.shrink_to_fit();
     planeWords_ = 0;
-    planesCurrent_ = false;
+    planesStale();
     blocks_.clear();
     liveArenaBytes_ = 0;
     totalBytes_ = 0;
@@ -1351,7 +1370,7 @@ bool ClipboardHistorySearchIndex::Reader::readInto(
         index.records_.push_back(record);
         index.signatures_.push_back(signature);
         index.setKeys(index.records_.size() - 1);
-        index.planesCurrent_ = false;
+        index.planesStale();
     }
     if (done_ < count_) return false;
     if (sum_ != total_) refuseIndexBytes();

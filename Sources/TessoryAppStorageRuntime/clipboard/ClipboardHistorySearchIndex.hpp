@@ -154,6 +154,11 @@ public:
     // marks every text held. Later entries are marked as they are inserted.
     void markTexts();
 
+    // Makes the pair planes a text query reads for up to `entries` more
+    // entries (at least one group of 64), so a large index can make them
+    // in steps ahead of its first text query; true once they are current.
+    bool preparePlanesStep(std::size_t entries);
+
     void insert(Entry entry);
     void setFavorite(const platform::Uuid& id, bool favorite);
     void erase(const platform::Uuid& id);
@@ -270,6 +275,8 @@ private:
                   std::vector<std::uint32_t>& candidates);
     // The pair planes made anew from the signatures, when they are not current.
     void preparePlanes();
+    // The planes no longer stand for the entries: made again from the first.
+    void planesStale() noexcept;
     // Copies what a scan reads first of records_[position] into its keys.
     void setKeys(std::size_t position);
     void rebuildKeys();
@@ -294,6 +301,8 @@ private:
     std::vector<std::uint64_t, ClipboardHistoryMappedAllocator<std::uint64_t>> planes_;
     std::size_t planeWords_ = 0;
     bool planesCurrent_ = false;
+    // While the planes are made in steps: the entries they cover so far.
+    std::size_t planesMade_ = 0;
     std::vector<std::unique_ptr<Block>> blocks_;
     std::size_t liveArenaBytes_ = 0;
     std::int64_t totalBytes_ = 0;

@@ -144,7 +144,9 @@ public:
     // The memory the search index holds now (0 before the first search).
     std::size_t searchIndexBytes() const;
     // Folds the next batch of rows, newest first, into the search index
-    // (starting it when missing or stale); true once it covers every row.
+    // (starting it when missing or stale); once it covers every row, makes
+    // the next part of the planes its text queries read. True once it covers
+    // every row and its planes are made.
     bool extendSearchIndex(const Predicate& permitted);
     // Lets the search index go (the history is at rest): a complete one is
     // first written to its sealed copy unless that already holds it, so the
@@ -212,6 +214,10 @@ private:
     static constexpr std::size_t kFirstIndexBatchRows = 256;
     static constexpr std::size_t kIndexBatchRows = 4096;
     static constexpr std::chrono::milliseconds kIndexBatchTarget{100};
+    // Entries whose planes one background step makes once the index is
+    // whole: a step holds the store (and a capture behind it) for a few
+    // milliseconds, not for the planes of the whole history.
+    static constexpr std::size_t kPlaneStepEntries = 65'536;
 
     // Opening and closing.
     void openLocked(bool allowCreate, const Predicate& admission, const Predicate& permitted);

@@ -271,7 +271,9 @@ bool ClipboardHistoryStore::extendSearchIndex(const Predicate& permitted) {
     requireOpen();
     bool complete = false;
     readSnapshot(alwaysAdmitted, permitted, [&] { complete = prepareIndex(permitted, std::chrono::nanoseconds(0)); });
-    return complete;
+    // The planes are made here, in steps, rather than all at once by the
+    // first text query, which a capture would wait behind.
+    return complete && index_->preparePlanesStep(kPlaneStepEntries);
 }
 
 bool ClipboardHistoryStore::searchIndexFromCopy() const {

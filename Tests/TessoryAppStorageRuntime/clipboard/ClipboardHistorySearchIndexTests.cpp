@@ -588,5 +588,61 @@ TEST(ClipboardHistoryIndexBatches, TheNextBatchFollowsHowLongTheLastTook) {
     }
 }
 
+// The pair planes made in steps ahead of the first text query, with texts
+// captured, marked and deleted between the steps: once made, the answers
+// are those of the collation search of every text, as with planes made at
+// once by a query.
+TEST(ClipboardHistorySearchIndexPlanes, PlanesMadeInStepsThroughChangesAnswerAsEveryText) {
+    static const char* const kPlaneWords[] = {"deploy", "zebra", "crossing", "résumé", "notes", "invoice", "Straße"};
+    std::mt19937 random(11);
+    ClipboardHistorySearchIndex index;
+    std::map<platform::Uuid, std::string> texts;
+    std::map<platform::Uuid, bool> favourites;
+    int second = 0;
+    const auto add = [&] {
+        std::string text;
+        const int words = 1 + static_cast<int>(random() % 6);
+        for (int word = 0; word < words; ++word) text += std::string(kPlaneWords[random() % 7]) + " " + std::to_string(random() % 50) + " ";
+        const foundation::ClipboardHistoryItem item(platform::Uuid::random(), text,
+                                                    platform::SystemTime(std::chrono::seconds(1'700'000'000 + ++second)), false);
+        texts[item.id] = text;
+        favourites[item.id] = false;
+        index.insert(ClipboardHistorySearchIndex::entryOf(item));
+        return item.id;
+    };
+    for (int entry = 0; entry < 700; ++entry) add();
+    EXPECT_FALSE(index.preparePlanesStep(64));
+    add();
+    EXPECT_FALSE(index.preparePlanesStep(128));
+    const auto marked = texts.begin()->first;
+    index.setFavorite(marked, true);
+    favourites[marked] = true;
+    EXPECT_FALSE(index.preparePlanesStep(256));
+    const auto gone = std::next(texts.begin(), 40)->first;
+    index.erase(gone);
+    texts.erase(gone);
+    favourites.erase(gone);
+    int steps = 0;
+    while (!index.preparePlanesStep(128)) ASSERT_LT(++steps, 20);
+    add();
+    EXPECT_TRUE(index.preparePlanesStep(64));
+
+    const auto textOf = [&](const platform::Uuid& id) { return texts.at(id); };
+    for (const std::string query : {"deploy", "zebra crossing", "resume", "strasse", "12", "e", "oy 3"}) {
+        std::int64_t expected = 0;
+        std::int64_t expectedFavourites = 0;
+        for (const auto& [id, text] : texts) {
+            const bool holds = platform::localizedStandardContains(text, query);
+            expected += holds ? 1 : 0;
+            expectedFavourites += holds && favourites.at(id) ? 1 : 0;
+        }
+        EXPECT_EQ(index.search(query, std::nullopt, false, std::nullopt, 80, false, yes, textOf).totalMatches, expected)
+            << query;
+        EXPECT_EQ(index.search(query, std::nullopt, true, std::nullopt, 80, false, yes, textOf).totalMatches,
+                  expectedFavourites)
+            << query;
+    }
+}
+
 } // namespace
 } // namespace tessory::storage::testing
