@@ -1162,6 +1162,17 @@ int driveOverviewHeaderScroll(const std::filesystem::path& folder) {
             if (QQuickItem* open = findItem(header, QStringLiteral("tessory.chatgpt.open-app")); open && open->parentItem())
                 refresh = open->parentItem()->childItems().last();
             expect(refresh && !within(refresh), "the status update lies past the page's edge (" + code + ")");
+            // The buttons are one row with the texts: the header's spacing of 8 between each two shown.
+            if (refresh) {
+                QQuickItem* previous = nullptr;
+                for (QQuickItem* button : refresh->parentItem()->childItems()) {
+                    if (!button->isVisible() || button->width() <= 0) continue;
+                    if (previous)
+                        expect(std::abs(button->x() - (previous->x() + previous->width()) - 8) < 0.5,
+                               button->objectName().toStdString() + " 8 after the button before it (" + code + ")");
+                    previous = button;
+                }
+            }
             // The recognition stays where a screen reader finds it, with its help.
             const QString help = views.accounts().overview().value("header").toMap().value("help").toString();
             auto* face = QAccessible::queryAccessibleInterface(recognition);

@@ -162,7 +162,8 @@ Item {
             id: buttons
             x: headerRow.contentWidth - width
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 6
+            // The header's own spacing: one row with the texts, its spacer between.
+            spacing: 8
             AccountButton {
                 id: queueReset
                 objectName: "tessory.account.queue-reset"
