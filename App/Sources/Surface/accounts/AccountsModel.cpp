@@ -23,6 +23,7 @@
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <QClipboard>
+#include <QColor>
 #include <QFont>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -463,6 +464,9 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         card.insert(QStringLiteral("resetBaseline"), readout.reset.baseline);
         card.insert(QStringLiteral("resetRoom"), readout.reset.room);
         card.insert(QStringLiteral("resetExhausted"), figures.resetCount == "0");
+        card.insert(QStringLiteral("resetColor"), figures.resetCount == "0"
+                                                     ? hexOf(boundary::CodexAccountMetricColor::exhausted)
+                                                     : QString());
         const auto lampKey = lampText(state.accountLampState(account.id));
         card.insert(QStringLiteral("lampText"), text(lampKey));
         card.insert(QStringLiteral("tellApart"), tellApart.value(index));
@@ -530,7 +534,11 @@ QVariantMap AccountsModel::compactScreen(double side) const {
     QVariantList outline;
     for (const auto& point : screen.innerOutline())
         outline.push_back(QVariantMap{{QStringLiteral("x"), point.x}, {QStringLiteral("y"), point.y}});
-    return {{QStringLiteral("outline"), outline}, {QStringLiteral("clearance"), screen.clearance()}};
+    const auto colour = [](const CompactTileColour& c) { return QColor::fromRgbF(c.red, c.green, c.blue); };
+    return {{QStringLiteral("outline"), outline},
+            {QStringLiteral("clearance"), screen.clearance()},
+            {QStringLiteral("glass"), colour(kCompactTileGlass)},
+            {QStringLiteral("ink"), colour(kCompactTileInk)}};
 }
 
 QVariantList AccountsModel::buildSlots(const AccountPanelFacts& facts, const QVariantList& cards) const {

@@ -33,8 +33,21 @@ int compactTileResetPixels(const WorkspaceAccountGridFit& fit, bool chinese) noe
     return static_cast<int>(std::lround(fit.textPixels(6.5, chinese)));
 }
 
+namespace {
+
+// The tile's lines are drawn by the font's own rasteriser, their letters
+// hinted upright to whole pixels so small ones stand sharp, their advances
+// as the face sets them; measured the same way, a line is as wide here as
+// on the screen.
+QFont compactTileHinted(QFont font) {
+    font.setHintingPreference(QFont::PreferVerticalHinting);
+    return font;
+}
+
+} // namespace
+
 QFont compactTileFont(const CompactTileLineFace& line) {
-    QFont font = QGuiApplication::font();
+    QFont font = compactTileHinted(QGuiApplication::font());
     if (!line.family.isEmpty()) {
         font.setFamily(line.family);
         font.setStyleName(line.style);
@@ -49,11 +62,11 @@ namespace {
 
 CompactTileResetLine compactTileResetLineIn(const WorkspaceAccountGridFit& fit, bool chinese, const QString& word,
                                             const QString& count, const QString& countdown, double room,
-                                            const FittedTextSize& faces, bool& shortened) {
+                                            const FittedTextSize& faces, int pixels, bool& shortened) {
     // Without a GUI (no views) nothing is measured.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {.word = word};
-    const int pixels = compactTileResetPixels(fit, chinese);
-    QFont plain = QGuiApplication::font();
+    if (pixels <= 0) pixels = compactTileResetPixels(fit, chinese);
+    QFont plain = compactTileHinted(QGuiApplication::font());
     plain.setPixelSize(pixels);
     plain.setWeight(QFont::Medium);
     const auto texts = [&](const QFont& font) {
@@ -110,15 +123,15 @@ CompactTileResetLine compactTileResetLineIn(const WorkspaceAccountGridFit& fit, 
 
 CompactTileResetLine compactTileResetLine(const WorkspaceAccountGridFit& fit, bool chinese, const QString& word,
                                           const QString& count, const QString& countdown, double room,
-                                          const FittedTextSize& faces) {
+                                          const FittedTextSize& faces, int pixels) {
     bool shortened = false;
-    auto line = compactTileResetLineIn(fit, chinese, word, count, countdown, room, faces, shortened);
+    auto line = compactTileResetLineIn(fit, chinese, word, count, countdown, room, faces, pixels, shortened);
     // A Chinese word needs no space before its figure: where the line would
     // draw its letters closer or shorten "重置 ", it first gives up the space.
     const QString close = word.trimmed();
     if ((shortened || line.letterSpacing < 0) && chinese && close != word && !close.isEmpty()) {
         bool still = false;
-        auto closer = compactTileResetLineIn(fit, chinese, close, count, countdown, room, faces, still);
+        auto closer = compactTileResetLineIn(fit, chinese, close, count, countdown, room, faces, pixels, still);
         if (!still && (shortened || closer.letterSpacing > line.letterSpacing)) return closer;
     }
     return line;
@@ -179,6 +192,8 @@ CompactTileFaces compactTileFaces(const WorkspaceAccountGridFit& fit, bool chine
     // The figure's largest size: smaller where the reset line under it needs
     // the rows it would take.
     int figureLargest = rounded(fit.textPixels(18));
+    // The reset line's size: the floor, or larger where the line fits.
+    int resetPixels = compactTileResetPixels(fit, chinese);
     const auto choose = [&](double planRoom, double quotaRoom, double resetRoom) {
         // The plan in the tile's face, else the condensed one; past that the
         // view shortens it.
@@ -186,7 +201,8 @@ CompactTileFaces compactTileFaces(const WorkspaceAccountGridFit& fit, bool chine
         drawn.plan.style.clear();
         drawn.plan.weight = QFont::DemiBold;
         if (widthOf(drawn.plan, plan) > planRoom) condensed(drawn.plan, plan, QFont::DemiBold);
-        // The quota figure at the largest size that fits, down to 60 % of its
+        // The quota figure at the largest size that fits in the bold face or
+        // the condensed bold, down to 60 % of its
         // own; a word in place of it at its size or smaller down to the floor,
         // in the tile's bold face, the condensed bold or the condensed regular,
         // whichever first fits at that size; at the floor with its letters
@@ -203,15 +219,21 @@ CompactTileFaces compactTileFaces(const WorkspaceAccountGridFit& fit, bool chine
             std::vector<CompactTileLineFace> ways;
             CompactTileLineFace plain{.weight = QFont::Bold, .pixels = pixels};
             ways.push_back(plain);
-            if (!quotaIsFigure) {
+            // A figure keeps its size in the condensed bold face before it
+            // is drawn smaller.
+            if (quotaIsFigure) {
+                CompactTileLineFace narrow = plain;
+                if (condensed(narrow, quota, QFont::Bold)) ways.push_back(narrow);
+            } else {
                 for (const int weight : {static_cast<int>(QFont::Bold), static_cast<int>(QFont::Normal)}) {
                     CompactTileLineFace narrow = plain;
                     if (condensed(narrow, quota, weight)) ways.push_back(narrow);
                 }
             }
+            const double target = quotaRoom - WorkspaceAccountGridFit::kTighteningSlack * fit.scale;
             for (const auto& way : ways) {
                 const double width = widthOf(way, quota);
-                if (width <= quotaRoom - WorkspaceAccountGridFit::kTighteningSlack * fit.scale) {
+                if (width <= target) {
                     best = way;
                     fitted = true;
                     break;
@@ -221,12 +243,27 @@ CompactTileFaces compactTileFaces(const WorkspaceAccountGridFit& fit, bool chine
                     bestWidth = width;
                 }
             }
+            // Above the floor a word keeps its size with its letters a little
+            // closer, rather than drop a pixel.
+            if (!fitted && !quotaIsFigure && pixels > smallest && !quota.isEmpty()) {
+                for (auto way : ways) {
+                    const double spacing = (target - widthOf(way, quota)) / static_cast<double>(quota.size());
+                    if (spacing >= -kCompactTileMildTightening * fit.scale) {
+                        way.letterSpacing = spacing;
+                        best = way;
+                        fitted = true;
+                        break;
+                    }
+                }
+            }
         }
         if (!fitted && !quotaIsFigure) {
             best.letterSpacing = fit.tighteningInto(quotaRoom, bestWidth, static_cast<int>(quota.size()));
         }
         drawn.quota = best;
-        drawn.resetLine = compactTileResetLine(fit, chinese, resetWord, resetCount, countdown, resetRoom, faces);
+        drawn.reset.pixels = resetPixels;
+        drawn.resetLine =
+            compactTileResetLine(fit, chinese, resetWord, resetCount, countdown, resetRoom, faces, resetPixels);
         drawn.reset.family = drawn.resetLine.family;
         drawn.reset.style = drawn.resetLine.style;
         drawn.reset.weight = drawn.resetLine.family.isEmpty() ? QFont::Medium : QFont::Normal;
@@ -249,25 +286,54 @@ CompactTileFaces compactTileFaces(const WorkspaceAccountGridFit& fit, bool chine
     };
     const double widest = screen.widestRoom();
     CompactTileReadout lines;
-    for (;;) {
-        // A line whose ink reaches a cut corner has less room: it is set again
-        // in what its row gives, until every line stands in the room it was
-        // set for.
-        CompactTileWidths rooms{widest, widest, widest};
-        for (int pass = 0; pass < 4; ++pass) {
-            choose(rooms.plan, rooms.quota, rooms.reset);
-            lines = measure();
-            if (lines.plan.room >= rooms.plan - 1e-9 && lines.quota.room >= rooms.quota - 1e-9 &&
-                lines.reset.room >= rooms.reset - 1e-9)
+    // Sets the three lines with the reset line at `resetPixels`; `figureMayShrink`:
+    // a reset line whose figures do not fit may take rows from the figure.
+    const auto setLines = [&](bool figureMayShrink) {
+        for (;;) {
+            // A line whose ink reaches a cut corner has less room: it is set
+            // again in what its row gives, until every line stands in the
+            // room it was set for.
+            CompactTileWidths rooms{widest, widest, widest};
+            for (int pass = 0; pass < 4; ++pass) {
+                choose(rooms.plan, rooms.quota, rooms.reset);
+                lines = measure();
+                if (lines.plan.room >= rooms.plan - 1e-9 && lines.quota.room >= rooms.quota - 1e-9 &&
+                    lines.reset.room >= rooms.reset - 1e-9)
+                    break;
+                rooms = {std::min(rooms.plan, lines.plan.room), std::min(rooms.quota, lines.quota.room),
+                         std::min(rooms.reset, lines.reset.room)};
+            }
+            // A reset line whose figures even alone do not fit there takes
+            // the rows a smaller figure above it leaves.
+            if (!figureMayShrink || drawn.resetLine.whole || !quotaIsFigure ||
+                drawn.quota.pixels <= WorkspaceAccountGridFit::kMinimumTextPixels)
                 break;
-            rooms = {std::min(rooms.plan, lines.plan.room), std::min(rooms.quota, lines.quota.room),
-                     std::min(rooms.reset, lines.reset.room)};
+            figureLargest = drawn.quota.pixels - 1;
         }
-        // A reset line whose figures even alone do not fit there takes the
-        // rows a smaller figure above it leaves.
-        if (drawn.resetLine.whole || !quotaIsFigure || drawn.quota.pixels <= WorkspaceAccountGridFit::kMinimumTextPixels)
-            break;
-        figureLargest = drawn.quota.pixels - 1;
+    };
+    // First at the floor: the quota's size and face as they come there.
+    setLines(true);
+    const CompactTileFaces atFloor = drawn;
+    const CompactTileReadout floorLines = lines;
+    // Then the reset line as large as its row holds it: whole (its word
+    // too), its letters at most a little closer, every line in its room,
+    // the quota as it was, and never as large as the quota, which stays the
+    // tile's largest line; up to the size of a word in the quota's place.
+    const int ceiling = std::min(rounded(fit.textPixels(kCompactTileLargestResetSize, chinese)), atFloor.quota.pixels - 1);
+    const int least = resetPixels;
+    bool grown = false;
+    for (resetPixels = ceiling; resetPixels > least && !grown; --resetPixels) {
+        setLines(false);
+        const auto needs = needed();
+        grown = drawn.resetLine.whole && drawn.resetLine.word.trimmed() == resetWord.trimmed() &&
+            drawn.resetLine.letterSpacing >= -kCompactTileMildTightening * fit.scale - 1e-9 &&
+            drawn.quota.pixels == atFloor.quota.pixels && drawn.quota.family == atFloor.quota.family &&
+            lines.plan.room >= needs.plan - 1e-9 && lines.quota.room >= needs.quota - 1e-9 &&
+            lines.reset.room >= needs.reset - 1e-9;
+    }
+    if (!grown) {
+        drawn = atFloor;
+        lines = floorLines;
     }
     place(lines);
     return drawn;

@@ -6,13 +6,18 @@
 // Each line takes the tile's size or the readable floor where that is larger:
 //   - the plan in the tile's semibold face, else the font's condensed one;
 //     past that the view shortens it at its end;
-//   - the quota figure at the largest whole size that fits, down to 60 % of
-//     its own; a word in its place ("Unavailable", "未获取") at its size or
+//   - the quota figure at the largest whole size that fits in the bold face
+//     or the condensed bold, down to 60 % of its own; a word in its place
+//     ("Unavailable", "未获取") at its size or
 //     smaller down to the floor, in the tile's bold face, the condensed bold
 //     or the condensed regular, whichever first fits at that size, and at the
 //     floor with its letters closer where even that is too wide;
 //   - the reset line at its size (CompactResetLine: its two figures apart,
-//     the condensed face, the letters closer, the word shortened last).
+//     the condensed face, the letters closer, the word shortened last), and
+//     larger, up to 11 units but under the quota's size, where the screen
+//     has the room for it whole;
+//   - a word in the quota's place above the floor may also draw its letters
+//     a little closer (0.3 units at most) rather than drop a pixel.
 // The lines are placed by their ink; a line whose ink then reaches a cut
 // corner of the screen is set again in the narrower room its row has, and a
 // reset line whose figures do not fit even then takes the rows a smaller
@@ -29,6 +34,12 @@
 #include <QString>
 
 namespace tessory::app {
+
+// A line set above the floor has its letters at most this many units closer.
+inline constexpr double kCompactTileMildTightening = 0.3;
+// The reset line grows where its row has room, up to a word's size in the
+// quota's place (in the scale-1 tile's units).
+inline constexpr double kCompactTileLargestResetSize = 11;
 
 struct CompactTileTexts {
     QString plan;
@@ -80,7 +91,7 @@ int compactTileResetPixels(const WorkspaceAccountGridFit& fit, bool chinese) noe
 
 CompactTileResetLine compactTileResetLine(const WorkspaceAccountGridFit& fit, bool chinese, const QString& word,
                                           const QString& count, const QString& countdown, double room,
-                                          const FittedTextSize& faces);
+                                          const FittedTextSize& faces, int pixels = 0);
 
 CompactTileFaces compactTileFaces(const WorkspaceAccountGridFit& fit, bool chinese, const CompactTileTexts& texts,
                                   const FittedTextSize& faces);

@@ -24,7 +24,18 @@ CompactTileScreenEdges compactTileScreenEdges(double tileSize) noexcept {
     return {low, high, CompactTileScreen::kChamfer * std::max(high - low, 0.0), CompactTileScreen::kRim * u / 2};
 }
 
+double compactTileLuminance(const CompactTileColour& colour) noexcept {
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.red) + 0.7152 * linear(colour.green) + 0.0722 * linear(colour.blue);
+}
+
 } // namespace
+
+double compactTileContrast(const CompactTileColour& first, const CompactTileColour& second) noexcept {
+    const double a = compactTileLuminance(first);
+    const double b = compactTileLuminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
 
 double CompactTileScreen::clearance() const noexcept { return std::max(kClearance * unit(), kLeastClearance); }
 

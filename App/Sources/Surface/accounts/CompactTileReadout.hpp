@@ -59,6 +59,24 @@ struct CompactTileReadout {
     friend bool operator==(const CompactTileReadout&, const CompactTileReadout&) = default;
 };
 
+// An sRGB colour at opacity 1, each component 0 … 1.
+struct CompactTileColour {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+};
+
+// The screen's glass, which every line stands on, and the ink of the lines
+// that have no colour of their own.
+inline constexpr CompactTileColour kCompactTileGlass{8.0 / 255, 9.0 / 255, 11.0 / 255};
+inline constexpr CompactTileColour kCompactTileInk{0.96, 0.97, 1.0};
+// The least contrast a line keeps against the glass.
+inline constexpr double kCompactTileLeastContrast = 4.5;
+
+// The contrast of two colours, 1 … 21: the lighter's relative luminance plus
+// 0.05 over the darker's.
+double compactTileContrast(const CompactTileColour& first, const CompactTileColour& second) noexcept;
+
 struct CompactTileScreen {
     static constexpr double kInset = 8.5;
     static constexpr double kRim = 1;

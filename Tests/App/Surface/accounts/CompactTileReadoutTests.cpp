@@ -10,6 +10,8 @@
 #include "Surface/accounts/CompactTileFaces.hpp"
 #include "Surface/accounts/CompactTileReadout.hpp"
 #include "Surface/accounts/SpokenResetCountdown.hpp"
+#include "Surface/shell/CodexPlanInk.hpp"
+#include "TessoryAppBoundary/accounts/CodexPlanPresentation.hpp"
 
 #include "App/Surface/shell/ShellViewHarness.hpp"
 
@@ -196,6 +198,94 @@ TEST(CompactTileReadoutTests, EveryRealTextStandsOnItsScreenInBothLanguages) {
                 }
             }
         }
+    }
+}
+
+// Every colour a line is drawn in reads on the screen's glass: the ink, each
+// plan's colour, the quota's colours from empty to full, the spent count's.
+TEST(CompactTileReadoutTests, EveryLineReadsOnTheGlassAtLeastFourAndAHalfToOne) {
+    struct Line {
+        std::string name;
+        CompactTileColour colour;
+    };
+    std::vector<Line> lines{{"the ink", kCompactTileInk}};
+    const auto metric = [](const boundary::CodexAccountMetricColor& c) {
+        return CompactTileColour{c.red, c.green, c.blue};
+    };
+    for (int style = 0; style <= static_cast<int>(boundary::CodexPlanStyle::unknown); ++style) {
+        const auto ink = CodexPlanInk::colour(static_cast<boundary::CodexPlanStyle>(style));
+        lines.push_back({"plan style " + std::to_string(style), {ink.red, ink.green, ink.blue}});
+    }
+    for (const char* quota : {"0%", "1%", "20%", "50%", "85%", "100%"}) {
+        const auto colour = boundary::CodexAccountMetricColor::quota(std::string(quota));
+        ASSERT_TRUE(colour.has_value()) << quota;
+        lines.push_back({std::string("the quota ") + quota, metric(*colour)});
+    }
+    lines.push_back({"a spent count", metric(boundary::CodexAccountMetricColor::exhausted)});
+    for (const auto& line : lines) {
+        EXPECT_GE(compactTileContrast(line.colour, kCompactTileGlass), kCompactTileLeastContrast) << line.name;
+    }
+    // The rule itself: white on black is 21:1, a colour on itself 1:1.
+    EXPECT_NEAR(compactTileContrast({1, 1, 1}, {0, 0, 0}), 21, 1e-9);
+    EXPECT_NEAR(compactTileContrast(kCompactTileGlass, kCompactTileGlass), 1, 1e-9);
+    // A grey of 0.35 on the glass reads at about 3.4:1: under the floor.
+    EXPECT_LT(compactTileContrast({0.35, 0.35, 0.35}, kCompactTileGlass), kCompactTileLeastContrast);
+}
+
+// The sizes the real texts reach on the home's 64-pixel tile, in both
+// languages: a line grows past the floor where its row holds it whole, a
+// figure keeps its 18 pixels in the condensed face, and the quota stays the
+// tile's largest line. On the old rule every lower line stood at the floor.
+TEST(CompactTileReadoutTests, EachLowerLineReachesTheLargestSizeItsRowHolds) {
+    ASSERT_TRUE(tessory::app::testing::ShellViewEnvironment::application()) << "Xvfb did not start";
+    const WorkspaceAccountGridFit fit{};
+    const FittedTextSize faces;
+    struct Row {
+        bool chinese;
+        const char* plan;
+        const char* quota;
+        bool figure;
+        const char* count;
+        const char* time;
+        int quotaPixels;
+        int resetPixels;
+    };
+    const std::vector<Row> rows{
+        {false, "Plus", "88%", true, "2", "3H", 18, 10},
+        {false, "Pro 200", "100%", true, "12", "23H", 18, 9},
+        {false, "Pro 200", "88%", true, "2", "3H", 18, 10},
+        {false, "Plus", "100%", true, "0", "59M", 18, 9},
+        {false, "Plus", "100%", true, "\u2014", "\u2014", 18, 9},
+        {false, "Enterprise", "0%", true, "123", "12D", 18, 9},
+        {false, "Plus", "Unavailable", false, "\u2014", "\u2014", 10, 9},
+        {false, "Acad. Plus", "Loading", false, "\u2014", "\u2014", 11, 9},
+        {false, "Plus", "Pending", false, "\u2014", "\u2014", 11, 9},
+        {true, "Plus", "88%", true, "2", "3H", 18, 10},
+        {true, "Pro 200", "100%", true, "12", "23H", 18, 10},
+        {true, "Plus", "100%", true, "9", "待更新", 18, 10},
+        {true, "Plus", "未获取", false, "\u2014", "\u2014", 11, 10},
+        {true, "Ent. Usage", "读取中", false, "\u2014", "\u2014", 11, 10},
+        {true, "Plus", "待更新", false, "\u2014", "\u2014", 11, 10},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.chinese ? "Chinese: " : "English: ") + row.plan + " | " + row.quota + " | " +
+                     row.count + " " + row.time);
+        const auto drawn = compactTileFaces(
+            fit, row.chinese,
+            {.plan = QString::fromUtf8(row.plan), .quota = QString::fromUtf8(row.quota), .quotaIsFigure = row.figure,
+             .resetWord = row.chinese ? QStringLiteral("重置 ") : QStringLiteral("Reset "),
+             .resetCount = QString::fromUtf8(row.count), .countdown = QString::fromUtf8(row.time)},
+            faces);
+        EXPECT_EQ(drawn.quota.pixels, row.quotaPixels);
+        EXPECT_EQ(drawn.reset.pixels, row.resetPixels);
+        // Above the floor, the reset line keeps its word and stays under the quota.
+        if (drawn.reset.pixels > WorkspaceAccountGridFit::minimumTextPixels(row.chinese)) {
+            EXPECT_LT(drawn.reset.pixels, drawn.quota.pixels);
+            EXPECT_EQ(drawn.resetLine.word.trimmed(), (row.chinese ? QStringLiteral("重置") : QStringLiteral("Reset")));
+            EXPECT_GE(drawn.reset.letterSpacing, -kCompactTileMildTightening - 1e-9);
+        }
+        EXPECT_LE(drawn.reset.pixels, drawn.quota.pixels);
+        EXPECT_GE(drawn.quota.letterSpacing, -kCompactTileMildTightening - 1e-9);
     }
 }
 

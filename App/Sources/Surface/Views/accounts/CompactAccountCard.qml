@@ -28,7 +28,9 @@ Item {
     // command line's login as much as the desktop application's) and whether
     // it may move: the model's rule, to which the face adds mounted and in view.
     readonly property string drawnLamp: card.account.drawnLamp || "unknown"
-    readonly property color ink: Qt.rgba(0.96, 0.97, 1.0, 1)
+    // The screen's glass and the lines' ink, as the model's contrast rule has them.
+    readonly property var screenLook: card.model.compactScreen(card.tileSize)
+    readonly property color ink: card.screenLook.ink || Qt.rgba(0.96, 0.97, 1.0, 1)
     readonly property bool reduced: panelModel.compact.reducedMotion === true
     readonly property bool hoverEligible: card.account.canActivate === true && card.account.confirming !== true
     readonly property bool hovered: mouse.containsMouse && hoverEligible
@@ -212,9 +214,9 @@ Item {
             MonitorFace {
                 anchors.fill: parent
                 monitor: card.model.compactMonitor(card.tileSize)
-                readonly property var compactScreen: card.model.compactScreen(card.tileSize)
-                screenOutline: compactScreen.outline || []
-                screenClearance: compactScreen.clearance || 0
+                screenOutline: card.screenLook.outline || []
+                screenClearance: card.screenLook.clearance || 0
+                glassColor: card.screenLook.glass || "#08090b"
                 lamp: card.drawnLamp
                 current: card.account.current === true
                 lit: card.drawnLamp === "running" || card.drawnLamp === "standby"
@@ -293,6 +295,10 @@ Item {
                     font.styleName: card.account.planStyle || ""
                     font.pixelSize: card.account.planPixels || card.px("plan", 8)
                     font.weight: card.account.planWeight || Font.DemiBold
+                    // Small letters drawn sharp by the font's own rasteriser,
+                    // hinted upright as the model measured them.
+                    renderType: Text.NativeRendering
+                    font.hintingPreference: Font.PreferVerticalHinting
                     elide: Text.ElideRight
                 }
                 Text {
@@ -315,6 +321,8 @@ Item {
                     font.pixelSize: card.account.quotaPixels || (coloured ? card.px("quota", 18) : card.px("quotaWord", 11))
                     font.weight: card.account.quotaWeight || Font.Bold
                     font.letterSpacing: card.account.quotaSpacing || 0
+                    renderType: Text.NativeRendering
+                    font.hintingPreference: Font.PreferVerticalHinting
                 }
                 // "Reset <count>" at the left, the time to the next reset at the
                 // right, so the two never run together.
@@ -338,12 +346,14 @@ Item {
                         text: (card.account.resetLabel !== undefined ? card.account.resetLabel : card.account.resetWord || "")
                               + (card.account.resetCount || "")
                         textFormat: Text.PlainText
-                        color: card.account.resetExhausted ? "#ff453a" : card.ink
+                        color: (card.account.resetColor || "") !== "" ? card.account.resetColor : card.ink
                         font.family: resetLine.family
                         font.styleName: card.account.resetStyle || ""
                         font.pixelSize: card.account.resetPixels || card.px("reset", 6.5)
                         font.weight: card.account.resetWeight || Font.Medium
                         font.letterSpacing: card.account.resetSpacing || 0
+                        renderType: Text.NativeRendering
+                        font.hintingPreference: Font.PreferVerticalHinting
                     }
                     // At the line's end, at its own width: the model's face and
                     // spacing leave a gap between the two figures plainly wider
@@ -363,6 +373,8 @@ Item {
                         font.pixelSize: card.account.resetPixels || card.px("reset", 6.5)
                         font.weight: card.account.resetWeight || Font.Medium
                         font.letterSpacing: card.account.resetSpacing || 0
+                        renderType: Text.NativeRendering
+                        font.hintingPreference: Font.PreferVerticalHinting
                     }
                 }
             }

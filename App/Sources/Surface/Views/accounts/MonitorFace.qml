@@ -15,6 +15,8 @@ Item {
     // compact tile's), and the room its texts keep from it.
     property var screenOutline: []
     property real screenClearance: 0
+    // The glass the screen's texts stand on.
+    property color glassColor: "#08090b"
     property var monitor: ({})
     property string lamp: "unknown"
     property bool current: false
@@ -268,7 +270,7 @@ Item {
                     else ctx.lineTo(glass[i].x, glass[i].y)
                 }
                 ctx.closePath()
-                ctx.fillStyle = "#08090b"
+                ctx.fillStyle = face.glassColor
                 ctx.fill()
                 if (face.current) {
                     ctx.lineWidth = 1
@@ -290,7 +292,7 @@ Item {
         width: face.screen.width
         height: face.screen.height
         radius: 3
-        color: "#08090b"
+        color: face.glassColor
         border.width: face.current ? 1 : 0
         border.color: "#34c759"
     }
