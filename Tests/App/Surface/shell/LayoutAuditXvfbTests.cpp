@@ -541,6 +541,14 @@ TEST(LayoutAuditTests, FindsWhatAFirstLookFinds) {
          "Text { property real layoutMinimumPixelSize: 9; width: 80; text: 'Unavailable'; font.pixelSize: 11;"
          " font.letterSpacing: -0.3 }",
          {}},
+        {"a text at its size in a face whose letters are smaller (small capitals)",
+         "Text { property real layoutMinimumPixelSize: 9; text: 'naval'; font.pixelSize: 10;"
+         " font.capitalization: Font.SmallCaps }",
+         {Kind::textTooSmall}},
+        {"a tile's lower line at the floor in the narrow face, its letters as tall as the panel's",
+         "Text { property real layoutMinimumPixelSize: 9; text: 'Reset 2'; font.pixelSize: 9;"
+         " font.family: 'Nimbus Sans Narrow'; renderType: Text.NativeRendering }",
+         {}},
         {"a card drawn to scale shrinks its text below 9 pixels",
          "Rectangle { property real layoutMinimumPixelSize: 9; width: 120; height: 40; radius: 8; color: '#333';"
          " scale: 0.6; Text { x: 8; y: 8; text: 'Codex CLI'; color: 'white'; font.pixelSize: 13 } }",

@@ -7,6 +7,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QJSValue>
+#include <QGuiApplication>
 #include <QLineF>
 #include <QPolygonF>
 #include <QQmlProperty>
@@ -931,6 +932,30 @@ private:
         if (size < minimum - 0.01) {
             add(LayoutFinding::Kind::textTooSmall, item,
                 QStringLiteral("drawn at %1 px (at least %2)").arg(size, 0, 'f', 1).arg(minimum, 0, 'f', 0));
+            return;
+        }
+        checkInk(item, minimum);
+    }
+
+    // How tall a line's letters reach on the screen, against how tall the
+    // panel's own face sets the same letters at the floor: a face whose
+    // letters are smaller than its size says (small capitals, a short
+    // x-height) reads under the floor however large its size.
+    void checkInk(const QQuickItem* item, double minimum) {
+        if (!isText(item) || item->property("fontSizeMode").toInt() != 0) return;
+        const QString text = item->property("text").toString().split(QLatin1Char('\n')).value(0);
+        if (text.trimmed().isEmpty()) return;
+        const QFont font = item->property("font").value<QFont>();
+        const double scale = QLineF(item->mapToScene(QPointF(0, 0)), item->mapToScene(QPointF(0, 1))).length();
+        const double reached = QFontMetricsF(font).tightBoundingRect(text).height() * scale;
+        QFont floor = QGuiApplication::font();
+        floor.setPixelSize(std::max(1, static_cast<int>(std::lround(minimum))));
+        floor.setWeight(font.weight());
+        const double least = QFontMetricsF(floor).tightBoundingRect(text).height();
+        // A pixel's leeway: the faces' hinting rounds each to whole pixels.
+        if (reached < least - 1 - 1e-9) {
+            add(LayoutFinding::Kind::textTooSmall, item,
+                QStringLiteral("letters %1 px tall as drawn (at least %2)").arg(reached, 0, 'f', 1).arg(least, 0, 'f', 0));
         }
     }
 
