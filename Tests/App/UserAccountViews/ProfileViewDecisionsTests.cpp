@@ -210,6 +210,10 @@ TEST(WorkspaceBusinessCardTests, TheButtonsTakeTheirShortTitlesWhereTheLongerOne
     }
 }
 
+// An address stays whole on its line where it fits; on two lines it breaks
+// only before its "@" (never "ada@exampl" / "e.com", nor after a hyphen);
+// where its name or its "@" and domain do not fit a line, the row offers
+// the full address instead.
 TEST(WorkspaceBusinessCardTests, TheAddressTakesOneLineTwoLinesOrTheExpandButton) {
     const TextAdvance tenEach = [](std::u16string_view text) { return 10.0 * static_cast<double>(text.size()); };
     struct Case {
@@ -219,22 +223,26 @@ TEST(WorkspaceBusinessCardTests, TheAddressTakesOneLineTwoLinesOrTheExpandButton
     };
     const std::vector<Case> cases{
         {u"ada@example.com", 150, u"ada@example.com"},
-        {u"ada@example.com", 100, u"ada@exampl\ne.com"},
-        {u"ada@example.com", 70, std::nullopt}, // three lines
+        {u"ada@example.com", 120, u"ada\n@example.com"},
+        {u"ada@example.com", 100, std::nullopt}, // "@example.com" is wider than a line
+        {u"ada@example.com", 70, std::nullopt},
         {u"ada@example.com", 0, std::nullopt},
         {u"ada@example.com", -5, std::nullopt},
         {u"ada@example.com", 5, std::nullopt}, // not one character fits
-        // A combining accent stays with its letter.
-        {u"abce\u0301de", 40, u"abc\ne\u0301de"},
+        {u"grace.hopper@example.com", 130, u"grace.hopper\n@example.com"},
+        {u"grace.hopper@example.com", 110, std::nullopt}, // its name is wider than a line
+        {u"ab-cdefgh@x.io", 110, u"ab-cdefgh\n@x.io"},
+        {u"ada.lovelace@analytical-engine.org", 230, u"ada.lovelace\n@analytical-engine.org"},
+        {u"ada.lovelace@analytical-engine.org", 200, std::nullopt},
+        {u"no-at-sign.example.com", 100, std::nullopt},
+        {u"two@at@signs.com", 100, std::nullopt},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.width);
+        SCOPED_TRACE(std::string(c.address.begin(), c.address.end()) + " at " + std::to_string(c.width));
         EXPECT_EQ(emailThatFits(c.address, c.width, tenEach), c.fitted);
     }
-    // A line break opportunity (after the hyphen) wins over the last cluster that fits.
     const std::u16string hyphenated = u"ab-cdefgh@x.io";
     EXPECT_EQ(suggestedLineBreak(hyphenated, 0, 100, tenEach), 3U);
-    EXPECT_EQ(emailThatFits(hyphenated, 110, tenEach), u"ab-\ncdefgh@x.io");
 }
 
 TEST(WorkspaceBusinessCardTests, ThePersonalMarkDrawsSevenBitsOfEachByte) {
@@ -508,12 +516,12 @@ TEST(ProfilePageTests, ValueRowsSayLoadingUntilKnownAndThePersonalIDShowsItsCopy
         EXPECT_EQ(id->help, id->text);
         EXPECT_EQ(id->copyLabel, "");
         EXPECT_EQ(find(loading, "tessory.user.profile-email")->copyLabel, english ? "Copy" : "复制");
-        // The address wraps only before its "@" and the dot of its domain,
-        // never inside "example" (it read "ada@example.c" / "om").
+        // The address wraps only before its "@", never inside its domain (it
+        // read "ada@example.c" / "om", then "ada@example" / ".com").
         const auto* email = find(loading, "tessory.user.profile-email");
         EXPECT_EQ(email->text, "ada@example.com");
         EXPECT_TRUE(email->wraps);
-        EXPECT_EQ(email->shownText, "ada\u200B@example\u200B.com");
+        EXPECT_EQ(email->shownText, "ada\u200B@example.com");
         EXPECT_EQ(TextBreaks::plain(email->shownText), email->text);
     }
     useraccounts::UserProfileDetails details;

@@ -93,13 +93,16 @@ TEST(TextBreaksTests, KeepsAHyphenatedWordWhole) {
     EXPECT_EQ(marksShown(tip), "Ask ada@analytical-~engine.org · ~Read-~only");
 }
 
-TEST(TextBreaksTests, BreaksAnAddressOnlyBeforeItsAtSignAndTheDotsOfItsDomain) {
+// The profile's address row breaks an address at its "@" only: "grace" /
+// "@example.com", never "grace@example" / ".com" nor after a hyphen.
+TEST(TextBreaksTests, BreaksAnAddressOnlyBeforeItsAtSign) {
     const struct {
         const char* address;
         const char* shown;
     } cases[] = {
-        {"grace@example.com", "grace|@example|.com"},
-        {"ada.lovelace@analytical-engine.co.uk", "ada.lovelace|@analytical-engine|.co|.uk"},
+        {"grace@example.com", "grace|@example.com"},
+        {"ada.lovelace@analytical-engine.co.uk", "ada.lovelace|@analytical-~engine.co.uk"},
+        {"first-last@mail.example-university.edu", "first-~last|@mail.example-~university.edu"},
         {"not an address", "not an address"},
         {"two@at@signs", "two@at@signs"},
         {"@example.com", "@example.com"},

@@ -332,8 +332,13 @@ int driveViews(const std::filesystem::path& folder) {
         }
         auto wide = x.show("card", &card, "qrc:/tessory/Views/WorkspaceUserBusinessCard.qml", {0, 0, 300, 150});
         x.waitFor([&] { return x.source->count("activity") >= 1; }, "the card loads the activity");
-        expect(x.item(*wide, "tessory.user.card-email")->property("text").toString().contains('\n'),
-               "the long address takes two lines on the wide card");
+        // Broken where a person breaks it, before its "@", never inside its
+        // name or its domain.
+        expect(x.item(*wide, "tessory.user.card-email")->property("text").toString() ==
+                   QStringLiteral("ada.lovelace\n@analytical-engine.example.org"),
+               "the long address takes two lines on the wide card, broken before its @: " +
+                   x.item(*wide, "tessory.user.card-email")->property("text").toString().toStdString());
+        x.save(*wide, "profile-card-wide-email-en");
         {
             // The card's content stands in the middle of its height, and the wide
             // body centres the avatar on the column of name, rows and actions.

@@ -87,6 +87,18 @@ std::vector<std::size_t> lineBreaksInside(std::string_view piece) {
     return inside;
 }
 
+// An ASCII `piece` with a joiner wherever the engine would break inside it.
+std::string joinedWhole(std::string_view piece) {
+    std::vector<bool> joins(piece.size() + 1, false);
+    for (const std::size_t at : lineBreaksInside(piece)) joins[at] = true;
+    std::string out;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        if (joins[i]) out += kJoiner;
+        out += piece[i];
+    }
+    return out;
+}
+
 // Before which bytes of an address too wide for its line a break falls:
 // an e-mail's "@" and the dots after it; a web address's dots of its host
 // and the slashes of its path.
@@ -216,13 +228,7 @@ std::string addressBreaks(std::string_view address) {
     if (at == std::string_view::npos || address.find('@', at + 1) != std::string_view::npos || at == 0) {
         return std::string(address);
     }
-    std::string out(address.substr(0, at));
-    out += kBreak;
-    for (std::size_t i = at; i < address.size(); ++i) {
-        if (address[i] == '.' && i > at + 1) out += kBreak;
-        out += address[i];
-    }
-    return out;
+    return joinedWhole(address.substr(0, at)) + std::string(kBreak) + joinedWhole(address.substr(at));
 }
 
 std::string addressesKeptWhole(std::string_view text, double widest,

@@ -39,8 +39,10 @@ inline constexpr int kShortClause = 4;
 // so a line ends before the dot, not after it.
 std::string phrasesKeptWhole(std::string_view text);
 
-// An e-mail address with a break allowed before its "@" and before each
-// dot after it; a text without exactly one "@" unchanged.
+// An e-mail address with a break allowed before its "@" and nowhere else
+// (a joiner where the engine would break its name or domain, as after a
+// "-"): "grace" / "@example.com", never "grace@example" / ".com". A text
+// without exactly one "@" unchanged.
 std::string addressBreaks(std::string_view address);
 
 // Each e-mail address and web address in a text read on several lines (a
