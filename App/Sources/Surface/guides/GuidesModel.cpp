@@ -186,17 +186,17 @@ void GuidesModel::setLanguageGuideDrawnBox(const QRectF& box) {
 // A gap under the callout's foot, as between two rows of a card.
 constexpr double kClearanceUnderLanguageGuide = 6;
 
-QVariantMap GuidesModel::clearanceUnderLanguageGuide(const QRectF& card, double leastRoom, double cornerRoom) const {
+QVariantMap GuidesModel::clearanceUnderLanguageGuide(const QRectF& card, double leastRoom) const {
     WorkspaceLanguageGuide::Clearance clearance;
     if (languageGuideShown()) {
         const QRectF& drawn = language_->drawn;
         clearance = WorkspaceLanguageGuide::clearance({card.x(), card.y(), card.width(), card.height()},
                                                       {drawn.x(), drawn.y(), drawn.width(), drawn.height()},
-                                                      kClearanceUnderLanguageGuide, leastRoom, cornerRoom);
+                                                      kClearanceUnderLanguageGuide, leastRoom);
     }
     return {{QStringLiteral("top"), clearance.top},
             {QStringLiteral("trailing"), clearance.trailing},
-            {QStringLiteral("corner"), clearance.corner}};
+            {QStringLiteral("covered"), clearance.covered}};
 }
 
 void GuidesModel::setLanguageGuideAnimates(bool animates) {

@@ -99,10 +99,9 @@ public:
     Q_INVOKABLE void languageGuideAppeared();
     Q_INVOKABLE void setLanguageGuideDrawnBox(const QRectF& box);
     // How a card drawn at `card` (window coordinates), which needs
-    // `leastRoom` for its content and `cornerRoom` for its corner's actions,
-    // stands clear of the callout while it shows: {"top", "trailing",
-    // "corner"} (WorkspaceLanguageGuide::clearance).
-    Q_INVOKABLE QVariantMap clearanceUnderLanguageGuide(const QRectF& card, double leastRoom, double cornerRoom) const;
+    // `leastRoom` for its content, stands clear of the callout while it
+    // shows: {"top", "trailing", "covered"} (WorkspaceLanguageGuide::clearance).
+    Q_INVOKABLE QVariantMap clearanceUnderLanguageGuide(const QRectF& card, double leastRoom) const;
     Q_INVOKABLE void acknowledgeLanguageGuide();
     Q_INVOKABLE void disableLanguageGuide();
 

@@ -13,8 +13,7 @@ bool WorkspaceLanguageGuide::eligible(bool enabled, bool workspaceFullyExpanded,
 }
 
 WorkspaceLanguageGuide::Clearance WorkspaceLanguageGuide::clearance(const Box& card, const Box& callout, double gap,
-                                                                    double leastRoom,
-                                                                    double cornerRoom) noexcept {
+                                                                    double leastRoom) noexcept {
     if (card.width <= 0 || card.height <= 0 || callout.width <= 0 || callout.height <= 0) return {};
     const double covered = std::min(card.x + card.width, callout.x + callout.width) - std::max(card.x, callout.x);
     const bool upright = callout.y < card.y + card.height && card.y < callout.y + callout.height;
@@ -22,8 +21,7 @@ WorkspaceLanguageGuide::Clearance WorkspaceLanguageGuide::clearance(const Box& c
     if (covered >= card.width / 3) {
         const double top = std::max(callout.y + callout.height + gap - card.y, 0.0);
         if (card.height - top >= leastRoom) return {.top = top};
-        if (card.height - top >= cornerRoom) return {.corner = top};
-        return {};
+        return {.covered = std::min(top, card.height)};
     }
     return {.trailing = std::min(card.x + card.width - callout.x + gap, card.width)};
 }

@@ -47,22 +47,22 @@ public:
     // words: where the callout covers a third of the card's width or more,
     // the card's content starts `gap` under the callout's foot (`top`, from
     // the card's top), provided the card keeps `leastRoom` under it for its
-    // content; a card too short for that keeps its content where it is (it
-    // would be squeezed off its own ground) and stands only its corner's
-    // actions there (`corner`, from the card's top), where it keeps
-    // `cornerRoom` under the callout for them, so their words still read;
-    // where the callout only reaches into the card's trailing corner, the
-    // corner's actions keep `trailing` clear of the card's trailing edge,
-    // ending `gap` before the callout. Nothing where the callout lies beside
-    // the card.
+    // content. A card too short for that keeps its content where it is,
+    // under the opaque callout (moved under it, it would be squeezed off its
+    // own ground, and its corner's actions stood inside its body): `covered`
+    // says how far down from the card's top the callout reaches (with
+    // `gap`), so the card leaves out what lies wholly under it (its corner's
+    // actions) and a body lays its words in the rest. Where the callout only
+    // reaches into the card's trailing corner, the corner's actions keep
+    // `trailing` clear of the card's trailing edge, ending `gap` before the
+    // callout. Nothing where the callout lies beside the card.
     struct Clearance {
         double top = 0;
         double trailing = 0;
-        double corner = 0;
+        double covered = 0;
         friend bool operator==(const Clearance&, const Clearance&) = default;
     };
-    static Clearance clearance(const Box& card, const Box& callout, double gap, double leastRoom,
-                               double cornerRoom) noexcept;
+    static Clearance clearance(const Box& card, const Box& callout, double gap, double leastRoom) noexcept;
 
     struct State {
         bool isPresented = false;

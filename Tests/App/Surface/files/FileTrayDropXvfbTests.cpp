@@ -222,11 +222,13 @@ int driveTheDrops(const fs::path& folder) {
     }
     // On this short panel the language guide stands over the file card's
     // top, too low a card to take its tray under the guide: the tray keeps
-    // its place on its plate and the card's "Show all" stands under the
-    // guide, whole in the card and clear of what the tray shows.
+    // its place on its plate, the card's "Show all" keeps its corner (under
+    // the opaque guide, never inside the plate), and the tray's title stands
+    // whole below the guide.
     waitFor([&] { return panelModel->guides()->languageGuideShown() &&
                          panelModel->guides()->languageGuideDrawnBox().width() > 0; },
             "the language guide stands over the home", &world);
+    shoot(*window, folder, "home-plate-guide");
     {
         const auto sceneBoxOf = [](const QQuickItem* item) {
             return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
@@ -238,12 +240,15 @@ int driveTheDrops(const fs::path& folder) {
         const auto* compact = findItem(window->contentItem(), "tessory.workspace.files.tray.compact");
         const QRectF shown = sceneBoxOf(showAll);
         expect(card && guide.intersects(sceneBoxOf(card)), "the guide stands over the file card");
-        expect(showAll && showAll->isVisible() && !shown.isEmpty() && !shown.intersects(guide) &&
-                   sceneBoxOf(card).contains(shown),
-               "the file card's Show all reads beside the guide, whole in its card");
         expect(inset && sceneBoxOf(inset).top() < guide.bottom(), "the tray keeps its plate where it was");
-        expect(!compact || !compact->isVisible() || !sceneBoxOf(compact).intersects(shown),
-               "Show all is clear of the tray's own picture and title");
+        expect(showAll && !shown.isEmpty() && !shown.intersects(sceneBoxOf(inset)) && sceneBoxOf(card).contains(shown),
+               "the file card's Show all keeps its corner, clear of the tray's plate");
+        QQuickItem* title = nullptr;
+        if (compact)
+            for (auto* child : compact->childItems())
+                if (child->isVisible() && child->inherits("QQuickText")) title = child;
+        expect(title && sceneBoxOf(title).top() >= guide.bottom() && sceneBoxOf(inset).contains(sceneBoxOf(title)),
+               "the tray's title stands whole under the guide, on its plate");
     }
 
     const auto dropOnPanel = [&](std::vector<fs::path> paths, const std::string& outcome, const std::string& what) {

@@ -42,30 +42,30 @@ TEST(WorkspaceLanguageGuide, ACardUnderTheCalloutKeepsItsWordsClearOfIt) {
         Guide::Box card;
         double leastRoom;
         Clearance clearance;
-        // The room its corner's actions take under the callout.
-        double cornerRoom = 26;
     } cases[] = {
         {"the card the callout stands in", {950, 23, 228, 167}, 48, {.top = under}},
         {"a card it covers a third of", {840, 23, 225, 167}, 48, {.top = under}},
         {"a card keeping just the room it needs", {950, 23, 228, under + 48}, 48, {.top = under}},
-        // Too short to move its content, a card still stands its corner's
-        // actions under the callout (the tray on a smaller panel keeps its plate).
-        {"a card a point short of it", {950, 23, 228, under + 47}, 48, {.corner = under}},
-        {"a tray too tall for the room under the callout", {892, 23, 286, 148}, 104, {.corner = under}},
-        {"a card keeping just its corner's room", {892, 23, 286, under + 26}, 104, {.corner = under}},
-        {"a card too short even for its corner's actions", {892, 23, 286, under + 25}, 104, {}},
+        // Too short to move its content, a card keeps it in place under the
+        // opaque callout and says how far the callout reaches into it: its
+        // corner's actions are not stood inside its body (the tray's plate).
+        {"a card a point short of it", {950, 23, 228, under + 47}, 48, {.covered = under}},
+        {"the tray on a smaller panel, too tall for the room under it", {892, 23, 286, 148}, 10 + 18 + 104,
+         {.covered = under}},
+        {"a tray keeping just its plate's room under it", {892, 23, 286, under + 10 + 18 + 104}, 10 + 18 + 104,
+         {.top = under}},
+        {"a card the callout reaches past its foot", {950, 23, 228, 60}, 48, {.covered = 60}},
         {"the card whose corner it reaches", {718, 23, 220, 167}, 48, {.trailing = 938 - 915 + 6}},
         {"a card left of it", {405, 23, 300, 167}, 48, {}},
         {"a card in the row under it", {835, 203, 343, 270}, 48, {}},
-        {"a card lower than the callout's foot", {950, 0, 228, 40}, 0, {}, 0},
-        {"a card of no size", {950, 23, 0, 0}, 0, {}, 0},
+        {"a card of no size", {950, 23, 0, 0}, 0, {}},
     };
     for (const auto& each : cases) {
-        const Clearance found = Guide::clearance(each.card, callout, 6, each.leastRoom, each.cornerRoom);
+        const Clearance found = Guide::clearance(each.card, callout, 6, each.leastRoom);
         EXPECT_EQ(found, each.clearance) << each.name << ": " << found.top << ", " << found.trailing << ", "
-                                         << found.corner;
+                                         << found.covered;
     }
-    EXPECT_EQ(Guide::clearance({950, 23, 228, 167}, {}, 6, 0, 0), Clearance{}) << "no callout drawn";
+    EXPECT_EQ(Guide::clearance({950, 23, 228, 167}, {}, 6, 0), Clearance{}) << "no callout drawn";
 }
 
 TEST(WorkspaceLanguageGuide, WaitsForTheLongerOfTheHourAndTheAcknowledgement) {

@@ -73,23 +73,25 @@ Item {
     // content starts under it, so the guide hides none of it, where the card
     // keeps room under it for its title row, its actions and a line of its
     // body (the file section: its whole tray, whose plate stays where it
-    // is). A card too short for that keeps its content in place and stands
-    // only its corner's actions under the guide, over its body's corner.
+    // is). A card too short for that keeps its content in place under the
+    // opaque guide, its corner's actions left out while the guide stands
+    // over their place (never stood inside its body), and a body that lays
+    // out its words lays them in the part the guide leaves (`guideCovers`).
     // Where the guide only reaches into its trailing corner, the corner's
     // actions move in from under it instead.
     readonly property real leastRoomUnderGuide: padTop + topInset
         + (titleRowHeight > 0 ? titleRowHeight + 6 : 0)
         + (module === "files" && body.item ? body.item.implicitHeight : 20)
-    readonly property real cornerRoomUnderGuide: actionsPlace === "bodyCorner" ? actions.height + padTop : 0
     readonly property var guideClearance: {
         const guides = panelModel.guides
         if (!guides || !guides.languageGuideShown || guides.languageGuideDrawnBox.width <= 0 || !card.parent)
-            return {top: 0, trailing: 0, corner: 0}
+            return {top: 0, trailing: 0, covered: 0}
         return guides.clearanceUnderLanguageGuide(card.parent.mapToItem(null, card.x, card.y, card.width, card.height),
-                                                  leastRoomUnderGuide, cornerRoomUnderGuide)
+                                                  leastRoomUnderGuide)
     }
-    // The corner's actions stand under the guide while the content keeps its place.
-    readonly property bool actionsUnderGuide: actionsPlace === "bodyCorner" && guideClearance.corner > 0
+    // How far into the body the guide reaches over a card that keeps its
+    // content in place (0: it reaches nothing there).
+    readonly property real guideCovers: Math.max(guideClearance.covered - bodyTop, 0)
     readonly property real topRoom: Math.max(padTop, guideClearance.top)
     readonly property real bodyTop: topRoom + (titleRowHeight > 0 ? titleRowHeight + 6 : 0)
     readonly property real bodyHeight: Math.max(height - bodyTop - padTop, 0)
@@ -331,7 +333,8 @@ Item {
     // Made as a piece of its own, while the card has a place for them.
     Loader {
         id: actions
-        visible: active
+        // Left out while the guide stands over their place.
+        visible: active && !(card.guideClearance.covered > 0 && y + height <= card.guideClearance.covered)
         active: card.actionsPlace !== "none"
         sourceComponent: WorkspaceCardActionRow {
             module: card.module
@@ -342,11 +345,7 @@ Item {
         x: card.width - Math.max(card.padSide, card.guideClearance.trailing) - width
         y: card.actionsPlace === "titleRow" ? card.topRoom + (card.titleRowHeight - height) / 2
          : card.actionsPlace === "accountsHeader" ? card.bodyTop + (18 - height) / 2
-         : card.actionsUnderGuide ? card.guideClearance.corner
          : card.bodyTop
-        // Under the guide they lie over the body's corner on purpose, clear
-        // of what the body draws there.
-        property bool layoutOverlay: card.actionsUnderGuide
     }
 
     // A compact card's short status under its title (a track title or a
@@ -682,6 +681,8 @@ Item {
             // its "Show all" asks for the plugins card expanded, with the
             // room notice when the home has no room for it.
             onLoaded: {
+                if (card.module === "files" && item.guideCovers !== undefined)
+                    item.guideCovers = Qt.binding(() => Math.max(card.guideCovers - card.contentTop, 0))
                 if (card.module !== "plugins") return
                 item.presentation = Qt.binding(() => card.presentation)
                 item.showAllAvailable = true

@@ -16,6 +16,9 @@ Item {
     property string shareMessage: ""
     // The height the host offers (the compact form is chosen by it).
     property real offeredHeight: height
+    // How far down from its top the language guide stands over the tray
+    // (0: not at all): the small presentation stands in the part it leaves.
+    property real guideCovers: 0
     objectName: "tessory.workspace.files.tray"
     // Read again as files come and go: the model's answer turns on them.
     readonly property string presentation: (files.count, files.presentation(compactEmptyPresentation, offeredHeight))
@@ -52,7 +55,15 @@ Item {
         id: compact
         objectName: "tessory.workspace.files.tray.compact"
         visible: tray.presentation !== "full"
-        anchors.centerIn: parent
+        anchors.horizontalCenter: parent.horizontalCenter
+        // Under the language guide it stands whole in the part the guide
+        // leaves where it fits there, else with its title at the top of that
+        // part and its icon above it, whole under the guide.
+        readonly property real free: tray.height - tray.guideCovers
+        y: tray.guideCovers <= 0 ? (tray.height - height) / 2
+         : height <= free ? tray.guideCovers + (free - height) / 2
+         : compactTitle.visible ? tray.guideCovers - (height - compactTitle.height)
+         : (tray.height - height) / 2
         spacing: 6
         // The title over the detail under a resting pointer, and to
         // assistive technologies.
@@ -70,11 +81,14 @@ Item {
             role: "inbox"
             width: 56
             height: 56
+            // Not drawn under the guide where it has no room below it.
+            opacity: tray.guideCovers > 0 && compact.height > compact.free ? 0 : 1
             color: "#ccffffff"
             onWidthChanged: requestPaint()
             onVisibleChanged: requestPaint()
         }
         Text {
+            id: compactTitle
             textFormat: Text.PlainText
             visible: tray.presentation === "compactWithTitle"
             anchors.horizontalCenter: parent.horizontalCenter

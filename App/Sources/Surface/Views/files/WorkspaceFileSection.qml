@@ -10,6 +10,8 @@ import ".."
 Item {
     id: section
     property var files: panelModel.files
+    // How far down from its top the language guide stands over the section.
+    property real guideCovers: 0
     objectName: "tessory.workspace.files"
     implicitWidth: 260
     implicitHeight: 160
@@ -44,22 +46,27 @@ Item {
     // A tray with items scrolls, with the cue of a scroll view; an empty one
     // stands as it is. Its view ends where a line of the tray ends, so the
     // line under it waits below its foot whole rather than cut across.
+    // Under the language guide a tray with items starts its lines below the
+    // guide, on the plate that stays where it is.
     Flickable {
         id: sectionScroll
         objectName: "tessory.workspace.files.scroll"
+        readonly property real guideCovers: section.files.count > 0 ? section.guideCovers : 0
+        y: guideCovers
         width: parent.width
-        height: ShellRules.scrollViewOnWholeLines(section.height, trayView.implicitHeight, trayView.lineEnds)
+        height: ShellRules.scrollViewOnWholeLines(section.height - guideCovers, trayView.implicitHeight, trayView.lineEnds)
         contentHeight: Math.max(height, trayView.implicitHeight)
         interactive: section.files.count > 0
         clip: true
         SurfaceTrayEmptyState {
             id: trayView
             width: parent.width
-            height: Math.max(section.height, implicitHeight)
+            height: Math.max(section.height - sectionScroll.guideCovers, implicitHeight)
             minimumHeight: 0
             offeredHeight: section.height
             centersEmpty: true
             compactEmptyPresentation: section.files.homePage
+            guideCovers: section.guideCovers - sectionScroll.guideCovers
         }
     }
     ScrollCue {
