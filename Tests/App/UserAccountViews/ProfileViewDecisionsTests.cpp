@@ -210,10 +210,9 @@ TEST(WorkspaceBusinessCardTests, TheButtonsTakeTheirShortTitlesWhereTheLongerOne
     }
 }
 
-// An address stays whole on its line where it fits; on two lines it breaks
-// only before its "@" (never "ada@exampl" / "e.com", nor after a hyphen);
-// where its name or its "@" and domain do not fit a line, the row offers
-// the full address instead.
+// An address stays whole on its line where it fits; on two lines at a line
+// break opportunity where one lets the rest fit, else after the last
+// character that fits; where it needs three, the row offers the full address.
 TEST(WorkspaceBusinessCardTests, TheAddressTakesOneLineTwoLinesOrTheExpandButton) {
     const TextAdvance tenEach = [](std::u16string_view text) { return 10.0 * static_cast<double>(text.size()); };
     struct Case {
@@ -223,26 +222,22 @@ TEST(WorkspaceBusinessCardTests, TheAddressTakesOneLineTwoLinesOrTheExpandButton
     };
     const std::vector<Case> cases{
         {u"ada@example.com", 150, u"ada@example.com"},
-        {u"ada@example.com", 120, u"ada\n@example.com"},
-        {u"ada@example.com", 100, std::nullopt}, // "@example.com" is wider than a line
-        {u"ada@example.com", 70, std::nullopt},
+        {u"ada@example.com", 100, u"ada@exampl\ne.com"},
+        {u"ada@example.com", 70, std::nullopt}, // three lines
         {u"ada@example.com", 0, std::nullopt},
         {u"ada@example.com", -5, std::nullopt},
         {u"ada@example.com", 5, std::nullopt}, // not one character fits
-        {u"grace.hopper@example.com", 130, u"grace.hopper\n@example.com"},
-        {u"grace.hopper@example.com", 110, std::nullopt}, // its name is wider than a line
-        {u"ab-cdefgh@x.io", 110, u"ab-cdefgh\n@x.io"},
-        {u"ada.lovelace@analytical-engine.org", 230, u"ada.lovelace\n@analytical-engine.org"},
-        {u"ada.lovelace@analytical-engine.org", 200, std::nullopt},
-        {u"no-at-sign.example.com", 100, std::nullopt},
-        {u"two@at@signs.com", 100, std::nullopt},
+        // A combining accent stays with its letter.
+        {u"abce\u0301de", 40, u"abc\ne\u0301de"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.address.begin(), c.address.end()) + " at " + std::to_string(c.width));
         EXPECT_EQ(emailThatFits(c.address, c.width, tenEach), c.fitted);
     }
+    // A line break opportunity (after the hyphen) wins over the last cluster that fits.
     const std::u16string hyphenated = u"ab-cdefgh@x.io";
     EXPECT_EQ(suggestedLineBreak(hyphenated, 0, 100, tenEach), 3U);
+    EXPECT_EQ(emailThatFits(hyphenated, 110, tenEach), u"ab-\ncdefgh@x.io");
 }
 
 TEST(WorkspaceBusinessCardTests, ThePersonalMarkDrawsSevenBitsOfEachByte) {

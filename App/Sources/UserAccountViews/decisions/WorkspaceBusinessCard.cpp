@@ -220,16 +220,16 @@ std::size_t suggestedLineBreak(std::u16string_view text, std::size_t from, doubl
 std::optional<std::u16string> emailThatFits(std::u16string_view address, double width, const TextAdvance& advance) {
     if (width <= 0) return std::nullopt;
     const std::size_t length = address.size();
-    const std::size_t fits = suggestedClusterBreak(address, 0, width, advance);
-    if (fits == length) return std::u16string(address);
-    // Read as a person breaks an address: its name, then its "@" and domain.
-    const std::size_t at = address.find(u'@');
-    if (fits == 0 || at == std::u16string_view::npos || at == 0 || address.find(u'@', at + 1) != std::u16string_view::npos)
-        return std::nullopt;
-    if (fits < at || suggestedClusterBreak(address, at, width, advance) != length - at) return std::nullopt;
-    std::u16string fitted(address.substr(0, at));
+    std::size_t split = suggestedClusterBreak(address, 0, width, advance);
+    if (split == length) return std::u16string(address);
+    if (split == 0) return std::nullopt;
+    const std::size_t line = suggestedLineBreak(address, 0, width, advance);
+    if (line >= 1 && split >= line && suggestedClusterBreak(address, line, width, advance) == length - line)
+        split = line;
+    if (suggestedClusterBreak(address, split, width, advance) != length - split) return std::nullopt;
+    std::u16string fitted(address.substr(0, split));
     fitted += u'\n';
-    fitted += address.substr(at);
+    fitted += address.substr(split);
     return fitted;
 }
 

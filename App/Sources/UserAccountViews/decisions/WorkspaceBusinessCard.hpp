@@ -120,10 +120,8 @@ using TextAdvance = std::function<double(std::u16string_view)>;
 std::size_t suggestedClusterBreak(std::u16string_view text, std::size_t from, double width, const TextAdvance& advance);
 // The same, ending at a line break opportunity; the cluster break when none fits.
 std::size_t suggestedLineBreak(std::u16string_view text, std::size_t from, double width, const TextAdvance& advance);
-// The address on one line when it fits, on two (one "\n", before its "@")
-// when its name and its "@" with the domain each fit a line, else nothing
-// (the row offers to show the full address instead): an address is never
-// broken inside its name or its domain ("grace@exampl" / "e.com").
+// The address on one line when it fits, on two (one "\n") when it fits in
+// two, else nothing (the row offers to show the full address instead).
 std::optional<std::u16string> emailThatFits(std::u16string_view address, double width, const TextAdvance& advance);
 
 // The personal ID: the friend code's eight characters, when details carry a valid one.
