@@ -215,12 +215,25 @@ CompactTileFaces compactTileFaces(const WorkspaceAccountGridFit& fit, bool chine
         CompactTileLineFace best;
         double bestWidth = 0;
         bool fitted = false;
+        // A figure a pixel or two under its size keeps the tile's bold face,
+        // which reads heavier than the condensed one at the full size.
+        if (quotaIsFigure) {
+            const double target = quotaRoom - WorkspaceAccountGridFit::kTighteningSlack * fit.scale;
+            for (int pixels = largest; pixels >= std::max(smallest, largest - kCompactTileFigurePlainShrink) && !fitted;
+                 --pixels) {
+                const CompactTileLineFace plain{.weight = QFont::Bold, .pixels = pixels};
+                if (widthOf(plain, quota) <= target) {
+                    best = plain;
+                    fitted = true;
+                }
+            }
+        }
         for (int pixels = largest; pixels >= smallest && !fitted; --pixels) {
             std::vector<CompactTileLineFace> ways;
             CompactTileLineFace plain{.weight = QFont::Bold, .pixels = pixels};
             ways.push_back(plain);
-            // A figure keeps its size in the condensed bold face before it
-            // is drawn smaller.
+            // Further, a figure keeps its size in the condensed bold face
+            // before it is drawn smaller.
             if (quotaIsFigure) {
                 CompactTileLineFace narrow = plain;
                 if (condensed(narrow, quota, QFont::Bold)) ways.push_back(narrow);

@@ -6,8 +6,9 @@
 // Each line takes the tile's size or the readable floor where that is larger:
 //   - the plan in the tile's semibold face, else the font's condensed one;
 //     past that the view shortens it at its end;
-//   - the quota figure at the largest whole size that fits in the bold face
-//     or the condensed bold, down to 60 % of its own; a word in its place
+//   - the quota figure in the bold face down to two pixels under its size,
+//     else at the largest whole size that fits in the condensed bold, down
+//     to 60 % of its own; a word in its place
 //     ("Unavailable", "未获取") at its size or
 //     smaller down to the floor, in the tile's bold face, the condensed bold
 //     or the condensed regular, whichever first fits at that size, and at the
@@ -37,6 +38,9 @@ namespace tessory::app {
 
 // A line set above the floor has its letters at most this many units closer.
 inline constexpr double kCompactTileMildTightening = 0.3;
+// A figure drawn this many pixels under its size at most keeps the tile's
+// bold face before it takes the condensed one at its size.
+inline constexpr int kCompactTileFigurePlainShrink = 2;
 // The reset line grows where its row has room, up to a word's size in the
 // quota's place (in the scale-1 tile's units).
 inline constexpr double kCompactTileLargestResetSize = 11;

@@ -234,7 +234,8 @@ TEST(CompactTileReadoutTests, EveryLineReadsOnTheGlassAtLeastFourAndAHalfToOne) 
 
 // The sizes the real texts reach on the home's 64-pixel tile, in both
 // languages: a line grows past the floor where its row holds it whole, a
-// figure keeps its 18 pixels in the condensed face, and the quota stays the
+// figure keeps the bold face a pixel under its 18, or else its 18 pixels in
+// the condensed face (where it had dropped to 13), and the quota stays the
 // tile's largest line. On the old rule every lower line stood at the floor.
 TEST(CompactTileReadoutTests, EachLowerLineReachesTheLargestSizeItsRowHolds) {
     ASSERT_TRUE(tessory::app::testing::ShellViewEnvironment::application()) << "Xvfb did not start";
@@ -251,16 +252,16 @@ TEST(CompactTileReadoutTests, EachLowerLineReachesTheLargestSizeItsRowHolds) {
         int resetPixels;
     };
     const std::vector<Row> rows{
-        {false, "Plus", "88%", true, "2", "3H", 18, 10},
+        {false, "Plus", "88%", true, "2", "3H", 17, 10},
         {false, "Pro 200", "100%", true, "12", "23H", 18, 9},
-        {false, "Pro 200", "88%", true, "2", "3H", 18, 10},
+        {false, "Pro 200", "88%", true, "2", "3H", 17, 10},
         {false, "Plus", "100%", true, "0", "59M", 18, 9},
         {false, "Plus", "100%", true, "\u2014", "\u2014", 18, 9},
         {false, "Enterprise", "0%", true, "123", "12D", 18, 9},
         {false, "Plus", "Unavailable", false, "\u2014", "\u2014", 10, 9},
         {false, "Acad. Plus", "Loading", false, "\u2014", "\u2014", 11, 9},
         {false, "Plus", "Pending", false, "\u2014", "\u2014", 11, 9},
-        {true, "Plus", "88%", true, "2", "3H", 18, 10},
+        {true, "Plus", "88%", true, "2", "3H", 17, 10},
         {true, "Pro 200", "100%", true, "12", "23H", 18, 10},
         {true, "Plus", "100%", true, "9", "待更新", 18, 10},
         {true, "Plus", "未获取", false, "\u2014", "\u2014", 11, 10},
