@@ -987,6 +987,25 @@ TEST_P(AccessibilityAuditXvfbTests, EveryPageNamesItsControlsAndShowsTheirHelp) 
                 const auto until = std::chrono::steady_clock::now() + 30s;
                 while (!drawnItem("tessory.account.json-row-2") && std::chrono::steady_clock::now() < until) settle();
                 ASSERT_TRUE(drawnItem("tessory.account.json-row-2")) << form << ": the repeated item has its line";
+                // The lines make the form taller: the panel takes the form's
+                // new height, and the last line and the buttons stand whole
+                // inside its contour, as the picture shows them.
+                settle();
+                harness->render();
+                if (QQuickItem* glass = harness->item("glass")) {
+                    const QRectF contour = tessory::app::testing::panelContourOf(glass).body;
+                    for (const char* part : {"tessory.account.json-row-2", "tessory.account.json-submit",
+                                             "tessory.account.json-cancel"}) {
+                        QQuickItem* shown = drawnItem(part);
+                        ASSERT_TRUE(shown) << form << ": " << part << " is not drawn";
+                        const QRectF box = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+                        EXPECT_LE(box.bottom(), contour.bottom() + 0.5)
+                            << form << ": " << part << " ends at " << box.bottom() << ", below the panel's contour at "
+                            << contour.bottom();
+                    }
+                } else {
+                    ADD_FAILURE() << form << ": the panel's contour is not drawn";
+                }
                 if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder)
                     harness->render().save(QString::fromUtf8(folder) + "/page-" + QString::fromStdString(form) + ".png");
                 expectShownLanguage(form);
