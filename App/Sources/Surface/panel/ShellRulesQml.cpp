@@ -83,6 +83,15 @@ double ShellRulesQml::scrollViewOnWholeLines(double room, double contentHeight, 
     return ScrollCueRules::viewHeightOnWholeLines(room, contentHeight, ends);
 }
 
+QVariantList ShellRulesQml::scrollEndsBelowBlocks(const QVariantList& blocks) const {
+    std::vector<ScrollCueRules::Block> stacked;
+    for (qsizetype at = 0; at + 1 < blocks.size(); at += 2)
+        stacked.push_back({blocks[at].toDouble(), blocks[at + 1].toDouble()});
+    QVariantList ends;
+    for (const double end : ScrollCueRules::endsBelowBlocks(std::move(stacked))) ends.append(end);
+    return ends;
+}
+
 double ShellRulesQml::scrollContentEndingOnLine(double contentHeight, double viewHeight,
                                                 const QVariantList& lineStarts) const {
     std::vector<double> starts;

@@ -106,6 +106,9 @@ public:
     Q_INVOKABLE double scrollContentWithRoom(double contentHeight, double viewHeight, double room) const;
     // The height a view takes in `room` so its foot meets a line's end (ScrollCueRules).
     Q_INVOKABLE double scrollViewOnWholeLines(double room, double contentHeight, const QVariantList& lineEnds) const;
+    // Where a view over stacked blocks may end (ScrollCueRules::endsBelowBlocks);
+    // `blocks` holds each block's top and bottom in turn.
+    Q_INVOKABLE QVariantList scrollEndsBelowBlocks(const QVariantList& blocks) const;
     // A content's height with room for its end to stand above a line (ScrollCueRules).
     Q_INVOKABLE double scrollContentEndingOnLine(double contentHeight, double viewHeight,
                                                  const QVariantList& lineStarts) const;

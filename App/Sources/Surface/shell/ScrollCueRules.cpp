@@ -55,6 +55,24 @@ double viewHeightOnWholeLines(double room, double contentHeight, const std::vect
     return height >= room / 2 ? height : room;
 }
 
+std::vector<double> endsBelowBlocks(std::vector<Block> blocks) {
+    std::erase_if(blocks, [](const Block& block) {
+        return !std::isfinite(block.top) || !std::isfinite(block.bottom) || block.bottom <= block.top;
+    });
+    std::stable_sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) { return a.top < b.top; });
+    std::vector<double> ends;
+    double reached = 0;
+    for (std::size_t at = 0; at < blocks.size(); ++at) {
+        reached = at == 0 ? blocks[at].bottom : std::max(reached, blocks[at].bottom);
+        if (at + 1 == blocks.size()) {
+            ends.push_back(reached);
+        } else if (blocks[at + 1].top >= reached - kSlack) {
+            ends.push_back(std::max(blocks[at + 1].top, reached));
+        }
+    }
+    return ends;
+}
+
 double contentHeightEndingOnLine(double contentHeight, double viewHeight,
                                  const std::vector<double>& lineStarts) noexcept {
     const double content = std::max(0.0, finite(contentHeight));

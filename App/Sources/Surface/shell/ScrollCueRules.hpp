@@ -54,6 +54,21 @@ double contentHeightWithRoom(double contentHeight, double viewHeight, double roo
 // room where the content fits or no line ends within it.
 double viewHeightOnWholeLines(double room, double contentHeight, const std::vector<double>& lineEnds) noexcept;
 
+// A block of a content stacked top to bottom (a caption, a row of buttons),
+// from the content's top.
+struct Block {
+    double top = 0;
+    double bottom = 0;
+};
+
+// Where a view over stacked blocks may end without cutting one, for
+// `viewHeightOnWholeLines`: under each block at the next one's top, the gap
+// between them shown (the lower fade then lies over the gap, not over the
+// block's words), and under the last at its bottom. Where a block reaches
+// into the next no view ends between them; blocks are taken in the order of
+// their tops, empty or not finite ones left out.
+std::vector<double> endsBelowBlocks(std::vector<Block> blocks);
+
 // The height of a content that scrolls with room below its last row so
 // that, scrolled to its end, the view's top stands in the gap above a line
 // rather than across one: the end offset moves down to the nearest of

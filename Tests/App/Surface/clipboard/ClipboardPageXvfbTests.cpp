@@ -812,8 +812,77 @@ int makeTheHomeTileBitByBit(const std::filesystem::path& folder) {
     return tessory::testing::xvfbChildFailures();
 }
 
+// The page at its lowest, the height the panel gives it for one saved text
+// (128 + 38): its settings scroll in what the header and the bar leave, and
+// stand on whole parts at either end: at rest the view's foot cuts no
+// caption or button across, scrolled to its end its top cuts none, and the
+// clear question that opens below is brought into sight whole; in both
+// languages.
+int clipboardLowSettings(const std::filesystem::path& folder) {
+    const tessory::testing::ChildGuiApplication application("clipboard-low-settings");
+    PageStart start(folder, QUrl("qrc:/tessory/Views/pages/ClipboardPage.qml"), false, false, 166);
+    start.waitFor([&] { return start.clipboard().initialized() && start.idle(); }, "the history is prepared");
+    start.click("tessory.clipboard.open-settings");
+    start.waitFor([&] { return start.clipboard().page() == "settings" && start.idle(); }, "the settings open");
+    QQuickItem* scroll = start.item("tessory.clipboard.settings");
+    if (!scroll) return tessory::testing::xvfbChildFailures();
+    QQuickItem* column = scroll->property("contentItem").value<QQuickItem*>();
+    if (column && column->childItems().size() == 1) column = column->childItems().front();
+    const auto box = [](const QQuickItem* item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
+    const auto wholeParts = [&](const std::string& where) {
+        QCoreApplication::processEvents();
+        const QRectF view = box(scroll);
+        expect(view.height() > 0, where + ": the settings show");
+        for (QQuickItem* part : column ? column->childItems() : QList<QQuickItem*>{}) {
+            if (!part->isVisible() || part->height() <= 0) continue;
+            const QRectF shown = box(part);
+            const auto crosses = [&](double edge) { return shown.top() < edge - 1 && shown.bottom() > edge + 1; };
+            const QString name = part->objectName().isEmpty() ? QString::fromLatin1(part->metaObject()->className())
+                                                              : part->objectName();
+            expect(!crosses(view.top()) && !crosses(view.bottom()),
+                   where + ": " + name.toStdString() + " (" + std::to_string(shown.top()) + " to " +
+                       std::to_string(shown.bottom()) + ") is cut by the settings' edge (" + std::to_string(view.top()) +
+                       " to " + std::to_string(view.bottom()) + ")");
+        }
+        const tessory::app::testing::LayoutAuditOptions options;
+        for (const auto& finding : tessory::app::testing::auditLayout(start.view.rootObject(), options))
+            expect(finding.kind != tessory::app::testing::LayoutFinding::Kind::controlCut,
+                   where + ": " + finding.item.toStdString() + " " + finding.detail.toStdString());
+    };
+    for (const auto language : {product::ProductLanguage::simplifiedChinese, product::ProductLanguage::english}) {
+        const std::string code = language == product::ProductLanguage::english ? "en" : "zh";
+        start.setLanguage(language);
+        scroll->setProperty("contentY", 0);
+        wholeParts(code + " at rest");
+        expect(scroll->property("contentHeight").toReal() > scroll->height() + 1,
+               code + ": the lowest page scrolls its settings");
+        scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
+        wholeParts(code + " scrolled to the end");
+    }
+    // Asked from the end of the scroll, where "Clear history" shows whole.
+    start.setLanguage(product::ProductLanguage::simplifiedChinese);
+    scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
+    start.click("tessory.clipboard.clear");
+    start.waitFor([&] { return start.clipboard().clearConfirmation(); }, "the clear question opens");
+    QQuickItem* confirm = start.item("tessory.clipboard.confirm-clear");
+    start.waitFor([&] {
+        return confirm && box(confirm).bottom() <= box(scroll).bottom() + 1 && box(confirm).top() >= box(scroll).top() - 1;
+    }, "the clear question comes into sight");
+    wholeParts("the clear question asked");
+    start.save("clipboard-page-low-settings");
+    start.click("tessory.clipboard.cancel-clear");
+    return tessory::testing::xvfbChildFailures();
+}
+
 TEST(ClipboardPageXvfbTests, EmbeddedThePageIsAsTallAsItsPartsWithItsListWithinItsBounds) {
     EXPECT_TRUE(tessory::testing::passesUnderXvfb(embedThePage, "tessory-clipboard-embedded", {"Xvfb", "xdotool"}));
+}
+
+TEST(ClipboardPageXvfbTests, TheLowestPagesSettingsStandOnWholePartsAtEitherEnd) {
+    EXPECT_TRUE(
+        tessory::testing::passesUnderXvfb(clipboardLowSettings, "tessory-clipboard-low-settings", {"Xvfb", "xdotool"}));
 }
 
 TEST(ClipboardPageXvfbTests, TheHomeTileMadeBitByBitShowsTheNewestRowsFirstAndMakesOnlyThoseInView) {

@@ -97,6 +97,31 @@ TEST(ScrollCueRulesTests, AViewThatScrollsEndsWhereALineEnds) {
     for (const auto& c : cases) EXPECT_EQ(Cue::viewHeightOnWholeLines(c.room, c.content, c.ends), c.height) << c.name;
 }
 
+// The clipboard settings, 16 apart: a view over them ends at the next
+// block's top, the gap shown under the block above it, or under the last.
+TEST(ScrollCueRulesTests, AViewOverBlocksEndsInTheGapsBetweenThem) {
+    using Block = Cue::Block;
+    const struct {
+        const char* name;
+        std::vector<Block> blocks;
+        std::vector<double> ends;
+    } cases[] = {
+        {"stacked blocks: at each next top, then under the last",
+         {{4, 18}, {34, 58}, {74, 102}, {118, 146}},
+         {34, 74, 118, 146}},
+        {"given out of order", {{74, 102}, {4, 18}, {34, 58}}, {34, 74, 102}},
+        {"a block reaching into the next: no end between them", {{4, 40}, {34, 58}, {74, 102}}, {74, 102}},
+        {"blocks touching: the end where they meet", {{0, 20}, {20, 40}}, {20, 40}},
+        {"an empty or unmeasured block is left out", {{4, 18}, {30, 30}, {std::nan(""), 50}, {34, 58}}, {34, 58}},
+        {"nothing", {}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Cue::endsBelowBlocks(c.blocks), c.ends) << c.name;
+    // With the room of the lowest clipboard page the view ends above the
+    // button it would cut, not across it.
+    const auto ends = Cue::endsBelowBlocks({{4, 18}, {34, 58}, {74, 102}, {118, 146}, {162, 190}});
+    EXPECT_EQ(Cue::viewHeightOnWholeLines(130, 190, ends), 118);
+}
+
 // The weather detail scrolled to its end in a card 270 high: its top cut
 // the heading of the next hours across. Room below its last line moves the
 // end so the top stands in the gap above a line, the upper fade over the gap.

@@ -1,6 +1,7 @@
 // The history's settings: automatic saving, what is stored, saving the
 // current clipboard and clearing the history behind a confirmation.
 import QtQuick
+import Tessory.Shell 1.0
 import ".."
 import "../settings"
 
@@ -12,6 +13,26 @@ Column {
     spacing: 16
     topPadding: 4
     bottomPadding: 4
+
+    // Where each shown part starts, and where a view over them may end (at
+    // the next part's top, the gap between them shown), from the column's
+    // top: a scroll around the settings stops there, never across a caption
+    // or a button.
+    readonly property var lineStarts: parts.starts
+    readonly property var lineEnds: ShellRules.scrollEndsBelowBlocks(parts.blocks)
+    readonly property var parts: {
+        settings.height // read again as the column is laid out anew
+        const starts = []
+        const blocks = []
+        for (let i = 0; i < settings.children.length; ++i) {
+            const part = settings.children[i]
+            if (!part.visible || part.height <= 0) continue
+            starts.push(part.y)
+            blocks.push(part.y, part.y + part.height)
+        }
+        if (blocks.length > 0) blocks[blocks.length - 1] += settings.bottomPadding
+        return { starts: starts, blocks: blocks }
+    }
 
     component Caption: Text {
         textFormat: Text.PlainText
@@ -51,6 +72,7 @@ Column {
         onActivated: settings.clipboard.saveCurrent()
     }
     ShellTextButton {
+        id: clearButton
         baseOpacity: 0
         objectName: "tessory.clipboard.clear"
         anchors.horizontalCenter: parent.horizontalCenter
@@ -58,7 +80,20 @@ Column {
         enabled: !settings.clipboard.controlsBusy
         onActivated: settings.clipboard.askClear()
     }
+    // The scroll view around the settings, which brings the clear question
+    // into sight when it opens below what shows.
+    property Flickable scroll: null
+    readonly property bool asksToClear: clipboard.clearConfirmation === true
+    onAsksToClearChanged: if (asksToClear) Qt.callLater(showQuestion)
+    function showQuestion() {
+        if (!scroll || !clearRow.visible) return
+        // The row's place at once, not at the next frame.
+        settings.forceLayout()
+        scroll.contentY = ShellRules.scrollShowing(scroll.contentY, scroll.height, scroll.contentHeight,
+                                                   clearButton.y, clearRow.y + clearRow.height + bottomPadding)
+    }
     Row {
+        id: clearRow
         visible: settings.clipboard.clearConfirmation
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 22

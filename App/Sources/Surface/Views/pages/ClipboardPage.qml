@@ -4,6 +4,7 @@
 // the history is worked only while the user sees it. Its buttons are their
 // words alone at rest: their plate shows under the pointer and pressed.
 import QtQuick
+import Tessory.Shell 1.0
 import "../clipboard"
 import ".."
 
@@ -225,20 +226,25 @@ Item {
         }
     }
 
+    // The settings in the room above the lines under them: at rest the
+    // view's foot meets the end of a part (a caption, a button) rather than
+    // cutting one across, and scrolled to its end its top stands in the gap
+    // above a part, so "Clear history" and the rest are whole or out of sight.
     Flickable {
         id: settingsArea
         objectName: "tessory.clipboard.settings"
         visible: page.clipboard.initialized && page.settingsShown
-        anchors.top: page.top
-        anchors.topMargin: page.scrollTop
-        anchors.bottom: footer.top
-        anchors.bottomMargin: 12
+        readonly property real room: Math.max(footer.y - 12 - page.scrollTop, 0)
+        readonly property var lineEnds: settingsBody.lineEnds
+        y: page.scrollTop
+        height: ShellRules.scrollViewOnWholeLines(room, settingsBody.height, settingsBody.lineEnds)
         width: page.width
         clip: true
-        contentHeight: settingsBody.height
+        contentHeight: ShellRules.scrollContentEndingOnLine(settingsBody.height, height, settingsBody.lineStarts)
         ClipboardSettings {
             id: settingsBody
             width: settingsArea.width
+            scroll: settingsArea
         }
     }
     // One row as the list makes them, never shown: the height of each row.
