@@ -44,4 +44,17 @@ NotesBrowserLayout notesBrowserLayout(double width, double height, double rowsHe
     return layout;
 }
 
+double NotesPaneHeights::body(double free, bool confirmingDelete) noexcept {
+    free = length(free);
+    if (!confirmingDelete) return std::max(free, kBodyLeast);
+    return free >= kBodyLine ? free : 0;
+}
+
+double NotesPaneHeights::least(double rowsHeight, int shownRows, bool bodyShown, bool confirmingDelete) noexcept {
+    const double rows = length(rowsHeight);
+    const int others = std::max(shownRows, 0);
+    if (bodyShown && !confirmingDelete) return rows + kBodyLeast + kSpacing * others;
+    return rows + kSpacing * std::max(others - 1, 0);
+}
+
 } // namespace tessory::notes

@@ -45,4 +45,24 @@ struct NotesBrowserLayout {
 // lengths count as 0.
 NotesBrowserLayout notesBrowserLayout(double width, double height, double rowsHeight, double paneLeast) noexcept;
 
+// The chosen note's pane: its title, its body (a scroll of its own), why it
+// is read-only, and its edit and delete, 10 apart. The body keeps at least
+// 24 and takes what the other rows leave. While the delete question stands
+// above the browser the body gives way instead: it takes what is left and
+// none at all under one line of its text, so the question, the title and
+// the buttons stay in the card rather than running past its edge.
+struct NotesPaneHeights {
+    static constexpr double kSpacing = 10;
+    static constexpr double kBodyLeast = 24;
+    static constexpr double kBodyLine = 17;
+
+    // The body's height in the pane's `free` room (what its other rows and
+    // their spacing leave); 0 hides it.
+    static double body(double free, bool confirmingDelete) noexcept;
+    // The pane's least height: `rowsHeight` of its `shownRows` other rows,
+    // with the body's least and a spacing for it, or without it where it
+    // may give way.
+    static double least(double rowsHeight, int shownRows, bool bodyShown, bool confirmingDelete) noexcept;
+};
+
 } // namespace tessory::notes

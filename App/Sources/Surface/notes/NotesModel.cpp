@@ -209,6 +209,14 @@ QVariantMap NotesModel::browserLayout(double width, double height, double rowsHe
     };
 }
 
+double NotesModel::paneBodyHeight(double free, bool confirmingDelete) const {
+    return notes::NotesPaneHeights::body(free, confirmingDelete);
+}
+
+double NotesModel::paneLeastHeight(double rowsHeight, int shownRows, bool bodyShown, bool confirmingDelete) const {
+    return notes::NotesPaneHeights::least(rowsHeight, shownRows, bodyShown, confirmingDelete);
+}
+
 void NotesModel::refresh() {
     auto* notes = controller();
     if (!notes || !notes::detailActions(*notes).canReload) return;

@@ -75,6 +75,9 @@ public:
     // notes::notesBrowserLayout): stacked, browserY, browserHeight, listWidth,
     // listHeight, divider and pane frames, leastHeight.
     Q_INVOKABLE QVariantMap browserLayout(double width, double height, double rowsHeight, double paneLeast) const;
+    // The chosen note's body and the pane's least height (notes::NotesPaneHeights).
+    Q_INVOKABLE double paneBodyHeight(double free, bool confirmingDelete) const;
+    Q_INVOKABLE double paneLeastHeight(double rowsHeight, int shownRows, bool bodyShown, bool confirmingDelete) const;
 
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void loadMore();

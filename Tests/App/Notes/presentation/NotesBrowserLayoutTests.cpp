@@ -53,5 +53,52 @@ TEST(NotesBrowserLayoutTests, EachPartKeepsItsOwnRoom) {
     EXPECT_TRUE(std::isfinite(odd.leastHeight) && std::isfinite(odd.browserHeight)) << "odd lengths count as none";
 }
 
+// The chosen note at 1280 under the delete question: the card's body is
+// 241 high, the question, the toolbar and their spacing take 163, so the
+// browser has 78. The pane's title (17) and buttons (28) with the body's
+// least of 24 need 99: the card scrolled and cut the buttons at its edge.
+// Under the question the body gives way, and the pane fits.
+TEST(NotesBrowserLayoutTests, UnderTheDeleteQuestionTheNotesBodyGivesWayToItsButtons) {
+    const struct {
+        const char* name;
+        double free;
+        bool confirming;
+        double body;
+    } bodies[] = {
+        {"room to spare: the body takes it", 120, false, 120},
+        {"little room: the body keeps its least and the pane runs on", 3, false, 24},
+        {"asked to delete, room to spare: the body takes it", 120, true, 120},
+        {"asked to delete, a line's room: the body shows it", 17, true, 17},
+        {"asked to delete, under a line: no body", 13, true, 0},
+        {"asked to delete, nothing left", -7, true, 0},
+    };
+    for (const auto& c : bodies) EXPECT_DOUBLE_EQ(NotesPaneHeights::body(c.free, c.confirming), c.body) << c.name;
+
+    const struct {
+        const char* name;
+        double rows;
+        int shownRows;
+        bool bodyShown, confirming;
+        double least;
+    } leasts[] = {
+        {"the title and the buttons about a body of 24", 45, 2, true, false, 45 + 24 + 20},
+        {"with the protection note as well", 61, 3, true, false, 61 + 24 + 30},
+        {"a notice in the body's place", 61, 3, false, false, 61 + 20},
+        {"asked to delete: the rows alone", 45, 2, true, true, 45 + 10},
+        {"no rows", 0, 0, false, true, 0},
+    };
+    for (const auto& c : leasts)
+        EXPECT_DOUBLE_EQ(NotesPaneHeights::least(c.rows, c.shownRows, c.bodyShown, c.confirming), c.least) << c.name;
+
+    // The pane in the room the question leaves: the browser at its room,
+    // not past it.
+    const double rowsAbove = 153;
+    const auto asked = notesBrowserLayout(780, 241, rowsAbove, NotesPaneHeights::least(45, 2, true, true));
+    EXPECT_DOUBLE_EQ(asked.leastHeight, rowsAbove + 10 + 55);
+    EXPECT_LE(asked.leastHeight, 241) << "the card holds the detail whole";
+    const auto before = notesBrowserLayout(780, 241, rowsAbove, NotesPaneHeights::least(45, 2, true, false));
+    EXPECT_GT(before.leastHeight, 241) << "with the body's least the detail would run past the card";
+}
+
 } // namespace
 } // namespace tessory::notes

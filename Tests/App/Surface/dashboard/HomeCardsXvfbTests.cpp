@@ -1153,6 +1153,23 @@ void notesDetailOnTheHome(HomeCards& home) {
             home.waitFor([&] { return confirmation && top(confirmation) < top(toolbar); },
                          "the confirmation over the toolbar (" + at + ")");
             expect(!browser->isEnabled() && !toolbar->isEnabled(), "the browser and the toolbar wait for it (" + at + ")");
+            // The chosen note's body gives way under the question: its edit and
+            // delete stand whole in the card, not cut at its foot.
+            for (const char* name : {"tessory.notes.edit", "tessory.notes.delete"}) {
+                QQuickItem* button = home.item(QString::fromLatin1(name));
+                QQuickItem* view = button ? button->parentItem() : nullptr;
+                while (view && !view->inherits("QQuickFlickable")) view = view->parentItem();
+                expect(button && view, std::string(name) + " stands in the card's view (" + at + ")");
+                if (!button || !view) continue;
+                const QRectF face = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+                const QRectF shown = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+                home.waitFor([&] {
+                    const QRectF now = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+                    return now.bottom() <= shown.bottom() + 1 && now.top() >= shown.top() - 1;
+                }, std::string(name) + " (" + std::to_string(face.top()) + " to " + std::to_string(face.bottom()) +
+                       ") whole in the card's view (" + std::to_string(shown.top()) + " to " +
+                       std::to_string(shown.bottom()) + ", " + at + ")");
+            }
             home.save("home-notes-confirm-" + at);
             home.panel->notes()->cancelDelete();
             home.harness.drain();

@@ -12,8 +12,10 @@ Item {
     readonly property var labels: notes.labels
     readonly property color secondary: Qt.rgba(1, 1, 1, 0.6)
     // What the shown content needs at least: the editor's least (40) over
-    // its buttons; the chosen note's rows with a body of at least 24; the
-    // prompt's lines.
+    // its buttons; the chosen note's rows with a body of at least 24 (none
+    // while the delete question stands above, the body giving way first);
+    // the prompt's lines.
+    readonly property bool confirmingDelete: detail.confirmingDelete === true
     readonly property real leastHeight: {
         if (detail.editing === true) return 40 + 10 + editButtons.height
         if (detail.hasNote !== true) return prompt.implicitHeight
@@ -27,7 +29,7 @@ Item {
                 ++shownRows
             }
         }
-        return rows + (bodyArea.visible ? 24 + shown.spacing * shownRows : shown.spacing * Math.max(shownRows - 1, 0))
+        return notes.paneLeastHeight(rows, shownRows, bodyArea.readable, pane.confirmingDelete)
     }
 
     // Editing: the editor takes what the buttons under it leave.
@@ -135,7 +137,9 @@ Item {
         }
         Item {
             id: bodyArea
-            visible: (pane.detail.bodyText || "").length === 0
+            // The note's text is read (no notice in its place).
+            readonly property bool readable: (pane.detail.bodyText || "").length === 0
+            visible: readable && height > 0
             width: parent.width
             // What the title, the protection note and the buttons leave.
             height: {
@@ -144,7 +148,7 @@ Item {
                     const row = shown.children[i]
                     if (row !== bodyArea && row.visible) taken += row.height + shown.spacing
                 }
-                return Math.max(shown.height - taken, 24)
+                return pane.notes.paneBodyHeight(shown.height - taken, pane.confirmingDelete)
             }
             Flickable {
                 id: bodyScroll
