@@ -3,6 +3,7 @@
 // at the bottom. What each shows and whether it may be used is the rail
 // model's; a press goes back to it.
 import QtQuick
+import Tessory.Shell 1.0
 
 Item {
     id: rail
@@ -32,7 +33,20 @@ Item {
         id: scroller
         objectName: "tessory.workspace.global-actions.scroll"
         readonly property real natural: top.y + top.height + 8 + 32 + 4
-        anchors.fill: parent
+        // Where the view may end: under a button, at the next one's top, so
+        // the rail's foot cuts none across.
+        readonly property var lineEnds: {
+            const blocks = []
+            for (let i = 0; i < top.children.length; ++i) {
+                const button = top.children[i]
+                if (!button.visible || button.height <= 0) continue
+                blocks.push(top.y + button.y, top.y + button.y + button.height)
+            }
+            blocks.push(natural - 32 - 4, natural - 4)
+            return ShellRules.scrollEndsBelowBlocks(blocks)
+        }
+        width: parent.width
+        height: ShellRules.scrollViewOnWholeLines(rail.height, natural, lineEnds)
         contentWidth: width
         contentHeight: Math.max(height, natural)
         interactive: natural > height
@@ -140,7 +154,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             // At the rail's foot, or right under the others on a rail too low
             // for the flexible space between them.
-            y: Math.max(scroller.height, scroller.natural) - height - 4
+            y: Math.max(rail.height, scroller.natural) - height - 4
             control: rail.model.controls.length > 0 ? rail.model.controls[rail.model.controls.length - 1] : ({})
         }
     }

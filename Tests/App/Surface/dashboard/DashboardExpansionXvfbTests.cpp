@@ -574,6 +574,42 @@ int driveTheArrangementRecovery(const std::filesystem::path& folder) {
     home.item("tessory.workspace.arrangement-notice");
     expect(home.panel->workspace()->values().value("notice").toString() == "排列配置无法读取，原记录已保留。",
            "the arrangement cannot read the stored order");
+    // In the narrow weather card the notice and its reload read whole, and
+    // the card's foot cuts none of the weather's words across: they wait
+    // below, for the card's scroll.
+    for (const auto language : {product::ProductLanguage::simplifiedChinese, product::ProductLanguage::english}) {
+        const std::string code = language == product::ProductLanguage::english ? "en" : "zh";
+        home.model.setProductLanguage(language);
+        home.pump();
+        QQuickItem* notice = home.item("tessory.workspace.arrangement-notice");
+        QQuickItem* view = notice;
+        while (view && !view->inherits("QQuickFlickable")) view = view->parentItem();
+        expect(view != nullptr, code + ": the notice stands in the card's scroll");
+        if (!notice || !view) break;
+        const auto sceneBox = [](const QQuickItem* item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        };
+        const QRectF shown = sceneBox(view);
+        const QRectF rows = sceneBox(notice);
+        expect(rows.top() >= shown.top() - 1 && rows.bottom() <= shown.bottom() + 1,
+               code + ": the notice's rows (" + std::to_string(rows.top()) + " to " + std::to_string(rows.bottom()) +
+                   ") read whole in the card's view (" + std::to_string(shown.top()) + " to " +
+                   std::to_string(shown.bottom()) + ")");
+        const std::function<void(QQuickItem*)> uncut = [&](QQuickItem* item) {
+            if (!item->isVisible() || item->opacity() <= 0) return;
+            if (item->inherits("QQuickText") && item->width() > 0 && item->height() > 0) {
+                const QRectF text = sceneBox(item);
+                expect(!(text.top() < shown.bottom() - 1 && text.bottom() > shown.bottom() + 1),
+                       code + ": \"" + item->property("text").toString().toStdString() + "\" (" +
+                           std::to_string(text.top()) + " to " + std::to_string(text.bottom()) +
+                           ") is cut by the card's foot at " + std::to_string(shown.bottom()));
+            }
+            for (QQuickItem* child : item->childItems()) uncut(child);
+        };
+        uncut(home.item("tessory.workspace.card-body.weather"));
+    }
+    home.model.setProductLanguage(product::ProductLanguage::english);
+    home.pump();
     home.save("dashboard-arrangement-notice");
 
     // Fixed elsewhere, "Reload arrangement" takes the new order.

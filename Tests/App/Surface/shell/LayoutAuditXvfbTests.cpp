@@ -626,6 +626,27 @@ TEST(LayoutAuditTests, FindsWhatAFirstLookFinds) {
          "Rectangle { anchors.fill: parent; color: '#222' }"
          " Column { objectName: 'content'; Text { text: 'Friends'; color: 'white'; font.pixelSize: 13 } }",
          {}, 180},
+        {"a button cut across by the foot of the scroll it stands in, its cue shown",
+         "Item { width: 200; height: 130; Flickable { id: scroll; width: 200; height: 130; clip: true; contentHeight: 240;"
+         " Column { spacing: 16; Text { text: 'Captures skipped: 0'; color: 'white'; font.pixelSize: 11 }"
+         " Text { text: 'App exclusions are off'; color: 'white'; font.pixelSize: 11 }"
+         " Item { width: 10; height: 40 }"
+         " Rectangle { width: 110; height: 28; radius: 6; color: '#333'; Accessible.role: Accessible.Button;"
+         " Accessible.name: 'Clear history'; Text { x: 8; y: 6; text: 'Clear history'; color: 'white'; font.pixelSize: 13 } } } }"
+         " Rectangle { property var flickable: scroll; x: 196; width: 3; height: 60; color: '#888' } }",
+         {Kind::controlCut}},
+        {"a button whole above the foot of its scroll",
+         "Item { width: 200; height: 130; Flickable { width: 200; height: 130; clip: true; contentHeight: 240;"
+         " Column { spacing: 16; Text { text: 'Captures skipped: 0'; color: 'white'; font.pixelSize: 11 }"
+         " Rectangle { width: 110; height: 28; radius: 6; color: '#333'; Accessible.role: Accessible.Button;"
+         " Accessible.name: 'Clear history'; Text { x: 8; y: 6; text: 'Clear history'; color: 'white'; font.pixelSize: 13 } } } } }",
+         {}},
+        {"a list's row cut at its foot, with its cue, is the list's to scroll",
+         "Item { width: 200; height: 70; ListView { id: rows; width: 200; height: 70; clip: true; model: 4;"
+         " delegate: Rectangle { width: 200; height: 30; color: '#333'; Accessible.role: Accessible.Button;"
+         " Accessible.name: 'Row ' + index; Text { x: 8; y: 6; text: 'Row ' + index; color: 'white'; font.pixelSize: 13 } } }"
+         " Rectangle { property var flickable: rows; x: 196; width: 3; height: 30; color: '#888' } }",
+         {}},
         {"a panel its content fills",
          "Rectangle { anchors.fill: parent; color: '#222' }"
          " Column { objectName: 'content'; Rectangle { width: 300; height: 180; color: '#333' } }",

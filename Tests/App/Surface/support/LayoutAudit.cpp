@@ -2,6 +2,7 @@
 
 #include "App/Surface/support/PictureRules.hpp"
 
+#include <QAccessible>
 #include <QColor>
 #include <QFont>
 #include <QFontInfo>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <sstream>
 
@@ -113,6 +115,17 @@ bool isCard(const QQuickItem* item) {
 }
 
 // A Flickable that scrolls cuts its content on purpose.
+// A push button: a Quick Controls button, or an item whose accessible role
+// says it is one (the attached Accessible object is the item's child).
+bool isPushButton(const QQuickItem* item) {
+    if (item->inherits("QQuickAbstractButton")) return true;
+    for (const QObject* child : item->children()) {
+        if (child->inherits("QQuickAccessibleAttached"))
+            return child->property("role").toInt() == static_cast<int>(QAccessible::Button);
+    }
+    return false;
+}
+
 bool scrolls(const QQuickItem* item) {
     if (!item->inherits("QQuickFlickable")) return false;
     if (!item->property("interactive").toBool()) return false;
@@ -259,6 +272,8 @@ struct Context {
     bool inOverlay = false;
     // The nearest Flickable above that scrolls up and down.
     const QQuickItem* verticalScroll = nullptr;
+    // Inside a list's rows, which scroll past its edges row by row.
+    bool inList = false;
 };
 
 class Audit {
@@ -280,6 +295,8 @@ public:
             if (item->width() > 0 && item->height() > 0) covered_.push_back(sceneBox(item));
         }
         if (item->inherits("QQuickFlickable")) checkScroll(item);
+        checkControlCut(item, context);
+        if (item->inherits("QQuickListView") || item->inherits("QQuickGridView")) context.inList = true;
         // One area scrolled up and down inside another: two scroll bars side
         // by side, and the pointer's wheel moves whichever it happens to be over.
         if (item->width() > 0 && item->height() > 0 && scrollsVertically(item)) {
@@ -464,6 +481,19 @@ private:
             QStringLiteral("%1 hidden below the bottom of %2 %3")
                 .arg(box(painted), describeItem(frame.item), box(frame.rect)));
         return true;
+    }
+
+    // A button cut across by the edge of the scroll view that holds it.
+    void checkControlCut(const QQuickItem* item, const Context& context) {
+        if (context.inList || context.clippers.empty() || item->width() <= 0 || item->height() <= 0) return;
+        const auto& frame = context.clippers.back();
+        if (!frame.scrolls || !isPushButton(item)) return;
+        const QRectF own = sceneBox(item);
+        if (own.height() > kControlHeight) return;
+        if (!controlCutByEdge(frame.rect, own, options_.tolerance)) return;
+        add(LayoutFinding::Kind::controlCut, item,
+            QStringLiteral("%1 cut across by the edge of %2 %3")
+                .arg(box(own), describeItem(frame.item), box(frame.rect)));
     }
 
     // A scrolling list: scrolled past its end, or cutting a row with no cue.
@@ -783,6 +813,18 @@ private:
             if (kept.isValid()) margin = std::max(margin, kept.toReal());
         }
         const double spare = std::min(bottom - own.bottom() - margin, content - list->height());
+        // A view that stops on whole lines (it names where they end) keeps
+        // room below it that would not hold its next line whole.
+        const QVariant lineEnds = list->property("lineEnds");
+        if (spare > kSpareRoom && lineEnds.isValid()) {
+            const double shownEnd = list->property("contentY").toReal() + list->height();
+            double next = std::numeric_limits<double>::infinity();
+            for (const QVariant& end : lineEnds.toList()) {
+                const double at = end.toDouble();
+                if (std::isfinite(at) && at > shownEnd + options_.tolerance) next = std::min(next, at);
+            }
+            if (next - shownEnd > spare - options_.tolerance) return;
+        }
         if (spare > kSpareRoom) {
             add(LayoutFinding::Kind::scrollsWithRoom, list,
                 QStringLiteral("shows %1 of its %2 px in %3 with %4 px free below it in %5")
@@ -1023,6 +1065,7 @@ const char* kindName(LayoutFinding::Kind kind) {
     case LayoutFinding::Kind::blankBand: return "card with a blank band";
     case LayoutFinding::Kind::panelTallerThanContent: return "panel taller than its content";
     case LayoutFinding::Kind::titleBroken: return "title broken into lines where one fits";
+    case LayoutFinding::Kind::controlCut: return "button cut by its scroll's edge";
     case LayoutFinding::Kind::coversText: return "notice or tip over another control's text";
     case LayoutFinding::Kind::nestedScroll: return "scroll area inside another";
     }

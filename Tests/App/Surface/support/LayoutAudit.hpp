@@ -14,7 +14,8 @@
 //   - a text is drawn in a face that is not one of the panel's (a serif
 //     fallback beside the sans of the rest), when the faces are given;
 //   - a list scrolls (cuts) its content although the item it stands in,
-//     inside the contour, leaves room unused below it;
+//     inside the contour, leaves room unused below it (a view that names
+//     where its lines end, `lineEnds`, may leave less than its next line);
 //   - an item lies wholly hidden below the bottom of a frame that clips it
 //     and cannot scroll it into view (one cut partly is cut by the clip);
 //   - a scrolling list cuts one of its rows at its edge and shows no cue
@@ -46,7 +47,9 @@
 //     unless it declares that it hides what lies under it on purpose;
 //   - an area that scrolls up and down inside another that does;
 //   - a heading (a bold text of one paragraph, at most 15 pixels) broken
-//     onto lines although its box holds it on one line at 0.75 of its size.
+//     onto lines although its box holds it on one line at 0.75 of its size;
+//   - a button (not a row of a list) that the edge of the scroll view or
+//     the scrolling card holding it cuts across at rest, cue or none.
 // Sizes are those that reach the screen: a text fitted to its width
 // (`fontSizeMode`) is measured at the size it is drawn in, and every
 // scale above it (a card drawn to scale) shrinks it.
@@ -119,7 +122,8 @@ struct LayoutFinding {
         panelTallerThanContent,
         coversText,
         nestedScroll,
-        titleBroken
+        titleBroken,
+        controlCut
     };
     Kind kind;
     // The item, as `describeItem` names it.

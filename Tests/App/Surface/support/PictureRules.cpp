@@ -221,6 +221,16 @@ bool cutMidRowWithoutCue(const QRectF& viewport, const std::vector<QRectF>& rows
     });
 }
 
+bool controlCutByEdge(const QRectF& viewport, const QRectF& control, double tolerance) {
+    if (control.isEmpty() || viewport.isEmpty()) return false;
+    // Across the view's width: a button beside the view is none of its business.
+    if (control.right() <= viewport.left() + tolerance || control.left() >= viewport.right() - tolerance) return false;
+    const auto crosses = [&](double edge) {
+        return control.top() < edge - tolerance && control.bottom() > edge + tolerance;
+    };
+    return crosses(viewport.top()) || crosses(viewport.bottom());
+}
+
 int drawnWeight(int requested, const std::vector<int>& faceWeights) {
     if (faceWeights.empty()) return requested;
     constexpr int kBold = 700;

@@ -6,6 +6,7 @@
 //   - how many lines of text a page's body holds;
 //   - an item hidden below the bottom of the frame it is drawn in;
 //   - a scrolling list that cuts a row at its edge with no cue that more follows;
+//   - a button cut across by the edge of the scroll view it stands in;
 //   - text drawn in too little contrast with its ground;
 //   - a weight the Latin and the Chinese face draw one bold, one regular.
 
@@ -75,6 +76,12 @@ bool hiddenBelowFrame(const QRectF& item, const QRectF& frame, bool frameScrolls
 // A scrolling list whose edge cuts through one of its rows (neither wholly
 // shown nor wholly out of view) while no cue shows that it scrolls.
 bool cutMidRowWithoutCue(const QRectF& viewport, const std::vector<QRectF>& rows, bool cueShown, double tolerance = 1);
+
+// A button that the top or the bottom edge of the scroll view holding it
+// cuts across, at rest: part of its face shows and part lies out of sight.
+// A cue that more follows does not make a half-drawn button whole; a button
+// shown whole or wholly out of view is not cut.
+bool controlCutByEdge(const QRectF& viewport, const QRectF& control, double tolerance = 1);
 
 // The weight a face draws a requested weight in: the nearest of the weights
 // it has (`faceWeights`, not empty), or, for 700 and above when it has no

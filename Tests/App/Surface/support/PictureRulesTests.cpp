@@ -201,6 +201,28 @@ TEST(PictureRulesTests, AListCutMidRowShowsACue) {
     }
 }
 
+TEST(PictureRulesTests, AButtonHalfOutOfItsScrollViewIsCut) {
+    const QRectF viewport(0, 100, 200, 130);
+    const struct {
+        const char* name;
+        QRectF control;
+        bool cut;
+    } cases[] = {
+        {"whole inside the view", QRectF(60, 180, 80, 28), false},
+        {"ending on the view's foot", QRectF(60, 202, 80, 28), false},
+        {"across the foot", QRectF(60, 215, 80, 28), true},
+        {"across the top", QRectF(60, 88, 80, 28), true},
+        {"wholly below the foot", QRectF(60, 232, 80, 28), false},
+        {"wholly above the top", QRectF(60, 60, 80, 28), false},
+        {"a pixel over the foot, within the slack", QRectF(60, 203, 80, 28), false},
+        {"beside the view", QRectF(210, 215, 80, 28), false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(controlCutByEdge(viewport, row.control), row.cut);
+    }
+}
+
 } // namespace
 TEST(PictureRulesTests, AHeadingIsBoldInBothScriptsOrInNeither) {
     // The panel's faces: a Latin face with a book and a bold weight, a

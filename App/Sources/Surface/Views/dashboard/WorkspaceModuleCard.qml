@@ -431,6 +431,34 @@ Item {
     readonly property real expandedMinimum: card.fullCard ? card.frame.minimumContentHeight : 0
     readonly property var bodyLineStarts: body.item && body.item.lineStarts !== undefined
         ? body.item.lineStarts.map(start => body.y + start) : []
+    // Where the view may end at rest, so the card's foot cuts nothing
+    // across: under the arrangement notice's text and its reload (the body
+    // then waits below them, whole, for the scroll), and where a body that
+    // tells them (the weather detail) lets it end.
+    readonly property var bodyLineEnds: {
+        const ends = body.item && body.item.lineEnds !== undefined ? body.item.lineEnds.map(end => body.y + end) : []
+        const rows = noticeRows.visible && noticeRows.item ? noticeRows.item.children : []
+        if (rows.length === 0) return ends
+        const blocks = []
+        for (let i = 0; i < rows.length; ++i) {
+            const row = rows[i]
+            if (!row.visible || row.height <= 0) continue
+            const top = row.mapToItem(stack, 0, 0).y
+            blocks.push(top, top + row.height)
+        }
+        blocks.push(body.y, body.y + body.height)
+        return ShellRules.scrollEndsBelowBlocks(blocks).concat(ends)
+    }
+    // What the body draws, not only the height it was given: a body
+    // taller than its room (a notice above it took some) scrolls and is
+    // cut at the card instead of running out of it.
+    // The file section scrolls its own tray: its preferred height never
+    // makes the card scroll (the plate fills the room under the actions);
+    // nor does the notes detail's, which draws the height it was given
+    // (at least the least it reported): no empty room below its buttons.
+    readonly property real bodyContentHeight: Math.max(stack.height, card.contentTop + (body.item && card.module !== "files"
+                                                        && !(card.module === "notes" && card.expandedCard)
+                                                        ? body.item.implicitHeight : 0))
     // The body region under the title row: a scroll view over the notice
     // rows and the content, the collapsed notes framed to it, or the
     // expanded accounts' header over their content.
@@ -439,23 +467,17 @@ Item {
         x: card.padSide
         y: card.bodyTop
         width: card.width - 2 * card.padSide
-        height: card.bodyHeight
+        // Where its lines end, for the layout check: the room left under
+        // the view holds no next line whole.
+        readonly property var lineEnds: card.bodyLineEnds
+        height: card.scrollingBody
+                ? ShellRules.scrollViewOnWholeLines(card.bodyHeight, card.bodyContentHeight, card.bodyLineEnds)
+                : card.bodyHeight
         contentWidth: width
-        // What the body draws, not only the height it was given: a body
-        // taller than its room (a notice above it took some) scrolls and is
-        // cut at the card instead of running out of it.
-        // The file section scrolls its own tray: its preferred height never
-        // makes the card scroll (the plate fills the room under the actions);
-        // nor does the notes detail's, which draws the height it was given
-        // (at least the least it reported): no empty room below its buttons.
         // A body that tells where its lines start (the weather detail) ends
         // its scroll with the top above one of them, not across it.
         contentHeight: card.scrollingBody
-                       ? ShellRules.scrollContentEndingOnLine(
-                             Math.max(stack.height, card.contentTop + (body.item && card.module !== "files"
-                                                                        && !(card.module === "notes" && card.expandedCard)
-                                                                        ? body.item.implicitHeight : 0)),
-                             height, card.bodyLineStarts)
+                       ? ShellRules.scrollContentEndingOnLine(card.bodyContentHeight, height, card.bodyLineStarts)
                        : height
         interactive: contentHeight > height + 0.5
         boundsBehavior: Flickable.StopAtBounds
@@ -503,12 +525,12 @@ Item {
         // The room under the inset, at least an expanded module's minimum
         // (the expanded notes at least what their rows and browser need).
         height: card.fullCard
-                ? card.dashboardModel.cardContentHeight(card.module, card.expandedCard, bodyScroll.height - card.contentTop,
+                ? card.dashboardModel.cardContentHeight(card.module, card.expandedCard, card.bodyHeight - card.contentTop,
                                                         card.frame.measuresContent === true && body.item
                                                         ? (body.item.leastHeight !== undefined ? body.item.leastHeight
                                                                                                : body.item.implicitHeight)
                                                         : -1)
-                : Math.max(bodyScroll.height - card.contentTop, 0)
+                : Math.max(card.bodyHeight - card.contentTop, 0)
         active: !card.reduced
         sourceComponent: {
             switch (card.module) {

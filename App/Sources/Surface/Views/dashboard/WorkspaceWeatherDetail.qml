@@ -4,6 +4,7 @@
 // data credit; the state's notice ends it. Which texts make a city, what is
 // shown and when the refresh may run are the dashboard model's decisions.
 import QtQuick
+import Tessory.Shell 1.0
 import ".."
 import "../accounts"
 
@@ -33,6 +34,32 @@ Item {
         }
         visit(column, 0)
         return starts
+    }
+
+    // Where the card's view over the detail may end at rest: at the next
+    // block's top, the gap shown, so its foot cuts no block (the cities, the
+    // other locations, the chosen city and its refresh) across.
+    readonly property var lineEnds: {
+        column.implicitHeight // read again as the detail is laid out anew
+        const blocks = []
+        const add = (item) => {
+            const top = item.mapToItem(detail, 0, 0).y
+            blocks.push(top, top + item.height)
+        }
+        for (let i = 0; i < column.children.length; ++i) {
+            const child = column.children[i]
+            if (!child.visible || child.height <= 0) continue
+            // A block of several parts (the cities' rows) by its parts: a
+            // view may end between its rows.
+            const parts = []
+            for (let j = 0; j < child.children.length; ++j) {
+                const part = child.children[j]
+                if (part.visible && part.height > 0) parts.push(part)
+            }
+            if (parts.length > 1) parts.forEach(add)
+            else add(child)
+        }
+        return ShellRules.scrollEndsBelowBlocks(blocks)
     }
 
     component Heading: Text {
