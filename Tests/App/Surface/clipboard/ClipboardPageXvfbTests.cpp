@@ -861,9 +861,11 @@ int clipboardLowSettings(const std::filesystem::path& folder) {
         scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
         wholeParts(code + " scrolled to the end");
     }
-    // Asked from the end of the scroll, where "Clear history" shows whole.
+    // Asked with "Clear history" the last part in view, its foot in the gap
+    // under it, as a user scrolls to it.
     start.setLanguage(product::ProductLanguage::simplifiedChinese);
-    scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
+    if (QQuickItem* clear = start.item("tessory.clipboard.clear"))
+        scroll->setProperty("contentY", clear->y() + clear->height() + 16 - scroll->height());
     start.click("tessory.clipboard.clear");
     start.waitFor([&] { return start.clipboard().clearConfirmation(); }, "the clear question opens");
     QQuickItem* confirm = start.item("tessory.clipboard.confirm-clear");

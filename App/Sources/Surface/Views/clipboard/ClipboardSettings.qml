@@ -72,7 +72,6 @@ Column {
         onActivated: settings.clipboard.saveCurrent()
     }
     ShellTextButton {
-        id: clearButton
         baseOpacity: 0
         objectName: "tessory.clipboard.clear"
         anchors.horizontalCenter: parent.horizontalCenter
@@ -81,7 +80,8 @@ Column {
         onActivated: settings.clipboard.askClear()
     }
     // The scroll view around the settings, which brings the clear question
-    // into sight when it opens below what shows.
+    // into sight when it opens: the question is the settings' last part, so
+    // the view goes to its end, where its top stands in the gap above a part.
     property Flickable scroll: null
     readonly property bool asksToClear: clipboard.clearConfirmation === true
     onAsksToClearChanged: if (asksToClear) Qt.callLater(showQuestion)
@@ -89,8 +89,7 @@ Column {
         if (!scroll || !clearRow.visible) return
         // The row's place at once, not at the next frame.
         settings.forceLayout()
-        scroll.contentY = ShellRules.scrollShowing(scroll.contentY, scroll.height, scroll.contentHeight,
-                                                   clearButton.y, clearRow.y + clearRow.height + bottomPadding)
+        scroll.contentY = Math.max(scroll.contentHeight - scroll.height, 0)
     }
     Row {
         id: clearRow
