@@ -1,5 +1,6 @@
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistorySearchIndexFile.hpp"
 
+#include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TessoryPlatform/base/UniqueFd.hpp"
 
 #include <openssl/crypto.h>
@@ -146,6 +147,7 @@ private:
             EVP_EncryptFinal_ex(cipher_.get(), sealed_.data() + written, &ignored) == 1 &&
             EVP_CIPHER_CTX_ctrl(cipher_.get(), EVP_CTRL_GCM_GET_TAG, kIndexTagBytes, sealed_.data() + length) == 1;
         if (!sealed) failIndexFile("clipboard search index seal");
+        platform::faultPoint("clipboardSearchIndex.chunkSealed");
         std::array<std::uint8_t, 5> head{};
         for (std::size_t index = 0; index < 4; ++index) head[index] = static_cast<std::uint8_t>(length >> (8 * (3 - index)));
         head[4] = last ? 1 : 0;
@@ -208,6 +210,7 @@ private:
         for (std::size_t index = 0; index < 4; ++index) length = (length << 8) | head[index];
         if (length > kIndexChunkBytes || head[4] > 1) failIndexFile("clipboard search index chunk");
         const bool last = head[4] == 1;
+        platform::faultPoint("clipboardSearchIndex.chunkOpened");
         indexFileReadAll(descriptor_, sealed_.data(), length + kIndexTagBytes);
         const auto frame = indexChunkFrame(prefix_, number_++, last, length);
         int written = 0;
@@ -306,7 +309,7 @@ bool readSealedIndexFile(const std::filesystem::path& folder, std::string_view n
     }
 }
 
-constexpr std::uint64_t kChangesFormat = 0x5453'4348'4731'0001; // "TSCHG1", 1
+constexpr std::uint64_t kChangesFormat = 0x5453'4348'4731'0002; // "TSCHG1", 2
 constexpr std::uint64_t kMaximumChanges = std::uint64_t{1} << 20;
 
 } // namespace
@@ -398,6 +401,9 @@ void saveClipboardSearchIndexChanges(const std::filesystem::path& folder, const 
             const std::uint8_t flag = favorite ? 1 : 0;
             writer.write(&flag, 1);
         }
+        const std::uint64_t erased = changes.erased.size();
+        writer.write(&erased, sizeof erased);
+        for (const auto& id : changes.erased) writer.write(id.bytes().data(), id.bytes().size());
     });
 }
 
@@ -426,6 +432,14 @@ std::optional<ClipboardSearchIndexChanges> loadClipboardSearchIndexChanges(const
                 reader.read(&flag, 1);
                 if (flag > 1) return false;
                 changes.favorites.emplace_back(platform::Uuid(id), flag == 1);
+            }
+            std::uint64_t erased = 0;
+            reader.read(&erased, sizeof erased);
+            if (erased > kMaximumChanges) return false;
+            for (std::uint64_t index = 0; index < erased; ++index) {
+                platform::Uuid::Storage id{};
+                reader.read(id.data(), id.size());
+                changes.erased.emplace_back(id);
             }
             return true;
         });

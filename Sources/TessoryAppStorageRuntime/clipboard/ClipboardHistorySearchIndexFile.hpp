@@ -45,7 +45,9 @@ struct ClipboardSearchIndexBinding {
 inline constexpr std::string_view kClipboardSearchIndexFileName = "history.search-index";
 // This connection's changes since the copy was written, sealed the same way
 // beside it, so a start after captures made at rest need not build the index
-// from every row: rows appended (by rowid) and favourite marks changed.
+// from every row: rows appended (by rowid), favourite marks changed, and the
+// items deleted (by id only: their texts stay in the sealed copy until it is
+// written anew).
 inline constexpr std::string_view kClipboardSearchIndexChangesFileName = "history.search-index-changes";
 
 struct ClipboardSearchIndexChanges {
@@ -54,6 +56,7 @@ struct ClipboardSearchIndexChanges {
     std::uint32_t changeCounter = 0;
     std::vector<std::int64_t> appendedRows;
     std::vector<std::pair<platform::Uuid, bool>> favorites;
+    std::vector<platform::Uuid> erased;
 };
 
 // Writes `index` sealed under `historyKey` to `folder`/history.search-index,

@@ -296,20 +296,9 @@ private:
     // unless that already holds it; a failure leaves savedIndexCurrent_ false.
     void writeIndexCopyLocked() noexcept;
     void releaseIndexLocked() noexcept;
-    // A delete at rest: the item, its row, and the change counter before it.
-    struct SavedIndexDelete {
-        platform::Uuid id;
-        std::int64_t rowid = 0;
-        std::uint32_t counterBefore = 0;
-    };
     // Starts reading the sealed copy back into a new index when it may stand
     // for the rows, with the changes since it was written; whether it did.
-    // With `deleted`, for the rows as they were before that delete, less it.
-    bool startLoadingSavedIndex(std::int64_t version, const SavedIndexDelete* deleted);
-    // After a delete at rest: the copy read whole without the deleted item
-    // and written anew, so the next start need not build the index from the
-    // rows; when that cannot be done, the copy goes (it holds the text).
-    void rewriteSavedIndexWithout(const SavedIndexDelete& deleted) noexcept;
+    bool startLoadingSavedIndex(std::int64_t version);
     // Reads the copy's next entries; once all are, the index is complete.
     void continueLoadingSavedIndex();
     void stopLoadingSavedIndex() noexcept;
@@ -318,10 +307,13 @@ private:
     // the copy left by the last connection, and what it noted beside it,
     // when they stand for the rows as they are (`counterNow`), become the
     // changes this connection notes on, so its changes at rest keep the copy.
-    void adoptSavedIndex(std::uint32_t counterNow) noexcept;
+    // With `afterOthers`, also when another connection committed since this
+    // one last noted.
+    void adoptSavedIndex(std::uint32_t counterNow, bool afterOthers = false) noexcept;
     // The change just noted, written beside the copy; `counterBefore` is the
-    // change counter read inside its transaction.
-    void noteSavedIndexChange(std::uint32_t counterBefore) noexcept;
+    // change counter read inside its transaction. Whether the note on disk
+    // now holds it.
+    bool noteSavedIndexChange(std::uint32_t counterBefore) noexcept;
     foundation::ClipboardHistoryItem readItem(const platform::Uuid& id);
     // The stored texts one search reads (its previews, the candidates only a
     // text decides), by one prepared statement and one opener: preparing the
@@ -372,6 +364,8 @@ private:
         std::uint32_t notedCounter = 0;
         std::vector<std::int64_t> appendedRows;
         std::vector<std::pair<platform::Uuid, bool>> favorites;
+        // Items of the copy deleted since.
+        std::vector<platform::Uuid> erased;
     };
     SavedIndexChanges savedIndexChanges_;
     // Whether this connection has asked whether the copy on disk (with the

@@ -322,7 +322,7 @@ void ClipboardHistoryStore::writeIndexCopyLocked() noexcept {
                     saveClipboardSearchIndex(directory_, *index_, {*storeID_, counter}, key_->key());
                     savedIndexCurrent_ = true;
                 }
-                savedIndexChanges_ = {true, version, counter, counter, {}, {}};
+                savedIndexChanges_ = {true, version, counter, counter, {}, {}, {}};
             });
         }
     } catch (...) {
@@ -340,22 +340,20 @@ void ClipboardHistoryStore::releaseIndexLocked() noexcept {
     indexComplete_ = false;
 }
 
-bool ClipboardHistoryStore::startLoadingSavedIndex(std::int64_t version, const SavedIndexDelete* deleted) {
+bool ClipboardHistoryStore::startLoadingSavedIndex(std::int64_t version) {
     auto changes = std::exchange(savedIndexChanges_, {});
     savedIndexCurrent_ = false;
     // No other connection has committed since the copy was let go: what
     // changed since is this connection's own, noted as it committed.
-    const bool ownChangesOnly = changes.valid && changes.dataVersion == version &&
-        (deleted == nullptr || changes.notedCounter == deleted->counterBefore);
+    const bool ownChangesOnly = changes.valid && changes.dataVersion == version;
     ClipboardSearchIndexChanges applied;
     if (ownChangesOnly) {
         applied = {{*storeID_, changes.changeCounter}, changes.notedCounter, std::move(changes.appendedRows),
-                   std::move(changes.favorites)};
+                   std::move(changes.favorites), std::move(changes.erased)};
     } else {
         // Otherwise the rows must be the copy's, or the copy's with the
-        // changes noted beside it by the connection that made them all
-        // (before a delete just made, when there is one).
-        const auto now = deleted != nullptr ? deleted->counterBefore : changeCounter();
+        // changes noted beside it by the connection that made them all.
+        const auto now = changeCounter();
         applied.copy = {*storeID_, now};
         applied.changeCounter = now;
         if (auto noted = loadClipboardSearchIndexChanges(directory_, key_->key());
@@ -373,10 +371,9 @@ bool ClipboardHistoryStore::startLoadingSavedIndex(std::int64_t version, const S
     if (!applied.appendedRows.empty()) {
         ClipboardHistoryStatement statement(database_, "SELECT id,body FROM items WHERE rowid=?1");
         for (const auto rowid : applied.appendedRows) {
-            if (deleted != nullptr && rowid == deleted->rowid) continue;
             sqlite3_reset(statement.get());
             if (sqlite3_bind_int64(statement.get(), 1, rowid) != SQLITE_OK) failStoreOperations(Code::unavailable);
-            // A row deleted since removed the copy; none is missing here.
+            // A row appended and deleted since left the note; none is missing here.
             if (statement.step() != SQLITE_ROW) return false;
             const auto row = rowColumns(statement.get());
             auto item = decodeItem(row.body);
@@ -387,8 +384,8 @@ bool ClipboardHistoryStore::startLoadingSavedIndex(std::int64_t version, const S
     loaderFavorites_.clear();
     loaderErased_.clear();
     for (const auto& [id, favorite] : applied.favorites) loaderFavorites_[id] = favorite;
-    if (deleted != nullptr) loaderErased_.insert(deleted->id);
-    savedIndexCurrent_ = deleted == nullptr && applied.favorites.empty() && applied.appendedRows.empty();
+    loaderErased_.insert(applied.erased.begin(), applied.erased.end());
+    savedIndexCurrent_ = applied.favorites.empty() && applied.appendedRows.empty() && applied.erased.empty();
     // The copy with its changes stands for the rows: the changes made while
     // the index is held are noted beside it too, so a start after a crash
     // reads it rather than every row.
@@ -397,7 +394,8 @@ bool ClipboardHistoryStore::startLoadingSavedIndex(std::int64_t version, const S
                           applied.copy.changeCounter,
                           applied.changeCounter,
                           std::move(applied.appendedRows),
-                          std::move(applied.favorites)};
+                          std::move(applied.favorites),
+                          std::move(applied.erased)};
     index_ = std::move(index);
     indexLoader_ = std::move(reader);
     indexDataVersion_ = version;
@@ -405,25 +403,6 @@ bool ClipboardHistoryStore::startLoadingSavedIndex(std::int64_t version, const S
     indexCursor_ = std::numeric_limits<std::int64_t>::min();
     indexComplete_ = false;
     return true;
-}
-
-void ClipboardHistoryStore::rewriteSavedIndexWithout(const SavedIndexDelete& deleted) noexcept {
-    try {
-        readSnapshot(alwaysAdmitted, alwaysAdmitted, [&] {
-            if (!startLoadingSavedIndex(dataVersion(), &deleted)) return;
-            while (indexLoader_) continueLoadingSavedIndex();
-        });
-        if (index_ && indexComplete_) writeIndexCopyLocked();
-    } catch (...) {
-        savedIndexCurrent_ = false;
-    }
-    // The history stays at rest: what was read is let go again.
-    const bool written = index_ && indexComplete_ && savedIndexCurrent_;
-    index_.reset();
-    stopLoadingSavedIndex();
-    indexCursor_.reset();
-    indexComplete_ = false;
-    if (!written) savedIndexChanged(true);
 }
 
 void ClipboardHistoryStore::continueLoadingSavedIndex() {
@@ -457,14 +436,16 @@ void ClipboardHistoryStore::stopLoadingSavedIndex() noexcept {
     loaderErased_.clear();
 }
 
-void ClipboardHistoryStore::noteSavedIndexChange(std::uint32_t counterBefore) noexcept {
+bool ClipboardHistoryStore::noteSavedIndexChange(std::uint32_t counterBefore) noexcept {
     // Another connection's commit since the last note: the changes no longer
     // tell the copy from the rows.
     if (counterBefore != savedIndexChanges_.notedCounter ||
-        savedIndexChanges_.appendedRows.size() + savedIndexChanges_.favorites.size() > kMaximumSavedIndexChanges) {
+        savedIndexChanges_.appendedRows.size() + savedIndexChanges_.favorites.size() +
+                savedIndexChanges_.erased.size() >
+            kMaximumSavedIndexChanges) {
         savedIndexChanges_ = {};
         removeClipboardSearchIndexChanges(directory_);
-        return;
+        return false;
     }
     // Noted on disk too, for the next start: a write transaction moves the
     // change counter on by one, and none other can commit within it.
@@ -474,18 +455,27 @@ void ClipboardHistoryStore::noteSavedIndexChange(std::uint32_t counterBefore) no
                                         {{*storeID_, savedIndexChanges_.changeCounter},
                                          counterBefore + 1,
                                          savedIndexChanges_.appendedRows,
-                                         savedIndexChanges_.favorites},
+                                         savedIndexChanges_.favorites,
+                                         savedIndexChanges_.erased},
                                         key_->key());
+        return true;
     } catch (...) {
         removeClipboardSearchIndexChanges(directory_);
+        return false;
     }
 }
 
-void ClipboardHistoryStore::adoptSavedIndex(std::uint32_t counterNow) noexcept {
-    if (savedIndexChanges_.valid || std::exchange(savedIndexProbed_, true)) return;
+void ClipboardHistoryStore::adoptSavedIndex(std::uint32_t counterNow, bool afterOthers) noexcept {
     try {
         const auto version = dataVersion();
-        ClipboardSearchIndexChanges standing{{*storeID_, counterNow}, counterNow, {}, {}};
+        if (savedIndexChanges_.valid) {
+            if (!afterOthers || savedIndexChanges_.dataVersion == version) return;
+            // Another connection committed since: what it noted decides.
+            savedIndexChanges_ = {};
+        } else if (std::exchange(savedIndexProbed_, true)) {
+            return;
+        }
+        ClipboardSearchIndexChanges standing{{*storeID_, counterNow}, counterNow, {}, {}, {}};
         if (auto noted = loadClipboardSearchIndexChanges(directory_, key_->key());
             noted && noted->copy.storeID == *storeID_ && noted->changeCounter == counterNow) {
             standing = std::move(*noted);
@@ -502,7 +492,8 @@ void ClipboardHistoryStore::adoptSavedIndex(std::uint32_t counterNow) noexcept {
                               standing.copy.changeCounter,
                               counterNow,
                               std::move(standing.appendedRows),
-                              std::move(standing.favorites)};
+                              std::move(standing.favorites),
+                              std::move(standing.erased)};
     } catch (...) {
         savedIndexChanges_ = {};
     }
@@ -529,7 +520,7 @@ bool ClipboardHistoryStore::prepareIndex(const Predicate& permitted, std::option
     }
     // The sealed copy, when it still stands for the rows, is read in place
     // of every row, newest entries first, in steps as the rows are.
-    if (!index_ && startLoadingSavedIndex(version, nullptr)) indexFromCopy_ = true;
+    if (!index_ && startLoadingSavedIndex(version)) indexFromCopy_ = true;
     if (!index_) {
         indexFromCopy_ = false;
         savedIndexCurrent_ = false;
@@ -746,18 +737,20 @@ void ClipboardHistoryStore::deleteItem(const platform::Uuid& id, const Predicate
                                        const Predicate& permitted) {
     std::lock_guard lock(mutex_);
     requireOpen();
-    const bool atRest = !index_;
-    std::optional<SavedIndexDelete> deleted;
+    std::int64_t rowid = 0;
+    std::uint32_t counterBefore = 0;
     transaction(admission, permitted, [&] {
+        counterBefore = changeCounter();
+        // Without a note the copy goes: what another connection noted is
+        // taken up rather than given up.
+        adoptSavedIndex(counterBefore, true);
         const auto item = readItem(id);
         const std::int64_t total = recordedTotal();
         if (total < sizeOf(item)) failStoreOperations(Code::integrity);
-        if (atRest) {
-            ClipboardHistoryStatement row(database_, "SELECT rowid FROM items WHERE id=?");
-            bind(item.id.uuidString(), row.get(), 1);
-            if (row.step() != SQLITE_ROW) failStoreOperations(Code::unavailable);
-            deleted = SavedIndexDelete{item.id, sqlite3_column_int64(row.get(), 0), changeCounter()};
-        }
+        ClipboardHistoryStatement row(database_, "SELECT rowid FROM items WHERE id=?");
+        bind(item.id.uuidString(), row.get(), 1);
+        if (row.step() != SQLITE_ROW) failStoreOperations(Code::unavailable);
+        rowid = sqlite3_column_int64(row.get(), 0);
         ClipboardHistoryStatement statement(database_, "DELETE FROM items WHERE id=?");
         bind(item.id.uuidString(), statement.get(), 1);
         if (statement.step() != SQLITE_DONE) failStoreOperations(Code::unavailable);
@@ -766,10 +759,24 @@ void ClipboardHistoryStore::deleteItem(const platform::Uuid& id, const Predicate
     });
     if (index_) index_->erase(id);
     if (indexLoader_) loaderErased_.insert(id);
-    // The copy would still hold the deleted text, sealed: at rest it is
-    // written anew without it; otherwise it goes, and the index held now is
-    // written when it is let go.
-    if (deleted) return rewriteSavedIndexWithout(*deleted);
+    savedIndexChanged(false);
+    // The copy is not read or written here (at a large history that took
+    // seconds, and a capture waiting behind the delete could lose its
+    // permit): the delete is noted beside it by id, and the copy is written
+    // without the text when the index is let go next. A row appended since
+    // the copy is simply no longer noted.
+    if (savedIndexChanges_.valid) {
+        auto& changes = savedIndexChanges_;
+        if (const auto appended = std::ranges::find(changes.appendedRows, rowid);
+            appended != changes.appendedRows.end()) {
+            changes.appendedRows.erase(appended);
+        } else {
+            changes.erased.push_back(id);
+        }
+        std::erase_if(changes.favorites, [&](const auto& mark) { return mark.first == id; });
+        if (noteSavedIndexChange(counterBefore)) return;
+    }
+    // Without a note the copy could bring the deleted item back: it goes.
     savedIndexChanged(true);
 }
 

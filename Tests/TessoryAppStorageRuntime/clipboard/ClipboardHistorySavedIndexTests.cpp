@@ -9,8 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <exception>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <thread>
 
 namespace tessory::storage::testing {
 namespace {
@@ -101,7 +106,7 @@ TEST(ClipboardHistorySavedIndex, ALetGoIndexComesBackFromItsSealedCopyWithTheSam
 }
 
 // What this store changes while its index is let go reaches the index it
-// brings back; a delete takes the copy away with the deleted text.
+// brings back, a delete too (noted beside the copy by id).
 TEST(ClipboardHistorySavedIndex, ChangesWhileLetGoReachTheIndexBroughtBack) {
     SavedIndexHistory h;
     const auto all = h.store->allItems(yes, yes);
@@ -380,11 +385,13 @@ std::vector<std::string> freshBuildAnswersOf(ClipboardFixture& fixture) {
 }
 
 // A delete or a clear while the index rests (let go, or not read since the
-// store opened) takes its entries out of the sealed copy, written anew: the
-// next start reads the copy, not the rows, and answers as a build from the
-// rows does; the copy holds exactly the rows left. Unless another connection
-// committed first: then no copy stands for the rows, and they decide.
-TEST(ClipboardHistorySavedIndex, ADeleteOrClearAtRestWritesTheCopyAnewWithoutTheirTexts) {
+// store opened) keeps a copy the next start reads, not the rows, answering
+// as a build from the rows does: a clear writes the empty copy, a delete is
+// noted beside the copy by the deleted item's id alone (an item captured
+// after the copy was written is simply no longer noted). Unless another
+// connection committed first and left no note: then no copy stands for the
+// rows, and they decide.
+TEST(ClipboardHistorySavedIndex, ADeleteOrClearAtRestKeepsACopyTheNextStartReadsWithoutThem) {
     enum class Change { deleteOne, deleteAppendedAtRest, clear, clearWhileShown };
     struct Case {
         const char* name;
@@ -392,6 +399,7 @@ TEST(ClipboardHistorySavedIndex, ADeleteOrClearAtRestWritesTheCopyAnewWithoutThe
         bool sinceOpen = false;
         bool otherConnectionFirst = false;
         bool fromCopy = true;
+        bool damageTheNote = false;
     };
     for (const auto& testCase : {
              Case{"a delete once let go", Change::deleteOne},
@@ -404,6 +412,7 @@ TEST(ClipboardHistorySavedIndex, ADeleteOrClearAtRestWritesTheCopyAnewWithoutThe
              Case{"a delete after another connection's capture at rest", Change::deleteOne, false, true},
              Case{"a delete after another connection's commit it left no note of", Change::deleteOne, false, true,
                   false},
+             Case{"a delete whose note was damaged since", Change::deleteOne, false, false, false, true},
          }) {
         SCOPED_TRACE(testCase.name);
         SavedIndexHistory h;
@@ -423,9 +432,11 @@ TEST(ClipboardHistorySavedIndex, ADeleteOrClearAtRestWritesTheCopyAnewWithoutThe
                 std::filesystem::remove(h.fixture.folder / std::string(kClipboardSearchIndexChangesFileName));
             }
         }
+        std::vector<platform::Uuid> erased;
         switch (testCase.change) {
         case Change::deleteOne:
             h.store->deleteItem(all.at(3).id, yes, yes);
+            erased.push_back(all.at(3).id);
             break;
         case Change::deleteAppendedAtRest: {
             const auto added = h.store->append("zebra at rest", savedIndexAt(100), yes, yes);
@@ -447,14 +458,26 @@ TEST(ClipboardHistorySavedIndex, ADeleteOrClearAtRestWritesTheCopyAnewWithoutThe
         const auto items = h.store->allItems(yes, yes);
         const auto used = h.store->usedBytes(yes, yes);
         h.store->close();
+        if (testCase.damageTheNote) {
+            const auto note = h.fixture.folder / std::string(kClipboardSearchIndexChangesFileName);
+            auto bytes = tessory::testing::readFixtureFile(note);
+            ASSERT_FALSE(bytes.empty());
+            bytes[bytes.size() - 3] ^= 1;
+            std::ofstream(note, std::ios::binary | std::ios::trunc) << bytes;
+        }
 
-        EXPECT_EQ(std::filesystem::exists(h.copy()), testCase.fromCopy);
-        if (testCase.fromCopy) {
+        EXPECT_EQ(std::filesystem::exists(h.copy()), testCase.fromCopy || testCase.damageTheNote);
+        const bool cleared = testCase.change == Change::clear || testCase.change == Change::clearWhileShown;
+        if (testCase.fromCopy && cleared) {
             auto copy = loadClipboardSearchIndex(h.fixture.folder, h.fixture.custody->context.key(),
                                                  [](const ClipboardSearchIndexBinding&) { return true; });
             ASSERT_TRUE(copy);
             EXPECT_EQ(copy->size(), items.size());
             EXPECT_EQ(copy->totalContentBytes(), used);
+        } else if (testCase.fromCopy) {
+            const auto noted = loadClipboardSearchIndexChanges(h.fixture.folder, h.fixture.custody->context.key());
+            ASSERT_TRUE(noted);
+            EXPECT_EQ(noted->erased, erased);
         }
         const auto fresh = freshBuildAnswersOf(h.fixture);
         auto next = h.fixture.makeStore();
@@ -503,10 +526,37 @@ TEST(ClipboardHistorySavedIndex, ChangesWhileTheIndexIsHeldServeAStartAfterACras
     EXPECT_EQ(next->search("zebra", std::nullopt, false, std::nullopt, 80, false, yes).totalMatches, 2);
 }
 
+// A disk as slow as a test needs, on a clock of its own: each chunk of a
+// sealed index file read or written moves the clock on by `chunkCost`. And
+// what is to happen once a delete has taken out its row, under the store's lock.
+class SavedIndexSlowChunks final : public platform::FaultHandler {
+public:
+    void reached(std::string_view name) override {
+        if (name == "clipboardSearchIndex.chunkSealed" || name == "clipboardSearchIndex.chunkOpened") {
+            elapsed_ += chunkCost.count();
+        } else if (name == "clipboardHistory.delete.deleted" && onDeleted) {
+            std::exchange(onDeleted, {})();
+        }
+    }
+    std::chrono::nanoseconds now() const { return std::chrono::nanoseconds(elapsed_.load()); }
+    void reset() { elapsed_ = 0; }
+
+    std::chrono::nanoseconds chunkCost{1};
+    std::function<void()> onDeleted;
+
+private:
+    std::atomic<std::int64_t> elapsed_{0};
+};
+
+constexpr std::chrono::nanoseconds kSavedIndexCapturePermit = std::chrono::seconds(5);
+
 // A history past the size at which the index chooses its common words, its
-// copy several chunks long: a delete at rest still writes a copy the next
-// start reads whole.
-TEST(ClipboardHistorySavedIndex, ADeleteAtRestInALargerHistoryKeepsACopyTheNextStartReads) {
+// copy several chunks long, on a disk where reading the copy and writing it
+// again takes past a capture's permit: a delete at rest touches no more of
+// the copy than its first chunk, so a capture queued behind it is saved
+// within its permit; the next start still reads the copy, and neither shows
+// the deleted item nor answers otherwise than a build from the rows.
+TEST(ClipboardHistorySavedIndex, ADeleteAtRestInALargerHistoryLeavesACaptureBesideItItsPermit) {
     ClipboardFixture fixture;
     auto store = fixture.openNew(std::int64_t{1} << 30);
     static const char* const kWords[] = {"deploy", "meeting", "notes", "invoice", "release", "zebra", "token"};
@@ -521,18 +571,57 @@ TEST(ClipboardHistorySavedIndex, ADeleteAtRestInALargerHistoryKeepsACopyTheNextS
     store->close();
     ASSERT_GT(std::filesystem::file_size(fixture.folder / std::string(kClipboardSearchIndexFileName)),
               std::uintmax_t{5} << 20);
+
+    SavedIndexSlowChunks disk;
+    std::int64_t chunks = 0;
+    {
+        const platform::ScopedFaultHandler installed(disk);
+        ASSERT_TRUE(loadClipboardSearchIndex(fixture.folder, fixture.custody->context.key(),
+                                             [](const ClipboardSearchIndexBinding&) { return true; }));
+        chunks = disk.now().count();
+    }
+    ASSERT_GE(chunks, 2);
+    disk.reset();
+    disk.chunkCost = kSavedIndexCapturePermit / (2 * chunks - 1);
+
     store = fixture.makeStore(std::int64_t{1} << 30);
     store->open(false, yes, yes);
-    store->deleteItem(newest.previews.at(1).id, yes, yes);
+    std::thread capture;
+    std::optional<foundation::ClipboardHistoryItem> captured;
+    std::exception_ptr captureFailed;
+    disk.onDeleted = [&] {
+        const auto started = disk.now();
+        capture = std::thread([&, started] {
+            const auto permitted = [&] { return disk.now() - started < kSavedIndexCapturePermit; };
+            try {
+                captured = store->append("zebra captured beside the delete", savedIndexAt(9'000), permitted, permitted);
+            } catch (...) {
+                captureFailed = std::current_exception();
+            }
+        });
+    };
+    {
+        const platform::ScopedFaultHandler installed(disk);
+        store->deleteItem(newest.previews.at(1).id, yes, yes);
+        EXPECT_TRUE(capture.joinable());
+        if (capture.joinable()) capture.join();
+    }
+    EXPECT_FALSE(captureFailed);
+    ASSERT_TRUE(captured);
     store->close();
+
+    const auto fresh = freshBuildAnswersOf(fixture);
     store = fixture.makeStore(std::int64_t{1} << 30);
     store->open(false, yes, yes);
-    const auto page = store->search("", std::nullopt, false, std::nullopt, 2, false, yes);
+    const auto page = store->search("", std::nullopt, false, std::nullopt, 3, false, yes);
     EXPECT_TRUE(page.complete);
     EXPECT_TRUE(store->searchIndexFromCopy());
-    EXPECT_EQ(page.totalMatches, 4'499);
-    EXPECT_EQ(page.previews.at(0).id, newest.previews.at(0).id);
-    EXPECT_NE(page.previews.at(1).id, newest.previews.at(1).id);
+    EXPECT_EQ(page.totalMatches, 4'500);
+    ASSERT_EQ(page.previews.size(), 3u);
+    EXPECT_EQ(page.previews.at(0).id, captured->id);
+    EXPECT_EQ(page.previews.at(1).id, newest.previews.at(0).id);
+    EXPECT_NE(page.previews.at(2).id, newest.previews.at(1).id);
+    EXPECT_EQ(answersOf(*store), fresh);
 }
 
 } // namespace
