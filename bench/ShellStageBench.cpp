@@ -3,7 +3,8 @@
 // render time of each frame of a stage change (presence to the control centre
 // and back, 16 ms of manual time per frame) after its first, drawn as the
 // panel draws it (on the window's update request, into its backing store,
-// flushed to the X server). A frame must render within one 16 ms frame.
+// flushed to the X server, in a window that covers what the panel's window
+// covers). A frame must render within one 16 ms frame.
 // Needs Xvfb; renders with Qt Quick's software backend, as the panel does on
 // a machine without a GPU. Beside each frame's wall time, the processor time
 // the process spent on it (all its threads: large fills and the direct
@@ -16,6 +17,7 @@
 #include "Surface/panel/PanelModel.hpp"
 #include "Surface/base/QtCompactTextMeasure.hpp"
 #include "Surface/panel/SurfaceFrameIncubation.hpp"
+#include "Surface/panel/SurfacePanelWindowFit.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 
 #include "ChildProcessBenchSupport.hpp"
@@ -102,25 +104,39 @@ struct Shell : tessory::app::testing::CoordinatorWorld {
         scheduler.advance(settle);
     }
 
-    // Lays out and draws one frame at the panel's current size as the panel
-    // draws it: on the window's update request, into its backing store, then
-    // flushed to the X server. (A grab would copy the backing store besides,
-    // which the panel never does.) False if no frame was drawn.
+    // Lays out and draws one frame as the panel draws it: the window covers
+    // the part of the envelope the panel's window covers (the contour and,
+    // while it moves, the contour it moves to, with their margin), the views'
+    // root keeps the envelope's size shifted by the window's origin; on the
+    // window's update request, into its backing store, then flushed to the X
+    // server. (A grab would copy the backing store besides, which the panel
+    // never does.) False if no frame was drawn.
     bool frame() {
         const int before = swapped;
         const auto bounds = panel->currentFrame;
-        const QSize wanted(static_cast<int>(bounds.width), static_cast<int>(bounds.height));
-        if (view->size() != wanted) {
-            view->resize(wanted);
+        const QSize envelope(static_cast<int>(bounds.width), static_cast<int>(bounds.height));
+        const auto& host = panel->host;
+        const bool settled = !moving();
+        QRectF contour = host.contours.empty() ? QRectF() : host.contours.back().path.boundingRect();
+        if (!settled && host.morphTarget) contour = contour.united(*host.morphTarget);
+        window = tessory::app::SurfacePanelWindowFit::next(
+            window, tessory::app::SurfacePanelWindowFit::needed(envelope, contour), settled);
+        if (view->geometry() != window) {
+            view->setGeometry(window);
             QGuiApplication::sync();
         }
         QCoreApplication::processEvents();
-        if (view->rootObject()) view->rootObject()->setSize(wanted);
+        if (view->rootObject()) {
+            view->rootObject()->setPosition(-QPointF(window.topLeft()));
+            view->rootObject()->setSize(QSizeF(envelope));
+        }
         eventsDone = std::chrono::steady_clock::now();
         QEvent request(QEvent::UpdateRequest);
         QCoreApplication::sendEvent(view.get(), &request);
         return swapped > before;
     }
+    // The window's part of the envelope.
+    QRect window;
     // When the last frame's posted events were done and its render began.
     std::chrono::steady_clock::time_point eventsDone;
     // The frames the window has drawn and flushed.

@@ -73,6 +73,7 @@ void SurfaceNativeMaskAnimator::begin(SurfaceMaskHost& host, const Target& targe
     token_ = token;
     startedUptime_ = now;
     targetHostBounds_ = host.maskBounds();
+    host.morphTowards(surfaceContour(targetHostBounds_.width(), targetVector(), true).path.boundingRect());
     if (!displayed_) show(surfaceContour(targetHostBounds_.width(), spring.sample(0).position, false));
 }
 

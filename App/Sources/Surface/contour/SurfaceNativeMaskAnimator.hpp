@@ -31,6 +31,9 @@ public:
     virtual ~SurfaceMaskHost() = default;
     virtual QSizeF maskBounds() const = 0;
     virtual void applyContour(const SurfaceContour& contour) = 0;
+    // A morph begins towards a contour of these bounds (the resting contour
+    // of its target), before its first frame is applied.
+    virtual void morphTowards(const QRectF& targetBounds) { static_cast<void>(targetBounds); }
 };
 
 class SurfaceNativeMaskAnimator {

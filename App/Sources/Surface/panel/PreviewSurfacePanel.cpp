@@ -97,9 +97,10 @@ void PreviewSurfacePanel::setFrame(const boundary::SurfaceDisplayRect& frame) {
 
 bool PreviewSurfacePanel::fitWindow(bool settled) {
     if (envelope_.isEmpty()) return false;
-    const auto stage = coordinator_.surfaceModel().state().stage;
-    const bool compact = stage == boundary::SurfaceStage::hidden || stage == boundary::SurfaceStage::presence;
-    const QRect needed = SurfacePanelWindowFit::needed(envelope_.size(), contourBounds_, compact);
+    // A contour at rest is all the window needs; a moving one, what it moves to besides.
+    if (settled) morphBounds_ = QRectF();
+    const QRectF bounds = morphBounds_.isEmpty() ? contourBounds_ : contourBounds_.united(morphBounds_);
+    const QRect needed = SurfacePanelWindowFit::needed(envelope_.size(), bounds);
     const QRect next = SurfacePanelWindowFit::next(windowRect_, needed, settled);
     if (next == windowRect_ && geometry() == next.translated(envelope_.topLeft())) return false;
     windowRect_ = next;
@@ -169,6 +170,8 @@ std::optional<boundary::SurfaceScreenRecord> PreviewSurfacePanel::screen() const
 }
 
 QSizeF PreviewSurfacePanel::maskBounds() const { return QSizeF(envelope_.isEmpty() ? size() : envelope_.size()); }
+
+void PreviewSurfacePanel::morphTowards(const QRectF& targetBounds) { morphBounds_ = targetBounds; }
 
 void PreviewSurfacePanel::applyContour(const SurfaceContour& contour) {
     contourPath_ = contour.shown;

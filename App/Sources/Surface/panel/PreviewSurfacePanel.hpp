@@ -79,6 +79,7 @@ public:
     // SurfaceMaskHost
     QSizeF maskBounds() const override;
     void applyContour(const SurfaceContour& contour) override;
+    void morphTowards(const QRectF& targetBounds) override;
 
 protected:
     bool event(QEvent* event) override;
@@ -104,6 +105,8 @@ private:
     // The window's part of the envelope, in the envelope's coordinates.
     QRect windowRect_;
     QRectF contourBounds_;
+    // Where the running morph goes; empty once the contour settled.
+    QRectF morphBounds_;
     QPainterPath contourPath_;
     platform::TimerHandle settle_;
     bool allowsKeyWindow_ = false;

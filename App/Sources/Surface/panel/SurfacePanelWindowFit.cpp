@@ -5,9 +5,8 @@
 
 namespace tessory::app {
 
-QRect SurfacePanelWindowFit::needed(QSize envelope, const QRectF& contourBounds, bool compactStage) {
-    const QRect whole(QPoint(0, 0), envelope);
-    if (!compactStage || envelope.isEmpty()) return whole;
+QRect SurfacePanelWindowFit::needed(QSize envelope, const QRectF& contourBounds) {
+    if (envelope.isEmpty()) return QRect(QPoint(0, 0), envelope);
     // An empty contour (hidden) still keeps a window of one margin.
     const double centre = envelope.width() / 2.0;
     double halfWidth = kMargin;

@@ -33,8 +33,14 @@ QQuickItem* WorkspacePanelPointerWindow::rootItem() const {
 std::optional<WorkspacePointerWindow::HostingRoot> WorkspacePanelPointerWindow::hostingRoot() const {
     const auto* root = rootItem();
     if (!root || !root->isVisible()) return std::nullopt;
+    // The panel's window may show only a part of its root (the window covers
+    // the contour, the root the whole envelope, moved by the window's
+    // origin): the root counts while it covers the window's content. Its
+    // bounds are its own, so a window that grows or shrinks during a drag
+    // leaves the drag's coordinates where they were.
     const auto* content = window_->contentItem();
-    if (root->x() != 0 || root->y() != 0 || root->width() != content->width() || root->height() != content->height())
+    if (root->x() > 0 || root->y() > 0 || root->x() + root->width() < content->width() ||
+        root->y() + root->height() < content->height())
         return std::nullopt;
     return HostingRoot{{0, 0, root->width(), root->height()}, true};
 }

@@ -39,7 +39,8 @@ public:
     virtual const void* identity() const = 0;
     virtual bool isVisible() const = 0;
     // The root view of the window's content, present only while it is the
-    // content's only child, fills the content exactly and is shown.
+    // content's only child, covers the content and is shown; its bounds are
+    // in its own coordinates.
     virtual std::optional<HostingRoot> hostingRoot() const = 0;
     // A window location in the root view's own coordinates.
     virtual foundation::WorkspacePoint toRoot(foundation::WorkspacePoint windowLocation) const = 0;

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace tessory::app {
 namespace {
@@ -117,8 +119,12 @@ class RecordingHost final : public SurfaceMaskHost {
 public:
     QSizeF bounds{1000, 600};
     int applied = 0;
+    // The bounds each morph began towards, and how many contours had been
+    // applied when it did.
+    std::vector<std::pair<QRectF, int>> morphs;
     QSizeF maskBounds() const override { return bounds; }
     void applyContour(const SurfaceContour&) override { ++applied; }
+    void morphTowards(const QRectF& targetBounds) override { morphs.emplace_back(targetBounds, applied); }
 };
 
 TEST(SurfaceNativeMaskAnimatorTests, SettleOfAnOlderMorphIsIgnored) {
@@ -161,6 +167,24 @@ TEST(SurfaceNativeMaskAnimatorTests, ChangedHostBoundsJumpToTheTarget) {
     EXPECT_FALSE(animator.token());
     EXPECT_FALSE(animator.sample(0.1));
     EXPECT_EQ(animator.presentationRect(), QRectF(300, 0, 800, 400));
+}
+
+// The panel's window grows once, at a morph's start, to hold where the
+// contour goes (the resting contour of the target, its launcher tab too).
+TEST(SurfaceNativeMaskAnimatorTests, AMorphTellsTheHostWhereItGoesBeforeItsFirstFrame) {
+    RecordingHost host;
+    SurfaceNativeMaskAnimator animator;
+    animator.snap(host, {QSizeF(200, 28), 12, 0, {}, 0});
+    const int snapped = host.applied;
+    animator.begin(host, {QSizeF(800, 400), 24, 0, QSizeF(120, 20), 1}, 0.5, 1, 0, 0.0);
+    ASSERT_EQ(host.morphs.size(), 1u);
+    EXPECT_EQ(host.morphs[0].second, snapped);
+    const auto resting = surfaceContour(1000, {800, 400, 24, 0, 120, 20, 1, 0}, true).path.boundingRect();
+    EXPECT_EQ(host.morphs[0].first, resting);
+    EXPECT_TRUE(host.morphs[0].first.contains(QRectF(100, 0, 800, 400)));
+    // A snap runs no morph: its contour is applied at once.
+    animator.snap(host, {QSizeF(200, 28), 12, 0, {}, 0});
+    EXPECT_EQ(host.morphs.size(), 1u);
 }
 
 TEST(SurfaceNativeMaskAnimatorTests, HitTestKnowsOnlyWhatIsOnScreen) {

@@ -1,13 +1,14 @@
 // The panel window hands file drags to the coordinator's drag host, never to
 // the views: a drag the host takes is answered with a copy and opens the
 // tray, one it refuses is ignored, and leaving ends it. The window covers
-// only the strip at rest and the whole envelope once open, with the views'
+// only the strip at rest and only the open contour once open, with the views'
 // root and every point it hands on in the envelope's coordinates. Runs the
 // real window on the offscreen platform in a child, so the test process
 // holds no application object.
 
 #include "App/Surface/support/RealPanelSession.hpp"
 #include "App/Surface/support/XvfbChildSetup.hpp"
+#include "Surface/panel/SurfacePanelWindowFit.hpp"
 #include "Surface/panel/SurfaceQtDisplays.hpp"
 
 #include <QGuiApplication>
@@ -142,9 +143,20 @@ int windowCoversWhatShows() {
                         boundary::SurfaceMotionPreference::reduceMotion,
                         boundary::PreviewSurfaceInteractionOrigin::assistiveActivation);
     world.scheduler.advance(1s);
-    expect(session.window->geometry() == currentEnvelope(),
-           "open, the window is the envelope: " + text(session.window->geometry()) + " of " + text(currentEnvelope()));
-    expect(root != nullptr && root->position() == QPointF(0, 0), "and the views fill it");
+    settle();
+    // Open, the window covers the open contour with its margin, not the
+    // envelope: the contour is all that is drawn and takes input.
+    const QRect open = session.window->geometry();
+    const QRect shape = session.window->mask().boundingRect();
+    constexpr int margin = SurfacePanelWindowFit::kMargin;
+    expect(open.width() > atRest.width() && open.height() > atRest.height(),
+           "open, the window grew with the contour: " + text(open) + " from " + text(atRest));
+    expect(currentEnvelope().contains(open) && open.height() < currentEnvelope().height() * 3 / 4,
+           "and not the envelope: " + text(open) + " of " + text(currentEnvelope()));
+    expect(QRect(QPoint(0, 0), open.size()).contains(shape) && open.height() <= shape.bottom() + 1 + margin + 1,
+           "the open contour and its margin: " + text(shape) + " in " + text(open));
+    expect(root != nullptr && root->position() == -QPointF(open.topLeft() - currentEnvelope().topLeft()),
+           "the views stay where the envelope puts them");
     // Its engine makes the expanded content between the panel's frames, and
     // finishes it with the event loop alone (the page's type comes from the
     // engine's loading thread).
@@ -165,13 +177,13 @@ int windowCoversWhatShows() {
                         boundary::PreviewSurfaceInteractionOrigin::passiveUpdate);
     world.executor.runAll();
     expect(coordinator.surfaceModel().state().stage == boundary::SurfaceStage::presence, "back at the strip");
-    expect(session.window->geometry() == currentEnvelope(), "collapsing keeps the window until the contour rests");
+    expect(session.window->geometry() == open, "collapsing keeps the window until the contour rests");
     settle();
     expect(session.window->geometry() == atRest, "then it covers the strip again: " + text(session.window->geometry()));
     return failures == 0 ? 0 : 1;
 }
 
-TEST(PreviewSurfacePanelDragTests, TheWindowCoversTheStripAtRestAndTheEnvelopeOnceOpen) {
+TEST(PreviewSurfacePanelDragTests, TheWindowCoversTheStripAtRestAndTheOpenContourOnceOpen) {
     EXPECT_EXIT(std::exit(windowCoversWhatShows()), ::testing::ExitedWithCode(0), "");
 }
 

@@ -20,8 +20,12 @@ public:
     QSizeF bounds;
     std::vector<SurfaceContour> contours;
 
+    // The bounds the last morph began towards.
+    std::optional<QRectF> morphTarget;
+
     QSizeF maskBounds() const override { return bounds; }
     void applyContour(const SurfaceContour& contour) override { contours.push_back(contour); }
+    void morphTowards(const QRectF& targetBounds) override { morphTarget = targetBounds; }
 };
 
 class FakePanel final : public PreviewSurfacePanelHandle {

@@ -108,6 +108,48 @@ TEST(WorkspaceQtPiecesTests, ThePanelWindowsFilterDrivesACardDragAndEndsItOnClos
     EXPECT_EXIT(std::exit(dragThroughTheWindow()), ::testing::ExitedWithCode(0), "");
 }
 
+// The panel's window covers only the contour: its root is the whole envelope,
+// moved by the window's origin, and the window grows and shrinks with the
+// contour, also while a card is dragged.
+int dragThroughAWindowShowingPartOfItsRoot() {
+    return inOffscreenApplication([](Failures& failures) {
+        QQuickWindow window;
+        window.resize(800, 400);
+        QQuickItem root(window.contentItem());
+        window.show();
+        QCoreApplication::processEvents();
+        root.setSize(QSizeF(1200, 600));
+        root.setPosition(QPointF(-200, -50));
+        auto pointerWindow = std::make_shared<WorkspacePanelPointerWindow>(&window);
+        failures.expect(pointerWindow->hostingRoot().has_value(), "a root covering the content is the root");
+
+        testing::MemoryPreferenceStore store;
+        auto arrangement = WorkspaceModuleArrangement::create(store, [](bool) {});
+        arrangement->setGeometry(testing::measuredGrid(arrangement->order()));
+        // The weather card at (357.6, 90) of the root stands at (157.6, 40) of the window.
+        const WorkspacePointerEvent start{WorkspacePointerEvent::Kind::leftMouseDragged, {160.6, 40}, false, &window};
+        const auto token = arrangement->beginPointerDrag(M::weather, start, {157.6, 40}, pointerWindow);
+        failures.expect(token.has_value(), "the drag starts on the weather card");
+        // The contour grows: the window with it, the root moved by its new origin.
+        window.resize(1000, 500);
+        root.setPosition(QPointF(-100, 0));
+        QCoreApplication::processEvents();
+        send(window, QEvent::MouseMove, {507.6, 90}, Qt::LeftButton);
+        failures.expect(arrangement->pointerTarget() == M::music, "past music's centre in the grown window targets it");
+        send(window, QEvent::MouseButtonRelease, {507.6, 90}, Qt::NoButton);
+        const auto stored = store.stored();
+        failures.expect(stored && (*stored)[1] == "music" && (*stored)[2] == "weather", "the drop is saved");
+
+        // A root that leaves a part of the window bare is no root.
+        root.setPosition(QPointF(50, 0));
+        failures.expect(!pointerWindow->hostingRoot().has_value(), "a root short of the content");
+    });
+}
+
+TEST(WorkspaceQtPiecesTests, AWindowShowingPartOfItsRootDrivesACardDragAndMayResizeDuringIt) {
+    EXPECT_EXIT(std::exit(dragThroughAWindowShowingPartOfItsRoot()), ::testing::ExitedWithCode(0), "");
+}
+
 int dragFromTheSurface() {
     return inOffscreenApplication([](Failures& failures) {
         QQuickWindow window;

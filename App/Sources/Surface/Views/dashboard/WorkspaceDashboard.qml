@@ -76,19 +76,23 @@ Item {
         if (names.slice().sort().join(" ") !== placedModules.slice().sort().join(" ")) placedModules = names
     }
     // The planned frames where the canvas draws them, the canvas, the area
-    // above the dock and the hosting root, all in the window's scene.
+    // above the dock and the hosting root, all in the root's own coordinates:
+    // the panel's window shows a part of its root, moved by the window's
+    // origin, and grows and shrinks with the contour (during a drag too),
+    // while the root and the cards on it stay where they are.
     function reportGeometry() {
         const content = dashboard.Window.contentItem
         if (!content) return
+        const root = content.children.length === 1 ? content.children[0] : content
         const frames = []
         for (let index = 0; index < cards.length; ++index) {
             const card = cards[index]
-            const r = canvas.mapToItem(null, card.x, card.y, card.width, card.height)
+            const r = canvas.mapToItem(root, card.x, card.y, card.width, card.height)
             frames.push({module: card.module, x: r.x, y: r.y, width: r.width, height: r.height})
         }
-        feed.report(frames, canvas.mapToItem(null, 0, 0, canvas.width, canvas.height),
-                    dashboard.mapToItem(null, 0, 0, dashboard.width, Math.max(dashboard.height - dockHeight, 0)),
-                    Qt.rect(0, 0, content.width, content.height))
+        feed.report(frames, canvas.mapToItem(root, 0, 0, canvas.width, canvas.height),
+                    dashboard.mapToItem(root, 0, 0, dashboard.width, Math.max(dashboard.height - dockHeight, 0)),
+                    Qt.rect(0, 0, root.width, root.height))
     }
     onWidthChanged: replan()
     onHeightChanged: replan()
