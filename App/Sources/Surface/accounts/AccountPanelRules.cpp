@@ -136,7 +136,8 @@ AccountStatusRefresh accountStatusRefresh(AccountStatusRefreshPlace place, const
     refresh.enabled = !facts.controllerBusy && facts.hasSavedAccounts && !held;
     refresh.clearsSwitchTarget = workspace && refresh.enabled;
     refresh.callsController = refresh.enabled && !facts.isolatedRuntime;
-    if (!workspace && facts.updateInstallationLocked) refresh.help = "请等待更新安装完成。";
+    // Both say why they wait for the installation.
+    if (facts.updateInstallationLocked) refresh.help = "请等待更新安装完成。";
     return refresh;
 }
 

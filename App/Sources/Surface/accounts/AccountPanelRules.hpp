@@ -218,6 +218,8 @@ struct WorkspaceAccountHeaderForm {
     double logoWidth = 16;
     double addWidth = 18;
     double arrowWidth = 20;
+    // The pager is a group of its own, its arrows and page number close together.
+    double pagerSpacing = 2;
     double refreshWidth = 0;
     double refreshHeight = 0;
     double moreWidth = 20;

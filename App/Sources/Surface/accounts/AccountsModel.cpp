@@ -284,13 +284,17 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
     // The controller starts no sign-in while an update installs, so the
     // menu's "continue" waits for it; "not now" still answers.
     header.insert(QStringLiteral("discoveredAllowEnabled"), !facts.updateInstallationLocked);
+    header.insert(QStringLiteral("discoveredAllowHelp"),
+                  facts.updateInstallationLocked ? text("请等待更新安装完成。") : QString());
     header.insert(QStringLiteral("recognition"),
                   qtText(guiDisplayRecognitionText(state, english, model_.commandLineHost(), model_.codexLoginFileProblem())));
     header.insert(QStringLiteral("summary"), text(display.savedAccountList().summary()));
     header.insert(QStringLiteral("addLabel"), text("添加账号"));
     header.insert(QStringLiteral("addEnabled"), workspaceCanOpenAccountAdd(state, facts));
     header.insert(QStringLiteral("refreshLabel"), text("更新状态"));
-    header.insert(QStringLiteral("refreshEnabled"), statusRefresh(AccountStatusRefreshPlace::workspaceHeader, facts).enabled);
+    const auto refresh = statusRefresh(AccountStatusRefreshPlace::workspaceHeader, facts);
+    header.insert(QStringLiteral("refreshEnabled"), refresh.enabled);
+    header.insert(QStringLiteral("refreshHelp"), refresh.help ? text(*refresh.help) : QString());
     header.insert(QStringLiteral("pagerVisible"), pager.visible);
     header.insert(QStringLiteral("pageIndicator"), qtText(pager.indicator));
     header.insert(QStringLiteral("previousDisabled"), pager.previousDisabled);

@@ -209,7 +209,10 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
     header.insert(QStringLiteral("permissionEnabled"), !busy && !model_.updateInstallationLocked());
     header.insert(QStringLiteral("retryVisible"), state.pendingImportRetryCount >= 1);
     header.insert(QStringLiteral("retryLabel"), text("重试保存"));
-    header.insert(QStringLiteral("retryEnabled"), !busy);
+    // Saving waits for an installing update (the press would do nothing) and says so.
+    header.insert(QStringLiteral("retryEnabled"), !busy && !workspaceAccountContentLocked(facts));
+    header.insert(QStringLiteral("retryHelp"),
+                  facts.updateInstallationLocked ? text("请等待更新安装完成。") : QString());
     // The way out of a queue store that only a reset can clear.
     header.insert(QStringLiteral("queueResetVisible"), state.accountQueueResetOffered);
     header.insert(QStringLiteral("queueResetEnabled"), !busy);
@@ -410,6 +413,11 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
     prompts.insert(QStringLiteral("discoveredAllow"), text("继续官方登录"));
     prompts.insert(QStringLiteral("discoveredReject"), text("暂不添加"));
     prompts.insert(QStringLiteral("discoveredEnabled"), !busy && !facts.arrangementUnlocked);
+    // The official sign-in waits for an installing update and says so;
+    // "not now" still answers.
+    prompts.insert(QStringLiteral("discoveredAllowEnabled"), !facts.updateInstallationLocked);
+    prompts.insert(QStringLiteral("discoveredAllowHelp"),
+                   facts.updateInstallationLocked ? text("请等待更新安装完成。") : QString());
     prompts.insert(QStringLiteral("cancelVisible"), accountAuthorizationInProgress(state));
     prompts.insert(QStringLiteral("authorizingText"),
                    state.phase == ZudoRerazSurfaceState::Phase::authorizing ? text("请在浏览器完成登录") : QString());
@@ -719,6 +727,7 @@ QVariantMap AccountsModel::headerForm(double width, double height, bool accounts
             {QStringLiteral("logoWidth"), form.logoWidth},
             {QStringLiteral("addWidth"), form.addWidth},
             {QStringLiteral("arrowWidth"), form.arrowWidth},
+            {QStringLiteral("pagerSpacing"), form.pagerSpacing},
             {QStringLiteral("refreshWidth"), form.refreshWidth},
             {QStringLiteral("refreshHeight"), form.refreshHeight},
             {QStringLiteral("moreWidth"), form.moreWidth},

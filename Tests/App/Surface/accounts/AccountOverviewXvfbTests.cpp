@@ -1615,6 +1615,64 @@ TEST(AccountOverviewXvfbTests, ARunningSignInShowsItsLineAndUnderItItsCancel) {
     EXPECT_TRUE(underXvfb(driveRunningSignInPrompt, folder.path())) << "see the failures above";
 }
 
+// The home's header during a running sign-in: its cancel is its words alone,
+// with no plate; it stays a button whose press action cancels the sign-in.
+int driveHomeSignInCancel(const std::filesystem::path&) {
+    int argc = 1;
+    char name[] = "account-home-sign-in";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    SurfaceShellShapeItem::registerType();
+    QAccessible::setActive(true);
+    {
+        AccountViews views;
+        views.model->setProductPage("home");
+        views.accounts().refresh();
+        views.show("qrc:/tessory/Views/accounts/AccountsPage.qml");
+        const QPoint rest = views.view.mapToGlobal(QPoint(470, 350));
+        views.pointAt(rest.x(), rest.y(), false);
+        views.accounts().openOverviewAdd();
+        views.accounts().signInWithBrowser();
+        views.accounts().refresh();
+        expect(views.waitFor([&] { return views.model->zudoRerazState().phase == ZudoRerazSurfaceState::Phase::authorizing; },
+                             "a sign-in runs"),
+               "a sign-in runs");
+        QQuickItem* cancel = views.item("tessory.account.operation.cancel");
+        QQuickItem* label = cancel ? findItem(cancel, QStringLiteral("label")) : nullptr;
+        expect(cancel && label, "the running sign-in's cancel and its words");
+        if (!cancel || !label) return tessory::testing::xvfbChildFailures();
+        const QVariant plate = cancel->property("color");
+        expect(!plate.isValid() || plate.value<QColor>().alpha() == 0, "the cancel draws no plate");
+        for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+            views.model->setProductLanguage(language);
+            views.accounts().refresh();
+            views.drawnAgain();
+            views.save(std::string("account-home-sign-in-") +
+                       (language == product::ProductLanguage::english ? "en" : "zh"));
+        }
+        views.model->setProductLanguage(product::ProductLanguage::english);
+        views.accounts().refresh();
+        auto* accessible = QAccessible::queryAccessibleInterface(cancel);
+        expect(accessible && accessible->role() == QAccessible::Button &&
+                   accessible->text(QAccessible::Name) == QStringLiteral("Cancel sign-in") &&
+                   accessible->actionInterface() &&
+                   accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()),
+               "the cancel is a button named by its words, with a press action");
+        if (accessible && accessible->actionInterface())
+            accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        expect(views.waitFor([&] { return views.model->zudoRerazState().phase == ZudoRerazSurfaceState::Phase::idle; },
+                             "the sign-in is cancelled"),
+               "its press action cancels the sign-in");
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(AccountOverviewXvfbTests, TheHomesRunningSignInCancelsWithItsWordsAlone) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    const tessory::testing::TemporaryDirectory folder("tessory-account-home-sign-in");
+    EXPECT_TRUE(underXvfb(driveHomeSignInCancel, folder.path())) << "see the failures above";
+}
+
 // The desktop's reading lacks its permission: the overview's recognition is
 // a button, spoken as one, with the recognition's words; its help shows on hover.
 int driveGUIDisplayPermission(const std::filesystem::path&) {

@@ -115,7 +115,8 @@ TEST(AccountPanelRulesTests, AStatusRefreshActsExactlyWhenItIsOn) {
         Facts facts;
         bool headerOn;
         bool overviewOn;
-        std::optional<std::string_view> overviewHelp;
+        // Both buttons say why they wait for an installing update.
+        std::optional<std::string_view> help;
     };
     const Case cases[] = {
         {"free", free, true, true, std::nullopt},
@@ -131,9 +132,9 @@ TEST(AccountPanelRulesTests, AStatusRefreshActsExactlyWhenItIsOn) {
             Facts facts = c.facts;
             facts.isolatedRuntime = isolated;
             const auto header = accountStatusRefresh(Place::workspaceHeader, facts);
-            EXPECT_EQ(header, (AccountStatusRefresh{c.headerOn, c.headerOn, c.headerOn && !isolated, std::nullopt}));
+            EXPECT_EQ(header, (AccountStatusRefresh{c.headerOn, c.headerOn, c.headerOn && !isolated, c.help}));
             const auto overview = accountStatusRefresh(Place::overview, facts);
-            EXPECT_EQ(overview, (AccountStatusRefresh{c.overviewOn, false, c.overviewOn && !isolated, c.overviewHelp}));
+            EXPECT_EQ(overview, (AccountStatusRefresh{c.overviewOn, false, c.overviewOn && !isolated, c.help}));
         }
     }
 }

@@ -538,6 +538,10 @@ TEST_F(AccountsModelTests, TheCardsButtonsRestWhileAnUpdateInstallsOrThePanelMay
         EXPECT_EQ(held.value("discoveredAllowEnabled").toBool(), !c.refreshHeld);
         EXPECT_TRUE(held.value("cancelEnabled").toBool());
         EXPECT_TRUE(held.value("nextDisabled").toBool());
+        // What waits for the update says why.
+        const QString why = c.refreshHeld ? QStringLiteral("请等待更新安装完成。") : QString();
+        EXPECT_EQ(held.value("refreshHelp").toString(), why);
+        EXPECT_EQ(held.value("discoveredAllowHelp").toString(), why);
         accounts->refreshAll();
         if (c.refreshHeld) EXPECT_EQ(operations().switchTarget(), seat(1)) << "the refresh is refused";
         else EXPECT_FALSE(operations().switchTarget()) << "the refresh clears the switch target";
@@ -550,9 +554,34 @@ TEST_F(AccountsModelTests, TheCardsButtonsRestWhileAnUpdateInstallsOrThePanelMay
         EXPECT_TRUE(free.value("refreshEnabled").toBool());
         EXPECT_TRUE(free.value("cancelEnabled").toBool());
         EXPECT_TRUE(free.value("discoveredAllowEnabled").toBool());
+        EXPECT_TRUE(free.value("refreshHelp").toString().isEmpty());
+        EXPECT_TRUE(free.value("discoveredAllowHelp").toString().isEmpty());
         accounts->refreshAll();
         EXPECT_FALSE(operations().switchTarget()) << "the refresh clears the switch target";
         harness.drain();
+
+        // The overview's "retry save" and "continue" rest as their presses
+        // would be refused, with the same reason.
+        model->setProductPage("accountOverview");
+        accounts->refresh();
+        ASSERT_EQ(model->productPage(), "accountOverview");
+        const QString reason = c.refreshHeld ? QStringLiteral("请等待更新安装完成。") : QString();
+        const auto header = [&] { return accounts->overview().value("header").toMap(); };
+        const auto prompts = [&] { return accounts->overview().value("prompts").toMap(); };
+        c.hold(true);
+        accounts->refresh();
+        EXPECT_FALSE(header().value("retryEnabled").toBool());
+        EXPECT_EQ(header().value("retryHelp").toString(), reason);
+        EXPECT_EQ(prompts().value("discoveredAllowEnabled").toBool(), !c.refreshHeld);
+        EXPECT_EQ(prompts().value("discoveredAllowHelp").toString(), reason);
+        c.hold(false);
+        accounts->refresh();
+        EXPECT_TRUE(header().value("retryEnabled").toBool());
+        EXPECT_TRUE(header().value("retryHelp").toString().isEmpty());
+        EXPECT_TRUE(prompts().value("discoveredAllowEnabled").toBool());
+        EXPECT_TRUE(prompts().value("discoveredAllowHelp").toString().isEmpty());
+        model->setProductPage("home");
+        accounts->refresh();
     }
 }
 
@@ -601,7 +630,7 @@ TEST_F(AccountsModelTests, EachStatusRefreshIsOnExactlyWhenItsPressMakesAPass) {
         std::function<void(bool)> hold;
         bool headerOn;
         bool overviewOn;
-        const char* overviewHelp;
+        const char* help;
     };
     const Case cases[] = {
         {"nothing held", [](bool) {}, true, true, ""},
@@ -635,9 +664,8 @@ TEST_F(AccountsModelTests, EachStatusRefreshIsOnExactlyWhenItsPressMakesAPass) {
             const auto header = place.header();
             const bool on = c.*place.on;
             EXPECT_EQ(header.value("refreshEnabled").toBool(), on);
-            if (std::string_view(place.page) == "accountOverview") {
-                EXPECT_EQ(header.value("refreshHelp").toString(), QString::fromUtf8(c.overviewHelp));
-            }
+            // Both say why they wait for an installing update.
+            EXPECT_EQ(header.value("refreshHelp").toString(), QString::fromUtf8(c.help));
             const int before = *passes;
             place.press();
             harness.drain();

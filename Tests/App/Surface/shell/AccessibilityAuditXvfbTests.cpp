@@ -1511,6 +1511,18 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
         {
             SCOPED_TRACE(pictureOf("home"));
             EXPECT_TRUE(drawnItem("tessory.account.page.next")) << pictureOf("home") << ": the pager is drawn";
+            // The pager is a group of its own: its arrows stand 2 from its
+            // page number, closer than the header's items stand apart.
+            auto* previous = drawnItem("tessory.account.page.previous");
+            auto* indicator = drawnItem("tessory.account.page.indicator");
+            auto* next = drawnItem("tessory.account.page.next");
+            if (previous && indicator && next) {
+                const auto leftOf = [&](QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).x(); };
+                EXPECT_NEAR(leftOf(indicator) - (leftOf(previous) + previous->width()), 2, 0.5)
+                    << "the previous arrow stands 2 from the page number";
+                EXPECT_NEAR(leftOf(next) - (leftOf(indicator) + indicator->width()), 2, 0.5)
+                    << "the page number stands 2 from the next arrow";
+            }
             // A card that launches the desktop application says so to
             // assistive technologies (its tip is the quota's freshness).
             const QString launch =

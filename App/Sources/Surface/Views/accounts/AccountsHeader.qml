@@ -80,13 +80,54 @@ Item {
             readonly property real layoutMinimumPixelSize: 10
             font.pixelSize: 10
         }
-        AccountButton {
+        // The running operation's cancel: its words alone, no plate, which
+        // brighten, grow and lift under the pointer as the workspace's
+        // buttons do.
+        Item {
             id: cancelButton
             objectName: "tessory.account.operation.cancel"
             visible: header.values.statusKind === "operation"
             enabled: header.values.cancelEnabled !== false
-            text: header.values.cancelTitle
-            onClicked: header.model.cancelOperation()
+            readonly property string text: header.values.cancelTitle || ""
+            anchors.verticalCenter: parent.verticalCenter
+            implicitWidth: Math.ceil(cancelLabel.implicitWidth) + 4
+            implicitHeight: 18
+            opacity: enabled ? 1 : 0.45
+            activeFocusOnTab: enabled
+            Accessible.role: Accessible.Button
+            Accessible.name: text
+            Accessible.focusable: true
+            Accessible.onPressAction: if (enabled) header.model.cancelOperation()
+            Keys.onPressed: function (event) {
+                if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space) return
+                event.accepted = true
+                if (!event.isAutoRepeat && cancelButton.enabled) header.model.cancelOperation()
+            }
+            WorkspaceProfileFeedback {
+                id: cancelFeedback
+                enabled: cancelButton.enabled
+                hovered: cancelMouse.containsMouse
+                pressed: cancelMouse.pressed
+            }
+            Text {
+                id: cancelLabel
+                objectName: "label"
+                anchors.centerIn: parent
+                textFormat: Text.PlainText
+                text: cancelButton.text
+                color: cancelFeedback.white(0.85)
+                font.pixelSize: 11
+                scale: cancelFeedback.motion.scale
+                transform: Translate { y: cancelFeedback.motion.offsetY }
+            }
+            FocusRing { visible: cancelButton.activeFocus }
+            MouseArea {
+                id: cancelMouse
+                anchors.fill: parent
+                hoverEnabled: true
+                enabled: cancelButton.enabled
+                onClicked: header.model.cancelOperation()
+            }
         }
         // The discovered login's question: a menu whose entries continue to
         // the official sign-in or decline it.
@@ -181,41 +222,48 @@ Item {
             help: header.values.addLabel || ""
             onActivated: header.model.openAdd()
         }
-        HeaderIconButton {
-            objectName: "tessory.account.page.previous"
-            width: header.form.arrowWidth || 20
-            height: 18
+        // The pager keeps its arrows and its page number close together.
+        Row {
+            objectName: "tessory.account.pager"
             visible: header.values.pagerVisible === true
-            enabled: !header.values.previousDisabled
-            role: "chevron-left"
-            iconSize: 11
-            label: header.values.previousLabel || ""
-            help: header.values.previousLabel || ""
-            onActivated: header.model.movePage(-1)
-        }
-        Text {
-            textFormat: Text.PlainText
-            objectName: "tessory.account.page.indicator"
-            visible: header.values.pagerVisible
             anchors.verticalCenter: parent.verticalCenter
-            text: header.values.pageIndicator
-            color: "#b0b0b0"
-            font.pixelSize: 10
-            // In the narrow form it may shrink to fit (never under 8).
-            fontSizeMode: header.form.overflowReadAccess === true ? Text.HorizontalFit : Text.FixedSize
-            minimumPixelSize: Math.floor(10 * (header.form.indicatorMinimumScale || 1))
-        }
-        HeaderIconButton {
-            objectName: "tessory.account.page.next"
-            width: header.form.arrowWidth || 20
-            height: 18
-            visible: header.values.pagerVisible === true
-            enabled: !header.values.nextDisabled
-            role: "chevron-right"
-            iconSize: 11
-            label: header.values.nextLabel || ""
-            help: header.values.nextLabel || ""
-            onActivated: header.model.movePage(1)
+            spacing: header.form.pagerSpacing || 2
+            HeaderIconButton {
+                objectName: "tessory.account.page.previous"
+                width: header.form.arrowWidth || 20
+                height: 18
+                visible: header.values.pagerVisible === true
+                enabled: !header.values.previousDisabled
+                role: "chevron-left"
+                iconSize: 11
+                label: header.values.previousLabel || ""
+                help: header.values.previousLabel || ""
+                onActivated: header.model.movePage(-1)
+            }
+            Text {
+                textFormat: Text.PlainText
+                objectName: "tessory.account.page.indicator"
+                visible: header.values.pagerVisible
+                anchors.verticalCenter: parent.verticalCenter
+                text: header.values.pageIndicator
+                color: "#b0b0b0"
+                font.pixelSize: 10
+                // In the narrow form it may shrink to fit (never under 8).
+                fontSizeMode: header.form.overflowReadAccess === true ? Text.HorizontalFit : Text.FixedSize
+                minimumPixelSize: Math.floor(10 * (header.form.indicatorMinimumScale || 1))
+            }
+            HeaderIconButton {
+                objectName: "tessory.account.page.next"
+                width: header.form.arrowWidth || 20
+                height: 18
+                visible: header.values.pagerVisible === true
+                enabled: !header.values.nextDisabled
+                role: "chevron-right"
+                iconSize: 11
+                label: header.values.nextLabel || ""
+                help: header.values.nextLabel || ""
+                onActivated: header.model.movePage(1)
+            }
         }
         HeaderIconButton {
             objectName: "tessory.account.update-status"
@@ -228,7 +276,8 @@ Item {
             feedbackDiameter: 17
             label: header.values.refreshLabel || ""
             enabled: header.values.refreshEnabled === true
-            help: header.values.refreshLabel || ""
+            // Why it waits, while an update installs; else what it does.
+            help: header.values.refreshHelp || header.values.refreshLabel || ""
             onActivated: header.model.refreshAll()
         }
         // "More": the symbol at the frame's trailing edge, which brightens,
@@ -359,6 +408,7 @@ Item {
                     objectName: "tessory.account.discovered-add.allow"
                     text: header.values.discoveredAllow || ""
                     enabled: header.values.discoveredAllowEnabled !== false
+                    help: header.values.discoveredAllowHelp || ""
                     onClicked: {
                         discoveredMenu.active = false
                         header.model.allowDiscoveredLogin()

@@ -154,6 +154,7 @@ Item {
                 visible: page.header.retryVisible === true
                 enabled: page.header.retryEnabled === true
                 text: page.header.retryLabel || ""
+                help: page.header.retryHelp || ""
                 onActiveFocusChanged: if (activeFocus) headerRow.reveal(retry)
                 onClicked: page.model.retrySave()
             }
@@ -277,7 +278,10 @@ Item {
             spacing: 16
             enabled: page.prompts.discoveredEnabled === true
             AccountButton {
+                objectName: "tessory.account.overview.discovered-allow"
                 text: page.prompts.discoveredAllow || ""
+                enabled: page.prompts.discoveredAllowEnabled !== false
+                help: page.prompts.discoveredAllowHelp || ""
                 onClicked: page.model.allowDiscoveredLogin()
             }
             AccountButton {
