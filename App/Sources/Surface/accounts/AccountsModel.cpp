@@ -319,6 +319,7 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
     header.insert(QStringLiteral("unreadableNotice"), unreadable);
     const auto more = workspaceAccountMoreMenu(state, {.updateInstallationLocked = model_.updateInstallationLocked(),
                                                        .arrangementUnlocked = facts.arrangementUnlocked,
+                                                       .departureBlocked = facts.departureBlocked,
                                                        .observationHint = hint,
                                                        .english = english,
                                                        .commandLineHost = model_.commandLineHost()});
@@ -937,6 +938,7 @@ void AccountsModel::performMore(const QString& itemID) {
     const auto facts = operations_.facts();
     const auto menu = workspaceAccountMoreMenu(state, {.updateInstallationLocked = model_.updateInstallationLocked(),
                                                        .arrangementUnlocked = facts.arrangementUnlocked,
+                                                       .departureBlocked = facts.departureBlocked,
                                                        .observationHint = {},
                                                        .english = false,
                                                        .commandLineHost = model_.commandLineHost()});

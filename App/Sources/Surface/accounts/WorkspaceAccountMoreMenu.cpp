@@ -36,7 +36,9 @@ WorkspaceAccountMoreMenu workspaceAccountMoreMenu(const ZudoRerazSurfaceState& s
         menu.items.push_back({Entry::openDesktopApplication, "tessory.account.workspace-more.open", "打开 ChatGPT", busy});
     }
     if (state.pendingImportRetryCount >= 1) {
-        menu.items.push_back({Entry::retrySave, "tessory.account.workspace-more.retry", "重试保存", busy});
+        // The save is refused while the panel may not be left: the entry is off then, not a press that does nothing.
+        menu.items.push_back(
+            {Entry::retrySave, "tessory.account.workspace-more.retry", "重试保存", busy || facts.departureBlocked});
     }
     return menu;
 }

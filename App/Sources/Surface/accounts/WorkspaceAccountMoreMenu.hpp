@@ -45,6 +45,8 @@ struct WorkspaceAccountMoreMenu {
 struct WorkspaceAccountMoreMenuFacts {
     bool updateInstallationLocked = false;
     bool arrangementUnlocked = false;
+    // A note's edit holds the panel: a retried save waits for it.
+    bool departureBlocked = false;
     // The model's hint on how the current login is observed.
     std::string observationHint;
     bool english = false;

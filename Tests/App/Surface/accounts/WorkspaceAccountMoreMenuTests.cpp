@@ -79,6 +79,10 @@ TEST(WorkspaceAccountMoreMenuTests, TheMenuOffersItsEntriesWithTheirGuards) {
              s.pendingImportRetryCount = 1;
              s.appLaunchInProgress = true;
          }, true, {Entry::manage, Entry::openDesktopApplication, Entry::retrySave}, {false, true, true}, false},
+        {"imports to save again while a note's edit holds the panel", [](auto& s, auto& f) {
+             s.pendingImportRetryCount = 1;
+             f.departureBlocked = true;
+         }, false, {Entry::manage, Entry::openDesktopApplication, Entry::retrySave}, {false, false, true}, false},
         {"switching", [](auto& s, auto&) { s.phase = Phase::switching; }, true, plain, {false, true}, false},
         {"an update installs", [](auto&, auto& f) { f.updateInstallationLocked = true; }, true, plain, {false, false},
          false},

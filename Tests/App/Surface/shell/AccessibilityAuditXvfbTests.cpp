@@ -58,6 +58,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPainter>
+#include <QFontMetricsF>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
@@ -1522,6 +1523,11 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
                     << "the previous arrow stands 2 from the page number";
                 EXPECT_NEAR(leftOf(next) - (leftOf(indicator) + indicator->width()), 2, 0.5)
                     << "the page number stands 2 from the next arrow";
+                // Its digits are all one width, so "1/2" and "2/2" take the same room.
+                const QFontMetricsF digits(indicator->property("font").value<QFont>());
+                for (const QChar digit : QStringLiteral("1234567890"))
+                    EXPECT_DOUBLE_EQ(digits.horizontalAdvance(digit), digits.horizontalAdvance(QLatin1Char('0')))
+                        << "the page number's digit " << digit.toLatin1() << " is as wide as 0";
             }
             // A card that launches the desktop application says so to
             // assistive technologies (its tip is the quota's freshness).

@@ -308,7 +308,8 @@ Item {
                 id: moreFeedback
                 enabled: moreButton.enabled
                 hovered: moreMouse.containsMouse
-                pressed: moreMouse.pressed
+                // The label brightens under the pointer; a press does not move it.
+                pressed: false
             }
             ShellIcon {
                 objectName: "iconButtonIcon"
