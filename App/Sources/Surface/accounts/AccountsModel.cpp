@@ -923,7 +923,6 @@ void AccountsModel::enablePool() { operations_.openPoolSettings(); }
 void AccountsModel::openDesktopApplication() {
     // No application to open where the command line is the host.
     if (model_.commandLineHost()) return;
-    operations_.setSwitchTarget(std::nullopt);
     if (!isolated()) model_.zudoReraz()->openDesktopApplication();
 }
 
@@ -952,8 +951,16 @@ void AccountsModel::performMore(const QString& itemID) {
         refresh();
         return;
     case WorkspaceAccountMoreMenu::Entry::manage: openAccountManagement(); return;
-    case WorkspaceAccountMoreMenu::Entry::openDesktopApplication: openDesktopApplication(); return;
-    case WorkspaceAccountMoreMenu::Entry::retrySave: retrySave(); return;
+    // The home's header follows what its own menu starts: the switch it
+    // showed gives way (the overview's buttons leave it standing).
+    case WorkspaceAccountMoreMenu::Entry::openDesktopApplication:
+        if (!model_.commandLineHost()) operations_.setSwitchTarget(std::nullopt);
+        openDesktopApplication();
+        return;
+    case WorkspaceAccountMoreMenu::Entry::retrySave:
+        if (!workspaceAccountContentLocked(operations_.facts())) operations_.setSwitchTarget(std::nullopt);
+        retrySave();
+        return;
     }
 }
 
@@ -964,7 +971,6 @@ void AccountsModel::closeRecoveryReview() {
 
 void AccountsModel::retrySave() {
     if (workspaceAccountContentLocked(operations_.facts())) return;
-    operations_.setSwitchTarget(std::nullopt);
     if (model_.zudoReraz()) model_.zudoReraz()->jsonImport().recoverAccountImports(false, false);
 }
 

@@ -585,6 +585,22 @@ TEST_F(AccountsModelTests, TheCardsButtonsRestWhileAnUpdateInstallsOrThePanelMay
     }
 }
 
+// The home's header shows the switch it started until its own menu opens
+// the application or retries a save; the overview's buttons for the same
+// leave it standing.
+TEST_F(AccountsModelTests, OnlyTheHomesMenuClearsTheSwitchTheHeaderShows) {
+    start(3);
+    operations().setSwitchTarget(seat(1));
+    accounts->openDesktopApplication();
+    EXPECT_EQ(operations().switchTarget(), seat(1)) << "the overview's open";
+    accounts->retrySave();
+    EXPECT_EQ(operations().switchTarget(), seat(1)) << "the overview's retried save";
+    harness.drain();
+    accounts->performMore(QStringLiteral("tessory.account.workspace-more.open"));
+    EXPECT_FALSE(operations().switchTarget()) << "the home menu's open";
+    harness.drain();
+}
+
 // The status refresh asks the controller for one pass over every saved
 // account: a card's request per account would queue a pass behind the first
 // for each of the others.

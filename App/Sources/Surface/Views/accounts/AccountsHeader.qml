@@ -311,21 +311,26 @@ Item {
                 // The label brightens under the pointer; a press does not move it.
                 pressed: false
             }
-            ShellIcon {
-                objectName: "iconButtonIcon"
+            // The feedback's lift and growth move a holder, so the symbol
+            // keeps its own effects (the ellipsis' bounce) on itself.
+            Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 width: 14
                 height: 14
-                role: "ellipsis"
-                color: "white"
-                interactive: true
-                enabled: moreButton.enabled
-                buttonHovered: moreMouse.containsMouse
-                buttonPressed: moreMouse.pressed
-                brightness: moreFeedback.motion.brightness
                 scale: moreFeedback.motion.scale
                 transform: Translate { y: moreFeedback.motion.offsetY }
+                ShellIcon {
+                    objectName: "iconButtonIcon"
+                    anchors.fill: parent
+                    role: "ellipsis"
+                    color: "white"
+                    interactive: true
+                    enabled: moreButton.enabled
+                    buttonHovered: moreMouse.containsMouse
+                    buttonPressed: moreMouse.pressed
+                    brightness: moreFeedback.motion.brightness
+                }
             }
             FocusRing { visible: moreButton.activeFocus }
             MouseArea {

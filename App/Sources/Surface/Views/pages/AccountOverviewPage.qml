@@ -95,6 +95,8 @@ Item {
                     color: "white"
                     font.pixelSize: 13
                     font.weight: Font.Bold
+                    // Its help (how the current login is observed) is read with it.
+                    Accessible.description: page.header.help || ""
                     HoverHandler { id: titleHover }
                     HelpTip { target: titleText; text: page.header.help || ""; shown: titleHover.hovered || markHover.hovered }
                 }
