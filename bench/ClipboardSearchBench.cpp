@@ -350,6 +350,7 @@ void BM_LargeHistoryStarts(benchmark::State& state) {
         for (int start = 0; start < kStarts; ++start) {
             auto store = openStore();
             const auto figure = startOf(*store);
+            state.counters["start_cpu_s_" + std::to_string(start)] = figure.cpuSeconds;
             fewest = std::min(fewest, figure.cpuSeconds);
             most = std::max(most, figure.cpuSeconds);
             wallMost = std::max(wallMost, figure.wallMilliseconds);
@@ -359,6 +360,25 @@ void BM_LargeHistoryStarts(benchmark::State& state) {
                                                            true, yes));
                 }).wallMilliseconds;
             }
+            store->close();
+        }
+        // The index's memory per item by part, as the last start left it.
+        {
+            auto store = openStore();
+            startOf(*store);
+            const auto parts = store->searchIndexBytesByPart();
+            const auto perItem = [&](std::size_t bytes) { return static_cast<double>(bytes) / static_cast<double>(items); };
+            state.counters["bytes_per_item"] = perItem(store->searchIndexBytes());
+            state.counters["bytes_per_item_records"] = perItem(parts.records);
+            state.counters["bytes_per_item_signatures"] = perItem(parts.signatures);
+            state.counters["bytes_per_item_keys"] = perItem(parts.keys);
+            state.counters["bytes_per_item_planes"] = perItem(parts.planes);
+            state.counters["bytes_per_item_folded_heads"] = perItem(parts.foldedHeads);
+            state.counters["bytes_per_item_folded_rest"] = perItem(parts.foldedRest);
+            state.counters["bytes_per_item_expansions"] = perItem(parts.expansions);
+            state.counters["bytes_per_item_capitals"] = perItem(parts.capitals);
+            state.counters["bytes_per_item_texts"] = perItem(parts.texts);
+            state.counters["bytes_per_item_unused"] = perItem(parts.unused);
             store->close();
         }
         state.counters["start_cpu_s_min"] = fewest;

@@ -795,6 +795,9 @@ ClipboardHistorySearchIndex::Entry ClipboardHistorySearchIndex::entryOf(Clipboar
         // folded form with its capitals: its preview is made from the head.
         if (ascii && folded.size() == item.text.size()) {
             entry.capitals = capitalBitsOf(item.text, std::min(item.text.size(), ClipboardHistoryPreview::kMaximumScalars));
+            if (std::all_of(entry.capitals.begin(), entry.capitals.end(), [](char bits) { return bits == 0; })) {
+                entry.capitals.clear();
+            }
             entry.previewFromHead = true;
         }
         entry.byteSearchable = true;
@@ -873,6 +876,7 @@ void ClipboardHistorySearchIndex::insert(Entry entry) {
     record.foldedBytes = static_cast<std::uint32_t>(entry.folded.size());
     record.headBytes = static_cast<std::uint16_t>(entry.headBytes);
     record.previewFromHead = entry.previewFromHead;
+    record.capitalsKept = entry.previewFromHead && !entry.capitals.empty();
     record.expansionCount = static_cast<std::uint32_t>(entry.expansions.size());
     record.textBytes = static_cast<std::uint32_t>(entry.textBytes);
     place(record, entry);
@@ -1263,7 +1267,7 @@ namespace {
 // newest first, each record (its place in the blocks left out), its
 // signature and its bytes. A record is written as it lies in memory,
 // so the version changes whenever Record does.
-constexpr std::uint64_t kIndexFormat = 0x5453'4958'0002'0038; // "TSIX", 2, sizeof(Record)
+constexpr std::uint64_t kIndexFormat = 0x5453'4958'0003'0038; // "TSIX", 3, sizeof(Record)
 constexpr std::size_t kMaximumRecordArena = std::size_t{64} << 20;
 static_assert(sizeof(ClipboardHistorySearchIndex::Record) == 56 &&
               std::is_trivially_copyable_v<ClipboardHistorySearchIndex::Record>);
@@ -1349,6 +1353,7 @@ bool ClipboardHistorySearchIndex::Reader::readInto(
         const auto signature = readIndexValue<Signature>(read_);
         const bool sane = static_cast<unsigned>(record.kind) <= 1 && record.headBytes <= record.foldedBytes &&
             (!record.previewFromHead || record.byteSearchable) && (!record.marked || record.byteSearchable) &&
+            (!record.capitalsKept || record.previewFromHead) &&
             record.arenaBytes() <= kMaximumRecordArena && (!newer || !precedes(record, *newer, false));
         if (!sane) refuseIndexBytes();
         newer = record;
@@ -1382,6 +1387,27 @@ std::size_t ClipboardHistorySearchIndex::bytes() const noexcept {
         marks_.capacity() * sizeof(std::uint64_t) + flags_.capacity() + planes_.capacity() * sizeof(std::uint64_t);
     for (const auto& block : blocks_) total += block->capacity;
     return total;
+}
+
+ClipboardHistorySearchIndex::BytesByPart ClipboardHistorySearchIndex::bytesByPart() const noexcept {
+    BytesByPart parts;
+    parts.records = records_.capacity() * sizeof(Record);
+    parts.signatures = signatures_.capacity() * sizeof(Signature);
+    parts.keys = marks_.capacity() * sizeof(std::uint64_t) + flags_.capacity();
+    parts.planes = planes_.capacity() * sizeof(std::uint64_t);
+    std::size_t mapped = 0;
+    for (const auto& block : blocks_) mapped += block->capacity;
+    std::size_t used = 0;
+    for (const auto& record : records_) {
+        parts.foldedHeads += record.headBytes;
+        parts.foldedRest += record.foldedBytes - record.headBytes;
+        parts.expansions += std::size_t{record.expansionCount} * sizeof(std::uint32_t);
+        parts.capitals += record.capitalBytes();
+        parts.texts += record.keptTextBytes();
+        used += record.arenaBytes();
+    }
+    parts.unused = mapped - std::min(mapped, used);
+    return parts;
 }
 
 // One search's scan of the entries, chunk by chunk, newest first. Per
@@ -1769,7 +1795,7 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
         if (record.previewFromHead) {
             preview.assign(stored.data(), std::min<std::size_t>(record.headBytes, ClipboardHistoryPreview::kMaximumScalars));
             const auto* capitals = reinterpret_cast<const unsigned char*>(stored.data() + record.capitalsOffset());
-            for (std::size_t index = 0; index < preview.size(); ++index) {
+            for (std::size_t index = 0; record.capitalsKept && index < preview.size(); ++index) {
                 if ((capitals[index / 8] >> (index % 8)) & 1) preview[index] = static_cast<char>(preview[index] - 32);
             }
         } else if (record.byteSearchable) {

@@ -101,6 +101,7 @@ public:
         std::uint32_t headBytes = 0;
         // Where a text of ASCII alone has its capitals among its first 512
         // letters, one bit each: its preview is its folded head with them.
+        // Empty when that head holds no capital (the preview is the head).
         std::string capitals;
         bool previewFromHead = false;
         // Where ß, æ and œ start in the folded form (byte-searchable texts only).
@@ -167,6 +168,24 @@ public:
     std::int64_t totalContentBytes() const noexcept { return totalBytes_; }
     // The memory it holds: its mapped text blocks and its tables.
     std::size_t bytes() const noexcept;
+    // The same memory by what it holds, for weighing one part against another.
+    struct BytesByPart {
+        std::size_t records = 0;
+        std::size_t signatures = 0;
+        // What every search reads beside the records: marks and flags.
+        std::size_t keys = 0;
+        std::size_t planes = 0;
+        // In the blocks: the folded forms (their heads kept as they are, the
+        // rest packed for a Latin text), where their two-letter expansions start, the capitals' bits, the
+        // texts kept beside their folded forms, and what no entry uses.
+        std::size_t foldedHeads = 0;
+        std::size_t foldedRest = 0;
+        std::size_t expansions = 0;
+        std::size_t capitals = 0;
+        std::size_t texts = 0;
+        std::size_t unused = 0;
+    };
+    BytesByPart bytesByPart() const noexcept;
     std::size_t size() const noexcept { return records_.size(); }
 
     // One page, as the store's search answers it (totalContentBytes is the
@@ -235,14 +254,17 @@ public:
         bool byteSearchable : 1 = false;
         bool previewFromHead : 1 = false;
         bool marked : 1 = false;
+        // Whether a preview made from the head has its capitals' bits; a
+        // head of none keeps none (many texts are code, links or lowercase).
+        bool capitalsKept : 1 = false;
 
         std::size_t expansionsOffset() const noexcept { return foldedBytes; }
         std::size_t capitalsOffset() const noexcept {
             return expansionsOffset() + std::size_t{expansionCount} * sizeof(std::uint32_t);
         }
-        // A preview made from the head has one bit per letter of it.
+        // A preview made from a head with capitals has one bit per letter of it.
         std::size_t capitalBytes() const noexcept {
-            return previewFromHead ? (std::min<std::size_t>(textBytes, kPreviewScalars) + 7) / 8 : 0;
+            return capitalsKept ? (std::min<std::size_t>(textBytes, kPreviewScalars) + 7) / 8 : 0;
         }
         // Only a text that is not byte-searchable is kept, whole.
         std::size_t keptTextBytes() const noexcept { return byteSearchable ? 0 : textBytes; }

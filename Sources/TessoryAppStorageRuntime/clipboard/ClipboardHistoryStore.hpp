@@ -143,6 +143,8 @@ public:
     std::int64_t itemCount(const Predicate& permitted);
     // The memory the search index holds now (0 before the first search).
     std::size_t searchIndexBytes() const;
+    // The same by what it holds (all zero before the first search).
+    ClipboardHistorySearchIndex::BytesByPart searchIndexBytesByPart() const;
     // Folds the next batch of rows, newest first, into the search index
     // (starting it when missing or stale); once it covers every row, makes
     // the next part of the planes its text queries read. True once it covers

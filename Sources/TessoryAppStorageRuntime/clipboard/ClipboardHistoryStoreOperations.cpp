@@ -234,6 +234,11 @@ std::size_t ClipboardHistoryStore::searchIndexBytes() const {
     return index_ ? index_->bytes() : 0;
 }
 
+ClipboardHistorySearchIndex::BytesByPart ClipboardHistoryStore::searchIndexBytesByPart() const {
+    std::lock_guard lock(mutex_);
+    return index_ ? index_->bytesByPart() : ClipboardHistorySearchIndex::BytesByPart{};
+}
+
 ClipboardHistoryPage
 ClipboardHistoryStore::search(std::string_view query, std::optional<foundation::ClipboardHistoryKind> kind,
                               bool favoritesOnly, const std::optional<ClipboardHistoryPreview>& after,

@@ -14,7 +14,10 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <map>
+#include <memory>
+#include <stdexcept>
 #include <random>
 
 #include <sched.h>
@@ -642,6 +645,79 @@ TEST(ClipboardHistorySearchIndexPlanes, PlanesMadeInStepsThroughChangesAnswerAsE
                   expectedFavourites)
             << query;
     }
+}
+
+// A text of ASCII alone shows its preview from its folded head: with the
+// bits of its capitals where the head holds any, and with none kept where it
+// holds none. The previews are the texts' own, and stay so through the bytes
+// of the sealed copy; bytes of an older layout are refused.
+TEST(ClipboardHistorySearchIndexMemory, AHeadWithoutCapitalsKeepsNoCapitalBits) {
+    struct Case {
+        const char* name;
+        std::string text;
+        // The capitals' bytes its entry keeps.
+        std::size_t capitalBytes;
+    };
+    const std::vector<Case> cases = {
+        {"lowercase, longer than a preview", std::string(700, 'q') + " deploy", 0},
+        {"lowercase, short", "https://example.com/docs/ token 42", 0},
+        {"a capital within the head", "Deploy " + std::string(600, 'x'), 64},
+        {"a capital past the head only", std::string(600, 'x') + " Deploy", 0},
+        {"short with a capital", "Invoice 7", 2},
+        {"all capitals", "ZEBRA CROSSING", 2},
+        {"not ASCII: the preview is read from the store", "Straße " + std::string(40, 'a'), 0},
+    };
+    std::map<platform::Uuid, std::string> texts;
+    ClipboardHistorySearchIndex index;
+    std::size_t expectedCapitals = 0;
+    for (std::size_t item = 0; item < cases.size(); ++item) {
+        foundation::ClipboardHistoryItem saved(platform::Uuid::random(), cases[item].text, at(static_cast<int>(item)), false);
+        texts.emplace(saved.id, cases[item].text);
+        const auto entry = ClipboardHistorySearchIndex::entryOf(saved);
+        EXPECT_EQ(entry.capitals.size(), cases[item].capitalBytes) << cases[item].name;
+        expectedCapitals += cases[item].capitalBytes;
+        index.insert(ClipboardHistorySearchIndex::entryOf(std::move(saved)));
+    }
+    EXPECT_EQ(index.bytesByPart().capitals, expectedCapitals);
+    const auto textOf = [&](const platform::Uuid& id) { return texts.at(id); };
+    const auto expectOwnPreviews = [&](ClipboardHistorySearchIndex& searched, const char* where) {
+        for (const char* query : {"", "deploy", "x", "e"}) {
+            const auto page = searched.search(query, std::nullopt, false, std::nullopt, 80, false, yes, textOf);
+            EXPECT_EQ(page.totalMatches, std::count_if(texts.begin(), texts.end(), [&](const auto& text) {
+                          return *query == '\0' || platform::localizedStandardContains(text.second, query);
+                      }))
+                << where << " " << query;
+            for (const auto& preview : page.previews) {
+                const foundation::ClipboardHistoryItem item(preview.id, texts.at(preview.id), preview.createdAt, false);
+                EXPECT_EQ(preview.preview, foundation::ClipboardHistoryPreview(item).preview) << where << " " << query;
+            }
+        }
+    };
+    expectOwnPreviews(index, "built");
+
+    std::string bytes;
+    index.writeTo([&](const void* data, std::size_t size) { bytes.append(static_cast<const char*>(data), size); });
+    const auto readerOf = [](const std::string& from) {
+        auto at = std::make_shared<std::size_t>(0);
+        return ClipboardHistorySearchIndex::Reader([&from, at](void* data, std::size_t size) {
+            if (*at + size > from.size()) throw std::runtime_error("past the end");
+            std::memcpy(data, from.data() + *at, size);
+            *at += size;
+        });
+    };
+    auto reader = readerOf(bytes);
+    auto read = reader.makeIndex();
+    ASSERT_TRUE(reader.readInto(*read, SIZE_MAX, [](const platform::Uuid&, bool&) { return true; }));
+    EXPECT_EQ(read->bytesByPart().capitals, expectedCapitals);
+    expectOwnPreviews(*read, "read back");
+
+    // The layout before capitals were kept only where a head has any.
+    std::string older = bytes;
+    std::uint64_t format = 0;
+    std::memcpy(&format, older.data(), sizeof format);
+    format = (format & ~(std::uint64_t{0xFFFF} << 16)) | (std::uint64_t{2} << 16);
+    std::memcpy(older.data(), &format, sizeof format);
+    EXPECT_THROW(readerOf(older), std::runtime_error);
 }
 
 } // namespace
