@@ -692,6 +692,20 @@ void eachPlaneOf(const Signature& signature, std::uint64_t marks, std::uint8_t f
     if ((flags & kScanMarked) != 0) set(kMarkedPlane);
 }
 
+// Turns 64 words of 64 bits on their side: bit c of word r becomes bit r of
+// word c. Each round swaps the off-diagonal halves of every square of side
+// 2j, six rounds of shifts and masks instead of a branch per bit set.
+void planeTranspose64(std::array<std::uint64_t, 64>& words) noexcept {
+    std::uint64_t low = 0x0000'0000'FFFF'FFFFull;
+    for (std::size_t j = 32; j != 0; j >>= 1, low ^= low << j) {
+        for (std::size_t k = 0; k < 64; k = (k + j + 1) & ~j) {
+            const std::uint64_t swapped = ((words[k] >> j) ^ words[k + j]) & low;
+            words[k + j] ^= swapped;
+            words[k] ^= swapped << j;
+        }
+    }
+}
+
 } // namespace
 
 void ClipboardHistorySearchIndex::preparePlanes() { preparePlanesStep(SIZE_MAX); }
@@ -712,15 +726,30 @@ bool ClipboardHistorySearchIndex::preparePlanesStep(std::size_t entries) {
     std::size_t base = planesMade_ / 64 * 64;
     const std::size_t stop =
         records_.size() - base <= entries ? records_.size() : base + std::max<std::size_t>(64, entries / 64 * 64);
-    std::array<std::uint64_t, kPlanes> column{};
+    // The signatures' and the marks' words of 64 entries turned on their
+    // side at once; the four flag planes bit by bit.
+    std::array<std::uint64_t, 64> square{};
     for (; base < stop; base += 64) {
-        column.fill(0);
         const std::size_t end = std::min(stop, base + 64);
-        for (std::size_t entry = base; entry < end; ++entry) {
-            const auto bit = std::uint64_t{1} << (entry - base);
-            eachPlaneOf(signatures_[entry], marks_[entry], flags_[entry], [&](std::size_t plane) { column[plane] |= bit; });
+        const std::size_t count = end - base;
+        const auto store = [&](std::size_t firstPlane) {
+            planeTranspose64(square);
+            for (std::size_t bit = 0; bit < 64; ++bit) planes_[(firstPlane + bit) * planeWords_ + base / 64] = square[bit];
+        };
+        for (std::size_t word = 0; word < kSignatureBits / 64; ++word) {
+            for (std::size_t entry = 0; entry < 64; ++entry) square[entry] = entry < count ? signatures_[base + entry][word] : 0;
+            store(word * 64);
         }
-        for (std::size_t plane = 0; plane < kPlanes; ++plane) planes_[plane * planeWords_ + base / 64] = column[plane];
+        for (std::size_t entry = 0; entry < 64; ++entry) square[entry] = entry < count ? marks_[base + entry] : 0;
+        store(kMarkPlanes);
+        std::array<std::uint64_t, kPlanes - kFavoritePlane> flagPlanes{};
+        for (std::size_t entry = 0; entry < count; ++entry) {
+            const auto bit = std::uint64_t{1} << entry;
+            eachPlaneOf({}, 0, flags_[base + entry], [&](std::size_t plane) { flagPlanes[plane - kFavoritePlane] |= bit; });
+        }
+        for (std::size_t plane = kFavoritePlane; plane < kPlanes; ++plane) {
+            planes_[plane * planeWords_ + base / 64] = flagPlanes[plane - kFavoritePlane];
+        }
     }
     planesMade_ = stop;
     planesCurrent_ = planesMade_ == records_.size();
