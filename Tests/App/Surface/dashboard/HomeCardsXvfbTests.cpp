@@ -930,6 +930,15 @@ void pinnedRowsOpenFromTheirIcons(HomeCards& home) {
                 expect(field.top() >= 0 && field.bottom() <= picker->height(), "the search field stays in the picker");
                 const QRectF shown = list->mapRectToItem(picker, QRectF(0, 0, list->width(), list->height()));
                 expect(shown.bottom() <= picker->height() - 14 + 0.5, "the pinned list ends inside the picker");
+                // Each list's shade and bar stay on that list: the catalogue's
+                // fade at its foot ends above the pinned section under it.
+                {
+                    namespace audit = tessory::app::testing;
+                    std::vector<audit::LayoutFinding> past;
+                    for (const auto& finding : audit::auditLayout(picker))
+                        if (finding.kind == audit::LayoutFinding::Kind::cueOutsideView) past.push_back(finding);
+                    expect(past.empty(), audit::formatFindings("the scrolled apps detail", past));
+                }
                 home.save(std::string("apps-detail-pinned-scrolled-") +
                           (language == product::ProductLanguage::english ? "en" : "zh") + "-" + std::to_string(width));
                 list->setProperty("contentY", 0.0);

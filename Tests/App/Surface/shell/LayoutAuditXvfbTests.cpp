@@ -618,6 +618,20 @@ TEST(LayoutAuditTests, FindsWhatAFirstLookFinds) {
          " Rectangle { property bool layoutOverlay: true; property bool layoutCovers: true; width: 300; height: 200;"
          " color: '#c0000000' } }",
          {}},
+        {"a list's fade drawn past its foot, over the first row of the section under it",
+         "Item { ListView { id: apps; width: 200; height: 70; clip: true; model: 5;"
+         " delegate: Text { height: 28; text: 'App ' + index; color: 'white'; font.pixelSize: 13 } }"
+         " Text { y: 82; text: 'Viewer'; color: 'white'; font.pixelSize: 13 }"
+         " Rectangle { property var flickable: apps; property bool layoutOverlay: true; property bool layoutCovers: true;"
+         " y: 50; width: 200; height: 40; color: '#80000000' } }",
+         {Kind::cueOutsideView}},
+        {"a list's fade over its own foot",
+         "Item { ListView { id: apps; width: 200; height: 70; clip: true; model: 5;"
+         " delegate: Text { height: 28; text: 'App ' + index; color: 'white'; font.pixelSize: 13 } }"
+         " Text { y: 82; text: 'Viewer'; color: 'white'; font.pixelSize: 13 }"
+         " Rectangle { property var flickable: apps; property bool layoutOverlay: true; property bool layoutCovers: true;"
+         " y: 50; width: 200; height: 20; color: '#80000000' } }",
+         {}},
         {"a panel taller than its content",
          "Rectangle { anchors.fill: parent; color: '#222' }"
          " Column { objectName: 'content'; Text { text: 'Friends'; color: 'white'; font.pixelSize: 13 } }",

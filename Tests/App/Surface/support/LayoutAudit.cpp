@@ -433,6 +433,15 @@ public:
                                  !hasVisibleChild(item);
         if (overlay && !drawn.isEmpty() && !outlineOnly && !declares(item, "layoutCovers"))
             tips_.push_back({order, drawn, item});
+        // A scroll view's cue (its bar, its fades) covers on purpose only the
+        // view it tells of: drawn past that view's edge it darkens the
+        // section beside it as if that scrolled too.
+        if (declares(item, "layoutCovers") && !drawn.isEmpty()) {
+            if (const auto* view = qobject_cast<const QQuickItem*>(item->property("flickable").value<QObject*>());
+                view && view->width() > 0 && view->height() > 0 && !within(drawn, sceneBox(view), options_.tolerance))
+                add(LayoutFinding::Kind::cueOutsideView, item,
+                    QStringLiteral("draws %1 past the view it tells of, %2").arg(box(drawn), box(sceneBox(view))));
+        }
         if (!options_.panelContentName.isEmpty() && item->objectName() == options_.panelContentName)
             panelContent_ = drawn;
         return drawn;
@@ -1067,6 +1076,7 @@ const char* kindName(LayoutFinding::Kind kind) {
     case LayoutFinding::Kind::titleBroken: return "title broken into lines where one fits";
     case LayoutFinding::Kind::controlCut: return "button cut by its scroll's edge";
     case LayoutFinding::Kind::coversText: return "notice or tip over another control's text";
+    case LayoutFinding::Kind::cueOutsideView: return "scroll cue drawn past its own view";
     case LayoutFinding::Kind::nestedScroll: return "scroll area inside another";
     }
     return "?";

@@ -45,6 +45,8 @@
 //     content ending well above the contour's bottom;
 //   - a notice or tip (an overlay) drawn over the text of another control,
 //     unless it declares that it hides what lies under it on purpose;
+//   - a scroll view's cue (an overlay that covers on purpose and names its
+//     `flickable`) drawn past that view's edge, over the section beside it;
 //   - an area that scrolls up and down inside another that does;
 //   - a heading (a bold text of one paragraph, at most 15 pixels) broken
 //     onto lines although its box holds it on one line at 0.75 of its size;
@@ -123,7 +125,8 @@ struct LayoutFinding {
         coversText,
         nestedScroll,
         titleBroken,
-        controlCut
+        controlCut,
+        cueOutsideView
     };
     Kind kind;
     // The item, as `describeItem` names it.
