@@ -4,6 +4,7 @@
 #include "Surface/accounts/CodexExpandableAccountCard.hpp"
 #include "Surface/decisions/WorkspaceNavigationGates.hpp"
 #include "Surface/decisions/WorkspaceProfileEntry.hpp"
+#include "Surface/shell/AccountInteractionChoice.hpp"
 #include "Workspace/modules/WorkspaceModuleSettings.hpp"
 
 #include <algorithm>
@@ -95,6 +96,12 @@ void AccountPanelOperations::confirmRemoveAccount() {
 }
 
 // ---- add and import ----
+
+bool AccountPanelOperations::accountInteractionPresented() const noexcept {
+    return AccountInteractionChoice::presented({.accountAwaitingRemoval = accountToRemove_.has_value(),
+                                                .jsonImportPresented = importPresented_,
+                                                .addChoicePresented = addPresented_});
+}
 
 bool AccountPanelOperations::canImportAccount() const {
     if (!controller()) return false;
@@ -311,7 +318,7 @@ AccountPanelFacts AccountPanelOperations::facts() const {
     facts.externalConfigurationPickerInFlight = workspace.externalConfigurationPickerInFlight;
     facts.arrangementUnlocked = workspace.arrangementUnlocked;
     facts.departureBlocked = model_.workspaceDepartureBlocked();
-    facts.accountInteractionPresented = importPresented_;
+    facts.accountInteractionPresented = accountInteractionPresented();
     facts.textEntryActive = workspace.notesEditing;
     facts.addPresented = addPresented_;
     facts.quitConfirmationInactive = model_.userQuitConfirmation().state == UserQuitConfirmation::State::inactive;
@@ -340,7 +347,7 @@ AccountPanelOperations::GridFacts AccountPanelOperations::gridFacts() const {
     paging.departureBlocked = model_.workspaceDepartureBlocked();
     paging.quitConfirmationInactive = model_.userQuitConfirmation().state == UserQuitConfirmation::State::inactive;
     paging.addPresented = addPresented_;
-    paging.accountInteractionPresented = importPresented_;
+    paging.accountInteractionPresented = accountInteractionPresented();
     paging.accountToRemove = accountToRemove_;
     return {.navigationAvailable = accountPageNavigationAvailable(paging),
             .textEntryOpen = WorkspaceProfileRules::surfaceTextEntryExceptAccountAddChoice(model_.workspaceProfileFacts(), true),

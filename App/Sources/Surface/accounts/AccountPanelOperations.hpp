@@ -51,6 +51,9 @@ public:
     bool addPresented() const noexcept { return addPresented_; }
     void setImportPresented(bool presented);
     bool importPresented() const noexcept { return importPresented_; }
+    // An account dialog holds the accounts: a removal waiting for its
+    // answer, the import form or the add choice.
+    bool accountInteractionPresented() const noexcept;
     void closeImport();
     void updateLogin(const std::string& seatID);
     // Opens the add choice on the workspace when the rules allow it.

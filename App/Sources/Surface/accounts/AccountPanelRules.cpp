@@ -290,6 +290,15 @@ AccountGridReport accountGridReport(const AccountGridConditions& c) noexcept {
     return {.visible = true, .dropsWakeRead = false, .refreshesCompactClock = true};
 }
 
+int workspaceAccountPageIndicatorPixelSize(double room, double minimumScale,
+                                           const std::function<double(int)>& widthAt) {
+    const int largest = kWorkspaceAccountPageIndicatorPixelSize;
+    const int smallest = std::clamp(static_cast<int>(std::ceil(largest * minimumScale - 1e-9)), 1, largest);
+    for (int size = largest; size > smallest; --size)
+        if (widthAt(size) <= room) return size;
+    return smallest;
+}
+
 bool workspaceAccountGridVisible(bool recoveryReviewPresented, bool accountInteractionPresented,
                                  bool accountsModuleExpanded, const std::string& inlineRoute) noexcept {
     if (recoveryReviewPresented || accountInteractionPresented) return false;

@@ -19,6 +19,7 @@
 #include "Surface/accounts/CodexCardLivePolicy.hpp"
 #include "Surface/model/CodexLoginFileCondition.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -245,6 +246,13 @@ struct WorkspaceAccountHeaderForm {
 // command line's row under the grid.
 WorkspaceAccountHeaderForm workspaceAccountHeaderForm(std::optional<std::pair<double, double>> size, bool reservesCLI,
                                                       bool accountsExpanded) noexcept;
+
+// The page number's pixel size in `room` points, `widthAt(size)` its text's
+// width at a size: the caption's 10 where it fits; where it does not, the
+// largest size that fits, never under `minimumScale` of 10 (8 in the narrow
+// form, where the pager gives up its fixed size; 10 in the wide one).
+inline constexpr int kWorkspaceAccountPageIndicatorPixelSize = 10;
+int workspaceAccountPageIndicatorPixelSize(double room, double minimumScale, const std::function<double(int)>& widthAt);
 
 // What the controller is told when the workspace's account grid reports
 // that it came on screen or left it. The grid counts only on the home of

@@ -242,7 +242,8 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
         workspaceAccountStatus(state, display.savedAccounts(), operations_.switchTarget(), hint, language_,
                                model_.commandLineHost(), model_.codexLoginFileProblem());
     const bool gridVisible =
-        workspaceAccountGridVisible(operations_.recoveryReviewPresented(), operations_.importPresented(), false, "summary");
+        workspaceAccountGridVisible(operations_.recoveryReviewPresented(), operations_.accountInteractionPresented(),
+                                    false, "summary");
     const auto pager = workspaceAccountPager(count, operations_.pageIndex(), gridVisible, poolEnabled,
                                              accountAuthorizationInProgress(state),
                                              workspaceAccountNavigationAvailable(facts), operations_.slotsPerPage());
@@ -945,22 +946,17 @@ void AccountsModel::performMore(const QString& itemID) {
     const auto id = itemID.toStdString();
     const auto item = std::find_if(menu.items.begin(), menu.items.end(), [&](const auto& entry) { return entry.id == id; });
     if (item == menu.items.end() || item->disabled) return;
+    // The home's header follows what its own menu starts: the switch it
+    // showed gives way (the overview's buttons leave it standing).
+    if (item->clearsSwitchTarget) operations_.setSwitchTarget(std::nullopt);
     switch (item->entry) {
     case WorkspaceAccountMoreMenu::Entry::reviewAccountOperation:
         operations_.setRecoveryReviewPresented(true);
         refresh();
         return;
     case WorkspaceAccountMoreMenu::Entry::manage: openAccountManagement(); return;
-    // The home's header follows what its own menu starts: the switch it
-    // showed gives way (the overview's buttons leave it standing).
-    case WorkspaceAccountMoreMenu::Entry::openDesktopApplication:
-        if (!model_.commandLineHost()) operations_.setSwitchTarget(std::nullopt);
-        openDesktopApplication();
-        return;
-    case WorkspaceAccountMoreMenu::Entry::retrySave:
-        if (!workspaceAccountContentLocked(operations_.facts())) operations_.setSwitchTarget(std::nullopt);
-        retrySave();
-        return;
+    case WorkspaceAccountMoreMenu::Entry::openDesktopApplication: openDesktopApplication(); return;
+    case WorkspaceAccountMoreMenu::Entry::retrySave: retrySave(); return;
     }
 }
 

@@ -178,6 +178,8 @@ public:
     // The pixel size, from `largest` down to `smallest`, at which a card's
     // one-line text fits its width (a Text's horizontal fit, measured once).
     Q_INVOKABLE int fittedPixelSize(const QString& text, double width, int largest, int smallest, int weight);
+    // The header's page number in `room` points (workspaceAccountPageIndicatorPixelSize).
+    Q_INVOKABLE int pageIndicatorPixelSize(const QString& text, double room, double minimumScale);
     // The condensed face ({family, style}) for a text too wide at its
     // smallest size; empty when it fits as it is.
     // A compact tile's screen inside its rim, the outline its texts keep

@@ -585,6 +585,11 @@ int AccountsModel::fittedPixelSize(const QString& text, double width, int larges
     return fittedText_.pixelSize(text, width, largest, smallest, weight);
 }
 
+int AccountsModel::pageIndicatorPixelSize(const QString& text, double room, double minimumScale) {
+    return workspaceAccountPageIndicatorPixelSize(
+        room, minimumScale, [&](int size) { return fittedText_.naturalWidth(text, size, QFont::Normal); });
+}
+
 QVariantList AccountsModel::actionColumnWidths(double rowWidth, int columns, const QVariantList& actions) const {
     // What each button needs at its label's size (9.5, measured at 10): the
     // label, its icon of 9 points 4 apart, and 4 each side.

@@ -33,12 +33,12 @@ WorkspaceAccountMoreMenu workspaceAccountMoreMenu(const ZudoRerazSurfaceState& s
     }
     menu.items.push_back({Entry::manage, "tessory.account.workspace-more.manage", "管理", false});
     if (!facts.commandLineHost) {
-        menu.items.push_back({Entry::openDesktopApplication, "tessory.account.workspace-more.open", "打开 ChatGPT", busy});
+        menu.items.push_back({Entry::openDesktopApplication, "tessory.account.workspace-more.open", "打开 ChatGPT", busy, true});
     }
     if (state.pendingImportRetryCount >= 1) {
         // The save is refused while the panel may not be left: the entry is off then, not a press that does nothing.
         menu.items.push_back(
-            {Entry::retrySave, "tessory.account.workspace-more.retry", "重试保存", busy || facts.departureBlocked});
+            {Entry::retrySave, "tessory.account.workspace-more.retry", "重试保存", busy || facts.departureBlocked, true});
     }
     return menu;
 }

@@ -29,6 +29,9 @@ struct WorkspaceAccountMoreMenu {
         std::string id;
         std::string title;
         bool disabled = false;
+        // The entry starts an operation of its own: the switch the header
+        // shows gives way to it first.
+        bool clearsSwitchTarget = false;
 
         friend bool operator==(const Item&, const Item&) = default;
     };

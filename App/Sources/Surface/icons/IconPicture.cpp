@@ -32,7 +32,7 @@ std::atomic<int> iconsStroked{0};
 QImage strokeIcon(const boundary::TessoryIconDefinition& definition, const IconLook& look) {
     ++iconsStroked;
     // Whole pixels of the size rounded, as a canvas holds its picture; the
-    // strokes keep the exact size and the item stretches the picture to it.
+    // strokes keep the exact size and the item draws the picture at it.
     const auto side = [&](double units) {
         return std::max(1, static_cast<int>(std::lround(std::lround(units) * look.devicePixelRatio)));
     };
@@ -42,7 +42,10 @@ QImage strokeIcon(const boundary::TessoryIconDefinition& definition, const IconL
     picture.setDevicePixelRatio(look.devicePixelRatio);
     QPainter painter(&picture);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    painter.scale(look.width / 24, look.height / 24);
+    // The grid keeps its proportions in a frame of another shape, centred in it.
+    const auto placement = iconPlacement(look.width, look.height);
+    painter.translate(placement.x, placement.y);
+    painter.scale(placement.scale, placement.scale);
     QPen pen(look.color, look.strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     // One path for the whole icon in one colour; one per layer when the
     // secondary layer is lighter.
@@ -96,6 +99,12 @@ QImage strokeIcon(const boundary::TessoryIconDefinition& definition, const IconL
 } // namespace
 
 int iconPicturesMade() { return iconsStroked; }
+
+IconPlacement iconPlacement(double width, double height) noexcept {
+    if (!(width > 0) || !(height > 0)) return {};
+    const double side = std::min(width, height);
+    return {.scale = side / 24, .x = (width - side) / 2, .y = (height - side) / 2};
+}
 
 QImage iconPicture(const IconLook& look) {
     if (!(look.width > 0) || !(look.height > 0) || !(look.devicePixelRatio > 0)) return {};

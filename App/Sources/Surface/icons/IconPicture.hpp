@@ -28,6 +28,16 @@ struct IconLook {
     double secondaryOpacity = 1;
 };
 
+// Where the 24 x 24 grid lands in a frame of (width x height): scaled to fit
+// the shorter side, centred along the longer one, never stretched.
+struct IconPlacement {
+    double scale = 0;
+    double x = 0;
+    double y = 0;
+    friend bool operator==(const IconPlacement&, const IconPlacement&) = default;
+};
+IconPlacement iconPlacement(double width, double height) noexcept;
+
 // The icon at its look, (width x height) times the pixel ratio, premultiplied,
 // the ratio set on it; null for an unknown role or no size. Made on the first
 // ask for a look, then the same image is returned.

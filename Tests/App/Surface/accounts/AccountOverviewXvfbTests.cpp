@@ -1510,6 +1510,7 @@ int driveHomeHeaderForms(const std::filesystem::path&) {
             double header, logo, add, more, spacing;
             const char* picture;
         };
+        double markShape = -1;
         for (const auto& form : {Form{480, 224, 16, 18, 20, 8, "account-home-header-wide"},
                                  Form{170, 170, 12, 14, 16, 1, "account-home-header-narrow"}}) {
             views.view.resize(form.width, 360);
@@ -1534,6 +1535,55 @@ int driveHomeHeaderForms(const std::filesystem::path&) {
             expect(add->x() + add->parentItem()->x() >= 0 && header->width() <= form.width,
                    "the header inside the card at " + size);
             views.drawnAgain();
+            // The mark is scaled to fit its frame (16 high in both forms):
+            // as tall as it is wide, centred, never stretched to 16 high in
+            // the narrow frame of 12.
+            {
+                const QImage drawn = views.view.grabWindow();
+                const QRectF frame = logo->mapRectToScene(QRectF(0, 0, logo->width(), logo->height()));
+                const double ratio = drawn.width() / static_cast<double>(views.view.width());
+                int top = drawn.height(), bottom = -1, left = drawn.width(), right = -1;
+                for (int y = static_cast<int>(frame.top() * ratio); y < static_cast<int>(frame.bottom() * ratio); ++y)
+                    for (int x = static_cast<int>(frame.left() * ratio); x < static_cast<int>(frame.right() * ratio); ++x)
+                        if (qGray(drawn.pixel(x, y)) > 150) {
+                            top = std::min(top, y);
+                            bottom = std::max(bottom, y);
+                            left = std::min(left, x);
+                            right = std::max(right, x);
+                        }
+                const double inkHeight = (bottom - top + 1) / ratio;
+                const double inkWidth = (right - left + 1) / ratio;
+                // The glyph's own shape, as the wide (square) frame draws it.
+                if (markShape < 0 && bottom >= 0) markShape = inkHeight / inkWidth;
+                expect(bottom >= 0 && inkHeight <= form.logo + 0.5 && std::abs(inkHeight / inkWidth - markShape) <= 0.25,
+                       "the mark is " + std::to_string(inkWidth) + " x " + std::to_string(inkHeight) + " at " + size);
+                const double above = top / ratio - frame.top();
+                const double below = frame.bottom() - (bottom + 1) / ratio;
+                expect(std::abs(above - below) <= 1.5, "the mark is centred in its frame at " + size);
+            }
+            // "More" is a menu button whose help (the recognition state and
+            // how the login is observed) stays while its menu is open.
+            {
+                QAccessible::setActive(true);
+                auto* accessible = QAccessible::queryAccessibleInterface(more);
+                const QString help = views.accounts().header().value("moreHelp").toString();
+                expect(accessible && accessible->role() == QAccessible::ButtonMenu, "more is a menu button at " + size);
+                expect(!help.isEmpty() && help.contains(QLatin1Char('\n')) && accessible &&
+                           accessible->text(QAccessible::Description) == help,
+                       "more carries its help at " + size);
+                auto* actions = accessible ? accessible->actionInterface() : nullptr;
+                expect(actions && actions->actionNames().contains(QAccessibleActionInterface::pressAction()),
+                       "more opens its menu on a screen reader's press at " + size);
+                if (actions) actions->doAction(QAccessibleActionInterface::pressAction());
+                auto* menu = findItem(views.view.rootObject(), QStringLiteral("tessory.account.workspace-more.menu"));
+                expect(menu != nullptr, "the menu opened at " + size);
+                expect(accessible && accessible->text(QAccessible::Description) == help,
+                       "more keeps its help while its menu is open at " + size);
+                if (actions) actions->doAction(QAccessibleActionInterface::pressAction());
+                expect(findItem(views.view.rootObject(), QStringLiteral("tessory.account.workspace-more.menu")) == nullptr,
+                       "the menu closed at " + size);
+                views.drawnAgain();
+            }
             views.save(std::string(form.picture) + "-en");
             views.model->setProductLanguage(product::ProductLanguage::simplifiedChinese);
             views.accounts().refresh();
@@ -1588,6 +1638,18 @@ int driveHomeHeaderForms(const std::filesystem::path&) {
             }
             views.drawnAgain();
             views.save("account-home-header-recognition-whole-en");
+            // A running sign-in's status cut the same way: its identifier
+            // goes with the whole line that shows, not the hidden cut one.
+            views.accounts().signInWithBrowser();
+            views.accounts().refresh();
+            expect(views.waitFor([&] {
+                       const auto lines = named(QStringLiteral("tessory.account.operation.status"));
+                       return lines.size() == 1 && lines.front()->isVisible() && lines.front()->y() > 18;
+                   }, "the operation's status shown whole"),
+                   "one operation status, the whole one shown below the row");
+            views.accounts().cancelOperation();
+            views.harness.drain();
+            views.accounts().refresh();
         }
         // Retrying a save is an entry of the "more" menu only.
         expect(findItem(views.view.rootObject(), QStringLiteral("tessory.account.pending-retry")) == nullptr,

@@ -401,6 +401,25 @@ TEST(AccountPanelRulesTests, TheHomesHeaderIsNarrowInACardUnderTwoHundredPointsA
     }
 }
 
+// The page number keeps the caption's size where it fits; in the narrow form
+// it shrinks to the largest size that fits, never under 0.8 of it; the wide
+// form never shrinks.
+TEST(AccountPanelRulesTests, ThePageNumberShrinksToFitOnlyInTheNarrowFormAndNeverUnderItsMinimum) {
+    // "12/13": 3 points a digit or slash at size 10, in proportion below.
+    const auto widthAt = [](int size) { return 5 * 0.3 * size; };
+    struct Case {
+        double room;
+        double minimumScale;
+        int size;
+    };
+    for (const auto& c : std::vector<Case>{{40, 0.8, 10}, {15, 0.8, 10}, {14.9, 0.8, 9}, {13.5, 0.8, 9},
+                                           {13.4, 0.8, 8}, {12, 0.8, 8}, {2, 0.8, 8}, {2, 1, 10}, {14, 1, 10},
+                                           {0, 0.8, 8}}) {
+        EXPECT_EQ(workspaceAccountPageIndicatorPixelSize(c.room, c.minimumScale, widthAt), c.size)
+            << c.room << " points at scale " << c.minimumScale;
+    }
+}
+
 TEST(AccountPanelRulesTests, GridVisibilityAndThePager) {
     EXPECT_TRUE(workspaceAccountGridVisible(false, false, false, "management"));
     EXPECT_TRUE(workspaceAccountGridVisible(false, false, true, "summary"));

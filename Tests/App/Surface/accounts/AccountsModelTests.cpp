@@ -507,6 +507,60 @@ TEST_F(AccountsModelTests, PagesHoldStillWhileAFormARemovalOrTheQuitQuestionIsOp
     }
 }
 
+// A removal waiting for its answer and the add choice hold the accounts as
+// the import form does: each counts as an account dialog, so the pool
+// notice's "设置" and "管理" do nothing while it shows; with none shown both
+// lead to their route in the expanded accounts card.
+TEST_F(AccountsModelTests, EachAccountDialogHoldsTheAccountsAsTheImportFormDoes) {
+    struct Case {
+        const char* name;
+        std::function<void()> hold;
+        std::function<void()> release;
+        bool presented;
+    };
+    start(3);
+    model->setProductPage("home");
+    const std::vector<Case> cases{
+        {"nothing shown", [] {}, [] {}, false},
+        {"removal question", [&] { operations().requestAccountRemoval(seat(1)); },
+         [&] { operations().cancelAccountRemoval(); }, true},
+        {"add choice", [&] { operations().setAddPresented(true); }, [&] { operations().setAddPresented(false); }, true},
+        {"import form", [&] { accounts->openImport(); },
+         [&] {
+             accounts->closeImport();
+             harness.drain();
+         },
+         true},
+    };
+    const auto collapse = [&] {
+        operations().setWorkspaceInlineRoute("summary");
+        model->updateWorkspaceFacts([](WorkspaceNavigationFacts& f) { f.expandedModule.reset(); });
+        accounts->refresh();
+    };
+    for (const bool poolOn : {false, true}) {
+        ASSERT_TRUE(model->setLivePluginEnabled(poolOn));
+        harness.drain();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (poolOn ? ", pool on" : ", pool off"));
+            collapse();
+            c.hold();
+            accounts->refresh();
+            EXPECT_EQ(operations().accountInteractionPresented(), c.presented);
+            EXPECT_EQ(operations().facts().accountInteractionPresented, c.presented);
+            if (poolOn)
+                accounts->openAccountManagement();
+            else
+                accounts->enablePool();
+            EXPECT_EQ(operations().workspaceInlineRoute(), c.presented ? "summary" : poolOn ? "management" : "settings");
+            EXPECT_EQ(model->workspaceExpandedModule() == WorkspaceModule::accounts, !c.presented);
+            c.release();
+            accounts->refresh();
+            EXPECT_FALSE(operations().accountInteractionPresented());
+        }
+    }
+    collapse();
+}
+
 // While an update installs or the panel may not be left, paging stops; the
 // status refresh waits for the update (the controller refuses a refresh
 // then), the discovered login's "continue" too (it starts no sign-in then),

@@ -123,6 +123,22 @@ TEST(WorkspaceAccountMoreMenuTests, TheMenuOffersItsEntriesWithTheirGuards) {
     }
 }
 
+// The entries that start an operation of their own ("打开 ChatGPT" and
+// "重试保存") clear the switch the header shows; "管理" and the review open
+// views and leave it.
+TEST(WorkspaceAccountMoreMenuTests, TheEntriesThatStartAnOperationClearTheSwitchTarget) {
+    auto state = idleStateWorkspaceAccountMoreMenu();
+    state.desktopRecoveryAvailable = true;
+    state.pendingImportRetryCount = 1;
+    const auto menu = workspaceAccountMoreMenu(state, {});
+    std::vector<std::pair<Entry, bool>> clears;
+    for (const auto& item : menu.items) clears.emplace_back(item.entry, item.clearsSwitchTarget);
+    EXPECT_EQ(clears, (std::vector<std::pair<Entry, bool>>{{Entry::reviewAccountOperation, false},
+                                                          {Entry::manage, false},
+                                                          {Entry::openDesktopApplication, true},
+                                                          {Entry::retrySave, true}}));
+}
+
 TEST(WorkspaceAccountMoreMenuTests, TheCommandLineHostOffersNoApplicationToOpen) {
     ZudoRerazSurfaceState state;
     state.desktopHostIsRunning = true;

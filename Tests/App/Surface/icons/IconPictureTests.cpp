@@ -87,6 +87,32 @@ TEST(IconPictureTests, OneLookIsStrokedOnceAndTheSameImageReturned) {
         EXPECT_TRUE(iconPicture(nothing).isNull()) << nothing.role.toStdString() << " " << nothing.width;
 }
 
+TEST(IconPictureTests, TheGridIsScaledToFitAndCentredInItsFrame) {
+    struct Frame {
+        double width, height;
+        IconPlacement placed;
+    };
+    for (const auto& frame : {Frame{24, 24, {1, 0, 0}}, Frame{12, 16, {0.5, 0, 2}}, Frame{16, 16, {16.0 / 24, 0, 0}},
+                              Frame{20, 14, {14.0 / 24, 3, 0}}, Frame{0, 16, {}}, Frame{16, -1, {}}})
+        EXPECT_EQ(iconPlacement(frame.width, frame.height), frame.placed) << frame.width << " x " << frame.height;
+
+    // The narrow header's mark (12 x 16) is the 12 x 12 mark, centred, not a
+    // mark stretched to 16 high.
+    const QImage tall = iconPicture({"chatgpt", 12, 16, 1, Qt::white, 2, false, false, 1});
+    const QImage square = iconPicture({"chatgpt", 12, 12, 1, Qt::white, 2, false, false, 1});
+    ASSERT_EQ(tall.size(), QSize(12, 16));
+    ASSERT_EQ(square.size(), QSize(12, 12));
+    int apart = 0;
+    int outside = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 12; ++x) {
+            if (y < 2 || y >= 14) outside += qAlpha(tall.pixel(x, y)) != 0;
+            else apart += tall.pixel(x, y) != square.pixel(x, y - 2);
+        }
+    EXPECT_EQ(outside, 0) << "nothing above or below the centred square";
+    EXPECT_EQ(apart, 0);
+}
+
 TEST(IconPictureTests, TheStoreHoldsAtMostItsBound) {
     IconLook look = gearLook();
     look.color = QColor(1, 2, 3);

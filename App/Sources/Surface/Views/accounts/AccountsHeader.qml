@@ -71,7 +71,8 @@ Item {
         }
         Text {
             id: operationText
-            objectName: "tessory.account.operation.status"
+            // The name goes to the whole line below while this one is cut.
+            objectName: header.operationCut ? "" : "tessory.account.operation.status"
             visible: header.values.statusKind === "operation" && !header.operationCut
             text: header.values.statusText
             textFormat: Text.PlainText
@@ -184,9 +185,10 @@ Item {
 
     WrappedText {
         id: whole
-        // A recognition line shown whole is the same line: its name, and
-        // the help behind it, go with it.
-        objectName: header.recognitionCut ? "tessory.account.gui-display-status" : "tessory.account.status-whole"
+        // A line shown whole is the same line: its name, and a recognition
+        // line's help, go with it.
+        objectName: header.recognitionCut ? "tessory.account.gui-display-status"
+                    : header.operationCut ? "tessory.account.operation.status" : "tessory.account.status-whole"
         visible: header.statusCut
         y: 22
         width: header.width
@@ -210,6 +212,7 @@ Item {
         spacing: header.itemSpacing
 
         HeaderIconButton {
+            id: addButton
             objectName: "tessory.account.add-header"
             width: header.form.addWidth || 18
             height: 18
@@ -229,6 +232,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             spacing: header.form.pagerSpacing || 2
             HeaderIconButton {
+                id: previousButton
                 objectName: "tessory.account.page.previous"
                 width: header.form.arrowWidth || 20
                 height: 18
@@ -241,18 +245,23 @@ Item {
                 onActivated: header.model.movePage(-1)
             }
             Text {
+                id: pageIndicator
                 textFormat: Text.PlainText
                 objectName: "tessory.account.page.indicator"
                 visible: header.values.pagerVisible
                 anchors.verticalCenter: parent.verticalCenter
                 text: header.values.pageIndicator
                 color: "#b0b0b0"
-                font.pixelSize: 10
-                // In the narrow form it may shrink to fit (never under 8).
-                fontSizeMode: header.form.overflowReadAccess === true ? Text.HorizontalFit : Text.FixedSize
-                minimumPixelSize: Math.floor(10 * (header.form.indicatorMinimumScale || 1))
+                // What the row leaves it beside the mark and the other
+                // controls; in the narrow form it shrinks to fit there
+                // (never under 8), in the wide one it keeps its size.
+                readonly property real room: header.width - header.logoRoom - addButton.width - previousButton.width
+                                             - nextButton.width - refreshButton.width - moreButton.width
+                                             - 2 * parent.spacing - 3 * controls.spacing
+                font.pixelSize: header.model.pageIndicatorPixelSize(text, room, header.form.indicatorMinimumScale || 1)
             }
             HeaderIconButton {
+                id: nextButton
                 objectName: "tessory.account.page.next"
                 width: header.form.arrowWidth || 20
                 height: 18
@@ -266,6 +275,7 @@ Item {
             }
         }
         HeaderIconButton {
+            id: refreshButton
             objectName: "tessory.account.update-status"
             // The symbol's own width where the form gives it no frame.
             width: header.form.refreshWidth > 0 ? header.form.refreshWidth : 14
@@ -291,9 +301,10 @@ Item {
             opacity: enabled ? 1 : 0.45
             activeFocusOnTab: enabled
             readonly property string label: header.values.moreLabel || ""
-            // The menu it opens says the same; its tip would cover the menu.
-            readonly property string help: moreMenu.active ? "" : (header.values.moreHelp || "")
-            Accessible.role: Accessible.Button
+            // The recognition state and how the login is observed; the tip
+            // waits while the menu is open, as it would cover the menu.
+            readonly property string help: header.values.moreHelp || ""
+            Accessible.role: Accessible.ButtonMenu
             Accessible.name: label
             Accessible.description: help
             Accessible.focusable: true
@@ -341,7 +352,7 @@ Item {
                 onClicked: moreButton.toggle()
             }
             HoverHandler { id: moreHover }
-            HelpTip { target: moreButton; text: moreButton.help; shown: moreHover.hovered }
+            HelpTip { target: moreButton; text: moreButton.help; shown: moreHover.hovered && !moreMenu.active }
         }
     }
 
