@@ -57,6 +57,7 @@ QtObject {
     function allowDiscoveredLogin() { allowed += 1 }
     function rejectDiscoveredLogin() { rejected += 1 }
     function moreMenuX(width, menuWidth, x) { return real.moreMenuX(width, menuWidth, x) }
+    function pageIndicatorPixelSize(text, room, scale) { return real.pageIndicatorPixelSize(text, room, scale) }
     function movePage(step) {}
     function openAdd() {}
     function performMore(id) {}
