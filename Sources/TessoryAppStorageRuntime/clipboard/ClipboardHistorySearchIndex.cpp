@@ -955,6 +955,28 @@ void ClipboardHistorySearchIndex::sortIfNeeded() {
         sorted_ = true;
         return;
     }
+    // A copy read in steps after a search sorted its first part: that part
+    // in order, then the rest newest first, every one older than the first
+    // part. Turned and moved in place, the tables are not made again beside
+    // themselves (a large history's records and signatures, twice over).
+    const auto olderFirst = [](const Record& left, const Record& right) { return precedes(right, left, false); };
+    const auto split = std::is_sorted_until(records_.begin(), records_.end(), olderFirst);
+    if (split != records_.end() && std::is_sorted(split, records_.end(),
+                       [](const Record& left, const Record& right) { return precedes(left, right, false); }) &&
+        precedes(records_.front(), *split, false)) {
+        const auto inOrder = split - records_.begin();
+        const auto rest = records_.end() - split;
+        std::rotate(records_.begin(), split, records_.end());
+        std::rotate(signatures_.begin(), signatures_.begin() + inOrder, signatures_.end());
+        std::reverse(records_.begin(), records_.begin() + rest);
+        std::reverse(signatures_.begin(), signatures_.begin() + rest);
+        records_.shrink_to_fit();
+        signatures_.shrink_to_fit();
+        rebuildKeys();
+        planesStale();
+        sorted_ = true;
+        return;
+    }
     std::vector<std::uint32_t> order(records_.size());
     for (std::uint32_t index = 0; index < order.size(); ++index) order[index] = index;
     std::sort(order.begin(), order.end(), [&](std::uint32_t left, std::uint32_t right) {

@@ -720,5 +720,71 @@ TEST(ClipboardHistorySearchIndexMemory, AHeadWithoutCapitalsKeepsNoCapitalBits) 
     EXPECT_THROW(readerOf(older), std::runtime_error);
 }
 
+// Bytes read back in steps, with a search after each (which puts what was
+// read in order before more comes newest first behind it), and texts
+// captured between the steps: every page is the page of the same index read
+// whole with the same captures.
+TEST(ClipboardHistorySearchIndexPlanes, ACopyReadInStepsAroundSearchesAnswersAsOneReadWhole) {
+    std::mt19937 random(17);
+    static const char* const kWords[] = {"the", "Deploy", "meeting", "notes", "Straße", "résumé", "0123", "zebra"};
+    std::map<platform::Uuid, std::string> texts;
+    ClipboardHistorySearchIndex written;
+    const auto textOf = [&](int item) {
+        std::string text;
+        const auto target = 20 + random() % 900;
+        while (text.size() < target) text += std::string(kWords[random() % std::size(kWords)]) + " ";
+        return foundation::ClipboardHistoryItem(platform::Uuid::random(), text, at(item), item % 7 == 0);
+    };
+    for (int item = 0; item < 5'000; ++item) {
+        auto saved = textOf(item);
+        texts.emplace(saved.id, saved.text);
+        written.insert(ClipboardHistorySearchIndex::entryOf(std::move(saved)));
+    }
+    std::string bytes;
+    written.writeTo([&](const void* data, std::size_t size) { bytes.append(static_cast<const char*>(data), size); });
+    const auto readerOf = [&bytes] {
+        auto at = std::make_shared<std::size_t>(0);
+        return ClipboardHistorySearchIndex::Reader([&bytes, at](void* data, std::size_t size) {
+            ASSERT_LE(*at + size, bytes.size());
+            std::memcpy(data, bytes.data() + *at, size);
+            *at += size;
+        });
+    };
+    const auto keepAll = [](const platform::Uuid&, bool&) { return true; };
+    std::vector<foundation::ClipboardHistoryItem> captured;
+    for (int item = 0; item < 3; ++item) {
+        captured.push_back(textOf(10'000 + item));
+        texts.emplace(captured.back().id, captured.back().text);
+    }
+    const auto lookUp = [&](const platform::Uuid& id) { return texts.at(id); };
+
+    auto wholeReader = readerOf();
+    auto whole = wholeReader.makeIndex();
+    ASSERT_TRUE(wholeReader.readInto(*whole, SIZE_MAX, keepAll));
+    for (const auto& item : captured) whole->insert(ClipboardHistorySearchIndex::entryOf(item));
+
+    auto steppedReader = readerOf();
+    auto stepped = steppedReader.makeIndex();
+    std::size_t step = 0;
+    while (!steppedReader.readInto(*stepped, 700, keepAll)) {
+        EXPECT_EQ(stepped->search("deploy", std::nullopt, false, std::nullopt, 5, false, yes, lookUp).previews.size(), 5u);
+        if (step < captured.size()) stepped->insert(ClipboardHistorySearchIndex::entryOf(captured[step]));
+        ++step;
+    }
+    ASSERT_GE(step, captured.size());
+    const auto describe = [](const foundation::ClipboardHistoryPage& page) {
+        std::string text = std::to_string(page.totalMatches) + (page.hasNextPage ? "+" : "");
+        for (const auto& preview : page.previews) text += " " + preview.id.uuidString();
+        return text;
+    };
+    for (const char* query : {"", "deploy", "zebra no", "resume", "e", "ss"}) {
+        for (const bool favoritesFirst : {false, true}) {
+            EXPECT_EQ(describe(stepped->search(query, std::nullopt, false, std::nullopt, 60, favoritesFirst, yes, lookUp)),
+                      describe(whole->search(query, std::nullopt, false, std::nullopt, 60, favoritesFirst, yes, lookUp)))
+                << query << favoritesFirst;
+        }
+    }
+}
+
 } // namespace
 } // namespace tessory::storage::testing
