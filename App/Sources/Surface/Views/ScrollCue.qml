@@ -12,6 +12,11 @@ Item {
     // beside it (a card's side padding) sets it below zero to draw the bar
     // there, off the fields and buttons that reach its edge.
     property real barMargin: 1
+    // Whether the fades are drawn over the view's edges (else the bar alone):
+    // a view that stands straight over another scrolling view keeps to its
+    // bar, as their fades would meet across the gap as one dark band over
+    // the other's first row.
+    property bool showsFades: true
     // A view with no height yet (its card still being laid out) shows nothing to scroll.
     readonly property bool overflows: flickable !== null && flickable.height > 0
         && flickable.contentHeight > flickable.height + 0.5
@@ -51,7 +56,7 @@ Item {
     }
     Rectangle {
         objectName: "scrollCueBelow"
-        visible: cue.moreBelow
+        visible: cue.showsFades && cue.moreBelow
         anchors.bottom: parent.bottom
         width: parent.width
         height: cue.fades.below
@@ -62,7 +67,7 @@ Item {
     }
     Rectangle {
         objectName: "scrollCueAbove"
-        visible: cue.moreAbove
+        visible: cue.showsFades && cue.moreAbove
         anchors.top: parent.top
         width: parent.width
         height: cue.fades.above

@@ -939,6 +939,24 @@ void pinnedRowsOpenFromTheirIcons(HomeCards& home) {
                         if (finding.kind == audit::LayoutFinding::Kind::cueOutsideView) past.push_back(finding);
                     expect(past.empty(), audit::formatFindings("the scrolled apps detail", past));
                 }
+                // The two lists stand one over the other: each tells that it
+                // scrolls by its bar, with no fade to darken the other's rows.
+                for (const char* name : {"tessory.workspace.apps.candidates", "tessory.workspace.apps.pinned-list"}) {
+                    auto* view = home.find(QString::fromLatin1(name));
+                    int fades = 0, bars = 0;
+                    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+                        const bool drawn = item->isVisible() && item->height() > 0;
+                        if (drawn && (item->objectName() == QLatin1String("scrollCueBelow") ||
+                                      item->objectName() == QLatin1String("scrollCueAbove")))
+                            ++fades;
+                        if (drawn && item->objectName() == QLatin1String("scrollCueBar")) ++bars;
+                        for (auto* child : item->childItems()) walk(child);
+                    };
+                    if (view) walk(view);
+                    expect(view && fades == 0 && bars == 1,
+                           std::string(name) + " shows " + std::to_string(fades) + " fades and " +
+                               std::to_string(bars) + " bars, scrolled, at " + std::to_string(width));
+                }
                 home.save(std::string("apps-detail-pinned-scrolled-") +
                           (language == product::ProductLanguage::english ? "en" : "zh") + "-" + std::to_string(width));
                 list->setProperty("contentY", 0.0);

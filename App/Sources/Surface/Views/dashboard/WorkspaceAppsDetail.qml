@@ -148,11 +148,13 @@ Column {
         }
         // Where the entries run past the list's edge: drawn on the list
         // itself, not on the rows it scrolls.
+        // The pinned list stands under it: each shows its bar, no fade.
         ScrollCue {
             parent: candidates
             x: 0
             y: 0
             flickable: candidates
+            showsFades: false
         }
         Text {
             textFormat: Text.PlainText
@@ -318,6 +320,7 @@ Column {
         x: 0
         y: 0
         flickable: pinnedList
+        showsFades: false
     }
     Text {
         textFormat: Text.PlainText
