@@ -83,6 +83,10 @@ double ShellRulesQml::scrollViewOnWholeLines(double room, double contentHeight, 
     return ScrollCueRules::viewHeightOnWholeLines(room, contentHeight, ends);
 }
 
+double ShellRulesQml::scrollViewOnWholeRows(double room, int rowCount, double rowHeight, double spacing) const {
+    return ScrollCueRules::viewHeightOnWholeRows(room, rowCount, rowHeight, spacing);
+}
+
 QVariantList ShellRulesQml::scrollEndsBelowBlocks(const QVariantList& blocks) const {
     std::vector<ScrollCueRules::Block> stacked;
     for (qsizetype at = 0; at + 1 < blocks.size(); at += 2)

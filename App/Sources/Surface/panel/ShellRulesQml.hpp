@@ -106,6 +106,8 @@ public:
     Q_INVOKABLE double scrollContentWithRoom(double contentHeight, double viewHeight, double room) const;
     // The height a view takes in `room` so its foot meets a line's end (ScrollCueRules).
     Q_INVOKABLE double scrollViewOnWholeLines(double room, double contentHeight, const QVariantList& lineEnds) const;
+    // The height a list of equal rows takes so it stands on whole rows (ScrollCueRules).
+    Q_INVOKABLE double scrollViewOnWholeRows(double room, int rowCount, double rowHeight, double spacing) const;
     // Where a view over stacked blocks may end (ScrollCueRules::endsBelowBlocks);
     // `blocks` holds each block's top and bottom in turn.
     Q_INVOKABLE QVariantList scrollEndsBelowBlocks(const QVariantList& blocks) const;

@@ -73,6 +73,22 @@ std::vector<double> endsBelowBlocks(std::vector<Block> blocks) {
     return ends;
 }
 
+double viewHeightOnWholeRows(double room, int rowCount, double rowHeight, double spacing) {
+    rowHeight = finite(rowHeight);
+    spacing = std::max(0.0, finite(spacing));
+    if (rowCount <= 0 || !(rowHeight > 0)) return std::max(0.0, finite(room));
+    // Under each row: at its foot, or at the next one's top with the gap.
+    std::vector<double> ends;
+    ends.reserve(2 * static_cast<std::size_t>(rowCount));
+    for (int at = 0; at < rowCount; ++at) {
+        const double bottom = at * (rowHeight + spacing) + rowHeight;
+        ends.push_back(bottom);
+        if (at + 1 < rowCount) ends.push_back(bottom + spacing);
+    }
+    const double content = rowCount * rowHeight + (rowCount - 1) * spacing;
+    return viewHeightOnWholeLines(room, content, ends);
+}
+
 double contentHeightEndingOnLine(double contentHeight, double viewHeight,
                                  const std::vector<double>& lineStarts) noexcept {
     const double content = std::max(0.0, finite(contentHeight));

@@ -69,6 +69,14 @@ struct Block {
 // their tops, empty or not finite ones left out.
 std::vector<double> endsBelowBlocks(std::vector<Block> blocks);
 
+// The height a list of `rowCount` rows of one height, `spacing` apart, takes
+// in `room` so that at rest, scrolled to a row's top, it stands on whole
+// rows: a row either shows whole or is left below the view, the list's cue
+// saying there is more; the view ends at a row's foot or in the gap under it
+// (`viewHeightOnWholeLines` over those ends). The whole room where the rows
+// fit, or where no whole row does.
+double viewHeightOnWholeRows(double room, int rowCount, double rowHeight, double spacing);
+
 // The height of a content that scrolls with room below its last row so
 // that, scrolled to its end, the view's top stands in the gap above a line
 // rather than across one: the end offset moves down to the nearest of

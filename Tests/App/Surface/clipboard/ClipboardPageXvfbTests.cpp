@@ -809,6 +809,30 @@ int makeTheHomeTileBitByBit(const std::filesystem::path& folder) {
     start.waitFor([&] { return start.item("tessory.clipboard.home.content." +
                                           start.clipboard().home().value("rows").toList().value(0).toMap()
                                               .value("id").toString()) != nullptr; }, "the newest row shows");
+    // At rest the list stands on whole rows in its 240 points: six rows, the
+    // seventh waiting below its foot whole, not cut across it, the cue
+    // saying there is more.
+    if (QQuickItem* list = start.item("tessory.clipboard.home.list")) {
+        QCoreApplication::processEvents();
+        const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        int whole = 0;
+        const int rows = list->property("count").toInt();
+        for (int index = 0; index < rows; ++index) {
+            QQuickItem* placed = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, placed), Q_ARG(int, index));
+            if (!placed || !placed->isVisible()) continue;
+            const QRectF row = placed->mapRectToScene(QRectF(0, 0, placed->width(), placed->height()));
+            const bool inside = row.top() >= view.top() - 0.5 && row.bottom() <= view.bottom() + 0.5;
+            const bool outside = row.top() >= view.bottom() - 0.5 || row.bottom() <= view.top() + 0.5;
+            if (inside) ++whole;
+            expect(inside || outside, "row " + std::to_string(index) + " (" + std::to_string(row.top()) + " to " +
+                                          std::to_string(row.bottom()) + ") is cut by the list's foot at " +
+                                          std::to_string(view.bottom()));
+        }
+        expect(whole == 6, "six whole rows show in 240 points: " + std::to_string(whole));
+        QQuickItem* cue = start.item("tessory.clipboard.home.scroll-cue");
+        expect(cue && cue->isVisible() && cue->property("overflows").toBool(), "the cue says there is more");
+    }
     return tessory::testing::xvfbChildFailures();
 }
 

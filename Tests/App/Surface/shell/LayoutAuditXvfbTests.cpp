@@ -655,8 +655,21 @@ TEST(LayoutAuditTests, FindsWhatAFirstLookFinds) {
          " Rectangle { width: 110; height: 28; radius: 6; color: '#333'; Accessible.role: Accessible.Button;"
          " Accessible.name: 'Clear history'; Text { x: 8; y: 6; text: 'Clear history'; color: 'white'; font.pixelSize: 13 } } } } }",
          {}},
-        {"a list's row cut at its foot, with its cue, is the list's to scroll",
+        {"a list at rest with a row cut at its foot, its cue shown: it stands on whole rows",
          "Item { width: 200; height: 70; ListView { id: rows; width: 200; height: 70; clip: true; model: 4;"
+         " delegate: Rectangle { width: 200; height: 30; color: '#333'; Accessible.role: Accessible.Button;"
+         " Accessible.name: 'Row ' + index; Text { x: 8; y: 6; text: 'Row ' + index; color: 'white'; font.pixelSize: 13 } } }"
+         " Rectangle { property var flickable: rows; x: 196; width: 3; height: 30; color: '#888' } }",
+         {Kind::rowCutAtRest}},
+        {"a list at rest on whole rows, its cue shown",
+         "Item { width: 200; height: 60; ListView { id: rows; width: 200; height: 60; clip: true; model: 4;"
+         " delegate: Rectangle { width: 200; height: 30; color: '#333'; Accessible.role: Accessible.Button;"
+         " Accessible.name: 'Row ' + index; Text { x: 8; y: 6; text: 'Row ' + index; color: 'white'; font.pixelSize: 13 } } }"
+         " Rectangle { property var flickable: rows; x: 196; width: 3; height: 30; color: '#888' } }",
+         {}},
+        {"a list scrolled by the user, a row cut at its foot, is the list's to scroll",
+         "Item { width: 200; height: 70; ListView { id: rows; width: 200; height: 70; clip: true; model: 4;"
+         " Component.onCompleted: positionViewAtIndex(1, ListView.Beginning);"
          " delegate: Rectangle { width: 200; height: 30; color: '#333'; Accessible.role: Accessible.Button;"
          " Accessible.name: 'Row ' + index; Text { x: 8; y: 6; text: 'Row ' + index; color: 'white'; font.pixelSize: 13 } } }"
          " Rectangle { property var flickable: rows; x: 196; width: 3; height: 30; color: '#888' } }",

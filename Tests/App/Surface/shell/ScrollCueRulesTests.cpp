@@ -122,6 +122,28 @@ TEST(ScrollCueRulesTests, AViewOverBlocksEndsInTheGapsBetweenThem) {
     EXPECT_EQ(Cue::viewHeightOnWholeLines(130, 190, ends), 118);
 }
 
+// The home's clipboard rows, 34 high and 4 apart: a card of 136 points of
+// room cut the fourth across its foot at rest. The list ends under the last
+// whole row, in the gap, the fourth left below with the cue.
+TEST(ScrollCueRulesTests, AListOfRowsStandsOnWholeRowsAtRest) {
+    const struct {
+        const char* name;
+        double room;
+        int rows;
+        double height;
+    } cases[] = {
+        {"four rows in 136: three and the gap under them", 136, 4, 114},
+        {"many rows in 136: the same", 136, 40, 114},
+        {"three rows fit in 136: the whole room", 136, 3, 136},
+        {"four rows exactly: the whole room", 148, 4, 148},
+        {"under the language guide, 47 of room: one row and its gap", 47, 3, 38},
+        {"two rows in 72: both", 72, 5, 72},
+        {"no whole row fits: the whole room", 20, 3, 20},
+        {"no rows: the whole room", 136, 0, 136},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Cue::viewHeightOnWholeRows(c.room, c.rows, 34, 4), c.height) << c.name;
+}
+
 // The weather detail scrolled to its end in a card 270 high: its top cut
 // the heading of the next hours across. Room below its last line moves the
 // end so the top stands in the gap above a line, the upper fade over the gap.

@@ -534,6 +534,12 @@ private:
             add(LayoutFinding::Kind::cutMidRow, list,
                 QStringLiteral("cuts a row at the edge of %1 and shows no scroll cue").arg(box(sceneBox(list))));
         }
+        // A list of rows at rest at its top: its foot stands under a whole row.
+        if (list->inherits("QQuickListView") &&
+            rowCutAtRestFoot(sceneBox(list), rows, offset <= options_.tolerance, options_.tolerance)) {
+            add(LayoutFinding::Kind::rowCutAtRest, list,
+                QStringLiteral("cuts a row at the foot of %1 at rest").arg(box(sceneBox(list))));
+        }
     }
 
     // A cue that a list scrolls: a bar of its own, or an item drawn beside it
@@ -1078,6 +1084,7 @@ const char* kindName(LayoutFinding::Kind kind) {
     case LayoutFinding::Kind::coversText: return "notice or tip over another control's text";
     case LayoutFinding::Kind::cueOutsideView: return "scroll cue drawn past its own view";
     case LayoutFinding::Kind::nestedScroll: return "scroll area inside another";
+    case LayoutFinding::Kind::rowCutAtRest: return "list at rest cutting a row at its foot";
     }
     return "?";
 }

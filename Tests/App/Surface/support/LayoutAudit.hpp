@@ -126,7 +126,8 @@ struct LayoutFinding {
         nestedScroll,
         titleBroken,
         controlCut,
-        cueOutsideView
+        cueOutsideView,
+        rowCutAtRest
     };
     Kind kind;
     // The item, as `describeItem` names it.

@@ -221,6 +221,17 @@ bool cutMidRowWithoutCue(const QRectF& viewport, const std::vector<QRectF>& rows
     });
 }
 
+bool rowCutAtRestFoot(const QRectF& viewport, const std::vector<QRectF>& rows, bool atRest, double tolerance) {
+    if (!atRest || rows.size() < 2 || viewport.isEmpty()) return false;
+    // Rows of one height: a list, not a page of blocks of their own sizes.
+    const double height = rows.front().height();
+    if (std::any_of(rows.begin(), rows.end(), [&](const QRectF& row) { return std::abs(row.height() - height) > tolerance; }))
+        return false;
+    return std::any_of(rows.begin(), rows.end(), [&](const QRectF& row) {
+        return row.top() < viewport.bottom() - tolerance && row.bottom() > viewport.bottom() + tolerance;
+    });
+}
+
 bool controlCutByEdge(const QRectF& viewport, const QRectF& control, double tolerance) {
     if (control.isEmpty() || viewport.isEmpty()) return false;
     // Across the view's width: a button beside the view is none of its business.

@@ -77,6 +77,11 @@ bool hiddenBelowFrame(const QRectF& item, const QRectF& frame, bool frameScrolls
 // shown nor wholly out of view) while no cue shows that it scrolls.
 bool cutMidRowWithoutCue(const QRectF& viewport, const std::vector<QRectF>& rows, bool cueShown, double tolerance = 1);
 
+// A list of rows of one height, at rest at its top, whose foot cuts one of
+// its rows across, cue or none: at rest a list stands on whole rows (the one
+// that does not fit waits below its foot, the cue saying there is more).
+bool rowCutAtRestFoot(const QRectF& viewport, const std::vector<QRectF>& rows, bool atRest, double tolerance = 1);
+
 // A button that the top or the bottom edge of the scroll view holding it
 // cuts across, at rest: part of its face shows and part lies out of sight.
 // A cue that more follows does not make a half-drawn button whole; a button

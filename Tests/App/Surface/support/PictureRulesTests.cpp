@@ -201,6 +201,36 @@ TEST(PictureRulesTests, AListCutMidRowShowsACue) {
     }
 }
 
+// The home's clipboard rows, 34 high and 4 apart, in 136 points: the fourth
+// was cut at the foot although the list showed its cue.
+TEST(PictureRulesTests, AListAtRestStandsOnWholeRows) {
+    const QRectF viewport(0, 0, 200, 136);
+    const auto rowsOf = [](int count, double height, double pitch) {
+        std::vector<QRectF> rows;
+        for (int at = 0; at < count; ++at) rows.emplace_back(0, at * pitch, 200, height);
+        return rows;
+    };
+    const struct {
+        const char* name;
+        std::vector<QRectF> rows;
+        bool atRest;
+        bool cut;
+    } cases[] = {
+        {"the fourth row cut at the foot", rowsOf(4, 34, 38), true, true},
+        {"three whole rows, the view ending in the gap", rowsOf(3, 34, 38), true, false},
+        {"scrolled, not at rest", rowsOf(4, 34, 38), false, false},
+        {"rows of their own heights: blocks, not a list",
+         {QRectF(0, 0, 200, 60), QRectF(0, 64, 200, 90)},
+         true,
+         false},
+        {"one row", {QRectF(0, 0, 200, 150)}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rowCutAtRestFoot(viewport, c.rows, c.atRest), c.cut);
+    }
+}
+
 TEST(PictureRulesTests, AButtonHalfOutOfItsScrollViewIsCut) {
     const QRectF viewport(0, 100, 200, 130);
     const struct {

@@ -4,6 +4,7 @@
 // or one button that opens the clipboard (in place on the home). Everything it shows and
 // whether the rows may be clicked comes from panelModel.clipboard.home.
 import QtQuick
+import Tessory.Shell 1.0
 import ".."
 
 Item {
@@ -18,11 +19,14 @@ Item {
 
     // The rows are made as they come into view, in the service's order, 4
     // apart; the list keeps the rows it already made when the home is read
-    // again (only what came or went changes).
+    // again (only what came or went changes). At rest it stands on whole
+    // rows: the one that would be cut at its foot waits below, the cue
+    // saying there is more.
     ListView {
         id: scroll
         objectName: "tessory.clipboard.home.list"
-        anchors.fill: parent
+        width: parent.width
+        height: ShellRules.scrollViewOnWholeRows(tile.height, count, 34, spacing)
         clip: true
         spacing: 4
         boundsBehavior: Flickable.StopAtBounds
