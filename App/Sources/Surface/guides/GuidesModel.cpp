@@ -199,6 +199,10 @@ QVariantMap GuidesModel::clearanceUnderLanguageGuide(const QRectF& card, double 
             {QStringLiteral("covered"), clearance.covered}};
 }
 
+bool GuidesModel::cornerStripGivesWayUnderLanguageGuide(double room, double strip, double row) const {
+    return languageGuideShown() && WorkspaceLanguageGuide::cornerStripGivesWay(room, strip, row);
+}
+
 void GuidesModel::setLanguageGuideAnimates(bool animates) {
     if (language_->animates == animates) return;
     language_->animates = animates;

@@ -102,6 +102,9 @@ public:
     // `leastRoom` for its content, stands clear of the callout while it
     // shows: {"top", "trailing", "covered"} (WorkspaceLanguageGuide::clearance).
     Q_INVOKABLE QVariantMap clearanceUnderLanguageGuide(const QRectF& card, double leastRoom) const;
+    // Whether a moved card's corner strip gives way to its list's one whole
+    // row (WorkspaceLanguageGuide::cornerStripGivesWay).
+    Q_INVOKABLE bool cornerStripGivesWayUnderLanguageGuide(double room, double strip, double row) const;
     Q_INVOKABLE void acknowledgeLanguageGuide();
     Q_INVOKABLE void disableLanguageGuide();
 

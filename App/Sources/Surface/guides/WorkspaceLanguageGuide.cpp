@@ -1,6 +1,7 @@
 #include "Surface/guides/WorkspaceLanguageGuide.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tessory::app {
 
@@ -24,6 +25,11 @@ WorkspaceLanguageGuide::Clearance WorkspaceLanguageGuide::clearance(const Box& c
         return {.covered = std::min(top, card.height)};
     }
     return {.trailing = std::min(card.x + card.width - callout.x + gap, card.width)};
+}
+
+bool WorkspaceLanguageGuide::cornerStripGivesWay(double room, double strip, double row) noexcept {
+    if (!(row > 0) || !(strip > 0) || !std::isfinite(room)) return false;
+    return room < row && room + strip >= row;
 }
 
 WorkspaceLanguageGuide::Point WorkspaceLanguageGuide::center(const Anchor& anchor) noexcept {

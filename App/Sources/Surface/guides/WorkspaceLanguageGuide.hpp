@@ -63,6 +63,12 @@ public:
         friend bool operator==(const Clearance&, const Clearance&) = default;
     };
     static Clearance clearance(const Box& card, const Box& callout, double gap, double leastRoom) noexcept;
+    // Whether a card whose content moved under the callout leaves out the
+    // strip its corner's actions stand in (`strip` high, the place the
+    // callout stands over): only where the `room` left under the strip holds
+    // no whole row of its list (`row` high) and the room with the strip does.
+    // The actions come back as the callout goes; rows cut across never show.
+    static bool cornerStripGivesWay(double room, double strip, double row) noexcept;
 
     struct State {
         bool isPresented = false;

@@ -87,6 +87,12 @@ double ShellRulesQml::scrollViewOnWholeRows(double room, int rowCount, double ro
     return ScrollCueRules::viewHeightOnWholeRows(room, rowCount, rowHeight, spacing);
 }
 
+QVariantList ShellRulesQml::scrollEndsBelowRows(int rowCount, double rowHeight, double spacing) const {
+    QVariantList ends;
+    for (const double end : ScrollCueRules::endsBelowRows(rowCount, rowHeight, spacing)) ends.append(end);
+    return ends;
+}
+
 QVariantList ShellRulesQml::scrollEndsBelowBlocks(const QVariantList& blocks) const {
     std::vector<ScrollCueRules::Block> stacked;
     for (qsizetype at = 0; at + 1 < blocks.size(); at += 2)

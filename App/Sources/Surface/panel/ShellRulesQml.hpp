@@ -108,6 +108,8 @@ public:
     Q_INVOKABLE double scrollViewOnWholeLines(double room, double contentHeight, const QVariantList& lineEnds) const;
     // The height a list of equal rows takes so it stands on whole rows (ScrollCueRules).
     Q_INVOKABLE double scrollViewOnWholeRows(double room, int rowCount, double rowHeight, double spacing) const;
+    // Where such a list may end (ScrollCueRules::endsBelowRows).
+    Q_INVOKABLE QVariantList scrollEndsBelowRows(int rowCount, double rowHeight, double spacing) const;
     // Where a view over stacked blocks may end (ScrollCueRules::endsBelowBlocks);
     // `blocks` holds each block's top and bottom in turn.
     Q_INVOKABLE QVariantList scrollEndsBelowBlocks(const QVariantList& blocks) const;

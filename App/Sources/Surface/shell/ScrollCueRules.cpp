@@ -73,20 +73,26 @@ std::vector<double> endsBelowBlocks(std::vector<Block> blocks) {
     return ends;
 }
 
-double viewHeightOnWholeRows(double room, int rowCount, double rowHeight, double spacing) {
+std::vector<double> endsBelowRows(int rowCount, double rowHeight, double spacing) {
     rowHeight = finite(rowHeight);
     spacing = std::max(0.0, finite(spacing));
-    if (rowCount <= 0 || !(rowHeight > 0)) return std::max(0.0, finite(room));
-    // Under each row: at its foot, or at the next one's top with the gap.
     std::vector<double> ends;
+    if (rowCount <= 0 || !(rowHeight > 0)) return ends;
     ends.reserve(2 * static_cast<std::size_t>(rowCount));
     for (int at = 0; at < rowCount; ++at) {
         const double bottom = at * (rowHeight + spacing) + rowHeight;
         ends.push_back(bottom);
-        if (at + 1 < rowCount) ends.push_back(bottom + spacing);
+        if (at + 1 < rowCount && spacing > 0) ends.push_back(bottom + spacing);
     }
+    return ends;
+}
+
+double viewHeightOnWholeRows(double room, int rowCount, double rowHeight, double spacing) {
+    rowHeight = finite(rowHeight);
+    spacing = std::max(0.0, finite(spacing));
+    if (rowCount <= 0 || !(rowHeight > 0)) return std::max(0.0, finite(room));
     const double content = rowCount * rowHeight + (rowCount - 1) * spacing;
-    return viewHeightOnWholeLines(room, content, ends);
+    return viewHeightOnWholeLines(room, content, endsBelowRows(rowCount, rowHeight, spacing));
 }
 
 double contentHeightEndingOnLine(double contentHeight, double viewHeight,

@@ -76,6 +76,9 @@ std::vector<double> endsBelowBlocks(std::vector<Block> blocks);
 // (`viewHeightOnWholeLines` over those ends). The whole room where the rows
 // fit, or where no whole row does.
 double viewHeightOnWholeRows(double room, int rowCount, double rowHeight, double spacing);
+// Where such a list may end, from its first row's top: at each row's foot
+// and, but for the last, in the gap under it at the next row's top.
+std::vector<double> endsBelowRows(int rowCount, double rowHeight, double spacing);
 
 // The height of a content that scrolls with room below its last row so
 // that, scrolled to its end, the view's top stands in the gap above a line

@@ -630,9 +630,10 @@ int embedThePage(const std::filesystem::path& folder) {
     // A few rows: the list as tall as they are.
     saveRows(6);
     check("clipboard-embedded-rows", std::nullopt);
-    // More than the list holds: it stops at its most and scrolls, and says so.
+    // More than the list holds: it stops on the last whole row within its
+    // most (eight of 37 in 330) and scrolls, and says so.
     saveRows(20);
-    check("clipboard-embedded-full", 330);
+    check("clipboard-embedded-full", 296);
     QQuickItem* cue = start.item("tessory.clipboard.scroll-cue");
     expect(cue && cue->isVisible(), "the full list shows that it scrolls");
     // The rows are made as they come into view: not all twenty at once.
@@ -680,7 +681,7 @@ int embedThePage(const std::filesystem::path& folder) {
     // The management mode's filters above the list.
     start.click("tessory.clipboard.manage");
     start.waitFor([&] { return start.clipboard().page() == "manage" && start.idle(); }, "the search is offered");
-    check("clipboard-embedded-manage", 330);
+    check("clipboard-embedded-manage", 296);
     // The settings at their own height, which nothing scrolls.
     start.click("tessory.clipboard.back");
     start.waitFor([&] { return start.clipboard().page() == "list" && start.idle(); }, "the list is back");

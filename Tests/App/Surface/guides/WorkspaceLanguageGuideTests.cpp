@@ -68,6 +68,26 @@ TEST(WorkspaceLanguageGuide, ACardUnderTheCalloutKeepsItsWordsClearOfIt) {
     EXPECT_EQ(Guide::clearance({950, 23, 228, 167}, {}, 6, 0), Clearance{}) << "no callout drawn";
 }
 
+// The home's clipboard card moved under the callout on the larger screen in
+// Chinese kept 31 points under its "Show all" strip of 18, and cut its one
+// row of 34 across: the strip gives way there, and only there.
+TEST(WorkspaceLanguageGuide, TheCornerStripGivesWayOnlyToTheListsOneWholeRow) {
+    const struct {
+        const char* name;
+        double room;
+        bool givesWay;
+    } cases[] = {
+        {"31 under the strip: no whole row, 49 without it", 31, true},
+        {"47 under the strip: a whole row, the strip stays", 47, false},
+        {"exactly a row under the strip", 34, false},
+        {"a row only without the strip, to the point", 16, true},
+        {"no row even without the strip: it stays", 15, false},
+    };
+    for (const auto& each : cases) EXPECT_EQ(Guide::cornerStripGivesWay(each.room, 18, 34), each.givesWay) << each.name;
+    EXPECT_FALSE(Guide::cornerStripGivesWay(10, 0, 34)) << "no strip";
+    EXPECT_FALSE(Guide::cornerStripGivesWay(10, 18, 0)) << "no rows";
+}
+
 TEST(WorkspaceLanguageGuide, WaitsForTheLongerOfTheHourAndTheAcknowledgement) {
     const platform::SwiftDate now{1000};
     Guide::State state;

@@ -142,6 +142,9 @@ TEST(ScrollCueRulesTests, AListOfRowsStandsOnWholeRowsAtRest) {
         {"no rows: the whole room", 136, 0, 136},
     };
     for (const auto& c : cases) EXPECT_EQ(Cue::viewHeightOnWholeRows(c.room, c.rows, 34, 4), c.height) << c.name;
+    EXPECT_EQ(Cue::endsBelowRows(3, 34, 4), (std::vector<double>{34, 38, 72, 76, 110}));
+    EXPECT_EQ(Cue::endsBelowRows(3, 41, 0), (std::vector<double>{41, 82, 123})) << "rows touching";
+    EXPECT_TRUE(Cue::endsBelowRows(0, 34, 4).empty());
 }
 
 // The weather detail scrolled to its end in a card 270 high: its top cut

@@ -27,6 +27,8 @@ Item {
         objectName: "tessory.clipboard.home.list"
         width: parent.width
         height: ShellRules.scrollViewOnWholeRows(tile.height, count, 34, spacing)
+        // Where it may end, for whoever checks that it stops on whole rows.
+        readonly property var lineEnds: ShellRules.scrollEndsBelowRows(count, 34, spacing)
         clip: true
         spacing: 4
         boundsBehavior: Flickable.StopAtBounds

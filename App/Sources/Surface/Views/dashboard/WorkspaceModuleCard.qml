@@ -96,10 +96,16 @@ Item {
     readonly property real bodyTop: topRoom + (titleRowHeight > 0 ? titleRowHeight + 6 : 0)
     readonly property real bodyHeight: Math.max(height - bodyTop - padTop, 0)
     readonly property real topInset: fullCard ? frame.topInset : 0
+    // The clipboard card moved under the guide leaves out its corner strip
+    // (its "Show all", where the guide stands) only where the room under the
+    // strip would hold none of its rows whole.
+    readonly property bool guideTakesCornerStrip: module === "clipboard" && guideClearance.top > 0 && topInset > 0
+        && panelModel.clipboard.home.rows.length > 0
+        && panelModel.guides.cornerStripGivesWayUnderLanguageGuide(bodyHeight - topInset, topInset, 34)
     readonly property bool scrollingBody: !fullCard || frame.body === "scrolling"
     // An expanded accounts card's content stands under its header row (18
     // high): the tabs' own row, or for a dialog the row of the collapse.
-    readonly property real contentTop: topInset
+    readonly property real contentTop: (guideTakesCornerStrip ? 0 : topInset)
         + (fullCard && frame.body === "accountsSplit" && accountsDialog ? 18 + frame.accountsSpacing : 0)
     default property alias content: face.data
 
@@ -335,6 +341,7 @@ Item {
         id: actions
         // Left out while the guide stands over their place.
         visible: active && !(card.guideClearance.covered > 0 && y + height <= card.guideClearance.covered)
+            && !card.guideTakesCornerStrip
         active: card.actionsPlace !== "none"
         sourceComponent: WorkspaceCardActionRow {
             module: card.module

@@ -49,10 +49,15 @@ Item {
     readonly property real scrollTop: header.height > 0 ? header.height + 12 : 0
     // Embedded, the page's height gives it this height between the header and
     // the lines under it; filling the panel it takes the room they leave.
-    readonly property real scrollHeight: clipboard.scrollAreaHeight(
+    readonly property real scrollArea: clipboard.scrollAreaHeight(
         fillsPanel, clipboard.initialized, clipboard.page, settingsShown ? settingsBody.height : listContentHeight,
         // Only a page that fills the panel takes the room its bars leave.
         fillsPanel ? footer.y - 12 - scrollTop : 0)
+    // The list stands on whole rows in that area at rest (each row with its
+    // divider, one height): the row that does not fit waits below its foot.
+    readonly property real rowPitch: rowProbe.implicitHeight + 1
+    readonly property real scrollHeight: settingsShown ? scrollArea
+        : ShellRules.scrollViewOnWholeRows(scrollArea, list.count, rowPitch, 0)
 
     // The row whose context menu is open ("" for none), and where it opens.
     property string menuFor: ""
@@ -263,11 +268,12 @@ Item {
         visible: page.clipboard.initialized && !page.settingsShown
         anchors.top: page.top
         anchors.topMargin: page.scrollTop
-        anchors.bottom: footer.top
-        anchors.bottomMargin: 12
         width: page.width
         clip: true
         model: page.clipboard.rowList
+        height: page.scrollHeight
+        // Where it may end, for whoever checks that it stops on whole rows.
+        readonly property var lineEnds: ShellRules.scrollEndsBelowRows(count, page.rowPitch, 0)
         delegate: Column {
             id: listed
             required property var model
