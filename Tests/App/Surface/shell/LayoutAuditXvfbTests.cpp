@@ -620,14 +620,14 @@ TEST(LayoutAuditTests, FindsWhatAFirstLookFinds) {
          {}},
         {"a list's fade drawn past its foot, over the first row of the section under it",
          "Item { ListView { id: apps; width: 200; height: 70; clip: true; model: 5;"
-         " delegate: Text { height: 28; text: 'App ' + index; color: 'white'; font.pixelSize: 13 } }"
+         " delegate: Text { height: 35; text: 'App ' + index; color: 'white'; font.pixelSize: 13 } }"
          " Text { y: 82; text: 'Viewer'; color: 'white'; font.pixelSize: 13 }"
          " Rectangle { property var flickable: apps; property bool layoutOverlay: true; property bool layoutCovers: true;"
          " y: 50; width: 200; height: 40; color: '#80000000' } }",
          {Kind::cueOutsideView}},
         {"a list's fade over its own foot",
          "Item { ListView { id: apps; width: 200; height: 70; clip: true; model: 5;"
-         " delegate: Text { height: 28; text: 'App ' + index; color: 'white'; font.pixelSize: 13 } }"
+         " delegate: Text { height: 35; text: 'App ' + index; color: 'white'; font.pixelSize: 13 } }"
          " Text { y: 82; text: 'Viewer'; color: 'white'; font.pixelSize: 13 }"
          " Rectangle { property var flickable: apps; property bool layoutOverlay: true; property bool layoutCovers: true;"
          " y: 50; width: 200; height: 20; color: '#80000000' } }",
