@@ -248,16 +248,6 @@ double workspaceAccountChromeWidth(double width, double height, bool reservesCLI
     return std::min(base, width);
 }
 
-WorkspacePoolNoticePlacement workspacePoolNoticePlacement(double bodyWidth, double bodyHeight, double noticeWidth,
-                                                          double noticeHeight, double footHeight) noexcept {
-    const auto length = [](double value) { return std::isfinite(value) && value > 0 ? value : 0.0; };
-    const double width = length(bodyWidth), height = length(bodyHeight);
-    const double room = std::max(height - length(footHeight), 0.0);
-    const double blank = room - length(noticeHeight);
-    if (blank <= 0.5 * height) return {};
-    return {.x = std::max((width - length(noticeWidth)) / 2, 0.0), .y = blank / 2, .grouped = true};
-}
-
 WorkspaceAccountHeaderForm workspaceAccountHeaderForm(std::optional<std::pair<double, double>> size, bool reservesCLI,
                                                       bool accountsExpanded) noexcept {
     if (!size || accountsExpanded) return {};

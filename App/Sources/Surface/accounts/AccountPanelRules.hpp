@@ -200,20 +200,6 @@ double workspaceAccountGridScale(double width, double height) noexcept;
 // The width of the account chrome that matches one workspace card.
 double workspaceAccountChromeWidth(double width, double height, bool reservesCLI) noexcept;
 
-// Where the pool's notice (its line over its button) stands in the body it
-// fills, above the foot's row: at the body's top-leading corner, unless that
-// leaves more than half the body blank under it; then the two stand as one
-// group in the middle of the room above the foot. Sizes that are not finite
-// or are negative count as 0.
-struct WorkspacePoolNoticePlacement {
-    double x = 0;
-    double y = 0;
-    bool grouped = false;
-    friend bool operator==(const WorkspacePoolNoticePlacement&, const WorkspacePoolNoticePlacement&) = default;
-};
-WorkspacePoolNoticePlacement workspacePoolNoticePlacement(double bodyWidth, double bodyHeight, double noticeWidth,
-                                                          double noticeHeight, double footHeight) noexcept;
-
 // The header row of the home's accounts card: as wide as one card of the grid
 // below it, and in its narrow form (its items a point apart, the icons'
 // frames smaller, the page indicator free to shrink) where that is under

@@ -220,10 +220,6 @@ public:
     // The header row's form for the card's area (a width of 0: not laid out
     // yet) and whether the accounts card is the expanded module.
     Q_INVOKABLE QVariantMap headerForm(double width, double height, bool accountsExpanded) const;
-    // Where the pool's notice stands in the page's body above its foot:
-    // {x, y, grouped}.
-    Q_INVOKABLE QVariantMap poolNoticePlacement(double width, double height, double noticeWidth, double noticeHeight,
-                                                double footHeight) const;
     // Where the header's "more" menu opens, in the header's coordinates.
     Q_INVOKABLE double moreMenuX(double headerWidth, double menuWidth, double leadingRoom) const;
     // The import form's heights in `room` (editor, results, form), and the

@@ -720,14 +720,6 @@ double AccountsModel::chromeWidth(double width, double height, bool reservesCLI)
     return workspaceAccountChromeWidth(width, height, reservesCLI);
 }
 
-QVariantMap AccountsModel::poolNoticePlacement(double width, double height, double noticeWidth, double noticeHeight,
-                                               double footHeight) const {
-    const auto placement = workspacePoolNoticePlacement(width, height, noticeWidth, noticeHeight, footHeight);
-    return {{QStringLiteral("x"), placement.x},
-            {QStringLiteral("y"), placement.y},
-            {QStringLiteral("grouped"), placement.grouped}};
-}
-
 QVariantMap AccountsModel::headerForm(double width, double height, bool accountsExpanded) const {
     const auto size = width > 0 ? std::optional(std::pair{width, height}) : std::nullopt;
     const auto form = workspaceAccountHeaderForm(size, true, accountsExpanded);

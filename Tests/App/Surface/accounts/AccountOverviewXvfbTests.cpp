@@ -1659,33 +1659,8 @@ int driveHomeHeaderForms(const std::filesystem::path&) {
         views.accounts().refresh();
         auto* row = views.item("tessory.account.cli-row");
         expect(row && row->isVisible(), "the command line's row shows under the pool's notice");
-        // The notice and its button stand as one group in the room above
-        // the row, with no blank band over half the card under or over them.
-        auto* notice = views.item("tessory.account.pool-notice");
-        auto* page = views.item("tessory.account.page");
-        expect(notice && page, "the pool's notice and its page");
-        if (notice && page && row) {
-            expect(views.waitFor([&] { return notice->height() > 0 && notice->y() > 0; }, "the notice placed"),
-                   "the notice is placed in its body");
-            const double top = notice->mapToItem(page, QPointF(0, 0)).y();
-            const double bottom = top + notice->height();
-            const double foot = row->mapToItem(page, QPointF(0, 0)).y();
-            const double band = std::max(top, foot - bottom);
-            expect(band <= 0.5 * page->height(),
-                   "the notice leaves a blank band of " + std::to_string(band) + " in a page " +
-                       std::to_string(page->height()) + " high");
-            const double left = notice->mapToItem(page, QPointF(0, 0)).x();
-            expect(std::abs(left - (page->width() - left - notice->width())) <= 1,
-                   "the group stands in the middle of the card's width, at " + std::to_string(left));
-        }
-        for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
-            views.model->setProductLanguage(language);
-            views.accounts().refresh();
-            views.drawnAgain();
-            views.save(std::string("account-home-pool-off-") +
-                       (language == product::ProductLanguage::english ? "en" : "zh"));
-        }
-        views.model->setProductLanguage(product::ProductLanguage::english);
+        views.drawnAgain();
+        views.save("account-home-pool-off-en");
     }
     return tessory::testing::xvfbChildFailures();
 }

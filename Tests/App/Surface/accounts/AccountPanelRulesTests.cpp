@@ -337,31 +337,6 @@ TEST(AccountPanelRulesTests, ScaleAndChromeWidthMatchOneWorkspaceCard) {
     }
 }
 
-// The pool's notice stands at the top-leading corner while that leaves at
-// most half the body blank under it, and as one group in the middle of the
-// room above the foot otherwise (a tall card's body, never a band of blank).
-TEST(AccountPanelRulesTests, ThePoolNoticeStandsAsAGroupWhereTheCornerLeavesHalfTheBodyBlank) {
-    struct Case {
-        const char* name;
-        double bodyWidth, bodyHeight, noticeWidth, noticeHeight, footHeight;
-        WorkspacePoolNoticePlacement placement;
-    };
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const auto& c : std::vector<Case>{
-             {"a narrow card's tall body", 170, 360, 150, 52, 30, {.x = 10, .y = 139, .grouped = true}},
-             {"a short body keeps the corner", 224, 100, 150, 52, 0, {}},
-             {"blank of exactly half keeps the corner", 200, 104, 100, 52, 0, {}},
-             {"a body without a foot", 240, 200, 140, 40, 0, {.x = 50, .y = 80, .grouped = true}},
-             {"a notice wider than its body", 100, 300, 150, 52, 0, {.x = 0, .y = 124, .grouped = true}},
-             {"a foot taller than the body", 200, 100, 100, 40, 180, {}},
-             {"sizes not finite or negative", nan, 300, -5, nan, -20, {.x = 0, .y = 150, .grouped = true}},
-             {"no body yet", 0, 0, 100, 40, 30, {}}}) {
-        EXPECT_EQ(workspacePoolNoticePlacement(c.bodyWidth, c.bodyHeight, c.noticeWidth, c.noticeHeight, c.footHeight),
-                  c.placement)
-            << c.name;
-    }
-}
-
 TEST(AccountPanelRulesTests, TheHomesHeaderIsNarrowInACardUnderTwoHundredPointsAndWideWhenExpanded) {
     using Size = std::optional<std::pair<double, double>>;
     const WorkspaceAccountHeaderForm wide{};

@@ -61,18 +61,8 @@ Item {
     // operation's review, the add choice, the command line's row where this
     // page draws it) is made while that state holds: the home makes the
     // page on its first opening, where every object made is a frame's time.
-    // The pool's notice: its line over its button, at the top-leading
-    // corner, or as one group in the middle of the room above the foot where
-    // the corner would leave most of the body blank.
     Loader {
-        id: poolNotice
-        objectName: "tessory.account.pool-notice"
         active: !page.header.poolEnabled
-        readonly property var placement: item ? page.model.poolNoticePlacement(page.width, page.height, item.implicitWidth,
-                                                                                item.implicitHeight, page.footRoom)
-                                              : ({ x: 0, y: 0 })
-        x: placement.x
-        y: placement.y
         sourceComponent: Column {
             spacing: 12
             Text {
