@@ -371,17 +371,25 @@ double PreviewSurfaceModel::homeRoomCeiling() const {
 }
 
 void PreviewSurfaceModel::askHomeRoom(HomeBodyRoom::Asker asker, double needed, double has) {
-    if (homeRoom_.ask(asker, needed, has, homeRoomCeiling(), homeShowsAccountDialog())) announceFactChange();
+    if (homeRoom_.ask(asker, needed, has, homeRoomCeiling(), homeShowsAccountDialog())) homeRoomChanged();
 }
 
 void PreviewSurfaceModel::askHomeAllowance(HomeBodyRoom::Asker asker, double allowance) {
-    if (homeRoom_.askFor(asker, allowance, homeRoomCeiling(), homeShowsAccountDialog())) announceFactChange();
+    if (homeRoom_.askFor(asker, allowance, homeRoomCeiling(), homeShowsAccountDialog())) homeRoomChanged();
+}
+
+void PreviewSurfaceModel::homeRoomChanged() {
+    // The surface takes the new height, and the home's cards, which are laid
+    // out by the allowance the panel's facts publish, take it with it: told
+    // only to the surface, the cards would wait for some other change.
+    announceFactChange();
+    published();
 }
 
 double PreviewSurfaceModel::homeRoomToGrow() const { return std::max(homeRoomCeiling() - homeBodyAllowance(), 0.0); }
 
 void PreviewSurfaceModel::showHomeAccountsNotice(bool shown) {
-    if (homeRoom_.noticeShows(shown, homeShowsAccountDialog())) announceFactChange();
+    if (homeRoom_.noticeShows(shown, homeShowsAccountDialog())) homeRoomChanged();
 }
 
 bool PreviewSurfaceModel::homeShowsAccountDialog() const {

@@ -372,6 +372,9 @@ public:
     // The profile opens over the home page from the workspace user card.
     bool workspaceUserProfilePresented() const noexcept { return workspaceFacts_.userProfilePresented; }
     bool workspaceDockPickerPresented() const noexcept { return workspaceFacts_.dockPickerPresented; }
+    // The open picker is drawn: the dock has its add button and may change.
+    // A moment that holds the dock hides it, open, and it takes no keys then.
+    bool workspaceDockPickerShown() const;
     // Opens the picker only over the home with no card expanded, while the
     // dock shows its add button and may react to the pointer; closing is
     // never refused. The content's revision stays.
@@ -763,6 +766,8 @@ private:
     double workspacePreferredWidth_ = kDefaultPreferredWidth;
     int launcherPinnedCount_ = 0;
     HomeBodyRoom homeRoom_;
+    // The home's allowance changed: told to the surface and to the views.
+    void homeRoomChanged();
     int launcherSuggestionCount_ = 0;
 
     SurfacePresentationHooks presentationHooks_;

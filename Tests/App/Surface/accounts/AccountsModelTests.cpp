@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
 
 namespace tessory::app {
 namespace {
@@ -434,6 +435,61 @@ TEST_F(AccountsModelTests, TheHomeGrowsForTheGridsNoticeOnlyWhileItShows) {
     accounts->setGridRoom(224, low + 4 + 5, 0);
     QCoreApplication::sendPostedEvents();
     EXPECT_DOUBLE_EQ(model->homeBodyAllowance(), 0) << "the notice gone, so is its room";
+}
+
+// Each growth of the home reaches the views that read the panel's facts: the
+// home's height follows the allowance its facts publish, so a grant kept
+// unannounced leaves the card at its old height until some other change
+// happens to be published (the import form then never gets its room).
+TEST_F(AccountsModelTests, EachGrowthOfTheHomeIsPublishedToTheViewsAtOnce) {
+    start(2);
+    int argc = 0;
+    std::unique_ptr<QCoreApplication> application;
+    if (QCoreApplication::instance() == nullptr) application = std::make_unique<QCoreApplication>(argc, nullptr);
+    const double grid = WorkspaceAccountGridFit::kReferenceHeight;
+    model->updateWorkspaceAvailableSize(1256, 800);
+    ASSERT_DOUBLE_EQ(model->workspaceAccountGridHeight(grid), grid);
+    // The accounts card in the home's final layout: 300 wide, 200 high and
+    // the body's growth.
+    model->workspaceHomeAccountsCard = [](double allowance) {
+        return std::optional(HomeBodyRoom::CardSize{300, 200 + allowance});
+    };
+    // The import form shows as the panel tells it.
+    model->naturalModalSource = [this] {
+        return PreviewSurfaceModel::NaturalModalFacts{.jsonPresented = operations().importPresented()};
+    };
+    std::optional<double> published;
+    const auto observer = model->addChangeObserver([&] { published = model->homeBodyAllowance(); });
+    struct Growth {
+        const char* asker;
+        std::function<void()> ask;
+        double allowance;
+    };
+    const std::vector<Growth> growths{
+        {"the grid, as it was measured", [&] { accounts->setGridRoom(224, grid - 30); },
+         30 + HomeBodyRoom::kMargin},
+        {"the grid, in its final card", [&] { accounts->setGridRoom(224, grid - 30, 0, true, 300, 200); },
+         30 + HomeBodyRoom::kMargin},
+        {"the notice under the grid", [&] { accounts->setGridRoom(224, grid + 4 - 19, 19); },
+         19 - 4 + HomeBodyRoom::kMargin},
+        {"the import form", [&] { accounts->reportCardRoom(305, 222.5); }, 305 - 222.5 + HomeBodyRoom::kMargin},
+    };
+    for (const auto& growth : growths) {
+        SCOPED_TRACE(growth.asker);
+        model->setProductSurfaceVisible(false);
+        model->setProductSurfaceVisible(true);
+        if (std::string_view(growth.asker) == "the import form") accounts->openImport();
+        QCoreApplication::sendPostedEvents();
+        ASSERT_DOUBLE_EQ(model->homeBodyAllowance(), 0);
+        published.reset();
+        growth.ask();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_DOUBLE_EQ(model->homeBodyAllowance(), growth.allowance);
+        EXPECT_EQ(published, std::optional(growth.allowance)) << "the views were told of the growth";
+    }
+    accounts->closeImport();
+    model->removeChangeObserver(observer);
+    model->naturalModalSource = {};
 }
 
 // A new list of the accounts limits the stored page to its pages: with the
