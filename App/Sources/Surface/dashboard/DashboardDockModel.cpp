@@ -250,6 +250,9 @@ void DashboardDockModel::rebuild(const DashboardDockFacts& facts) {
                      // The picker stands over the dock while the dock has its add
                      // button and the dashboard lets the dock change.
                      {"pickerAllowed", dock.showsAddButton && facts.canAddSuggestedApp},
+                     {"pickerOpen", facts.pickerOpen},
+                     {"pickerShown", dashboardDockPickerShown(facts.pickerOpen, dock.showsAddButton,
+                                                              facts.canAddSuggestedApp)},
                      // The entry row is held only by an installing update or a
                      // note's edit; its button opens the picker or the module.
                      {"entryAddEnabled", !facts.utilityActionsDisabled && !facts.departureBlocked},

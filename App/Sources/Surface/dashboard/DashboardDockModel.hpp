@@ -46,6 +46,14 @@ constexpr bool dashboardDockUsable(const DashboardDockUseFacts& facts) noexcept 
     return !facts.arrangementUnlocked && !facts.updateInstallationLocked && !facts.departureBlocked;
 }
 
+// An open picker stands over the dock while the dock has its add button and
+// the dashboard lets the dock change; a moment that holds the dock only hides
+// it, and it shows again once the dock may change (what closes it is the
+// dashboard's to decide).
+constexpr bool dashboardDockPickerShown(bool open, bool showsAddButton, bool canAddSuggestedApp) noexcept {
+    return open && showsAddButton && canAddSuggestedApp;
+}
+
 // The dashboard's facts the dock is drawn from.
 struct DashboardDockFacts {
     std::vector<WorkspacePinnedApp> pinned;
@@ -70,6 +78,8 @@ struct DashboardDockFacts {
     bool reduced = false;
     bool canAddSuggestedApp = true;
     bool expansionAccepted = false;
+    // The picker is open (the panel's state, kept while it is hidden).
+    bool pickerOpen = false;
     // What holds the applications module's entry row: an update installing
     // (utility actions off) or a note's edit that keeps the workspace.
     bool utilityActionsDisabled = false;
@@ -91,7 +101,8 @@ public:
     // "width", "height", "scrolls", "showsAddButton", "stripClips", "stripWidth",
     // "pressedScale", "pressedBrightness", "pressSeconds", "imageFill",
     // "contentWidth", "enabled", "reduced", "label", "addLabel", "addEnabled",
-    // "pickerAllowed" (the picker may stand over the dock), "entryAddEnabled",
+    // "pickerAllowed" (the picker may stand over the dock), "pickerOpen",
+    // "pickerShown" (open and allowed: what the view draws), "entryAddEnabled",
     // "addButton" ({x, y, size}), "hoveredID", "icons": one per icon {iconID,
     // kind ("pinned"|"suggested"), objectName, id (the pin's UUID text),
     // path (a suggestion's entry), name, image (file URL or empty), running,

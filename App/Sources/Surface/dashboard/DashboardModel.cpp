@@ -1300,6 +1300,7 @@ DashboardDockFacts DashboardModel::dockFacts() const {
     facts.enabled = permitsDockUse();
     facts.canAddSuggestedApp = model_.permitsWorkspaceDockInteraction();
     facts.expansionAccepted = accepted_.has_value();
+    facts.pickerOpen = model_.workspaceDockPickerPresented();
     facts.utilityActionsDisabled = model_.updateInstallationLocked();
     facts.departureBlocked = model_.workspaceDepartureBlocked();
     facts.reduced = model_.motionPreference() == boundary::SurfaceMotionPreference::reduceMotion;

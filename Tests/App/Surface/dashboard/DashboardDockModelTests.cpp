@@ -233,6 +233,35 @@ TEST_F(DashboardDockModelTests, ThePickerFollowsTheDashboardAndTheEntryButtonOnl
     }
 }
 
+// The open picker is drawn while the dock has its add button and the
+// dashboard lets the dock change; a moment that holds the dock hides it and
+// keeps it open, and it is drawn again once that moment ends.
+TEST_F(DashboardDockModelTests, AnOpenPickerHiddenWhileTheDockIsHeldStaysOpenAndShowsAgain) {
+    struct Step {
+        const char* name;
+        void (*set)(DashboardDockFacts&);
+        bool open;
+        bool shown;
+    };
+    const Step steps[] = {
+        {"closed", [](DashboardDockFacts& f) { f.pickerOpen = false; }, false, false},
+        {"opened", [](DashboardDockFacts& f) { f.pickerOpen = true; }, true, true},
+        {"the dashboard holds the dock", [](DashboardDockFacts& f) { f.canAddSuggestedApp = false; }, true, false},
+        {"the dock may change again", [](DashboardDockFacts& f) { f.canAddSuggestedApp = true; }, true, true},
+        {"the applications module is off", [](DashboardDockFacts& f) { f.appsEnabled = false; }, true, false},
+        {"and on again", [](DashboardDockFacts& f) { f.appsEnabled = true; }, true, true},
+        {"closed again", [](DashboardDockFacts& f) { f.pickerOpen = false; }, false, false},
+        {"held while closed", [](DashboardDockFacts& f) { f.canAddSuggestedApp = false; }, false, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.set(facts);
+        dock.refresh();
+        EXPECT_EQ(dock.values().value("pickerOpen").toBool(), step.open);
+        EXPECT_EQ(dock.values().value("pickerShown").toBool(), step.shown);
+    }
+}
+
 TEST_F(DashboardDockModelTests, APinnedListThatNeedsRecoveryShowsNoSuggestions) {
     EXPECT_EQ(dashboardDockSuggestionCount(facts), 1);
     facts.configurationNeedsRecovery = true;

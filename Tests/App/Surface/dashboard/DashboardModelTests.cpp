@@ -617,6 +617,8 @@ TEST_F(DashboardModelTests, TheDockPickerClosesWhenTheExpansionTheArrangementOrT
     model.updateWorkspaceAvailableSize(1400, 900);
     dashboard.setShown(true);
     dashboard.plan(1400, 700);
+    dashboard.dock()->layout(1200, 400);
+    ASSERT_TRUE(dashboard.dock()->values().value("showsAddButton").toBool());
     struct Step {
         const char* name;
         std::function<void()> before;
@@ -626,6 +628,20 @@ TEST_F(DashboardModelTests, TheDockPickerClosesWhenTheExpansionTheArrangementOrT
     const auto nothing = [] {};
     const std::vector<Step> steps{
         {"another page of the panel's facts", nothing, [&] { dashboard.refresh(); }, true},
+        {"a quit question holds the dock", nothing,
+         [&] {
+             model.setUserQuitConfirmation({UserQuitConfirmation::State::confirming});
+             dashboard.refresh();
+             EXPECT_FALSE(dashboard.dock()->values().value("pickerShown").toBool()) << "hidden while held";
+         },
+         true},
+        {"the quit question ends", nothing,
+         [&] {
+             model.setUserQuitConfirmation({});
+             dashboard.refresh();
+             EXPECT_TRUE(dashboard.dock()->values().value("pickerShown").toBool()) << "shown again";
+         },
+         true},
         {"the weather expands", nothing, [&] { ASSERT_TRUE(dashboard.requestExpansion("weather")); }, false},
         {"the arrangement is unlocked", [&] { ASSERT_TRUE(dashboard.requestExpansion("")); },
          [&] { workspace.toggleArrangement(); }, false},

@@ -675,6 +675,37 @@ void dockIconsGrowUnderThePointer(HomeCards& home) {
     expect(home.panel->dashboard()->requestExpansion("music"), "the music card expands");
     becomes(home, "tessory.workspace.apps.dock-picker", false);
     expect(home.panel->dashboard()->requestExpansion(""), "and collapses");
+
+    // A moment that holds the dock (a quit question) hides the open picker
+    // and keeps it open: hidden, it takes no pointer, keeps no keyboard
+    // focus and is not read out; once the dock may change again it shows.
+    home.click("tessory.workspace.apps.dock-add");
+    becomes(home, "tessory.workspace.apps.dock-picker", true);
+    home.click("tessory.workspace.apps.search");
+    auto* pickerCard = home.find("tessory.workspace.apps.dock-picker");
+    const auto pickerHasFocus = [&] {
+        auto* focused = home.view.activeFocusItem();
+        return pickerCard != nullptr && focused != nullptr && pickerCard->isAncestorOf(focused);
+    };
+    home.waitFor(pickerHasFocus, "the picker's search field takes the keyboard");
+    home.model->setUserQuitConfirmation({UserQuitConfirmation::State::confirming});
+    becomes(home, "tessory.workspace.apps.dock-picker", false);
+    expect(home.model->workspaceDockPickerPresented(), "the held picker stays open");
+    expect(!pickerHasFocus(), "the hidden picker holds no keyboard focus");
+    if (auto* candidate = findItem(pickerCard, "tessory.workspace.apps.pick.editor.desktop")) {
+        expect(!candidate->isVisible(), "the hidden picker's entries take no pointer");
+    }
+    if (QAccessibleInterface* element = QAccessible::queryAccessibleInterface(pickerCard)) {
+        expect(element->state().invisible, "the screen reader does not read the hidden picker");
+    } else {
+        expect(false, "the picker is an accessibility element");
+    }
+    home.model->setUserQuitConfirmation({});
+    becomes(home, "tessory.workspace.apps.dock-picker", true);
+    expect(home.model->workspaceDockPickerPresented(), "the picker is still open");
+    home.click("tessory.workspace.apps.picker-close");
+    becomes(home, "tessory.workspace.apps.dock-picker", false);
+    expect(!home.model->workspaceDockPickerPresented(), "its close button closes it");
 }
 
 void userCardShowsTheGuestAndAnHonestProfile(HomeCards& home) {

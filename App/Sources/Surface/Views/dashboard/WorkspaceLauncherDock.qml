@@ -20,7 +20,7 @@ Item {
     readonly property bool showsDockPicker: dashboardModel.values.dockPickerPresented === true
     // The open picker is a popover the user opened over the cards, hiding
     // what lies under it on purpose.
-    readonly property bool layoutOverlay: showsDockPicker && pickerAllowed
+    readonly property bool layoutOverlay: showsPicker
     readonly property bool layoutCovers: layoutOverlay
     function setDockPicker(presented) { dashboardModel.setDockPickerPresented(presented) }
     readonly property var dockModel: dashboardModel.dock
@@ -30,15 +30,10 @@ Item {
     // The pinned icon whose menu is open.
     property var menuEntry: null
 
-    // The picker shows only while the dock has its add button and the
-    // dashboard lets it change; it closes when that ends and when the
-    // expansion changes.
-    readonly property bool pickerAllowed: appsEnabled && v.pickerAllowed === true
-    readonly property string expanded: dashboardModel.values.expandedModule || ""
-    onPickerAllowedChanged: if (!pickerAllowed) setDockPicker(false)
-    // After the change has settled: closing the picker changes the values
-    // this binding reads.
-    onExpandedChanged: Qt.callLater(setDockPicker, false)
+    // The open picker shows while the dock has its add button and the
+    // dashboard lets it change; a moment that holds the dock only hides it,
+    // and the dashboard alone closes it.
+    readonly property bool showsPicker: appsEnabled && v.pickerShown === true
 
     // The dock takes the place of the contour's tab under the panel, which
     // is centred on the whole panel, not on this page area beside the rail.
@@ -226,8 +221,22 @@ Item {
     // The picker is made the first time it opens and kept from then on:
     // most openings of the home never show it, and its items were part of
     // the home's first making.
-    readonly property bool showsPicker: showsDockPicker && pickerAllowed
-    onShowsPickerChanged: if (showsPicker) picker.made = true
+    onShowsPickerChanged: {
+        if (showsPicker) {
+            picker.made = true
+            return
+        }
+        // A hidden picker keeps no keyboard focus: every item on the way
+        // from the focused one up to the picker lets it go.
+        const chain = []
+        for (let item = launcher.Window.activeFocusItem; item; item = item.parent) {
+            chain.push(item)
+            if (item === picker) {
+                for (const held of chain) held.focus = false
+                break
+            }
+        }
+    }
     // The picker's shadow, under it: black at 0.25, blurred 12, 3 down.
     Canvas {
         id: pickerShadow
