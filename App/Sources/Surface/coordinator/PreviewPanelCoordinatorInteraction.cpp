@@ -107,8 +107,10 @@ bool PreviewPanelCoordinator::surfaceHasOwnedPresentation() const {
 
 bool PreviewPanelCoordinator::dismissOwnedPresentation(bool includingDiagnosticExport) {
     auto& hooks = model_->presentationHooks();
-    // The dock's picker sits over everything else of the home: it goes first.
-    if (model_->workspaceDockPickerPresented()) {
+    // The dock's picker sits over everything else of the home: it goes first
+    // while it shows. Hidden while something else holds the dock, it waits
+    // for that to go: Escape closes what is drawn.
+    if (model_->workspaceDockPickerShown()) {
         model_->setWorkspaceDockPickerPresented(false);
         return true;
     }

@@ -155,6 +155,11 @@ void PreviewSurfaceModel::setWorkspaceDockPickerPresented(bool presented) {
     published();
 }
 
+bool PreviewSurfaceModel::workspaceDockPickerShown() const {
+    return workspaceFacts_.dockPickerPresented && workspaceLauncherDock(productPage_ == "home").showsAddButton &&
+        permitsWorkspaceDockInteraction();
+}
+
 bool PreviewSurfaceModel::permitsWorkspaceDockInteraction() const {
     const auto profile = workspaceProfileFacts();
     const WorkspaceDockInteractionFacts dock{

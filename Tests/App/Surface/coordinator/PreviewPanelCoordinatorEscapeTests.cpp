@@ -97,6 +97,24 @@ TEST_F(PreviewPanelCoordinatorEscapeTests, EscapeClosesTheDocksAppPickerFirstAsA
     EXPECT_TRUE(panelEscape());
     EXPECT_FALSE(model().workspaceDockPickerPresented());
     EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    // An import form over the open picker holds the dock and hides the
+    // picker: Escape closes the form that is drawn, and the picker, shown
+    // again, goes with the next one.
+    model().setWorkspaceDockPickerPresented(true);
+    ASSERT_TRUE(model().workspaceDockPickerShown());
+    model().presentationHooks().closeAccountImport = [this] {
+        model().updateWorkspaceFacts([](auto& facts) { facts.accountImportPresented = false; });
+    };
+    model().updateWorkspaceFacts([](auto& facts) { facts.accountImportPresented = true; });
+    ASSERT_FALSE(model().workspaceDockPickerShown()) << "the form holds the dock";
+    ASSERT_TRUE(model().workspaceDockPickerPresented());
+    EXPECT_TRUE(panelEscape());
+    EXPECT_FALSE(model().workspaceFacts().accountImportPresented) << "the form is what is drawn";
+    EXPECT_TRUE(model().workspaceDockPickerPresented()) << "the hidden picker stays open";
+    EXPECT_TRUE(model().workspaceDockPickerShown());
+    EXPECT_TRUE(panelEscape());
+    EXPECT_FALSE(model().workspaceDockPickerPresented());
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
     // Another page, or the strip, closes it.
     model().setWorkspaceDockPickerPresented(true);
     coordinator->openProductPage("settings");
