@@ -942,17 +942,22 @@ void ClipboardHistorySearchIndex::insert(Entry entry) {
 void ClipboardHistorySearchIndex::sortIfNeeded() {
     if (sorted_) return;
     settleWorkers();
+    const auto ordered = [this](bool shrink) {
+        // Grown by doubling: what the list no longer needs goes back.
+        if (shrink) {
+            records_.shrink_to_fit();
+            signatures_.shrink_to_fit();
+        }
+        rebuildKeys();
+        planesStale();
+        sorted_ = true;
+    };
     // Read back newest first, the list is usually the reverse of its order.
     if (std::is_sorted(records_.begin(), records_.end(),
                        [](const Record& left, const Record& right) { return precedes(left, right, false); })) {
         std::reverse(records_.begin(), records_.end());
         std::reverse(signatures_.begin(), signatures_.end());
-        // Grown by doubling: what the list no longer needs goes back.
-        records_.shrink_to_fit();
-        signatures_.shrink_to_fit();
-        rebuildKeys();
-        planesStale();
-        sorted_ = true;
+        ordered(true);
         return;
     }
     // A copy read in steps after a search sorted its first part: that part
@@ -970,11 +975,7 @@ void ClipboardHistorySearchIndex::sortIfNeeded() {
         std::rotate(signatures_.begin(), signatures_.begin() + inOrder, signatures_.end());
         std::reverse(records_.begin(), records_.begin() + rest);
         std::reverse(signatures_.begin(), signatures_.begin() + rest);
-        records_.shrink_to_fit();
-        signatures_.shrink_to_fit();
-        rebuildKeys();
-        planesStale();
-        sorted_ = true;
+        ordered(true);
         return;
     }
     std::vector<std::uint32_t> order(records_.size());
@@ -992,9 +993,7 @@ void ClipboardHistorySearchIndex::sortIfNeeded() {
     }
     records_ = std::move(records);
     signatures_ = std::move(signatures);
-    rebuildKeys();
-    planesStale();
-    sorted_ = true;
+    ordered(false);
 }
 
 void ClipboardHistorySearchIndex::setFavorite(const platform::Uuid& id, bool favorite) {
