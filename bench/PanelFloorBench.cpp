@@ -52,9 +52,11 @@ constexpr const char* kFloorFlag = "--floor-window";
 
 // The least program: the window, once drawn, says so and stays.
 int floorWindow(int width, int height) {
-    // As the application starts: two malloc arenas, the software renderer,
-    // the X11 platform, the panel's typeface.
+    // As the application starts: two malloc arenas with every block from
+    // 128 KiB mapped apart, the software renderer, the X11 platform, the
+    // panel's typeface.
     ::mallopt(M_ARENA_MAX, 2);
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     int argc = 3;
     char name[] = "tessory-floor";

@@ -7,6 +7,7 @@
 
 #include "Surface/application/ApplicationActivation.hpp"
 #include "Surface/application/ApplicationInstance.hpp"
+#include "Surface/application/PanelHeapTuning.hpp"
 #include "UserAccountViews/font/PanelFont.hpp"
 #include "Surface/application/SessionKeychain.hpp"
 #include "Surface/application/StableUserAccountEnvironment.hpp"
@@ -225,9 +226,7 @@ int TessoryPreviewApplication::main(int argc, char** argv, AccountServiceEndpoin
 
 int TessoryPreviewApplication::main(int argc, char** argv, AccountServiceEndpoints endpoints,
                                     const std::string& instanceName) {
-    // Few threads allocate, and little: glibc's default of one arena per
-    // core for each of them would keep free pages in every one.
-    ::mallopt(M_ARENA_MAX, 2);
+    tunePanelHeap();
     // The start-up reads no arguments of its own, and Qt gets none of the
     // process's either (no display, style or debugger chosen on the command
     // line): only the program's name and the platform. The panel places
