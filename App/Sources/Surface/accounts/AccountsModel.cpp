@@ -323,7 +323,8 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
                                                        .departureBlocked = facts.departureBlocked,
                                                        .observationHint = hint,
                                                        .english = english,
-                                                       .commandLineHost = model_.commandLineHost()});
+                                                       .commandLineHost = model_.commandLineHost(),
+                                                       .loginFileProblem = model_.codexLoginFileProblem()});
     header.insert(QStringLiteral("moreLabel"), text("管理"));
     header.insert(QStringLiteral("moreDisabled"), more.disabled);
     header.insert(QStringLiteral("moreHelp"), qtText(more.help));

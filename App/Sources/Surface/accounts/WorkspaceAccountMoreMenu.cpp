@@ -24,7 +24,7 @@ WorkspaceAccountMoreMenu workspaceAccountMoreMenu(const ZudoRerazSurfaceState& s
     const bool busy = accountControllerBusy(state);
     WorkspaceAccountMoreMenu menu;
     menu.disabled = workspaceAccountNavigationBusy(state) || facts.updateInstallationLocked || facts.arrangementUnlocked;
-    menu.help = guiDisplayRecognitionText(state, facts.english, facts.commandLineHost) + "\n" + facts.observationHint;
+    menu.help = guiDisplayRecognitionText(state, facts.english, facts.commandLineHost, facts.loginFileProblem) + "\n" + facts.observationHint;
     if (state.desktopRecoveryAvailable) {
         menu.items.push_back({Entry::reviewAccountOperation, "tessory.account.workspace-more.review", "核对账号操作", busy});
     }

@@ -11,6 +11,7 @@
 // Pure; any thread.
 
 #include "AccountController/state/ZudoRerazSurfaceState.hpp"
+#include "Surface/model/CodexLoginFileCondition.hpp"
 
 #include <optional>
 #include <string>
@@ -56,6 +57,9 @@ struct WorkspaceAccountMoreMenuFacts {
     // The Codex command line stands in for the desktop application: there
     // is no application to open.
     bool commandLineHost = false;
+    // A login file the command line has but cannot read: the help says it
+    // as the header's recognition line does.
+    std::optional<CodexLoginFileProblem> loginFileProblem;
 };
 
 WorkspaceAccountMoreMenu workspaceAccountMoreMenu(const ZudoRerazSurfaceState& state,

@@ -6,6 +6,7 @@
 // already confirmed or the application is closed, a quota refresh taken for
 // busy navigation, and an explanation that hides a review's result.
 
+#include "Surface/accounts/AccountPanelRules.hpp"
 #include "Surface/accounts/WorkspaceAccountMoreMenu.hpp"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,15 @@ TEST(WorkspaceAccountMoreMenuTests, TheHelpIsTheRecognitionLineOverTheObservatio
     EXPECT_EQ(workspaceAccountMoreMenu(state, facts).help, "ChatGPT is closed\nRead from the command line");
     facts.english = false;
     EXPECT_EQ(workspaceAccountMoreMenu(state, facts).help, "ChatGPT 未打开\nRead from the command line");
+    // The command line's login file that cannot be read is said in the help
+    // as in the header's line, not as an account waiting to be confirmed.
+    facts.english = true;
+    facts.commandLineHost = true;
+    facts.loginFileProblem = CodexLoginFileProblem::damaged;
+    EXPECT_EQ(workspaceAccountMoreMenu(state, facts).help,
+              guiDisplayRecognitionText(state, true, true, CodexLoginFileProblem::damaged) + "\nRead from the command line");
+    EXPECT_NE(workspaceAccountMoreMenu(state, facts).help,
+              guiDisplayRecognitionText(state, true, true) + "\nRead from the command line");
 }
 
 // The menu opens leftwards from the header's end; where that would take it
