@@ -127,11 +127,14 @@ TEST(ClipboardHistoryScanWorkersTests, ASearchBatchWaitsForNoWorkerStillComputin
 TEST(ClipboardHistoryScanWorkersTests, ACallerKeptOffItsProcessorScansTheNextSearchesAlone) {
     struct CountedJob final : ClipboardHistoryScanWorkers::SharedJob {
         bool sleepy = false;
+        // The caller sleeps in the first index it takes, whichever that is:
+        // a worker woken at once may take index 0 before the caller does.
+        std::atomic<bool> slept{false};
         std::atomic<int> byWorkers{0};
         std::vector<std::atomic<int>> published = std::vector<std::atomic<int>>(64);
         void compute(std::size_t index, std::size_t worker) override {
             if (worker != 0) ++byWorkers;
-            if (sleepy && worker == 0 && index == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (sleepy && worker == 0 && !slept.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             // Long enough per index that a woken worker finds some left.
             const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
             while (std::chrono::steady_clock::now() < until) {
