@@ -107,7 +107,7 @@ TEST(CompactTileReadoutTests, TheLinesStandByTheirInkClearOfTheCutCorners) {
 // The real texts a tile shows, in both languages, measured in the panel's
 // fonts: every line at the floor or above, no wider than its row's room,
 // and its ink inside the screen's outline with its clearance.
-TEST(CompactTileReadoutTests, EveryRealTextStandsOnItsScreenInBothLanguages) {
+void compactTileRealTextsStandOnTheirScreen() {
     ASSERT_TRUE(tessory::app::testing::ShellViewEnvironment::application()) << "Xvfb did not start";
     const WorkspaceAccountGridFit fit{};
     const CompactTileScreen screen{WorkspaceAccountGridFit::kTile};
@@ -201,6 +201,13 @@ TEST(CompactTileReadoutTests, EveryRealTextStandsOnItsScreenInBothLanguages) {
     }
 }
 
+TEST(CompactTileReadoutTests, EveryRealTextStandsOnItsScreenInBothLanguages) {
+    // In a run of its own: the Qt application it measures in lives until
+    // the program ends, and every later test that makes its own would be
+    // built over it and tear its state down.
+    tessory::app::testing::inAFreshRun(compactTileRealTextsStandOnTheirScreen);
+}
+
 // Every colour a line is drawn in reads on the screen's glass: the ink, each
 // plan's colour, the quota's colours from empty to full, the spent count's.
 TEST(CompactTileReadoutTests, EveryLineReadsOnTheGlassAtLeastFourAndAHalfToOne) {
@@ -237,7 +244,7 @@ TEST(CompactTileReadoutTests, EveryLineReadsOnTheGlassAtLeastFourAndAHalfToOne) 
 // figure keeps the bold face a pixel under its 18, or else its 18 pixels in
 // the condensed face (where it had dropped to 13), and the quota stays the
 // tile's largest line. On the old rule every lower line stood at the floor.
-TEST(CompactTileReadoutTests, EachLowerLineReachesTheLargestSizeItsRowHolds) {
+void compactTileLowerLinesReachTheirLargestSize() {
     ASSERT_TRUE(tessory::app::testing::ShellViewEnvironment::application()) << "Xvfb did not start";
     const WorkspaceAccountGridFit fit{};
     const FittedTextSize faces;
@@ -288,6 +295,13 @@ TEST(CompactTileReadoutTests, EachLowerLineReachesTheLargestSizeItsRowHolds) {
         EXPECT_LE(drawn.reset.pixels, drawn.quota.pixels);
         EXPECT_GE(drawn.quota.letterSpacing, -kCompactTileMildTightening - 1e-9);
     }
+}
+
+TEST(CompactTileReadoutTests, EachLowerLineReachesTheLargestSizeItsRowHolds) {
+    // In a run of its own: the Qt application it measures in lives until
+    // the program ends, and every later test that makes its own would be
+    // built over it and tear its state down.
+    tessory::app::testing::inAFreshRun(compactTileLowerLinesReachTheirLargestSize);
 }
 
 } // namespace

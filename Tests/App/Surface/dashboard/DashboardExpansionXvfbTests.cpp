@@ -11,6 +11,7 @@
 // The GUI runs in a child process.
 
 #include "App/Notes/support/ScriptedNotesProvider.hpp"
+#include "App/Surface/shell/ShellViewHarness.hpp"
 #include "App/Surface/support/DashboardCardsAtRest.hpp"
 #include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/PrivateSessionBus.hpp"
@@ -1285,8 +1286,13 @@ TEST_F(DashboardExpansionXvfbTests, BelowZeroHalvesRoundAwayFromZero) {
 }
 
 TEST_F(DashboardExpansionXvfbTests, TheCompactWeatherTileCarriesTheDataCreditAsALinkOfItsOwn) {
-    const tessory::testing::TemporaryDirectory folder("tessory-dashboard-weather-tile", tessory::testing::Backing::privateChain);
-    EXPECT_TRUE(homeUnderXvfb(driveTheWeatherTile, folder.path())) << "see the failures above";
+    // In a run of its own: it reads the credit's accessible interface, which
+    // Qt Quick no longer gives once an earlier test's application has ended.
+    tessory::app::testing::inAFreshRun([] {
+        const tessory::testing::TemporaryDirectory folder("tessory-dashboard-weather-tile",
+                                                          tessory::testing::Backing::privateChain);
+        EXPECT_TRUE(homeUnderXvfb(driveTheWeatherTile, folder.path())) << "see the failures above";
+    });
 }
 
 TEST_F(DashboardExpansionXvfbTests, TheHomeLaysItsCardsOutAtANarrowAMiddleAndAFullWidth) {
