@@ -5,6 +5,7 @@
 // process, so the test process never holds an application object.
 
 #include "App/Surface/ai/OfflineWorkspaceAI.hpp"
+#include "App/Surface/shell/ShellViewHarness.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/panel/PanelModel.hpp"
 
@@ -234,8 +235,13 @@ int driveThePage(const std::filesystem::path& folder) {
 
 TEST(AiWorkspacePageXvfbTests, TheSwitchOpensTheOffersWhereARowIsChosenAndFollowed) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
-    const tessory::testing::TemporaryDirectory folder("tessory-ai-page");
-    EXPECT_TRUE(underXvfb(driveThePage, folder.path())) << "see the failures above";
+    // In a run of its own: it uses the switch's and the mark's accessible
+    // interfaces, which Qt Quick no longer gives once an earlier test's
+    // application has ended.
+    tessory::app::testing::inAFreshRun([] {
+        const tessory::testing::TemporaryDirectory folder("tessory-ai-page");
+        EXPECT_TRUE(underXvfb(driveThePage, folder.path())) << "see the failures above";
+    });
 }
 
 } // namespace

@@ -133,6 +133,28 @@ public:
     void TearDown() override { ShellViewEnvironment::tearDown(); }
 };
 [[maybe_unused]] auto* const kProgramEnvironment = ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);
+
+// A test that makes a Qt application of its own while the shared one lives
+// builds it over the shared one, and ending it tears down what the shared
+// one stands on (the program then crashes as the shared one ends, far from
+// the cause): the test that did so fails, by name, once.
+class SharedApplicationWatch final : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestEnd(const ::testing::TestInfo& test) override {
+        if (reported_ || !sharedApplication() || QCoreApplication::instance() == sharedApplication().get()) return;
+        reported_ = true;
+        ADD_FAILURE() << test.test_suite_name() << "." << test.name()
+                      << " made and ended a Qt application of its own while the shell views' shared application lived;"
+                         " run it before the shell's view tests, or in a run of its own (inAFreshRun)";
+    }
+
+private:
+    bool reported_ = false;
+};
+[[maybe_unused]] const bool kSharedApplicationWatched = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new SharedApplicationWatch);
+    return true;
+}();
 } // namespace
 
 void inAFreshRun(const std::function<void()>& body) {
@@ -167,6 +189,10 @@ QGuiApplication* ShellViewEnvironment::application() {
 }
 
 void ShellViewEnvironment::tearDown() {
+    // One that a test's own application was built over has lost what it
+    // stands on and would crash as it ends: the watch above named that test.
+    if (sharedApplication() && QCoreApplication::instance() != sharedApplication().get())
+        (void)sharedApplication().release();
     sharedApplication().reset();
     sharedServer().reset();
     ::unsetenv("DISPLAY");

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace tessory::app {
 namespace {
 
@@ -58,7 +60,10 @@ protected:
     int argc = 1;
     char name[5] = "feed";
     char* argv[2] = {name, nullptr};
-    QCoreApplication application{argc, argv};
+    // The program's application where one lives (the shell views' shared
+    // one, in a run of every test), else one of its own.
+    std::unique_ptr<QCoreApplication> application{QCoreApplication::instance() ? nullptr
+                                                                               : new QCoreApplication(argc, argv)};
     PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
     WorkspaceModel workspace{model, nullptr};
     WorkspaceArrangementFeed feed{workspace};
