@@ -90,7 +90,7 @@ TEST(ShownLanguageTests, EveryKeptWordSaysWhy) {
 // and its accessible name, description and value (a view's value reaches
 // the interface from its `accessibleValue`); not what a person typed, an
 // item hidden from assistive technologies, or one not drawn.
-TEST(ShownLanguageTests, TheWalkReadsEachDrawnItemsTextsAndAccessibleNameDescriptionAndValue) {
+void shownLanguageWalkReadsEachDrawnItem() {
     ASSERT_TRUE(ShellViewEnvironment::application()) << "Xvfb is part of the build's packages";
     SurfaceAccessibleValues::install();
     QQuickWindow window;
@@ -135,6 +135,12 @@ TEST(ShownLanguageTests, TheWalkReadsEachDrawnItemsTextsAndAccessibleNameDescrip
     EXPECT_TRUE(findings[1].problem.startsWith(QStringLiteral("its accessible value holds \"已\""))) << lines;
     EXPECT_TRUE(shownLanguageFindings(root, ProductLanguage::simplifiedChinese, {}).size() >= 2)
         << "in Chinese, the English name and text are found";
+}
+
+TEST(ShownLanguageTests, TheWalkReadsEachDrawnItemsTextsAndAccessibleNameDescriptionAndValue) {
+    // In a run of its own: it reads accessible interfaces, which Qt Quick no
+    // longer gives once an earlier test's application has ended.
+    inAFreshRun(shownLanguageWalkReadsEachDrawnItem);
 }
 
 } // namespace
