@@ -2,6 +2,9 @@
 
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
+#include <cstdint>
+#include <string>
+
 namespace tessory::app {
 
 namespace {
@@ -28,6 +31,7 @@ ProductUpdateStatusRows productUpdateStatusRows(const ProductUpdateSnapshot& sna
         snapshot.receivedBytes <= snapshot.expectedBytes) {
         rows.downloadProgress =
             static_cast<double>(snapshot.receivedBytes) / static_cast<double>(snapshot.expectedBytes);
+        rows.downloadShare = std::to_string(static_cast<std::int64_t>(*rows.downloadProgress * 100.0)) + "%";
     }
     // The buttons the snapshot asks for are drawn also without an update
     // engine; pressing one then does nothing (the actions check for it).

@@ -32,6 +32,9 @@ struct ProductUpdateStatusRows {
     bool installButton = false;
     std::optional<std::string> statusLine; // translated
     std::optional<double> downloadProgress; // 0...1
+    // The same share as a screen reader hears it: "25%", whole percents
+    // cut down as the home's status line gives them.
+    std::string downloadShare;
     bool retryButton = false;
     bool cancelButton = false;
     // The about group's controls: shown only with an engine behind them.

@@ -415,6 +415,7 @@ QVariantMap SettingsModel::computeValues() const {
     v["updateStatusLine"] = rows.statusLine ? QString::fromStdString(*rows.statusLine) : QString();
     v["updateProgress"] = rows.downloadProgress ? QVariant(*rows.downloadProgress) : QVariant();
     v["updateProgressLabel"] = tr("正在下载更新");
+    v["updateProgressValue"] = QString::fromStdString(rows.downloadShare);
     v["updateRetry"] = rows.retryButton;
     v["updateCancel"] = rows.cancelButton;
     v["updateAutomaticChecksShown"] = rows.automaticChecksSwitch;

@@ -398,19 +398,22 @@ TEST(SettingsDecisionsTests, UpdateRowsWithoutAnEngineDrawTheButtonsTheSnapshotA
         std::uint64_t expected;
         std::uint64_t received;
         std::optional<double> progress;
+        std::string share;
     };
     const Progress cases[] = {
-        {ProductUpdatePhase::downloading, 400, 100, 0.25}, {ProductUpdatePhase::downloading, 0, 0, std::nullopt},
-        {ProductUpdatePhase::downloading, 100, 101, std::nullopt}, {ProductUpdatePhase::validating, 400, 100, std::nullopt},
-        {ProductUpdatePhase::downloading, 400, 400, 1.0},
+        {ProductUpdatePhase::downloading, 400, 100, 0.25, "25%"}, {ProductUpdatePhase::downloading, 0, 0, std::nullopt, ""},
+        {ProductUpdatePhase::downloading, 100, 101, std::nullopt, ""},
+        {ProductUpdatePhase::validating, 400, 100, std::nullopt, ""},
+        {ProductUpdatePhase::downloading, 400, 400, 1.0, "100%"}, {ProductUpdatePhase::downloading, 3, 2, 2.0 / 3.0, "66%"},
     };
     for (const auto& testCase : cases) {
         ProductUpdateSnapshot snapshot;
         snapshot.phase = testCase.phase;
         snapshot.expectedBytes = testCase.expected;
         snapshot.receivedBytes = testCase.received;
-        EXPECT_EQ(productUpdateStatusRows(snapshot, true, en).downloadProgress, testCase.progress)
-            << testCase.received << "/" << testCase.expected;
+        const auto rows = productUpdateStatusRows(snapshot, true, en);
+        EXPECT_EQ(rows.downloadProgress, testCase.progress) << testCase.received << "/" << testCase.expected;
+        EXPECT_EQ(rows.downloadShare, testCase.share) << testCase.received << "/" << testCase.expected;
     }
     ProductUpdateSnapshot disabled; // phase disabled: no check can run
     const auto disabledRows = productUpdateStatusRows(disabled, true, en);

@@ -16,6 +16,7 @@
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
+#include <QAccessible>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QQuickItem>
@@ -121,6 +122,20 @@ TEST(UpdateStatusXvfbTests, ADownloadShowsItsShareOnTheOverviewsStatusLineAndInT
         railIsWhole("accountOverview");
         const auto help = harness.panelModel().rail()->updateItem().value("help").toString().toStdString();
         EXPECT_NE(help.find("99%"), std::string::npos) << help;
+
+        // The settings page's progress bar gives a screen reader the share.
+        harness.coordinator->openProductPage("settings");
+        harness.advance(1000ms);
+        ASSERT_EQ(harness.model().productPage(), "settings");
+        harness.panelModel().settings()->selectSection("system");
+        harness.advance(500ms);
+        auto* bar = harness.item("tessory.update.progress");
+        ASSERT_TRUE(bar);
+        EXPECT_TRUE(bar->isVisible());
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(bar);
+        ASSERT_TRUE(face);
+        EXPECT_EQ(face->role(), QAccessible::ProgressBar);
+        EXPECT_EQ(face->text(QAccessible::Value).toStdString(), "99%");
 
         // The compact bar's details are no higher than the least height;
         // the contour narrows to that page over a while.

@@ -185,6 +185,8 @@ Item {
             visible: shown
             width: parent.width
             height: shown ? 6 : 0
+            // The share received reaches a screen reader as the bar's value.
+            property string accessibleValue: section.v.updateProgressValue || ""
             Accessible.role: Accessible.ProgressBar
             Accessible.name: section.v.updateProgressLabel || ""
             Rectangle { anchors.fill: parent; radius: 3; color: Qt.rgba(1, 1, 1, 0.15) }
