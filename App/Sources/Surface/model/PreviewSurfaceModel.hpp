@@ -148,6 +148,9 @@ public:
                                                             std::optional<boundary::SurfaceStage> stage) const;
     QSizeF productExpandedSurfaceSize() const;
     double productExpandedSurfaceWidth() const;
+    // The home's width on this display as the preferred width sets it,
+    // whatever page is shown.
+    double workspacePanelWidth() const;
     // 12 beside every page but the home and the AI page, which stand right
     // at the rail unless a modal sized by its content is shown.
     double workspaceNavigationGap() const;
@@ -681,7 +684,6 @@ private:
     static platform::Task<void> runAccountRecoveryReview(std::weak_ptr<PreviewSurfaceModel*> weak,
                                                          std::shared_ptr<ZudoRerazAccountController> controller);
     void setUpdateAccountRecoveryReview(std::optional<UpdateAccountRecoveryReview> review);
-    double workspacePanelWidth() const;
 
     std::shared_ptr<product::ProductPreferenceStore> preferences_;
     std::shared_ptr<storage::ProductDiagnostics> diagnostics_;

@@ -300,7 +300,7 @@ QVariantMap SettingsModel::computeValues() const {
     v["motionDurationReading"] =
         QString::fromStdString(SettingsReadings::seconds(model_.productMotionDuration(), language));
     v["panelWidthDetail"] =
-        QString::fromStdString(SettingsReadings::panelWidthDetail(model_.productExpandedSurfaceWidth(), language));
+        QString::fromStdString(SettingsReadings::panelWidthDetail(model_.workspacePanelWidth(), language));
     v["panelDetailsExpanded"] = panelDetailsExpanded_;
 
     // Pop-ups.

@@ -5,6 +5,8 @@
 // System attention; values are announced only when they change.
 
 #include "Surface/panel/PanelModel.hpp"
+#include "Surface/settings/SettingsLayout.hpp"
+#include "TessoryFoundation/workspace/WorkspaceLayout.hpp"
 #include "App/Surface/support/MemoryLaunchAtLoginDefaults.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryPlatform/runtime/MainExecutorManual.hpp"
@@ -92,6 +94,26 @@ TEST(SettingsModelTests, EachControlWritesItsPreferenceAndTheNextStartReadsItBac
         SettingsWorld restarted(folder.path());
         EXPECT_TRUE(control.stored(*restarted.preferences)) << control.name << ": lost at restart";
     }
+}
+
+// The panel width's detail line gives the home's width on this display as
+// the fader sets it, not the width of the settings page it is read on.
+TEST(SettingsModelTests, ThePanelWidthLineFollowsTheFaderOnThisDisplay) {
+    const tessory::testing::TemporaryDirectory folder("tessory-settings");
+    SettingsWorld world(folder.path());
+    world.model.updateWorkspaceAvailableSize(1600, 900);
+    world.model.setProductPage("settings");
+    world.settings().selectSection("panel");
+    for (const double width : {1000.0, 1400.0, 2000.0}) {
+        world.settings().setPanelWidth(width);
+        const double shown = foundation::WorkspaceLayout(1600, world.model.workspacePreferredWidth(), true).panelWidth;
+        EXPECT_EQ(world.value("panelWidthDetail").toString().toStdString(),
+                  SettingsReadings::panelWidthDetail(shown, world.model.resolvedLanguage()))
+            << width;
+    }
+    EXPECT_NE(foundation::WorkspaceLayout(1600, 1000, true).panelWidth,
+              foundation::WorkspaceLayout(1600, 1400, true).panelWidth)
+        << "the widths tried give two lines";
 }
 
 // Another symbol fill, rendering or weight can change what the views
