@@ -10,6 +10,16 @@ AdvertisementSlot WorkspacePromotionSlot::slotFor(double width, double height, b
     return english ? AdvertisementSlot::narrowEnglish : AdvertisementSlot::narrowChinese;
 }
 
+bool WorkspacePromotionSlot::tapShapeContains(double width, double height, double x, double y) noexcept {
+    if (!(width > 0) || !(height > 0) || !(x >= 0 && x <= width) || !(y >= 0 && y <= height)) return false;
+    // The nearest point of the rectangle shrunk by the radius: inside the
+    // rounding when the press lies within the radius of it.
+    const double radius = std::min({tapCornerRadius, width / 2, height / 2});
+    const double dx = x - std::clamp(x, radius, width - radius);
+    const double dy = y - std::clamp(y, radius, height - radius);
+    return dx * dx + dy * dy <= radius * radius;
+}
+
 WorkspacePromotionSlot::ArtworkSize WorkspacePromotionSlot::artworkSize(double width, double height,
                                                                         AdvertisementSlot slot) noexcept {
     const double ratio = widthKey(slot) == "wide" ? 4.0 : 1.5;

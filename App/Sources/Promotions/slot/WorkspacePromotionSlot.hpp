@@ -28,6 +28,12 @@ struct WorkspacePromotionSlot {
     // The largest 4:1 (wide) or 3:2 (narrow) rectangle that fits the area.
     static ArtworkSize artworkSize(double width, double height, AdvertisementSlot slot) noexcept;
 
+    // The slot's button takes a tap only inside its rounded rectangle (corner
+    // radius 12, edges included): a press in a corner past the rounding
+    // misses it. An empty area takes none.
+    static constexpr double tapCornerRadius = 12;
+    static bool tapShapeContains(double width, double height, double x, double y) noexcept;
+
     // What the slot draws: nothing until an answer for this very slot came.
     static Presentation shown(const Presentation& result, const std::optional<AdvertisementSlot>& resultSlot,
                               AdvertisementSlot slot);

@@ -136,6 +136,7 @@ CompactLayerModel::Values CompactLayerModel::valuesOf(const PreviewSurfaceModel&
     const auto chrome = model.renderedMotion().chrome().value();
     values.interactionAdmitted = chrome.interactionAdmitted;
     values.workspaceFullyExpanded = chrome.workspaceFullyExpanded;
+    values.workspacePromotionVisible = chrome.workspacePromotionVisible;
     values.hoverEffectActive = model.hoverEffectActive();
     values.fillColor = QColor::fromRgba(SurfaceMorphShellLayout::fillColor(chrome));
     values.notchFacts = model.visibleCompactFacts();

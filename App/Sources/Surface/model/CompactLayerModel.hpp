@@ -34,6 +34,9 @@ class CompactLayerModel final : public QObject {
     Q_PROPERTY(bool interactionAdmitted READ interactionAdmitted NOTIFY changed)
     // The workspace is wholly open (the guest portrait may move).
     Q_PROPERTY(bool workspaceFullyExpanded READ workspaceFullyExpanded NOTIFY changed)
+    // The promotion slot draws and takes taps only once the workspace is
+    // fully open and its contour has settled.
+    Q_PROPERTY(bool workspacePromotionVisible READ workspacePromotionVisible NOTIFY changed)
     Q_PROPERTY(bool hoverEffectActive READ hoverEffectActive NOTIFY changed)
     Q_PROPERTY(QColor fillColor READ fillColor NOTIFY changed)
     Q_PROPERTY(QString productName READ productName CONSTANT)
@@ -92,6 +95,7 @@ public:
         double expandedOpacity = 0;
         bool interactionAdmitted = false;
         bool workspaceFullyExpanded = false;
+        bool workspacePromotionVisible = false;
         bool hoverEffectActive = false;
         QColor fillColor;
         std::vector<boundary::CompactAccountFact> notchFacts;
@@ -145,6 +149,7 @@ public:
     double expandedOpacity() const { return values_.expandedOpacity; }
     bool interactionAdmitted() const { return values_.interactionAdmitted; }
     bool workspaceFullyExpanded() const { return values_.workspaceFullyExpanded; }
+    bool workspacePromotionVisible() const { return values_.workspacePromotionVisible; }
     bool hoverEffectActive() const { return values_.hoverEffectActive; }
     QColor fillColor() const { return values_.fillColor; }
     QString productName() const { return QStringLiteral("Tessory"); }

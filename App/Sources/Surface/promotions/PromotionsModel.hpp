@@ -95,6 +95,10 @@ public:
 
     // A tap: opens the details only while the promotion is visible.
     Q_INVOKABLE void activate();
+    // Whether a press at (x, y) in the area lies on the button's rounded shape.
+    Q_INVOKABLE bool tapContains(double x, double y) const {
+        return WorkspacePromotionSlot::tapShapeContains(width_, height_, x, y);
+    }
 
     AdvertisementSlot slot() const { return WorkspacePromotionSlot::slotFor(width_, height_, english_); }
     // For tests: what the slot holds now.

@@ -34,6 +34,28 @@ TEST(WorkspacePromotionSlotTests, ArtworkKeepsTheSlotsProportions) {
     EXPECT_EQ(Rules::artworkSize(300, 300, Slot::narrowChinese), (Rules::ArtworkSize{300, 200}));
 }
 
+TEST(WorkspacePromotionSlotTests, ATapCountsOnlyInsideTheRoundedRectangle) {
+    const struct {
+        double width, height, x, y;
+        bool inside;
+    } cases[] = {
+        {800, 200, 400, 100, true},  {800, 200, 0, 100, true},    {800, 200, 400, 0, true},
+        {800, 200, 800, 200 - 12, true}, {800, 200, 12, 0, true},
+        {800, 200, 1, 1, false},     {800, 200, 799, 1, false},   {800, 200, 1, 199, false},
+        {800, 200, 799, 199, false}, {800, 200, 3, 3, false},
+        // On the corner's arc: 12 - 12/sqrt(2) is about 3.51 from each edge.
+        {800, 200, 3.6, 3.6, true},  {800, 200, 796.4, 196.4, true},
+        {800, 200, -1, 100, false},  {800, 200, 801, 100, false}, {800, 200, 400, 200.5, false},
+        // An area smaller than the rounding rounds by its half side.
+        {10, 10, 5, 5, true},        {10, 10, 0.5, 0.5, false},
+        {0, 200, 0, 100, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Rules::tapShapeContains(c.width, c.height, c.x, c.y), c.inside)
+            << c.width << "x" << c.height << " at " << c.x << "," << c.y;
+    }
+}
+
 TEST(WorkspacePromotionSlotTests, OnlyAnAnswerForThisSlotIsShown) {
     const auto media = Presentation::media("a", "/p.jpg", std::nullopt);
     EXPECT_EQ(Rules::shown(Presentation::bundled(), std::nullopt, Slot::wideEnglish), Presentation::hidden())

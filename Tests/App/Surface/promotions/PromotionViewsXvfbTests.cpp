@@ -20,6 +20,7 @@
 #include <QQuickItemGrabResult>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
@@ -58,6 +59,8 @@ platform::Bytes realJpeg(int width, int height) {
 struct PromotionViews {
     tessory::testing::AdvertisementSite site;
     tessory::testing::CampaignMedia media{site, 1};
+    // A second campaign with videos of its own, for the rotation between them.
+    tessory::testing::CampaignMedia summer{site, 2};
     platform::ManualClock clock;
     QtMainExecutor executor;
     platform::ThreadScheduler scheduler{executor};
@@ -76,7 +79,8 @@ struct PromotionViews {
         site.publish(posterAsset, poster);
         site.publishCatalog(tessory::testing::catalogJson(
             "r1", {tessory::testing::campaignJson("spring", tessory::testing::variantJson(posterAsset, media.wideVideo),
-                                         tessory::testing::variantJson(media.narrowPoster, media.narrowVideo))}));
+                                         tessory::testing::variantJson(media.narrowPoster, media.narrowVideo)),
+                   summer.campaign("summer")}));
         PanelModel::Actions actions;
         actions.promotions.store =
             std::make_shared<WorkspaceAdvertisementStore>(folder / "ads", site.fetcher(), clock);
@@ -381,6 +385,36 @@ void checkTitleStandsWhole(PromotionViews& views) {
     views.settle();
 }
 
+// Each rotation to the other campaign's video makes a new player for it,
+// which starts that video from its start, rather than handing the old
+// player a new location; two rotations come back to the first campaign.
+void checkEachVideoGetsItsOwnPlayer(PromotionViews& views) {
+    QQuickItem* root = views.campaign.rootObject();
+    auto* slot = root->property("slotModel").value<QObject*>();
+    if (!slot) return expect(false, "the view has its slot model");
+    for (int rotation = 0; rotation < 2; ++rotation) {
+        // Null once the old player is gone, so a new one at its address still counts as new.
+        const QPointer<QQuickItem> before = views.item(views.campaign, "tessory.workspace.promotion-video");
+        const QUrl location = slot->property("videoUrl").toUrl();
+        expect(before && before->property("source").toUrl() == location, "the player plays the slot's video");
+        // A new visit of the workspace moves the rotation on.
+        root->setProperty("admitted", false);
+        views.settle();
+        root->setProperty("admitted", true);
+        views.waitFor([&] {
+            const QUrl now = slot->property("videoUrl").toUrl();
+            return !now.isEmpty() && now != location;
+        }, "the rotation shows the other campaign's video");
+        QQuickItem* after = nullptr;
+        views.waitFor([&] {
+            after = findItem(root, "tessory.workspace.promotion-video");
+            return after != nullptr && after != before.data();
+        }, "a new player for the new video");
+        expect(after && after->property("source").toUrl() == slot->property("videoUrl").toUrl(),
+               "the new player plays the new video");
+    }
+}
+
 int drivePromotionViews(const std::filesystem::path& folder) {
     int argc = 1;
     char name[] = "promotion-views";
@@ -406,6 +440,12 @@ int drivePromotionViews(const std::filesystem::path& folder) {
 
         views.click(views.campaign, "tessory.workspace.calvessa-promotion");
         views.waitFor([&] { return views.opened == 1; }, "a click opens the details");
+        // The button's shape is rounded (radius 12): a press in its corner,
+        // outside the rounding, misses it.
+        tessory::testing::clickDelivered(views.campaign, views.campaign.mapToGlobal(QPoint(1, 1)), 1, "the corner");
+        views.settle();
+        expect(views.opened == 1, "a click in the slot's corner does nothing");
+        checkEachVideoGetsItsOwnPlayer(views);
 
         views.campaign.rootObject()->setProperty("reduceMotion", true);
         views.waitFor([&] { return findItem(views.campaign.rootObject(), "tessory.workspace.promotion-video") == nullptr; },

@@ -60,6 +60,26 @@ TEST_F(CompactLayerShellValuesTests, PhasesFollowEveryFrameOfAMorph) {
     EXPECT_FALSE(compact().compactAccessible());
 }
 
+// The promotion slot waits past the point where the workspace takes presses:
+// it shows only once the surface is fully open and its contour has settled.
+TEST_F(CompactLayerShellValuesTests, ThePromotionShowsOnlyOnceTheOpenedContourSettles) {
+    EXPECT_FALSE(compact().workspacePromotionVisible());
+    move(SurfaceRequest::request(SurfaceStage::controlCenter), 0ms);
+    int frames = 0;
+    bool interactiveBeforeVisible = false;
+    while (coordinator->surfaceModel().renderedMotion().value().contourInFlight && frames++ < 200) {
+        EXPECT_FALSE(compact().workspacePromotionVisible()) << "frame " << frames;
+        interactiveBeforeVisible = interactiveBeforeVisible || compact().expandedInteractive();
+        scheduler.advance(16ms);
+    }
+    EXPECT_TRUE(interactiveBeforeVisible) << "presses are admitted while the contour still moves";
+    EXPECT_TRUE(compact().workspacePromotionVisible());
+
+    move(SurfaceRequest::showPresence(), 0ms);
+    scheduler.advance(16ms);
+    EXPECT_FALSE(compact().workspacePromotionVisible()) << "hidden as soon as the surface starts to close";
+}
+
 TEST_F(CompactLayerShellValuesTests, NotchAndLanguageReachTheViews) {
     auto& model = coordinator->surfaceModel();
     model.setProductLanguage(product::ProductLanguage::english);

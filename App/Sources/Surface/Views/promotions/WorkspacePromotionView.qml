@@ -15,7 +15,7 @@ Item {
     // The panel's state, as the slot reads it (a host may set them itself).
     property bool english: compact.language === "en"
     property bool admitted: compact.interactionAdmitted
-    property bool promotionVisible: compact.expandedInteractive
+    property bool promotionVisible: compact.workspacePromotionVisible
     property bool reduceMotion: compact.reducedMotion
 
     Binding { target: view.slotModel; property: "areaWidth"; value: view.width }
@@ -36,6 +36,10 @@ Item {
         Accessible.onPressAction: view.slotModel.activate()
         onClicked: view.slotModel.activate()
         hoverEnabled: true
+        // Presses count only on the button's rounded shape, never in its corners.
+        containmentMask: QtObject {
+            function contains(point: point): bool { return view.slotModel.tapContains(point.x, point.y) }
+        }
 
         // A plain button: the promotion keeps still under the pointer, since
         // an area this wide grown by the buttons' hover scale would reach
@@ -74,12 +78,18 @@ Item {
                 // A new video location makes a new player; none while motion is reduced.
                 Loader {
                     id: video
+                    readonly property url location: view.slotModel.videoUrl
                     anchors.fill: parent
-                    active: view.slotModel.videoUrl.toString() !== ""
+                    active: location.toString() !== ""
                     source: "WorkspaceAdvertisementPlayer.qml"
+                    // The old player goes and a new one starts the new video from its start.
+                    onLocationChanged: {
+                        active = false
+                        active = Qt.binding(() => location.toString() !== "")
+                    }
                     onLoaded: {
                         item.output = poster
-                        item.source = Qt.binding(() => view.slotModel.videoUrl)
+                        item.source = location
                     }
                 }
             }
