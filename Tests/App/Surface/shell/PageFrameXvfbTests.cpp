@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -253,6 +254,51 @@ TEST_F(PageFrameXvfbTests, EveryPageBodyReadsInEnglish) {
         for (const auto& line : chinese) listed += "\n  " + line;
         EXPECT_TRUE(chinese.empty()) << "Chinese in the English body:" << listed;
     }
+}
+
+// The permission guide's blocks all title alike: the playback block's title
+// at the same size and weight as each permission row's.
+TEST_F(PageFrameXvfbTests, ThePermissionGuidesBlockTitlesShareOneSize) {
+    // The music module brings its row and the playback block, the notes module its row.
+    const auto modulesBefore = harness->model().workspaceFacts().enabledModules;
+    auto modules = modulesBefore;
+    modules.insert(WorkspaceModule::music);
+    modules.insert(WorkspaceModule::notes);
+    harness->model().applyWorkspaceModuleSelection(modules);
+    for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+        harness->model().setProductLanguage(language);
+        const bool english = language == product::ProductLanguage::english;
+        SCOPED_TRACE(english ? "en" : "zh");
+        open("permissions");
+        if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder)
+            harness->view().grabWindow().save(QString::fromUtf8(folder) +
+                                              (english ? "/permission-guide-en.png" : "/permission-guide-zh.png"));
+        auto* guide = harness->item("tessory.permissions.guide");
+        ASSERT_TRUE(guide);
+        // The blocks are made by a repeater: found by walking the drawn items.
+        QQuickItem* playback = nullptr;
+        std::vector<QQuickItem*> rowTitles;
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            const QString name = item->objectName();
+            if (name == QStringLiteral("tessory.permissions.music-observation.title"))
+                playback = item;
+            else if (name.endsWith(QStringLiteral(".declined.title"))) // a row is named by its key
+                rowTitles.push_back(item);
+            for (auto* child : item->childItems()) walk(child);
+        };
+        walk(guide);
+        ASSERT_TRUE(playback && playback->isVisible()) << "the guide draws the playback block";
+        ASSERT_EQ(rowTitles.size(), 2U) << "the guide draws the music and notes rows";
+        const QFont shown = playback->property("font").value<QFont>();
+        EXPECT_EQ(shown.pixelSize(), 13);
+        for (auto* title : rowTitles) {
+            SCOPED_TRACE(title->objectName().toStdString());
+            const QFont row = title->property("font").value<QFont>();
+            EXPECT_EQ(shown.pixelSize(), row.pixelSize());
+            EXPECT_EQ(shown.weight(), row.weight());
+        }
+    }
+    harness->model().applyWorkspaceModuleSelection(modulesBefore);
 }
 
 // The official plug-in card starts expanded on "marketCalvessa" and collapsed

@@ -19,6 +19,14 @@ Item {
         font.pixelSize: 11
         wrapMode: Text.Wrap
     }
+    // A block's title, subheadline and semibold: each permission row's and the
+    // playback block's alike.
+    component BlockTitle: Text {
+        textFormat: Text.PlainText
+        color: "white"
+        font.pixelSize: 13
+        font.weight: Font.Bold
+    }
     component LinkButton: Text {
         id: button
         textFormat: Text.PlainText
@@ -68,12 +76,9 @@ Item {
                         objectName: blockLoader.row.key
                         width: column.width
                         spacing: 4
-                        Text {
-                            textFormat: Text.PlainText
+                        BlockTitle {
+                            objectName: blockLoader.row.key + ".title"
                             text: blockLoader.row.title
-                            color: "white"
-                            font.pixelSize: 13
-                            font.weight: Font.Bold
                         }
                         Caption { text: blockLoader.row.purpose }
                         Row {
@@ -107,12 +112,9 @@ Item {
                         visible: guide.guides.showsPlaybackBlock
                         width: column.width
                         spacing: 4
-                        Text {
-                            textFormat: Text.PlainText
+                        BlockTitle {
+                            objectName: "tessory.permissions.music-observation.title"
                             text: guide.guides.permissionTexts.playbackTitle
-                            color: "white"
-                            font.pixelSize: 12
-                            font.weight: Font.Bold
                         }
                         Caption { text: guide.guides.permissionTexts.playbackPurpose }
                         LinkButton {
