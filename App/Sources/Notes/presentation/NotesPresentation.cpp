@@ -76,7 +76,7 @@ NotesDetailActions detailActions(const WorkspaceNotesController& controller) {
     return actions;
 }
 
-QuickNoteStatus quickNoteStatus(const WorkspaceNotesController& controller) {
+QuickNoteStatus quickNoteStatus(const WorkspaceNotesController& controller, bool utilityActionsDisabled) {
     QuickNoteStatus status;
     status.saveTitle = "保存到备忘录";
     status.showsCancel = controller.quickSaveInFlight();
@@ -92,7 +92,7 @@ QuickNoteStatus quickNoteStatus(const WorkspaceNotesController& controller) {
         status.statusKind = Kind::notice;
         status.status = *controller.notice();
     }
-    status.canSave = controller.canSaveQuickDraft();
+    status.canSave = controller.canSaveQuickDraft() && !utilityActionsDisabled;
     status.canClear = !controller.quickSaveInFlight() && !controller.quickDraft().empty();
     status.canRetryStorage = controller.quickStorageError();
     return status;

@@ -64,7 +64,9 @@ struct QuickNoteStatus {
 
     friend bool operator==(const QuickNoteStatus&, const QuickNoteStatus&) = default;
 };
-QuickNoteStatus quickNoteStatus(const WorkspaceNotesController& controller);
+// The save also waits while the workspace's utility actions are off (an
+// update installing); the clear does not.
+QuickNoteStatus quickNoteStatus(const WorkspaceNotesController& controller, bool utilityActionsDisabled);
 
 // The quit rule: refused while the quick note is being saved; otherwise the
 // draft is flushed and quitting is refused only when a draft that differs

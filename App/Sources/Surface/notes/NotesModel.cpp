@@ -148,7 +148,7 @@ void NotesModel::rebuild() {
                                      .replace(QStringLiteral("%d"), QString::number(notes->unreadableCount()))
                                : QString()},
         };
-        const auto status = notes::quickNoteStatus(*notes);
+        const auto status = notes::quickNoteStatus(*notes, utilityActionsOff());
         quick = QVariantMap{
             {"text", QString::fromStdString(notes->quickDraft())},
             {"saveTitle", shown(status.saveTitle)},
@@ -162,7 +162,7 @@ void NotesModel::rebuild() {
             // workspace's utility actions are off and until the surface
             // admits input.
             {"editable", !notes->quickSaveInFlight() &&
-                             !(dependencies_.utilityActionsDisabled && dependencies_.utilityActionsDisabled()) &&
+                             !utilityActionsOff() &&
                              (!dependencies_.interactionAdmitted || dependencies_.interactionAdmitted())},
             {"showsCancel", status.showsCancel},
             {"saved", status.showsSavedMark},
@@ -362,7 +362,13 @@ void NotesModel::editQuickNote(const QString& text) {
 }
 
 void NotesModel::saveQuickNote() {
-    if (auto* notes = controller()) notes->saveQuickDraft();
+    auto* notes = controller();
+    if (!notes || !notes::quickNoteStatus(*notes, utilityActionsOff()).canSave) return;
+    notes->saveQuickDraft();
+}
+
+bool NotesModel::utilityActionsOff() const {
+    return dependencies_.utilityActionsDisabled && dependencies_.utilityActionsDisabled();
 }
 
 void NotesModel::clearQuickNote() {

@@ -114,6 +114,8 @@ signals:
 
 private:
     QString shown(std::string_view source) const;
+    // An update installing turns the workspace's utility actions off.
+    bool utilityActionsOff() const;
 
     Dependencies dependencies_;
     std::shared_ptr<notes::WorkspaceNotesController> controller_;

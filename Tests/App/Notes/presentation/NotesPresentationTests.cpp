@@ -235,7 +235,7 @@ TEST_F(PresentationControllerTest, TheDetailsControlsFollowTheirGates) {
 TEST_F(PresentationControllerTest, QuickNoteStatusOfAnUnconfirmedWrite) {
     controller->loadQuickDraft();
     controller->editQuickDraft("note");
-    auto status = quickNoteStatus(*controller);
+    auto status = quickNoteStatus(*controller, false);
     EXPECT_EQ(status.saveTitle, "保存到备忘录");
     EXPECT_TRUE(status.canSave);
     EXPECT_FALSE(status.status);
@@ -245,7 +245,7 @@ TEST_F(PresentationControllerTest, QuickNoteStatusOfAnUnconfirmedWrite) {
     };
     controller->saveQuickDraft();
     rt.runUntilIdle();
-    status = quickNoteStatus(*controller);
+    status = quickNoteStatus(*controller, false);
     EXPECT_EQ(status.status, "这份草稿的写入结果未确认，请在备忘录历史中核对。");
     EXPECT_EQ(status.statusKind, QuickNoteStatus::StatusKind::unconfirmed);
     EXPECT_FALSE(status.canSave);
@@ -257,8 +257,8 @@ TEST_F(PresentationControllerTest, QuickNoteStatusOfAnUnconfirmedWrite) {
 TEST_F(PresentationControllerTest, TheQuickNoteStatusLineShowsTheNoticeLast) {
     using Kind = QuickNoteStatus::StatusKind;
     controller->loadQuickDraft();
-    EXPECT_EQ(quickNoteStatus(*controller).statusKind, Kind::none);
-    EXPECT_FALSE(quickNoteStatus(*controller).status);
+    EXPECT_EQ(quickNoteStatus(*controller, false).statusKind, Kind::none);
+    EXPECT_FALSE(quickNoteStatus(*controller, false).status);
     controller->editQuickDraft("note");
     // A save the notes end as cancelled: the draft is kept, no receipt stays.
     provider->onCreate = [](const std::string&) -> WorkspaceNote {
@@ -266,7 +266,7 @@ TEST_F(PresentationControllerTest, TheQuickNoteStatusLineShowsTheNoticeLast) {
     };
     controller->saveQuickDraft();
     rt.runUntilIdle();
-    auto status = quickNoteStatus(*controller);
+    auto status = quickNoteStatus(*controller, false);
     ASSERT_TRUE(controller->notice());
     EXPECT_EQ(*controller->notice(), "保存已取消，草稿已保留。");
     EXPECT_EQ(status.statusKind, Kind::notice);
@@ -277,7 +277,7 @@ TEST_F(PresentationControllerTest, TheQuickNoteStatusLineShowsTheNoticeLast) {
     controller->saveQuickDraft();
     rt.runUntilIdle();
     ASSERT_TRUE(controller->notice()) << "the unknown outcome has its notice too";
-    status = quickNoteStatus(*controller);
+    status = quickNoteStatus(*controller, false);
     EXPECT_EQ(status.statusKind, Kind::unconfirmed) << "the unconfirmed write goes before the notice";
     EXPECT_EQ(status.status, "这份草稿的写入结果未确认，请在备忘录历史中核对。");
 }
@@ -303,12 +303,36 @@ TEST_F(PresentationControllerTest, QuickNoteActionRowFollowsTheSave) {
     };
     for (const auto& stage : stages) {
         stage.step();
-        const auto status = quickNoteStatus(*controller);
+        const auto status = quickNoteStatus(*controller, false);
         EXPECT_EQ(status.saveTitle, "保存到备忘录") << stage.name;
         EXPECT_EQ(status.showsCancel, stage.showsCancel) << stage.name;
         EXPECT_EQ(status.showsSavedMark, stage.showsSavedMark) << stage.name;
         EXPECT_EQ(status.canSave, stage.canSave) << stage.name;
         EXPECT_EQ(status.canClear, stage.canClear) << stage.name;
+    }
+}
+
+// The save is off while the utility actions are; the clear is not.
+TEST_F(PresentationControllerTest, TheQuickNoteSaveIsOffWhileUtilityActionsAre) {
+    struct Row {
+        const char* name;
+        const char* draft;
+        bool utilityActionsDisabled;
+        bool canSave;
+        bool canClear;
+    };
+    const Row rows[] = {
+        {"a draft", "milk", false, true, true},
+        {"a draft while an update installs", "milk", true, false, true},
+        {"blanks", " \n ", false, false, true},
+        {"blanks while an update installs", " \n ", true, false, true},
+    };
+    controller->loadQuickDraft();
+    for (const auto& r : rows) {
+        controller->editQuickDraft(r.draft);
+        const auto status = quickNoteStatus(*controller, r.utilityActionsDisabled);
+        EXPECT_EQ(status.canSave, r.canSave) << r.name;
+        EXPECT_EQ(status.canClear, r.canClear) << r.name;
     }
 }
 

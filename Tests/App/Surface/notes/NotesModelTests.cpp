@@ -91,6 +91,29 @@ TEST_F(NotesModelTest, TheQuickNoteFieldIsReadOnlyWhileItSavesOrAnUpdateInstalls
     EXPECT_TRUE(model.quickNote().value("editable").toBool()) << "the save ended";
 }
 
+// While an update installs the save is off and a save asked for anyway
+// (a key press, a stale view) writes nothing; the clear stays on.
+TEST_F(NotesModelTest, TheQuickNoteSaveWaitsWhileAnUpdateInstalls) {
+    refreshed();
+    model.showQuickNote();
+    model.editQuickNote(QStringLiteral("buy stamps"));
+    installing = true;
+    model.rebuild();
+    EXPECT_FALSE(model.quickNote().value("canSave").toBool());
+    EXPECT_TRUE(model.quickNote().value("canClear").toBool());
+    model.saveQuickNote();
+    rt.runUntilIdle();
+    model.rebuild();
+    EXPECT_EQ(provider->creates, 0);
+    EXPECT_FALSE(model.quickNote().value("saving").toBool());
+    installing = false;
+    model.rebuild();
+    EXPECT_TRUE(model.quickNote().value("canSave").toBool()) << "the installation ended";
+    model.saveQuickNote();
+    rt.runUntilIdle();
+    EXPECT_EQ(provider->creates, 1);
+}
+
 TEST_F(NotesModelTest, RowsAndLabelsFollowTheLanguage) {
     refreshed();
     auto rows = model.rows();
