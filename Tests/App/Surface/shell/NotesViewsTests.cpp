@@ -16,7 +16,9 @@
 #include <QQuickView>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -164,6 +166,52 @@ TEST(NotesViewsTest, TheQuickNotesNoticeShowsUnderItsButtons) {
     EXPECT_LT(top(clear), top(status)) << "the status line is under the buttons";
     const QRectF shown = status->mapRectToScene(QRectF(0, 0, status->width(), status->height()));
     EXPECT_LE(shown.bottom(), 200) << "the notice stays in the card";
+}
+
+// The field is lit while it reports focus and the save puts it out; the status line keeps to two lines; the saved mark
+// is the filled disc.
+TEST(NotesViewsTest, TheQuickNoteSaveClearsTheFieldsLitLook) {
+    ASSERT_NE(testing::ShellViewEnvironment::application(), nullptr) << "Xvfb did not start";
+    platform::ManualTaskRuntime rt;
+    auto provider = std::make_shared<notes::testing::ScriptedNotesProvider>();
+    SurfaceShellShapeItem::registerType();
+    QuickNoteWindow quick(rt, provider, "tessory-notes-lit", product::ProductLanguage::english, QSize(320, 200));
+    ASSERT_EQ(quick.window.status(), QQuickView::Ready);
+    auto* root = quick.window.rootObject();
+    const auto find = [root](const char* name) { return root->findChild<QQuickItem*>(QString::fromLatin1(name)); };
+    auto* input = find("tessory.workspace.notes.quick-input");
+    auto* inset = find("tessory.workspace.notes.quick-inset");
+    auto* save = find("tessory.workspace.notes.quick-save");
+    auto* status = find("tessory.workspace.notes.quick-status");
+    auto* saved = find("tessory.workspace.notes.quick-saved");
+    ASSERT_TRUE(input && inset && save && status && saved);
+    EXPECT_EQ(status->property("maximumLineCount").toInt(), 2);
+    const auto settleUntil = [](const std::function<bool()>& done) {
+        for (int round = 0; round < 100 && !done(); ++round) {
+            QEventLoop settle;
+            QTimer::singleShot(10, &settle, &QEventLoop::quit);
+            settle.exec();
+        }
+        return done();
+    };
+    quick.window.requestActivate();
+    input->forceActiveFocus();
+    ASSERT_TRUE(settleUntil([&] { return root->property("quickNotesFocused").toBool(); }))
+        << "the field reported its focus";
+    EXPECT_TRUE(inset->property("focused").toBool()) << "and is lit";
+    quick.model.editQuickNote(QStringLiteral("stamps"));
+    ASSERT_TRUE(save->property("enabled").toBool());
+    QMetaObject::invokeMethod(save, "activated");
+    EXPECT_FALSE(root->property("quickNotesFocused").toBool()) << "the save put the lit look out";
+    EXPECT_FALSE(inset->property("focused").toBool());
+    rt.runUntilIdle();
+    ASSERT_TRUE(settleUntil([&] { return saved->isVisible(); }));
+    const auto icons = saved->findChildren<QQuickItem*>();
+    const auto disc = std::find_if(icons.begin(), icons.end(), [](QQuickItem* icon) {
+        return icon->property("role").toString() == QStringLiteral("circle-check");
+    });
+    ASSERT_NE(disc, icons.end());
+    EXPECT_TRUE((*disc)->property("solid").toBool()) << "the filled form of the mark";
 }
 
 // A new note begun in a detail lower than its toolbar, its list and its

@@ -11,6 +11,9 @@ Item {
     required property var notes
     readonly property var state: notes.quickNote
     readonly property var labels: notes.labels
+    // The field's lit look: set by the field's focus reports, cleared by the
+    // save, which leaves the field looking unfocused though it keeps the caret.
+    property bool quickNotesFocused: false
     implicitWidth: 320
     implicitHeight: content.implicitHeight
 
@@ -39,7 +42,7 @@ Item {
                 anchors.fill: parent
                 radius: 10
                 shadowScale: 1
-                focused: draft.activeFocus
+                focused: quick.quickNotesFocused
                 highlight: "transparent"
             }
             // The keyboard's ring while the field has it.
@@ -87,7 +90,10 @@ Item {
                         text: quick.state.text || ""
                         permitted: quick.state.editable === true
                         onEdited: (text) => quick.notes.editQuickNote(text)
-                        onFocusReported: (focused) => quick.notes.setQuickEditorFocused(focused)
+                        onFocusReported: (focused) => {
+                            quick.quickNotesFocused = focused
+                            quick.notes.setQuickEditorFocused(focused)
+                        }
                     }
                     Component.onDestruction: host.dismantle()
                     Keys.onTabPressed: (event) => {
@@ -177,9 +183,13 @@ Item {
                     visible: label.length > 0 && quick.state.showsCancel !== true
                     label: quick.state.saveTitle || ""
                     enabled: quick.state.canSave === true
-                    onActivated: quick.notes.saveQuickNote()
+                    onActivated: {
+                        quick.quickNotesFocused = false
+                        quick.notes.saveQuickNote()
+                    }
                 }
-                // The confirmed save: a green check beside the button.
+                // The confirmed save: a green disc with its check cut out in white
+                // beside the button.
                 Item {
                     objectName: "tessory.workspace.notes.quick-saved"
                     visible: quick.state.saved === true
@@ -193,7 +203,18 @@ Item {
                         height: 14
                         role: "circle-check"
                         color: "#30d158"
+                        solid: true
                         preserveForeground: true
+                    }
+                    ShellIcon {
+                        anchors.centerIn: parent
+                        width: 8
+                        height: 8
+                        role: "check"
+                        color: "white"
+                        weight: "bold"
+                        preserveForeground: true
+                        Accessible.ignored: true
                     }
                 }
             }
@@ -227,8 +248,7 @@ Item {
                 color: status.kind === "unconfirmed" ? "#ff9f0a" : Qt.rgba(1, 1, 1, 0.7)
                 font.pixelSize: 11
                 wrapMode: Text.Wrap
-                // Four lines: a data folder that cannot be used is named whole.
-                maximumLineCount: 4
+                maximumLineCount: 2
                 elide: Text.ElideRight
             }
             TextMetrics {
