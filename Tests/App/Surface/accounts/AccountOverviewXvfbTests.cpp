@@ -9,6 +9,7 @@
 
 #include "Surface/panel/PanelModel.hpp"
 #include "Surface/shell/AccountInteractionChoice.hpp"
+#include "Surface/panel/SurfaceAccessibleValues.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 
 #include "App/AccountController/support/HarnessController.hpp"
@@ -266,6 +267,8 @@ int driveAccountViews(const std::filesystem::path&) {
     // The shell's own types, which the views' icons draw with.
     SurfaceShellShapeItem::registerType();
     QAccessible::setActive(true);
+    // The panel's values reach the accessibility interface as they do in the shell.
+    SurfaceAccessibleValues::install();
     {
         AccountViews views;
         auto& operations = views.accounts().operations();
@@ -370,6 +373,18 @@ int driveAccountViews(const std::filesystem::path&) {
             QCoreApplication::processEvents();
             expect(givenPlace() == drawnPlace(), "and back at once");
             views.drawnAgain();
+        }
+        // The collapsed card's button gives its facts as its value.
+        {
+            auto* button = findItem(views.view.rootObject(), QString::fromStdString("tessory.account.expand." + first));
+            auto* face = button ? QAccessible::queryAccessibleInterface(button) : nullptr;
+            const auto facts = views.accounts().overviewTiles()->tile(0).value("expandValue").toString();
+            expect(!facts.isEmpty() && face && face->text(QAccessible::Value) == facts,
+                   "the expand button's value is its facts: " +
+                       (face ? face->text(QAccessible::Value).toStdString() : std::string("no element")) + " for " +
+                       facts.toStdString());
+            expect(face && face->text(QAccessible::Description).startsWith(facts),
+                   "and its description begins with them");
         }
         const QPointF before = drawnPlace();
         views.click("tessory.account.expand." + first);

@@ -592,8 +592,10 @@ Item {
         Accessible.ignored: card.tile.collapsedInteractive !== true
         Accessible.role: Accessible.Button
         Accessible.name: title.plainText
-        Accessible.description: [card.tile.expandValue || "", card.tile.expandHint || ""]
-            .filter(function (part) { return part.length > 0 }).join(" · ")
+        // The facts (or the pending save) are the button's value; the
+        // accessibility factory puts them before the hint in the description.
+        readonly property string accessibleValue: card.tile.expandValue || ""
+        Accessible.description: card.tile.expandHint || ""
         Accessible.focusable: true
         Accessible.onPressAction: if (enabled) card.accounts.expandOverviewCard(card.tile.id)
         Keys.onPressed: function (event) {
