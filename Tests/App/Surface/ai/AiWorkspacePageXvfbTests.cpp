@@ -8,6 +8,7 @@
 #include "App/Surface/shell/ShellViewHarness.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/panel/PanelModel.hpp"
+#include "Surface/panel/SurfaceAccessibleValues.hpp"
 
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
@@ -93,6 +94,7 @@ int driveThePage(const std::filesystem::path& folder) {
     char name[] = "ai-page";
     char* argv[] = {name, nullptr};
     QGuiApplication application(argc, argv);
+    SurfaceAccessibleValues::install();
     PageStart start(folder);
     start.waitFor([&] { return start.controller->navigation().visible; }, "the page says it is shown");
     start.item("tessory.ai.capabilities");
@@ -164,6 +166,22 @@ int driveThePage(const std::filesystem::path& folder) {
     start.waitFor([&] { return !start.panel->ai()->property("rows").toList().isEmpty(); }, "and off again");
     start.click("tessory.ai.offers.filters");
     start.waitFor([&] { return !followed->isVisible(); }, "the button closes its menu");
+
+    // The provider picker is named by its title and gives the chosen
+    // option as its value; the check in progress stands 14 before the status.
+    {
+        QQuickItem* provider = start.item("tessory.ai.offers.provider");
+        QAccessibleInterface* face = provider ? QAccessible::queryAccessibleInterface(provider) : nullptr;
+        expect(face && face->text(QAccessible::Name) == QStringLiteral("Provider") &&
+                   face->text(QAccessible::Value) == QStringLiteral("All providers"),
+               "the provider picker is Provider with its choice as value: " +
+                   (face ? (face->text(QAccessible::Name) + " / " + face->text(QAccessible::Value)).toStdString()
+                         : std::string("no element")));
+        QQuickItem* checking = findItem(start.view.rootObject(), "tessory.ai.offers.checking");
+        QQuickItem* trailing = checking ? checking->parentItem() : nullptr;
+        expect(trailing && trailing->property("spacing").toDouble() == 14,
+               "the check in progress and the status menu stand 14 apart");
+    }
 
     // The directory's status is a menu too: its one-line label with the
     // list symbol, and the whole line with the source checks inside.

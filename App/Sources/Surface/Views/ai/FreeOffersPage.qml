@@ -196,7 +196,10 @@ Item {
                 label: chosen ? chosen.title : ""
                 menu: true
                 open: page.openMenu === "provider"
-                Accessible.description: page.ai.texts.provider
+                // Its title is spoken as its name, the chosen option as its value.
+                Accessible.name: page.ai.texts.provider
+                readonly property string accessibleValue: label
+                Accessible.description: accessibleValue
                 onPressed: page.toggleMenu("provider")
             }
             BarButton {
@@ -285,7 +288,7 @@ Item {
             // directory's status menu, one line.
             Row {
                 anchors.right: parent.right
-                spacing: 8
+                spacing: 14
                 Item {
                     objectName: "tessory.ai.offers.checking"
                     visible: page.ai.directory.refreshing
@@ -323,7 +326,7 @@ Item {
                     label: page.ai.directory.status
                     menu: true
                     open: page.openMenu === "directory-status"
-                    maximumWidth: Math.max(80, secondRow.width - secondLeading.width - 14 - 22)
+                    maximumWidth: Math.max(80, secondRow.width - secondLeading.width - 14 - 28)
                     onPressed: page.toggleMenu("directory-status")
                 }
             }
