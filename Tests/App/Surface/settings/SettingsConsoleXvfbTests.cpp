@@ -698,6 +698,12 @@ int rereadOnAppearance(const std::filesystem::path& folder) {
     start.waitFor([&] { return start.value("section").toString() == "modules"; }, "the Modules section shows");
     expect(start.item("tessory.settings.modules.open") && start.item("tessory.market.open"),
            "the module settings' entry and the plugin market");
+    {
+        QQuickItem* title = start.item("tessory.settings.modules.open.title");
+        const QFont font = title ? title->property("font").value<QFont>() : QFont();
+        expect(title && font.pixelSize() == 13 && font.weight() == QFont::Bold,
+               "the entry's title is in the 13 bold headline: " + std::to_string(font.pixelSize()));
+    }
     expect(findItem(start.view.rootObject(), "tessory.settings.modules.daily-news") == nullptr,
            "no daily news block in the Modules section");
     start.click("tessory.settings.key.system");

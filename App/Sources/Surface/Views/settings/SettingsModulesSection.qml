@@ -43,7 +43,8 @@ Column {
                     text: section.tr("模块选配")
                     textFormat: Text.PlainText
                     color: "white"
-                    font.pixelSize: 14
+                    // The headline: 13, bold.
+                    font.pixelSize: 13
                     font.weight: Font.Bold
                 }
             }
