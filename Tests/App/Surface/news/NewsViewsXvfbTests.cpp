@@ -14,6 +14,7 @@
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <QAccessible>
+#include <QColor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlContext>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -192,6 +194,23 @@ int driveNewsViews(const std::filesystem::path&) {
                    "the ground darkens from the top-trailing corner to the bottom-leading one (" +
                        std::to_string(topTrailing.blue()) + ", " + std::to_string(topLeading.blue()) + ", " +
                        std::to_string(bottomLeading.blue()) + ")");
+        }
+        // The featured symbol is the header's system cyan at 38%; the header
+        // line is exactly the card's width: its spacer leaves the icon and
+        // the spacings their room.
+        {
+            QQuickItem* symbol = views.item(views.card, "tessory.workspace.daily-news.featured-symbol");
+            const QColor drawn = symbol ? symbol->property("color").value<QColor>() : QColor();
+            QColor cyan("#64d2ff");
+            cyan.setAlphaF(0.38f);
+            expect(symbol && drawn.rgb() == cyan.rgb() && std::abs(drawn.alphaF() - 0.38f) < 0.01f,
+                   "the featured symbol is the system cyan at 38%: " + drawn.name(QColor::HexArgb).toStdString());
+            QQuickItem* spacer = views.item(views.card, "tessory.workspace.daily-news.header-spacer");
+            QQuickItem* header = spacer ? spacer->parentItem() : nullptr;
+            expect(header && std::abs(header->implicitWidth() - header->width()) < 0.01,
+                   "the header line fills the card's width and no more: " +
+                       std::to_string(header ? header->implicitWidth() : 0) + " of " +
+                       std::to_string(header ? header->width() : 0));
         }
         views.click(views.card, "tessory.workspace.daily-news.featured");
         views.waitFor([&] { return !views.opened.empty(); }, "the featured article opens");

@@ -27,7 +27,13 @@ Rectangle {
             spacing: 6
             ShellIcon { role: "newspaper"; width: 14; height: 14; color: "#64d2ff"; preserveForeground: true; anchors.verticalCenter: titleText.verticalCenter; Accessible.ignored: true }
             Text { id: titleText; text: card.c.title; color: "white"; font.pixelSize: 13; font.weight: Font.Bold; textFormat: Text.PlainText }
-            Item { width: Math.max(4, header.width - 30 - titleText.width - updated.width); height: 1 }
+            // The rest of the line: the icon and the spacings between the shown items.
+            Item {
+                objectName: "tessory.workspace.daily-news.header-spacer"
+                width: Math.max(4, header.width - 14 - header.spacing * (updated.visible ? 3 : 2) - titleText.width
+                                   - (updated.visible ? updated.width : 0))
+                height: 1
+            }
             Text {
                 id: updated
                 textFormat: Text.PlainText
@@ -87,7 +93,9 @@ Rectangle {
                         width: 52
                         height: 52
                         role: card.c.hasFeatured && card.c.featured.symbol === "sparkle" ? "sparkles" : "newspaper"
-                        color: Qt.rgba(0, 1, 1, 0.38)
+                        objectName: "tessory.workspace.daily-news.featured-symbol"
+                        // The system cyan of the header's symbol, at 38%.
+                        color: Qt.rgba(0x64 / 255, 0xd2 / 255, 1, 0.38)
                         preserveForeground: true
                         Accessible.ignored: true
                     }
