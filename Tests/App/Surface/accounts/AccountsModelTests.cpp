@@ -80,6 +80,15 @@ protected:
 
     AccountPanelOperations& operations() { return accounts->operations(); }
     std::string seat(int index) { return model->codexAccountsDisplay().savedAccounts().at(index).id; }
+    // The grid's asks are queued calls: a test that delivers them needs an
+    // application, its own where the program has none yet.
+    void needsEventLoop() {
+        if (QCoreApplication::instance() == nullptr) application_ = std::make_unique<QCoreApplication>(argc_, nullptr);
+    }
+
+private:
+    int argc_ = 0;
+    std::unique_ptr<QCoreApplication> application_;
 };
 
 TEST_F(AccountsModelTests, TheCardsAndPageFollowTheSavedAccounts) {
@@ -321,9 +330,7 @@ TEST_F(AccountsModelTests, TheHomeGrowsForTheGridOnlyWithinTheLargestPanel) {
     ASSERT_DOUBLE_EQ(model->workspaceAccountGridHeight(WorkspaceAccountGridFit::kReferenceHeight), 150);
     ASSERT_GT(low - 427, WorkspaceAccountGridFit::kReferenceHeight - 120 + HomeBodyRoom::kMargin);
     // The grid asks once the views' update is over: a queued call.
-    int argc = 0;
-    std::unique_ptr<QCoreApplication> application;
-    if (QCoreApplication::instance() == nullptr) application = std::make_unique<QCoreApplication>(argc, nullptr);
+    needsEventLoop();
     accounts->setGridRoom(224, 120);
     QCoreApplication::sendPostedEvents();
     EXPECT_DOUBLE_EQ(model->homeBodyAllowance(), 150 - 120 + HomeBodyRoom::kMargin)
@@ -362,9 +369,7 @@ TEST_F(AccountsModelTests, OnlyTheRoomOfAnAccountsCardAtRestInItsPlanGrowsTheHom
     }
 
     start(2);
-    int argc = 0;
-    std::unique_ptr<QCoreApplication> application;
-    if (QCoreApplication::instance() == nullptr) application = std::make_unique<QCoreApplication>(argc, nullptr);
+    needsEventLoop();
     model->updateWorkspaceAvailableSize(1256, 900);
     const double grid = WorkspaceAccountGridFit::kReferenceHeight;
     ASSERT_DOUBLE_EQ(model->workspaceAccountGridHeight(grid), grid);
@@ -401,9 +406,7 @@ TEST_F(AccountsModelTests, OnlyTheRoomOfAnAccountsCardAtRestInItsPlanGrowsTheHom
 // notice's lines come off the grid's room.
 TEST_F(AccountsModelTests, TheHomeGrowsForTheGridsNoticeOnlyWhileItShows) {
     start(2);
-    int argc = 0;
-    std::unique_ptr<QCoreApplication> application;
-    if (QCoreApplication::instance() == nullptr) application = std::make_unique<QCoreApplication>(argc, nullptr);
+    needsEventLoop();
     const double grid = WorkspaceAccountGridFit::kReferenceHeight;
     model->updateWorkspaceAvailableSize(1256, 800);
     ASSERT_DOUBLE_EQ(model->workspaceAccountGridHeight(grid), grid);
@@ -443,9 +446,7 @@ TEST_F(AccountsModelTests, TheHomeGrowsForTheGridsNoticeOnlyWhileItShows) {
 // happens to be published (the import form then never gets its room).
 TEST_F(AccountsModelTests, EachGrowthOfTheHomeIsPublishedToTheViewsAtOnce) {
     start(2);
-    int argc = 0;
-    std::unique_ptr<QCoreApplication> application;
-    if (QCoreApplication::instance() == nullptr) application = std::make_unique<QCoreApplication>(argc, nullptr);
+    needsEventLoop();
     const double grid = WorkspaceAccountGridFit::kReferenceHeight;
     model->updateWorkspaceAvailableSize(1256, 800);
     ASSERT_DOUBLE_EQ(model->workspaceAccountGridHeight(grid), grid);
