@@ -99,7 +99,8 @@ QUrl PromotionSlotModel::posterUrl() const {
 
 QUrl PromotionSlotModel::videoUrl() const {
     const auto presentation = shown();
-    if (presentation.kind != Kind::media || !presentation.video || !animate_) return {};
+    // The player lives only while the promotion shows: hiding it ends playback.
+    if (presentation.kind != Kind::media || !presentation.video || !animate_ || !visible_) return {};
     return fileUrl(*presentation.video);
 }
 

@@ -94,7 +94,7 @@ TEST_F(PromotionSlotModelTests, TapsOpenTheDetailsOnlyWhileVisible) {
     EXPECT_EQ(opened, 1);
 }
 
-TEST_F(PromotionSlotModelTests, VideosPlayOnlyWithMotion) {
+TEST_F(PromotionSlotModelTests, VideosPlayOnlyWithMotionAndWhileThePromotionShows) {
     site.publishCatalog(tessory::testing::catalogJson("r1", {first.campaign("a")}));
     PromotionSlotModel slot(dependencies());
     open(slot);
@@ -103,6 +103,11 @@ TEST_F(PromotionSlotModelTests, VideosPlayOnlyWithMotion) {
     rt.runUntilIdle();
     EXPECT_FALSE(slot.videoUrl().isEmpty());
     EXPECT_TRUE(slot.posterUrl().isLocalFile());
+    slot.setPromotionVisible(false);
+    EXPECT_TRUE(slot.videoUrl().isEmpty()) << "a hidden promotion plays no video";
+    EXPECT_TRUE(slot.posterUrl().isLocalFile()) << "the answer is kept for the next showing";
+    slot.setPromotionVisible(true);
+    EXPECT_FALSE(slot.videoUrl().isEmpty());
 }
 
 TEST_F(PromotionSlotModelTests, WithoutAStoreTheBuiltInPromotionShows) {

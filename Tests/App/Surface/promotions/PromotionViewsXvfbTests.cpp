@@ -415,6 +415,27 @@ void checkEachVideoGetsItsOwnPlayer(PromotionViews& views) {
     }
 }
 
+// Hiding the promotion dismantles its artwork and player, so nothing decodes
+// while the panel is closed; showing it again makes a new player for the video.
+void checkHidingDismantlesThePlayer(PromotionViews& views) {
+    QQuickItem* root = views.campaign.rootObject();
+    auto* slot = root->property("slotModel").value<QObject*>();
+    if (!slot) return expect(false, "the view has its slot model");
+    root->setProperty("promotionVisible", false);
+    expect(views.waitFor([&] {
+        return findItem(root, "tessory.workspace.promotion-video") == nullptr &&
+               findItem(root, "tessory.workspace.promotion-artwork") == nullptr;
+    }, "no player while hidden"), "a hidden promotion holds no player and no artwork");
+    views.settle();
+    expect(findItem(root, "tessory.workspace.promotion-video") == nullptr, "no player is made while hidden");
+    root->setProperty("promotionVisible", true);
+    QQuickItem* player = views.item(views.campaign, "tessory.workspace.promotion-video");
+    expect(player && player->property("source").toUrl() == slot->property("videoUrl").toUrl() &&
+               !player->property("source").toUrl().isEmpty(),
+           "showing the promotion makes a player for its video");
+    expect(player && player->property("started").toBool(), "the new player is started");
+}
+
 int drivePromotionViews(const std::filesystem::path& folder) {
     int argc = 1;
     char name[] = "promotion-views";
@@ -446,6 +467,7 @@ int drivePromotionViews(const std::filesystem::path& folder) {
         views.settle();
         expect(views.opened == 1, "a click in the slot's corner does nothing");
         checkEachVideoGetsItsOwnPlayer(views);
+        checkHidingDismantlesThePlayer(views);
 
         views.campaign.rootObject()->setProperty("reduceMotion", true);
         views.waitFor([&] { return findItem(views.campaign.rootObject(), "tessory.workspace.promotion-video") == nullptr; },

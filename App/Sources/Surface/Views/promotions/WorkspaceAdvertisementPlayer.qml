@@ -12,6 +12,8 @@ Item {
     // The item that paints the frames: it gives the player its video sink.
     property var output: null
     readonly property bool showsFrames: media.playbackState === MediaPlayer.PlayingState && media.hasVideo
+    // Set once playback has been asked for, whatever the decoder makes of the file.
+    property bool started: false
 
     MediaPlayer {
         id: media
@@ -19,7 +21,7 @@ Item {
         loops: MediaPlayer.Infinite
         videoOutput: player.output
         // No audio output: the video plays muted.
-        Component.onCompleted: play()
+        Component.onCompleted: { play(); player.started = true }
     }
     Component.onDestruction: media.stop()
 }

@@ -55,9 +55,11 @@ Item {
             scale: feedback.motion.scale
             transform: Translate { y: feedback.motion.offsetY }
 
+        // The artwork exists only while it shows: a hidden promotion holds no
+        // player, so no video decodes before the panel opens or after it closes.
         Loader {
             anchors.centerIn: parent
-            active: view.slotModel.kind === "media"
+            active: view.slotModel.showsButton && view.slotModel.kind === "media"
             sourceComponent: Item {
                 objectName: "tessory.workspace.promotion-artwork"
                 width: view.slotModel.artworkWidth
@@ -97,7 +99,7 @@ Item {
 
         Loader {
             anchors.fill: parent
-            active: view.slotModel.kind === "bundled"
+            active: view.slotModel.showsButton && view.slotModel.kind === "bundled"
             sourceComponent: WorkspaceBundledPromotionView {
                 english: view.english
                 animating: !view.reduceMotion
