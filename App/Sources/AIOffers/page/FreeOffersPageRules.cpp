@@ -3,6 +3,7 @@
 #include "TessoryPlatform/text/Text.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tessory::app::FreeOffersPageRules {
 
@@ -119,6 +120,40 @@ std::string directoryStatus(const DirectoryFacts& facts, const std::vector<Works
     if (!facts.refreshedThisRun) return with("Cached · pending check", "缓存待核", *facts.checkedAt);
     return allFine ? with("Last synced", "最近同步", *facts.checkedAt)
                    : with("Synced · some sources need review", "已同步 · 部分来源待核", *facts.checkedAt);
+}
+
+BodyLayout bodyLayout(double width, double height) {
+    constexpr double kDivider = 1;
+    constexpr double kListMinimum = 198;
+    constexpr double kListIdeal = 278;
+    constexpr double kDetailMinimum = 340;
+    constexpr double kStackedListShare = 0.4;
+    constexpr double kStackedListMaximum = 126;
+    width = std::isfinite(width) ? std::max(width, 0.0) : 0.0;
+    height = std::isfinite(height) ? std::max(height, 0.0) : 0.0;
+    BodyLayout layout;
+    layout.sideBySide = width >= kSideBySideWidth;
+    if (layout.sideBySide) {
+        // The list gives up its ideal width before the detail its minimum.
+        layout.listWidth = std::clamp(width - kDivider - kDetailMinimum, kListMinimum, kListIdeal);
+        layout.listHeight = height;
+        layout.dividerX = layout.listWidth;
+        layout.dividerWidth = kDivider;
+        layout.dividerHeight = height;
+        layout.detailX = layout.listWidth + kDivider;
+        layout.detailWidth = width - layout.detailX;
+        layout.detailHeight = height;
+    } else {
+        layout.listWidth = width;
+        layout.listHeight = std::min(kStackedListShare * height, kStackedListMaximum);
+        layout.dividerY = layout.listHeight;
+        layout.dividerWidth = width;
+        layout.dividerHeight = kDivider;
+        layout.detailY = layout.listHeight + kDivider;
+        layout.detailWidth = width;
+        layout.detailHeight = std::max(height - layout.detailY, 0.0);
+    }
+    return layout;
 }
 
 std::string sourceSummary(const WorkspaceFreeOffers::SourceCheck& check, bool english, const FormatTime& formatTime) {

@@ -68,6 +68,28 @@ struct DirectoryFacts {
 };
 using FormatTime = std::function<std::string(OfferInstant)>;
 
+// Where the list and the detail lie in the room below the filters bar,
+// `width` by `height`: side by side from 552 wide (the list at its ideal 278,
+// between 198 and 350, the detail keeping at least 340), else stacked with
+// the list 0.4 of the height but never over 126. A divider 1 thick lies
+// between the two.
+struct BodyLayout {
+    bool sideBySide = false;
+    double listWidth = 0;
+    double listHeight = 0;
+    double dividerX = 0;
+    double dividerY = 0;
+    double dividerWidth = 0;
+    double dividerHeight = 0;
+    double detailX = 0;
+    double detailY = 0;
+    double detailWidth = 0;
+    double detailHeight = 0;
+    friend bool operator==(const BodyLayout&, const BodyLayout&) = default;
+};
+inline constexpr double kSideBySideWidth = 552;
+BodyLayout bodyLayout(double width, double height);
+
 std::string directoryStatus(const DirectoryFacts& facts, const std::vector<WorkspaceFreeOffers::SourceCheck>& checks,
                             bool english, const FormatTime& formatTime);
 std::string sourceSummary(const WorkspaceFreeOffers::SourceCheck& check, bool english, const FormatTime& formatTime);

@@ -336,9 +336,23 @@ void AIWorkspaceModel::openLink(const QString& url) {
 double AIWorkspaceModel::pageSwitchOptionWidth(double pageWidth) {
     constexpr double kMaximumSwitchWidth = 340;
     constexpr double kOptionSpacing = 2;
-    constexpr double kBackRoom = 76;
-    const double room = std::max((pageWidth - kBackRoom) / 2, 0.0);
-    return std::min((kMaximumSwitchWidth - kOptionSpacing) / 2, room);
+    // A flexible space of at least 38 on each side, the first holding the back button.
+    constexpr double kSideRoom = 38;
+    const double switchWidth = std::min(kMaximumSwitchWidth, pageWidth - 2 * kSideRoom);
+    return std::max((switchWidth - kOptionSpacing) / 2, 0.0);
+}
+
+QVariantMap AIWorkspaceModel::offersBodyLayout(double width, double height) {
+    const auto layout = bodyLayout(width, height);
+    const auto box = [](double x, double y, double w, double h) {
+        return QVariantMap{{"x", x}, {"y", y}, {"width", w}, {"height", h}};
+    };
+    return QVariantMap{
+        {"sideBySide", layout.sideBySide},
+        {"list", box(0, 0, layout.listWidth, layout.listHeight)},
+        {"divider", box(layout.dividerX, layout.dividerY, layout.dividerWidth, layout.dividerHeight)},
+        {"detail", box(layout.detailX, layout.detailY, layout.detailWidth, layout.detailHeight)},
+    };
 }
 
 QColor AIWorkspaceModel::selectedRowColor() {

@@ -116,8 +116,12 @@ public:
     Q_INVOKABLE void openLink(const QString& url);
     // The width of one of the page switch's two options in a page `pageWidth`
     // wide: the switch is at most 340 wide (its options 2 apart) and leaves
-    // the back button's room.
+    // at least 38 free on each side, where the back button sits.
     Q_INVOKABLE static double pageSwitchOptionWidth(double pageWidth);
+    // Where the offers page sets its list, divider and detail in the room
+    // below its filters bar (FreeOffersPageRules::bodyLayout): sideBySide,
+    // then x, y, width and height of "list", "divider" and "detail".
+    Q_INVOKABLE static QVariantMap offersBodyLayout(double width, double height);
     // The offer list's selected row: the accent at 0.15.
     Q_INVOKABLE static QColor selectedRowColor();
     // The rail's AI button.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tessory::app {
 namespace {
 
@@ -150,6 +152,46 @@ TEST(FreeOffersPageRulesTests, TheDirectoryLineSaysWhereOffersComeFromAndHowFres
               "最近同步 · T");
     EXPECT_EQ(sourceSummary(fine[0], true, format), "Tencent Cloud TokenHub · Verification current · Evidence time T");
     EXPECT_EQ(sourceSummary({Provider::gemini, State::notChecked, std::nullopt}, false, format), "Gemini · 尚未核验");
+}
+
+// 552 wide sets the list beside the detail, 551 stacks them; stacked, the
+// list is 0.4 of the height up to 126; a divider 1 thick lies between.
+TEST(FreeOffersPageRulesTests, TheBodySplitsSideBySideFrom552AndStacksTheListAtMost126High) {
+    struct Case {
+        double width;
+        double height;
+        bool sideBySide;
+        double listWidth;
+        double listHeight;
+    };
+    const std::vector<Case> cases{
+        {552, 400, true, 211, 400},  {553, 400, true, 212, 400}, {619, 300, true, 278, 300},
+        {1000, 300, true, 278, 300}, {551, 400, false, 551, 126}, {551, 315, false, 551, 126},
+        {551, 300, false, 551, 120}, {400, 200, false, 400, 80},  {320, 0, false, 320, 0},
+    };
+    for (const auto& c : cases) {
+        const auto layout = bodyLayout(c.width, c.height);
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        EXPECT_EQ(layout.sideBySide, c.sideBySide);
+        EXPECT_DOUBLE_EQ(layout.listWidth, c.listWidth);
+        EXPECT_DOUBLE_EQ(layout.listHeight, c.listHeight);
+        if (c.sideBySide) {
+            EXPECT_DOUBLE_EQ(layout.dividerX, c.listWidth);
+            EXPECT_DOUBLE_EQ(layout.dividerWidth, 1);
+            EXPECT_DOUBLE_EQ(layout.dividerHeight, c.height);
+            EXPECT_DOUBLE_EQ(layout.detailX, c.listWidth + 1);
+            EXPECT_GE(layout.detailWidth, 340);
+            EXPECT_DOUBLE_EQ(layout.detailX + layout.detailWidth, c.width);
+            EXPECT_DOUBLE_EQ(layout.detailHeight, c.height);
+        } else {
+            EXPECT_DOUBLE_EQ(layout.dividerY, c.listHeight);
+            EXPECT_DOUBLE_EQ(layout.dividerHeight, 1);
+            EXPECT_DOUBLE_EQ(layout.dividerWidth, c.width);
+            EXPECT_DOUBLE_EQ(layout.detailY, c.listHeight + 1);
+            EXPECT_DOUBLE_EQ(layout.detailWidth, c.width);
+            EXPECT_DOUBLE_EQ(layout.detailHeight, std::max(c.height - c.listHeight - 1, 0.0));
+        }
+    }
 }
 
 } // namespace

@@ -51,16 +51,20 @@ struct AIPanel {
     }
 };
 
-// The page switch is at most 340 wide, its two options 2 apart; the
-// selected offer row is the accent at 0.15.
+// The page switch is at most 340 wide, its two options 2 apart, with at
+// least 38 left free on each side; the selected offer row is the accent at 0.15.
 TEST(AIWorkspaceModelTests, ThePageSwitchKeepsTo340AndTheSelectedRowIsTheAccentFaintly) {
     struct Case {
         double pageWidth;
         double option;
     };
-    for (const auto& c : std::vector<Case>{{1200, 169}, {414, 169}, {300, 112}, {40, 0}}) {
-        EXPECT_DOUBLE_EQ(AIWorkspaceModel::pageSwitchOptionWidth(c.pageWidth), c.option) << c.pageWidth;
-        EXPECT_LE(2 * AIWorkspaceModel::pageSwitchOptionWidth(c.pageWidth) + 2, 340);
+    for (const auto& c : std::vector<Case>{
+             {1200, 169}, {417, 169}, {416, 169}, {415, 168.5}, {414, 168}, {300, 111}, {78, 0}, {40, 0}}) {
+        const double option = AIWorkspaceModel::pageSwitchOptionWidth(c.pageWidth);
+        EXPECT_DOUBLE_EQ(option, c.option) << c.pageWidth;
+        const double switchWidth = 2 * option + 2;
+        EXPECT_LE(switchWidth, 340) << c.pageWidth;
+        if (c.pageWidth >= 78) EXPECT_GE((c.pageWidth - switchWidth) / 2, 38) << c.pageWidth;
     }
     const QColor selected = AIWorkspaceModel::selectedRowColor();
     EXPECT_EQ(selected.rgb(), QColor(0x0a, 0x84, 0xff).rgb());

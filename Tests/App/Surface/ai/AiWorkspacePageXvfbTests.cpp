@@ -119,6 +119,49 @@ int driveThePage(const std::filesystem::path& folder) {
     if (QQuickItem* list = start.item("tessory.ai.offers.list")) {
         expect(list->width() == 278, "the offer list is 278 wide beside the detail (" + std::to_string(list->width()) + ")");
     }
+    // A divider parts the list from the detail: upright beside it; below
+    // 552 wide a line under the list, which is then 0.4 of the room but at
+    // most 126 high.
+    {
+        QQuickItem* list = start.item("tessory.ai.offers.list");
+        QQuickItem* divider = start.item("tessory.ai.offers.split-divider");
+        QQuickItem* detail = start.item("tessory.ai.offers.detail");
+        const auto splitIs = [&](bool sideBySide) {
+            if (!list || !divider || !detail) return false;
+            const QRectF line = divider->mapRectToScene(divider->boundingRect());
+            const QRectF listBox = list->mapRectToScene(list->boundingRect());
+            const QRectF detailBox = detail->mapRectToScene(detail->boundingRect());
+            return sideBySide ? line.width() == 1 && line.left() == listBox.right() && detailBox.left() >= line.right() &&
+                                    line.height() == list->height()
+                              : line.height() == 1 && line.top() == listBox.bottom() && detailBox.top() >= line.bottom() &&
+                                    line.width() == list->width();
+        };
+        expect(splitIs(true), "an upright divider stands between the list and the detail");
+        for (const int width : {552, 551}) {
+            start.view.resize(width, 520);
+            start.waitFor([&] { return list && list->width() == (width >= 552 ? 211 : width); },
+                          "the page lays out " + std::to_string(width) + " wide");
+            expect(splitIs(width >= 552), "the divider follows the layout at " + std::to_string(width));
+            const double room = list ? list->parentItem()->height() : 0;
+            const double listHeight = width >= 552 ? room : std::min(0.4 * room, 126.0);
+            expect(list && list->height() == listHeight,
+                   "the list is " + std::to_string(listHeight) + " high at " + std::to_string(width) + " wide (" +
+                       std::to_string(list ? list->height() : -1) + ")");
+        }
+        if (const char* pictures = std::getenv("TESSORY_SHELL_SCREENSHOTS"); pictures && *pictures) {
+            for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+                start.controller->setLanguage(language);
+                start.waitFor([] { return true; }, "the page is drawn again");
+                QCoreApplication::processEvents();
+                const auto file = std::filesystem::path(pictures) /
+                    (language == product::ProductLanguage::english ? "ai-offers-stacked-en.png" : "ai-offers-stacked-zh.png");
+                expect(start.view.grabWindow().save(QString::fromStdString(file.string())), "saved " + file.string());
+            }
+            start.controller->setLanguage(product::ProductLanguage::english);
+        }
+        start.view.resize(760, 520);
+        start.waitFor([&] { return list && list->width() == 278; }, "the page is wide again");
+    }
     // A row's label stands 3 below its top and 3 above its bottom.
     if (QQuickItem* row = start.item("tessory.ai.offer.gemini:developer-api-free-tier")) {
         QQuickItem* label = findItem(row, "tessory.ai.offer.label");

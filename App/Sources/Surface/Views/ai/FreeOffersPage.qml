@@ -1,5 +1,5 @@
 // The free offers page: the filters bar, then the offer list beside the
-// detail (stacked below 552 px). Rows, statuses, the directory line and every
+// detail (stacked when narrow). Rows, statuses, the directory line and every
 // text come from panelModel.ai; the filters are the model's own.
 import QtQuick
 import ".."
@@ -8,7 +8,9 @@ Item {
     id: page
     objectName: "tessory.ai.offers"
     property var ai
-    readonly property bool wide: width >= 552
+    // Where the list, its divider and the detail lie below the bar: side by
+    // side when wide, else stacked.
+    readonly property var split: ai.offersBodyLayout(body.width, body.height)
 
     // The menu open under its button ("" when none): the provider picker,
     // the filters, the alert sources or the directory status.
@@ -352,9 +354,8 @@ Item {
         ListView {
             id: list
             objectName: "tessory.ai.offers.list"
-            // Side by side: the list at its ideal 278 (198 to 350), the detail keeping its 340.
-            width: page.wide ? Math.max(198, Math.min(278, body.width - 341)) : body.width
-            height: page.wide ? body.height : Math.min(body.height * 0.4, 126)
+            width: page.split.list.width
+            height: page.split.list.height
             clip: true
             model: page.ai.rows
             delegate: Rectangle {
@@ -400,12 +401,20 @@ Item {
             objectName: "tessory.ai.offers.cue"
             flickable: list
         }
+        Rectangle {
+            objectName: "tessory.ai.offers.split-divider"
+            x: page.split.divider.x
+            y: page.split.divider.y
+            width: page.split.divider.width
+            height: page.split.divider.height
+            color: Qt.rgba(1, 1, 1, 0.12)
+        }
         OfferDetail {
             ai: page.ai
-            x: page.wide ? list.width + 1 : 0
-            y: page.wide ? 0 : list.height + 1
-            width: page.wide ? body.width - list.width - 1 : body.width
-            height: page.wide ? body.height : body.height - list.height - 1
+            x: page.split.detail.x
+            y: page.split.detail.y
+            width: page.split.detail.width
+            height: page.split.detail.height
         }
     }
 
