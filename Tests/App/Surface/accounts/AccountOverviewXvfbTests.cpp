@@ -7,6 +7,7 @@
 // "Remove" confirmed in the dialog must remove that account. The GUI runs in a
 // child process. With TESSORY_SHELL_SCREENSHOTS set, each step is saved there.
 
+#include "Surface/base/FittedTextSize.hpp"
 #include "Surface/panel/PanelModel.hpp"
 #include "Surface/shell/AccountInteractionChoice.hpp"
 #include "Surface/panel/SurfaceAccessibleValues.hpp"
@@ -23,6 +24,7 @@
 
 #include <QAccessible>
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QJSValue>
@@ -1369,6 +1371,79 @@ int driveExpandedReadout(const std::filesystem::path&) {
     return tessory::testing::xvfbChildFailures();
 }
 
+// The expanded card's quota figure and reset line keep their digits one
+// width, so a figure that counts down does not shift: each digit 0-9 has the
+// same advance in the very face each line is drawn in, and in each narrower
+// face the quota may take when its text is too wide.
+int driveReadoutDigits(const std::filesystem::path&) {
+    int argc = 1;
+    char name[] = "account-readout-digits";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    SurfaceShellShapeItem::registerType();
+    {
+        AccountViews views;
+        auto& operations = views.accounts().operations();
+        views.show("qrc:/tessory/Views/pages/AccountOverviewPage.qml");
+        const auto first = views.seat(0);
+        operations.expandOverviewCard(first);
+        views.accounts().refresh();
+        views.waitFor([&] { return operations.expandedAccountID() == first; }, "the card expands");
+        views.waitFor([&] {
+            auto* card = findItem(views.view.rootObject(), QString::fromStdString("tessory.account.card." + first));
+            return card && !card->property("easing").toBool();
+        }, "the card rests at its size");
+        QQuickItem* card = views.item("tessory.account.card." + first);
+        if (!card) return tessory::testing::xvfbChildFailures();
+        const auto digitAdvances = [](const QFont& font) {
+            const QFontMetricsF metrics(font);
+            std::vector<double> advances;
+            for (char digit = '0'; digit <= '9'; ++digit) advances.push_back(metrics.horizontalAdvance(QChar(digit)));
+            return advances;
+        };
+        const auto expectTabular = [&](const QFont& font, const std::string& what) {
+            const auto advances = digitAdvances(font);
+            const auto [narrowest, widest] = std::minmax_element(advances.begin(), advances.end());
+            expect(*widest - *narrowest < 1e-6, what + ": the digits of " + QFontInfo(font).family().toStdString() + " " +
+                                                    QFontInfo(font).styleName().toStdString() + " at " +
+                                                    std::to_string(font.pixelSize()) + " px run from " +
+                                                    std::to_string(*narrowest) + " to " + std::to_string(*widest));
+        };
+        QFont quotaFont;
+        for (const char* element : {"quota", "resets", "reset"}) {
+            QQuickItem* item = findItem(card, QString::fromLatin1(element));
+            if (!item) { expect(false, std::string("the readout's ") + element); continue; }
+            const QFont font = item->property("font").value<QFont>();
+            expect(font.pixelSize() > 0, std::string(element) + " is drawn at a pixel size");
+            expectTabular(font, element);
+            if (std::string(element) == "quota") quotaFont = font;
+        }
+        // The condensed faces a too wide quota takes, bold and regular.
+        for (const QString text : {QStringLiteral("100%"), QStringLiteral("1234567890")}) {
+            const QVariantMap face = views.accounts().quotaWordFace(text, 1, std::max(quotaFont.pixelSize(), 1));
+            for (const int weight : {int(QFont::Bold), int(QFont::Normal)}) {
+                QFont condensed = quotaFont;
+                if (!face.isEmpty()) {
+                    condensed.setFamily(face.value("family").toString());
+                    condensed.setStyleName(face.value("style").toString());
+                }
+                condensed.setWeight(static_cast<QFont::Weight>(weight));
+                expectTabular(condensed, "the quota's narrower face for " + text.toStdString());
+            }
+        }
+        for (const QString& family : FittedTextSize::narrowFamilies()) {
+            for (const int weight : {int(QFont::Bold), int(QFont::Normal)}) {
+                QFont narrow = quotaFont;
+                narrow.setFamily(family);
+                narrow.setStyleName({});
+                narrow.setWeight(static_cast<QFont::Weight>(weight));
+                expectTabular(narrow, "a narrow family the quota may take");
+            }
+        }
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
 // The import form: its title, hints, editor, results and buttons 12 apart,
 // its result lines 8 apart, and the results scroll with their cue.
 int driveImportFormLayout(const std::filesystem::path&) {
@@ -1498,6 +1573,12 @@ TEST(AccountOverviewXvfbTests, AnExpandedCardsPlanAndQuotaShowTheirFreshnessAndA
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
     const tessory::testing::TemporaryDirectory folder("tessory-account-readout");
     EXPECT_TRUE(underXvfb(driveExpandedReadout, folder.path())) << "see the failures above";
+}
+
+TEST(AccountOverviewXvfbTests, TheExpandedQuotaAndResetLineDrawEveryDigitOneWidth) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    const tessory::testing::TemporaryDirectory folder("tessory-account-readout-digits");
+    EXPECT_TRUE(underXvfb(driveReadoutDigits, folder.path())) << "see the failures above";
 }
 
 TEST(AccountOverviewXvfbTests, TheImportFormStandsTwelveApartAndItsResultsScroll) {
