@@ -63,4 +63,9 @@ WorkspaceHeadingFit workspaceHeadingFit(std::span<const double> widths, double r
     return {Fit::leastPixelSize, true};
 }
 
+double workspaceHeadingTitleRoom(double rowWidth) noexcept {
+    if (!std::isfinite(rowWidth)) return 0;
+    return std::max(rowWidth - kWorkspaceHeadingGlyph - kWorkspaceHeadingSpacing, 0.0);
+}
+
 } // namespace tessory::app

@@ -106,4 +106,11 @@ struct WorkspaceHeadingFit {
 // view's face measures it (a missing or unmeasured width never fits).
 WorkspaceHeadingFit workspaceHeadingFit(std::span<const double> widths, double room) noexcept;
 
+// A module heading is the module's glyph, 16 wide, and 6 beyond it the
+// title: the title's room in a heading row `rowWidth` wide (the compact
+// accounts' heading beside the plugins toggle), never below 0.
+inline constexpr double kWorkspaceHeadingGlyph = 16;
+inline constexpr double kWorkspaceHeadingSpacing = 6;
+double workspaceHeadingTitleRoom(double rowWidth) noexcept;
+
 } // namespace tessory::app

@@ -26,6 +26,7 @@ QVariantMap DashboardChatGPTCardModel::layout(const QString& module, bool plugin
             {"sideBySide", layout.sideBySide},
             {"accountsWidth", layout.accountsWidth},
             {"headerWidth", layout.headerWidth},
+            {"headingTitleRoom", workspaceHeadingTitleRoom(layout.headerWidth)},
             {"showsPluginsToggle", layout.showsPluginsToggle},
             {"showsAccountsColumn", layout.showsAccountsColumn},
             {"showsPluginsColumn", layout.showsPluginsColumn},

@@ -35,6 +35,7 @@ public:
 
     // The layout for the card's own size (its padding is taken off here) as
     // {rowHeight, bodyHeight, sideBySide, accountsWidth, headerWidth,
+    // headingTitleRoom (the compact accounts heading's title, beside its glyph),
     // showsPluginsToggle, showsAccountsColumn, showsPluginsColumn,
     // pluginsWidth, showsBackButton, showsPluginsHeading, footerWidth,
     // innerWidth, innerHeight, pluginsToggleEnabled, pluginsColumnEnabled}.

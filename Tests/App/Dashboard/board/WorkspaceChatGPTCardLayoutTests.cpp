@@ -249,5 +249,33 @@ TEST(WorkspaceChatGPTCardLayoutTests, ThePluginsHeadingStandsOnOneLineAtTheLarge
     }
 }
 
+// The compact accounts' heading beside the plugins toggle: its title has the
+// row less the glyph (16) and its spacing (6); "ChatGPT" measured 58, 53, 48
+// and 44 wide at 12, 11, 10 and 9 pixels.
+TEST(WorkspaceChatGPTCardLayoutTests, TheCompactAccountsHeadingFitsItsTitleBesideItsGlyph) {
+    const std::vector<double> chatGPT = {58, 53, 48, 44};
+    const struct {
+        const char* name;
+        double cardWidth;
+        double room;
+        WorkspaceHeadingFit fit;
+    } cases[] = {
+        {"a wide narrow form (300 inside): 254 beside the glyph, at 12", 300, 254, {12, false}},
+        {"the compact card of a 700 home (104 inside, 80 for the header)", 104, 58, {12, false}},
+        {"a little narrower: 11", 100, 54, {11, false}},
+        {"narrower again: 9", 90, 44, {9, false}},
+        {"too narrow even at 9: cut at its end", 80, 34, {9, true}},
+        {"no room", 20, 0, {9, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto layout = workspaceChatGPTCardLayout(facts(WorkspaceModule::accounts, true, c.cardWidth));
+        const double room = workspaceHeadingTitleRoom(layout.headerWidth);
+        EXPECT_DOUBLE_EQ(room, c.room);
+        EXPECT_EQ(workspaceHeadingFit(chatGPT, room), c.fit);
+    }
+    EXPECT_EQ(workspaceHeadingTitleRoom(std::numeric_limits<double>::quiet_NaN()), 0);
+}
+
 } // namespace
 } // namespace tessory::app

@@ -24,6 +24,7 @@
 
 #include <QAccessible>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
@@ -416,6 +417,22 @@ void compactCardKeepsItsHeadingStatusAndToggle(HomeCards& home) {
     auto* status = home.item("tessory.workspace.compact-status.accounts");
     expect(status && !status->property("text").toString().isEmpty(), "the compact card shows a status");
     expect(!home.shows("tessory.workspace.title.accounts"), "the card's own title gives way to the heading");
+    // Beside the plugins toggle the heading's title is drawn smaller where 12
+    // is too wide, so its first word ("ChatGPT") reads whole before any cut,
+    // never "ChatG…".
+    auto* title = home.item("tessory.workspace.chatgpt.accounts-heading.title");
+    expect(title != nullptr, "the compact heading has its title");
+    if (title) {
+        const QFont font = title->property("font").value<QFont>();
+        const QString text = title->property("text").toString();
+        const QString firstWord = text.section(QLatin1Char(' '), 0, 0);
+        const QFontMetricsF metrics(font);
+        const bool whole = metrics.horizontalAdvance(text) <= title->width() + 0.5;
+        expect(font.pixelSize() >= 9 &&
+                   (whole || metrics.horizontalAdvance(firstWord + QStringLiteral(" …")) <= title->width() + 0.5),
+               "the compact heading's title keeps its first word whole (" + text.toStdString() + " at " +
+                   std::to_string(font.pixelSize()) + " in " + std::to_string(title->width()) + ")");
+    }
     home.save("home-chatgpt-compact");
     home.click("tessory.workspace.chatgpt.accounts-heading");
     home.waitFor([&] { return home.panel->dashboard()->values().value("expandedModule").toString() == "accounts"; },

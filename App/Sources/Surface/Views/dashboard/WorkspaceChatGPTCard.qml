@@ -88,7 +88,7 @@ Item {
                     id: headingLabel
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width
-                    spacing: 5
+                    spacing: 6
                     scale: headingFeedback.motion.scale
                     transformOrigin: Item.Left
                     transform: Translate { y: headingFeedback.motion.offsetY }
@@ -96,17 +96,55 @@ Item {
                         objectName: "tessory.workspace.chatgpt.accounts-heading.glyph"
                         anchors.verticalCenter: parent.verticalCenter
                         module: "accounts"
-                        size: 14
+                        size: 16
                     }
+                    // Beside the plugins toggle the title is drawn smaller,
+                    // down to 9, where 12 is too wide (the model's fit for
+                    // its measured widths), cut at its end only where even 9 is.
                     Text {
+                        id: accountsTitle
+                        objectName: "tessory.workspace.chatgpt.accounts-heading.title"
                         textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
-                        width: headingLabel.width - 19
+                        readonly property real room: board.l.headingTitleRoom || 0
+                        readonly property var fit: board.cardModel.headingFit(
+                            [accountsAtFull.advanceWidth, accountsAtEleven.advanceWidth,
+                             accountsAtTen.advanceWidth, accountsAtLeast.advanceWidth], room)
+                        readonly property real layoutMinimumPixelSize: 9
+                        width: room
                         text: accountsHeading.text
                         color: headingFeedback.white(1)
-                        font.pixelSize: 12
+                        font.pixelSize: fit.pixelSize
                         font.weight: Font.Bold
                         elide: Text.ElideRight
+                        TextMetrics {
+                            id: accountsAtFull
+                            font.family: accountsTitle.font.family
+                            font.weight: Font.Bold
+                            font.pixelSize: 12
+                            text: accountsTitle.text
+                        }
+                        TextMetrics {
+                            id: accountsAtEleven
+                            font.family: accountsTitle.font.family
+                            font.weight: Font.Bold
+                            font.pixelSize: 11
+                            text: accountsTitle.text
+                        }
+                        TextMetrics {
+                            id: accountsAtTen
+                            font.family: accountsTitle.font.family
+                            font.weight: Font.Bold
+                            font.pixelSize: 10
+                            text: accountsTitle.text
+                        }
+                        TextMetrics {
+                            id: accountsAtLeast
+                            font.family: accountsTitle.font.family
+                            font.weight: Font.Bold
+                            font.pixelSize: 9
+                            text: accountsTitle.text
+                        }
                     }
                 }
                 MouseArea {
