@@ -1104,7 +1104,7 @@ void quickNoteOnTheHome(HomeCards& home) {
     home.harness.drain();
     for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
         home.model->setProductLanguage(language);
-        for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{1920, 1080}}) {
+        for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{1920, 1080}, std::pair{700, 560}}) {
             home.show(width, height);
             auto* input = home.item(QStringLiteral("tessory.workspace.notes.quick-input"));
             auto* inset = home.find(QStringLiteral("tessory.workspace.notes.quick-inset"));
@@ -1274,6 +1274,25 @@ void notesDetailOnTheHome(HomeCards& home) {
             expect(home.panel->dashboard()->requestExpansion(""), "and collapses");
             home.harness.drain();
         }
+    }
+    // A note being written on the narrow home, in both languages.
+    for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+        home.model->setProductLanguage(language);
+        home.show(700, 560);
+        expect(home.panel->dashboard()->requestExpansion("notes"), "the notes expand on the narrow home");
+        home.harness.drain();
+        home.panel->notes()->open(QStringLiteral("groceries"));
+        home.harness.drain();
+        home.panel->notes()->beginEdit();
+        home.panel->notes()->editText(QStringLiteral("Milk, eggs, bread and coffee for the weekend."));
+        home.harness.drain();
+        home.view.grabWindow();
+        home.save(std::string("home-notes-editing-") +
+                  (language == product::ProductLanguage::english ? "en" : "zh") + "-700");
+        home.panel->notes()->cancelEdit();
+        home.harness.drain();
+        expect(home.panel->dashboard()->requestExpansion(""), "and collapses");
+        home.harness.drain();
     }
     home.model->setProductLanguage(product::ProductLanguage::english);
 }
