@@ -419,10 +419,12 @@ void compactCardKeepsItsHeadingStatusAndToggle(HomeCards& home) {
     expect(!home.shows("tessory.workspace.title.accounts"), "the card's own title gives way to the heading");
     // Beside the plugins toggle the heading's title is drawn smaller where 12
     // is too wide, so its first word ("ChatGPT") reads whole before any cut,
-    // never "ChatG…".
-    auto* title = home.item("tessory.workspace.chatgpt.accounts-heading.title");
-    expect(title != nullptr, "the compact heading has its title");
-    if (title) {
+    // never "ChatG…"; in both languages.
+    const auto titleKeepsItsFirstWord = [&](const std::string& where) {
+        auto* title = home.item("tessory.workspace.chatgpt.accounts-heading.title");
+        expect(title != nullptr, "the compact heading has its title (" + where + ")");
+        if (!title) return;
+        home.view.grabWindow();
         const QFont font = title->property("font").value<QFont>();
         const QString text = title->property("text").toString();
         const QString firstWord = text.section(QLatin1Char(' '), 0, 0);
@@ -430,10 +432,17 @@ void compactCardKeepsItsHeadingStatusAndToggle(HomeCards& home) {
         const bool whole = metrics.horizontalAdvance(text) <= title->width() + 0.5;
         expect(font.pixelSize() >= 9 &&
                    (whole || metrics.horizontalAdvance(firstWord + QStringLiteral(" …")) <= title->width() + 0.5),
-               "the compact heading's title keeps its first word whole (" + text.toStdString() + " at " +
-                   std::to_string(font.pixelSize()) + " in " + std::to_string(title->width()) + ")");
-    }
+               "the compact heading's title keeps its first word whole (" + where + ": " + text.toStdString() +
+                   " at " + std::to_string(font.pixelSize()) + " in " + std::to_string(title->width()) + ")");
+    };
+    titleKeepsItsFirstWord("English");
     home.save("home-chatgpt-compact");
+    home.model->setProductLanguage(product::ProductLanguage::simplifiedChinese);
+    home.harness.drain();
+    titleKeepsItsFirstWord("Chinese");
+    home.save("home-chatgpt-compact-zh");
+    home.model->setProductLanguage(product::ProductLanguage::english);
+    home.harness.drain();
     home.click("tessory.workspace.chatgpt.accounts-heading");
     home.waitFor([&] { return home.panel->dashboard()->values().value("expandedModule").toString() == "accounts"; },
                  "the heading expands the accounts");

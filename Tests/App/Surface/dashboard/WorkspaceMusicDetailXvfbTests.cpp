@@ -287,9 +287,23 @@ int driveTheMusicDetail(const std::filesystem::path&) {
             }
             save((shot + ".png").c_str());
             // Scrolled to the detail's end: the line of what plays and the controls.
+            QQuickItem* cardScroll = nullptr;
             for (auto* outer = controls ? controls->parentItem() : nullptr; outer; outer = outer->parentItem()) {
                 if (!outer->inherits("QQuickFlickable")) continue;
+                if (!cardScroll) cardScroll = outer;
                 outer->setProperty("contentY", std::max(outer->property("contentHeight").toDouble() - outer->height(), 0.0));
+            }
+            // There the card's top stands in the gap above the line of what
+            // plays, under its fade, or shows a whole row of the list: never
+            // a strip of the list cut across.
+            if (auto* songs = item(QStringLiteral("tessory.workspace.music.songs")); songs && cardScroll) {
+                view.grabWindow();
+                const double viewTop = cardScroll->mapToScene(QPointF(0, 0)).y();
+                const double listBottom = songs->mapToScene(QPointF(0, songs->height())).y();
+                const double strip = listBottom - viewTop;
+                expect(strip <= 14.5 || strip >= 50 - 0.5,
+                       shot + "-end: the list shows no strip above the line of what plays (" + std::to_string(strip) +
+                           " of it)");
             }
             save((shot + "-end.png").c_str());
         }

@@ -37,6 +37,17 @@ Column {
         return {used: used, shown: shown}
     }
     readonly property var heights: dashboardModel.musicDetailHeights(detail.height, fixedRows.used, fixedRows.shown, detail.browsing)
+    // Where each row of the detail starts, from its top: a card lower than
+    // the detail ends its scroll with its top in the gap above the line of
+    // what plays, not across the list a strip of it above that line.
+    readonly property var lineStarts: {
+        const starts = []
+        for (let i = 0; i < detail.children.length; ++i) {
+            const row = detail.children[i]
+            if (row.visible && row.height > 0) starts.push(row.y)
+        }
+        return starts
+    }
     Component.onCompleted: modules.prepareMusicDetail()
 
     WrappedText {
