@@ -23,11 +23,13 @@
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <QAccessible>
+#include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
@@ -403,6 +405,114 @@ void narrowCardSwitchesWithTheToggle(HomeCards& home) {
                  "the expansion cleared the plugins panel");
     expect(home.panel->dashboard()->requestExpansion(""), "and collapses");
     becomes(home, "tessory.workspace.chatgpt.accounts-column", true);
+}
+
+// A visible rectangle with a colour that covers the control: a plate behind it.
+bool hasPlate(QQuickItem* control, QQuickItem* item) {
+    if (item == nullptr || !item->isVisible() || item->opacity() <= 0) return false;
+    if (item->inherits("QQuickRectangle") && item->property("color").value<QColor>().alpha() > 0) {
+        const QRectF box = item->mapRectToItem(control, QRectF(0, 0, item->width(), item->height()));
+        if (box.contains(QRectF(0, 0, control->width(), control->height()).adjusted(1, 1, -1, -1))) return true;
+    }
+    for (auto* child : item->childItems())
+        if (hasPlate(control, child)) return true;
+    return false;
+}
+
+// The greatest scale the control or anything it holds is drawn at.
+double largestScale(QQuickItem* item) {
+    if (item == nullptr || !item->isVisible()) return 0;
+    double largest = item->scale();
+    for (auto* child : item->childItems()) largest = std::max(largest, largestScale(child));
+    return largest;
+}
+
+// A button of the workspace reacts to the pointer by its label's motion, on
+// no plate: under the pointer its label grows (to 1.025) and lifts.
+void controlMovesWithThePointer(HomeCards& home, QQuickItem* control, const std::string& name) {
+    if (!control) return expect(false, name + " is drawn");
+    expect(!hasPlate(control, control), name + " stands on no plate");
+    home.pointAt(control, {control->width() / 2, control->height() / 2}, false);
+    expect(home.waitFor([&] { return largestScale(control) > 1.01; }, name + " grows under the pointer"),
+           name + " moves with the pointer");
+    expect(!hasPlate(control, control), name + " shows no plate under the pointer");
+    // The pointer leaves for the window's corner, over nothing.
+    home.pointAt(home.view.rootObject(), {1, 1}, false);
+    home.waitFor([&] { return largestScale(control) < 1.001; }, name + " rests again");
+}
+void movesWithThePointer(HomeCards& home, const QString& name, const std::string& where) {
+    controlMovesWithThePointer(home, home.item(name), name.toStdString() + " (" + where + ")");
+}
+
+// The narrow card's accounts: the grid has the column's whole width and the
+// header the room before the plugins toggle, which stands 4 after it.
+void narrowAccountsTakeTheirColumn(HomeCards& home) {
+    home.show(700, 560);
+    QQuickItem* card = home.item("tessory.workspace.chatgpt.card");
+    if (!card) return;
+    const auto layout = home.layoutOf(card);
+    expect(!layout.value("sideBySide").toBool(), "the narrow card is in its switched form");
+    auto* page = home.item("tessory.account.page");
+    auto* header = home.item("tessory.account.workspace-header");
+    auto* toggle = home.item("tessory.workspace.chatgpt.plugins");
+    if (!page || !header || !toggle) return;
+    const double accountsWidth = layout.value("accountsWidth").toDouble();
+    const double headerWidth = layout.value("headerWidth").toDouble();
+    expect(headerWidth < accountsWidth, "the header has less room than the accounts");
+    expect(std::abs(page->width() - accountsWidth) < 0.5,
+           "the accounts' body is as wide as their column: " + std::to_string(page->width()) + " of " +
+               std::to_string(accountsWidth));
+    const QRectF head = header->mapRectToItem(card, QRectF(0, 0, header->width(), header->height()));
+    const QRectF press = toggle->mapRectToItem(card, QRectF(0, 0, toggle->width(), toggle->height()));
+    expect(head.left() >= -0.5 && head.right() <= headerWidth + 0.5,
+           "the header stands in its room before the toggle: " + std::to_string(head.right()));
+    expect(std::abs(press.left() - (headerWidth + 4)) < 0.5, "the toggle 4 after the header's room");
+}
+
+// The unified card's own buttons (the plugins toggle, back and the plugins'
+// heading) move with the pointer as the workspace's buttons do, on no plate.
+void cardButtonsMoveWithThePointer(HomeCards& home) {
+    // The panel's window is on screen: only there do its buttons move.
+    home.model->setProductSurfaceVisible(true);
+    home.show(700, 560);
+    if (!home.item("tessory.workspace.chatgpt.card")) return;
+    movesWithThePointer(home, "tessory.workspace.chatgpt.plugins", "the plugins toggle");
+    home.click("tessory.workspace.chatgpt.plugins");
+    becomes(home, "tessory.workspace.chatgpt.accounts", true);
+    movesWithThePointer(home, "tessory.workspace.chatgpt.accounts", "back");
+    movesWithThePointer(home, "tessory.workspace.plugin-open", "the plugins' heading");
+    home.click("tessory.workspace.chatgpt.accounts");
+    becomes(home, "tessory.workspace.chatgpt.plugins", true);
+    home.model->setProductSurfaceVisible(false);
+    home.openPanel(true);
+}
+
+// The plugins drawn as a module card of their own: the heading that opens
+// their page moves with the pointer as the unified card's does.
+void pluginsCardHeadingMovesWithThePointer(HomeCards& home) {
+    home.model->setProductSurfaceVisible(true);
+    home.show(700, 560);
+    auto* root = home.view.rootObject();
+    QQmlComponent component(home.view.engine());
+    component.setData("import QtQuick\n"
+                      "import \"qrc:/tessory/Views/dashboard\"\n"
+                      "WorkspaceModuleCard { objectName: 'pluginsOwnCard'; module: 'plugins'; presentation: 'normal';"
+                      " plannedView: 'moduleCard'; dashboardModel: panelModel.dashboard; width: 300; height: 160;"
+                      " z: 10 }\n",
+                      QUrl(QStringLiteral("qrc:/tessory/plugins-own-card.qml")));
+    auto* card = qobject_cast<QQuickItem*>(component.create(home.view.rootContext()));
+    expect(card != nullptr, "the plugins' own card is made: " + component.errorString().toStdString());
+    if (!card) return;
+    card->setParentItem(root);
+    QQuickItem* heading = nullptr;
+    home.waitFor([&] {
+        heading = findItem(card, QStringLiteral("tessory.workspace.plugin-open"));
+        return heading && heading->isVisible() && heading->width() > 0 && heading->isEnabled();
+    }, "the plugins card's heading");
+    controlMovesWithThePointer(home, heading, "the plugins card's heading");
+    delete card;
+    home.model->setProductSurfaceVisible(false);
+    home.openPanel(true);
 }
 
 // With another card expanded the accounts card is compact: its heading, its
@@ -1414,6 +1524,9 @@ int driveTheCards(const std::filesystem::path& folder) {
     homeKeepsThePanelsHeight(home);
     pluginsBoardMakesNoSecondAccountsPage(home);
     narrowCardSwitchesWithTheToggle(home);
+    narrowAccountsTakeTheirColumn(home);
+    cardButtonsMoveWithThePointer(home);
+    pluginsCardHeadingMovesWithThePointer(home);
     compactCardKeepsItsHeadingStatusAndToggle(home);
     dockIconsGrowUnderThePointer(home);
     userCardShowsTheGuestAndAnHonestProfile(home);

@@ -52,8 +52,12 @@ Item {
     // The header and the command-line row are as wide as one card of the
     // grid below them, which leaves room for the row.
     readonly property real chromeWidth: model.chromeWidth(width, Math.max(height - 30, 0), true)
+    // The room the header row has from the page's leading edge: the whole
+    // width, unless the host sets a control of its own at the row's end (the
+    // unified card's plugins toggle); the grid keeps the page's whole width.
+    property real headerRoom: width
     // The header's form (narrow under 200 points) as the model decides it.
-    readonly property var headerForm: model.headerForm(width, Math.max(height - 30, 0), accountsExpanded)
+    readonly property var headerForm: model.headerForm(headerRoom, Math.max(height - 30, 0), accountsExpanded)
 
     objectName: "tessory.account.page"
 
@@ -85,9 +89,9 @@ Item {
         // Its menu opens over the grid below it.
         z: 2
         visible: page.header.poolEnabled
-        anchors.horizontalCenter: parent.horizontalCenter
+        x: Math.max((page.headerRoom - width) / 2, 0)
         form: page.headerForm
-        width: page.headerForm.width !== undefined ? page.headerForm.width : page.width
+        width: page.headerForm.width !== undefined ? page.headerForm.width : page.headerRoom
     }
 
     Column {

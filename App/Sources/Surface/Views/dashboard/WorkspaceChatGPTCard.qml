@@ -56,12 +56,15 @@ Item {
             height: row.height
             // Made only while the column shows: hidden, the page would hold
             // a second set of the account cards, their identifiers twice.
+            // The grid has the column's whole width; the header the room
+            // before the toggle.
             Loader {
                 active: !board.compactAccounts && board.l.showsAccountsColumn
-                width: board.l.headerWidth
+                width: board.l.accountsWidth
                 height: parent.height
                 // The card draws the command line's row as its footer.
                 sourceComponent: AccountsPage {
+                    headerRoom: board.l.headerWidth
                     showsCommandLine: false
                     cardWidth: board.cardWidth
                     cardHeight: board.cardHeight
@@ -170,7 +173,8 @@ Item {
                 wrapMode: Text.Wrap
             }
             // The toggle stays hoverable while it is off, so its help still
-            // shows then; only its press follows the rule.
+            // shows then; only its press follows the rule. No plate: its
+            // glyph moves with the pointer as the workspace's buttons do.
             Item {
                 id: pluginsToggle
                 objectName: "tessory.workspace.chatgpt.plugins"
@@ -184,21 +188,23 @@ Item {
                 Accessible.name: help
                 Accessible.description: help
                 Accessible.onPressAction: if (pluginsToggle.available) board.cardModel.setShowsChatGPTPlugins(true)
+                WorkspaceProfileFeedback {
+                    id: toggleFeedback
+                    enabled: pluginsToggle.available
+                    hovered: toggleMouse.containsMouse
+                    pressed: toggleMouse.pressed
+                }
                 Item {
                     anchors.fill: parent
                     enabled: pluginsToggle.available
                     opacity: enabled ? 1 : 0.45
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: 5
-                        color: "white"
-                        opacity: toggleMouse.containsMouse ? 0.18 : 0.08
-                    }
                     // The ChatGPT plug-in's glyph.
                     ChatGPTPluginGlyph {
                         objectName: "pluginGlyph"
                         anchors.centerIn: parent
                         size: 12
+                        scale: toggleFeedback.motion.scale
+                        transform: Translate { y: toggleFeedback.motion.offsetY }
                         interactive: true
                         buttonHovered: toggleMouse.containsMouse
                         buttonPressed: toggleMouse.pressed
@@ -237,17 +243,47 @@ Item {
                 id: headerControls
                 height: 18
                 spacing: 4
-                ShellTextButton {
+                // Back to the accounts: the chevron alone, moving with the
+                // pointer as the workspace's buttons do, on no plate.
+                Item {
+                    id: backButton
                     objectName: "tessory.workspace.chatgpt.accounts"
                     visible: board.l.showsBackButton
-                    label: board.dashboardModel.text("返回")
-                    icon: "chevron-left"
-                    implicitWidth: 18
-                    implicitHeight: 18
-                    onActivated: board.cardModel.setShowsChatGPTPlugins(false)
+                    width: 18
+                    height: 18
+                    Accessible.role: Accessible.Button
+                    Accessible.name: board.dashboardModel.text("返回")
+                    Accessible.onPressAction: board.cardModel.setShowsChatGPTPlugins(false)
+                    WorkspaceProfileFeedback {
+                        id: backFeedback
+                        enabled: backButton.enabled
+                        hovered: backMouse.containsMouse
+                        pressed: backMouse.pressed
+                    }
+                    ShellIcon {
+                        objectName: "tessory.workspace.chatgpt.accounts.glyph"
+                        anchors.centerIn: parent
+                        width: 14
+                        height: 14
+                        scale: backFeedback.motion.scale
+                        transform: Translate { y: backFeedback.motion.offsetY }
+                        role: "chevron-left"
+                        color: backFeedback.white(1)
+                        preserveForeground: true
+                        interactive: true
+                        buttonHovered: backMouse.containsMouse
+                        buttonPressed: backMouse.pressed
+                    }
+                    MouseArea {
+                        id: backMouse
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        onClicked: board.cardModel.setShowsChatGPTPlugins(false)
+                    }
                 }
                 // The plugins' heading (their glyph and title) opens the
-                // plugins page; it stays drawn, faint, while it cannot.
+                // plugins page, moving with the pointer as the workspace's
+                // buttons do; it stays drawn, faint, while it cannot.
                 Item {
                     id: pluginsHeading
                     objectName: "tessory.workspace.plugin-open"
@@ -262,10 +298,18 @@ Item {
                     Accessible.role: Accessible.Button
                     Accessible.name: board.dashboardModel.moduleTitle("plugins")
                     Accessible.onPressAction: if (enabled) panelModel.rail.activate("tessory.workspace.chatgpt-plugins")
+                    WorkspaceProfileFeedback {
+                        id: pluginsHeadingFeedback
+                        enabled: pluginsHeading.enabled
+                        hovered: pluginsHeadingMouse.containsMouse
+                        pressed: pluginsHeadingMouse.pressed
+                    }
                     Row {
                         id: headingRow
                         height: parent.height
                         spacing: 6
+                        scale: pluginsHeadingFeedback.motion.scale
+                        transform: Translate { y: pluginsHeadingFeedback.motion.offsetY }
                         WorkspaceModuleGlyph {
                             width: 16
                             y: 1
@@ -287,7 +331,7 @@ Item {
                             height: 18
                             width: Math.max(Math.min(Math.ceil(implicitWidth) + 1, room), 0)
                             text: board.dashboardModel.moduleTitle("plugins")
-                            color: "white"
+                            color: pluginsHeadingFeedback.white(1)
                             font.pixelSize: fit.pixelSize
                             // Semibold would leave the Chinese regular (its face has no such
                             // weight): bold in both scripts.
@@ -325,7 +369,9 @@ Item {
                         }
                     }
                     MouseArea {
+                        id: pluginsHeadingMouse
                         anchors.fill: parent
+                        hoverEnabled: true
                         onClicked: panelModel.rail.activate("tessory.workspace.chatgpt-plugins")
                     }
                 }

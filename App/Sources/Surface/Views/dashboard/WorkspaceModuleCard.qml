@@ -284,11 +284,22 @@ Item {
             anchors.fill: parent
             active: card.fullCard && card.frame.titleRow === "heading"
             sourceComponent: Item {
+                // The plugins' heading is a button: its glyph and title move
+                // with the pointer as the workspace's buttons do.
+                WorkspaceProfileFeedback {
+                    id: headingFeedback
+                    active: headingRow.opens
+                    enabled: heading.enabled
+                    hovered: headingMouse.containsMouse
+                    pressed: headingMouse.pressed
+                }
                 Row {
                     id: heading
                     objectName: headingRow.opens && card.fullCard ? "tessory.workspace.plugin-open" : ""
                     enabled: !headingRow.opens || headingRow.control.enabled === true
                     opacity: enabled ? 1 : 0.45
+                    scale: headingFeedback.motion.scale
+                    transform: Translate { y: headingFeedback.motion.offsetY }
                     // The room the heading has before the actions, at least 4 apart.
                     readonly property real room: Math.max(headingRow.width - (actions.visible ? actions.width + 4 : 0), 0)
                     spacing: 6
@@ -309,7 +320,7 @@ Item {
                         width: Math.max(Math.min(implicitWidth, heading.room - 22), 0)
                         height: parent.height
                         text: card.title
-                        color: "white"
+                        color: headingFeedback.white(1)
                         font.pixelSize: 12
                         // Semibold would leave the Chinese regular (its face has no such
                         // weight): bold in both scripts.
@@ -324,8 +335,10 @@ Item {
                     }
                 }
                 MouseArea {
+                    id: headingMouse
                     visible: headingRow.opens
                     enabled: heading.enabled
+                    hoverEnabled: true
                     width: heading.width
                     height: heading.height
                     onClicked: panelModel.rail.activate("tessory.workspace.chatgpt-plugins")
