@@ -71,8 +71,7 @@ WorkspaceCardFrame workspaceCardFrame(WorkspaceModule module, const WorkspaceCar
         frame.body = WorkspaceCardBodyKind::scrolling;
     }
     frame.minimumContentHeight = facts.expanded ? expandedMinimum(module) : 0;
-    frame.measuresContent =
-        module == WorkspaceModule::notes || (module == WorkspaceModule::weather && facts.expanded);
+    frame.measuresContent = module == WorkspaceModule::notes;
     return frame;
 }
 
@@ -92,10 +91,12 @@ double workspaceCardContentHeight(WorkspaceModule, const WorkspaceCardFrame& fra
     double minimum = frame.minimumContentHeight;
     if (frame.measuresContent && natural && *natural >= 0 &&
         frame.body == WorkspaceCardBodyKind::scrolling) {
-        // The notes detail (no least of the module's own) needs its rows and
-        // its browser, the weather detail all it lists: the card scrolls
-        // through them, the only scroll of the card, rather than cutting them
-        // off or leaving the detail to scroll inside it.
+        // The expanded notes take at least the least their rows and browser
+        // need, not exactly the body's room: framed to the room alone, a
+        // kept draft, a notice line and the browser at its least ran past
+        // the card's foot, the chosen note's Edit and Delete (or the
+        // editor's Cancel editing and Save) cut off under it with no scroll
+        // to reach them. The card scrolls through them instead.
         minimum = std::max(minimum, *natural);
     }
     return std::max(room, minimum);

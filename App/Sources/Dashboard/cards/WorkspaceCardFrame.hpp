@@ -53,8 +53,8 @@ struct WorkspaceCardFrame {
     double accountsSpacing = 0;
     // The least height of an expanded card's content; a lower body scrolls.
     double minimumContentHeight = 0;
-    // The content says how tall it needs to be (the notes, the expanded
-    // weather), and the card's body scrolls through that height.
+    // The content says how tall it needs to be (the notes), and the card's
+    // body scrolls through that height.
     bool measuresContent = false;
     friend bool operator==(const WorkspaceCardFrame&, const WorkspaceCardFrame&) = default;
 };
@@ -91,9 +91,9 @@ WorkspaceCardBodyHeights workspaceCardBodyHeights(const WorkspaceCardFrame& fram
 // The height of a full card's content in a body of `available` points: the
 // room, and in an expanded card at least the module's minimum (user 620,
 // music 360, weather and apps 420), the card scrolling through the rest. The
-// expanded notes and weather details take at least the height they measured
-// (`natural`, when measured): the notes' rows above the browser and the
-// browser's least, all the weather lists (it does not scroll itself).
+// expanded notes take at least the height they measured (`natural`, when
+// measured): the rows above their browser and the browser's least, which a
+// card framed to its room alone cut off under its foot.
 double workspaceCardContentHeight(foundation::WorkspaceModule module, const WorkspaceCardFrame& frame, double available,
                                   std::optional<double> natural) noexcept;
 

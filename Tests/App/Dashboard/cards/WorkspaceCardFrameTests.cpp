@@ -136,9 +136,9 @@ TEST(WorkspaceCardFrameTests, TheMusicBodyPutsItsControlsInOneRowOrTwoByItsColum
 
 // An expanded card's content is at least its module's minimum, whatever its
 // content measured, and the card scrolls through the rest; the expanded
-// notes, which have no minimum of their own, and the weather detail, which
-// does not scroll itself, take at least what they measured; and every
-// content at least the room it is given.
+// notes, which have no minimum of their own, take at least what they
+// measured, so their rows and browser are never cut off under the card's
+// foot; and every content at least the room it is given.
 TEST(WorkspaceCardFrameTests, AnExpandedCardsContentIsAtLeastItsModulesMinimum) {
     struct Case {
         const char* name;
@@ -155,8 +155,9 @@ TEST(WorkspaceCardFrameTests, AnExpandedCardsContentIsAtLeastItsModulesMinimum) 
         {"the music detail in a body 300 high: 360, scrolling", WorkspaceModule::music, true, 300, 230, 360},
         {"the music detail not yet measured: the minimum", WorkspaceModule::music, true, 300, std::nullopt, 360},
         {"the weather detail in a low card: 420", WorkspaceModule::weather, true, 130, 0, 420},
-        {"the weather detail longer than 420: all of it, the card scrolling", WorkspaceModule::weather, true, 300, 560,
-         560},
+        {"the weather detail longer than 420: its minimum, the card scrolling on", WorkspaceModule::weather, true, 300,
+         560, 420},
+        {"the weather detail in a body taller than 420: the room", WorkspaceModule::weather, true, 480, 560, 480},
         {"the weather detail not yet measured: the minimum", WorkspaceModule::weather, true, 300, std::nullopt, 420},
         {"the apps detail keeps its minimum whatever it says", WorkspaceModule::apps, true, 300, 100, 420},
         {"the notes detail in a card lower than its least: its least", WorkspaceModule::notes, true, 190, 247, 247},

@@ -1373,6 +1373,14 @@ void notesDetailOnTheHome(HomeCards& home) {
             home.notesProvider->onSave = [](const notes::WorkspaceNote&, const std::string&) -> notes::WorkspaceNote {
                 throw notes::WorkspaceNotesError(notes::WorkspaceNotesError::Case::unknownWriteResult);
             };
+            // Read again, the list also counts two notes it cannot read: a
+            // line of its own over the browser.
+            const auto listed = home.notesProvider->onList;
+            home.notesProvider->onList = [listed](std::int64_t offset) {
+                auto page = listed(offset);
+                page.unreadableCount = 2;
+                return page;
+            };
             home.panel->notes()->beginEdit();
             home.panel->notes()->editText(QStringLiteral("Milk, eggs, bread and coffee for the weekend."));
             home.panel->notes()->submit();
@@ -1385,6 +1393,27 @@ void notesDetailOnTheHome(HomeCards& home) {
             home.waitFor([&] { return kept && top(kept) > top(toolbar) && top(kept) < top(browser); },
                          "the kept draft between the toolbar and the browser (" + at + ")");
             home.save("home-notes-kept-" + at);
+            // The kept draft's panel, the unreadable line and the browser at
+            // its least are more than the expanded card's body holds: the
+            // card scrolls through them, and at its end the chosen note's
+            // edit and delete stand whole in its view, not cut off under it.
+            for (const char* name : {"tessory.notes.edit", "tessory.notes.delete"}) {
+                QQuickItem* button = home.item(QString::fromLatin1(name));
+                QQuickItem* view = button ? button->parentItem() : nullptr;
+                while (view && !view->inherits("QQuickFlickable")) view = view->parentItem();
+                expect(button && view, std::string(name) + " stands in the card's view with the kept draft (" + at + ")");
+                if (!button || !view) continue;
+                home.rest(std::string(name) + " is scrolled to");
+                view->setProperty("contentY",
+                                  std::max(0.0, view->property("contentHeight").toDouble() - view->height()));
+                home.waitFor([&] {
+                    const QRectF now = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+                    const QRectF shown = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+                    return now.bottom() <= shown.bottom() + 1 && now.top() >= shown.top() - 1;
+                }, std::string(name) + " whole in the card's view at its end with the kept draft (" + at + ")");
+                view->setProperty("contentY", 0.0);
+            }
+            home.notesProvider->onList = listed;
             home.panel->notes()->discardRecoveredDraft();
             home.harness.drain();
             home.notesProvider->onSave = [](const notes::WorkspaceNote& note, const std::string& text) {

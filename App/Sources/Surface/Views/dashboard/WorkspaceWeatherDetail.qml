@@ -9,7 +9,8 @@ import ".."
 import "../accounts"
 
 // It does not scroll itself: the card's body scrolls through it, so the
-// card shows one scroll bar, and the card takes at least its whole height.
+// card shows one scroll bar; the card frames it at least 420 high and its
+// scroll reaches the detail's whole height (its implicit height).
 Item {
     id: detail
     required property var dashboardModel
