@@ -574,6 +574,11 @@ std::map<TessoryIconRole, TessoryIconDefinition> buildCatalog() {
     add(define(Role::play, {{polygon({{7, 4}, {19, 12}, {7, 20}}), Effect::fill}}));
     add(define(Role::skipBack, {{polygon({{19, 5}, {9, 12}, {19, 19}}), Effect::fill}, {path("M 5 5 L 5 19"), pop}}));
     add(define(Role::skipForward, {{polygon({{5, 5}, {15, 12}, {5, 19}}), Effect::fill}, {path("M 19 5 L 19 19"), pop}}));
+    // One four-pointed star, its sides drawn in, about the grid's centre.
+    add(define(Role::sparkle,
+               {{path("M 12 3 C 12.9 9.43 14.57 11.1 21 12 C 14.57 12.9 12.9 14.57 12 21 C 11.1 14.57 9.43 12.9 3 12 "
+                      "C 9.43 11.1 11.1 9.43 12 3 Z"),
+                 Effect::fill}}));
     // A four-pointed star with a small one beside it.
     add(define(Role::sparkles,
                {{path("M 11 3 C 11.7 8 13 9.3 18 10 C 13 10.7 11.7 12 11 17 C 10.3 12 9 10.7 4 10 "
@@ -651,7 +656,7 @@ std::optional<TessoryIconRole> legacySymbol(std::string_view symbolName) noexcep
         {"arrow.down", Role::arrowDown},
         {"arrow.up", Role::arrowUp},
         {"newspaper.fill", Role::newspaper},
-        {"sparkle", Role::sparkles},
+        {"sparkle", Role::sparkle},
         {"arrow.triangle.2.circlepath", Role::refreshCw},
         {"bolt.fill", Role::zap},
         {"chart.pie", Role::chartPie},

@@ -1,5 +1,5 @@
 #pragma once
-// The product's own vector icons: ninety-eight roles, each a few stroked elements on a
+// The product's own vector icons: ninety-nine roles, each a few stroked elements on a
 // 24 x 24 grid (origin at the top left, y growing downward), each element with a
 // small effect that plays when the icon becomes active and unwinds when it
 // stops. Also the mapping from the system symbol names the views used before
@@ -100,6 +100,7 @@ enum class TessoryIconRole {
     skipBack,
     skipForward,
     slidersHorizontal,
+    sparkle,
     sparkles,
     star,
     stickyNote,
@@ -122,7 +123,7 @@ namespace tessory::platform {
 
 template <>
 struct RawValueTable<boundary::TessoryIconRole> {
-    static constexpr std::array<std::pair<boundary::TessoryIconRole, std::string_view>, 98> entries{{
+    static constexpr std::array<std::pair<boundary::TessoryIconRole, std::string_view>, 99> entries{{
         {boundary::TessoryIconRole::app, "app"},
         {boundary::TessoryIconRole::arrowDown, "arrow-down"},
         {boundary::TessoryIconRole::arrowUp, "arrow-up"},
@@ -207,6 +208,7 @@ struct RawValueTable<boundary::TessoryIconRole> {
         {boundary::TessoryIconRole::skipBack, "skip-back"},
         {boundary::TessoryIconRole::skipForward, "skip-forward"},
         {boundary::TessoryIconRole::slidersHorizontal, "sliders-horizontal"},
+        {boundary::TessoryIconRole::sparkle, "sparkle"},
         {boundary::TessoryIconRole::sparkles, "sparkles"},
         {boundary::TessoryIconRole::star, "star"},
         {boundary::TessoryIconRole::stickyNote, "sticky-note"},

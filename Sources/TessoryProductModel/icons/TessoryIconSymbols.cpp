@@ -101,6 +101,7 @@ constexpr RoleSymbol kRoleSymbols[] = {
     {Role::skipBack, "backward.end.fill", Color::blue, Animation::bounce},
     {Role::skipForward, "forward.end.fill", Color::blue, Animation::bounce},
     {Role::slidersHorizontal, "slider.horizontal.3", Color::blue, Animation::bounce},
+    {Role::sparkle, "sparkle", Color::purple, Animation::bounce},
     {Role::sparkles, "sparkles", Color::purple, Animation::bounce},
     {Role::star, "star.fill", Color::yellow, Animation::bounce},
     {Role::stickyNote, "note.text", Color::yellow, Animation::bounce},

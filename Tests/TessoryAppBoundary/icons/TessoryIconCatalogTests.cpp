@@ -78,6 +78,7 @@ std::map<Role, std::vector<Effect>> expectedEffects() {
     table[Role::newspaper] = {fill, pop, fade, fade};
     table[Role::history] = {pop, pop, Effect::handleLift};
     table[Role::sparkles] = {fill, pop};
+    table[Role::sparkle] = {fill};
     table[Role::chatgpt] = {pop, pop, pop};
     table[Role::cloud] = {fill};
     table[Role::cloudDrizzle] = table[Role::cloudFog] = table[Role::cloudRain] = table[Role::cloudSnow] = {fill, fade, fade};
@@ -99,7 +100,7 @@ Command C(double x1, double y1, double x2, double y2, double x, double y) {
 
 TEST(TessoryIconCatalogTests, RolesAndRawValues) {
     const auto roles = platform::allCases<Role>();
-    EXPECT_EQ(roles.size(), 98u);
+    EXPECT_EQ(roles.size(), 99u);
     EXPECT_EQ(roles.front(), Role::app);
     EXPECT_EQ(roles.back(), Role::zap);
     EXPECT_EQ(platform::toRaw(Role::circleUserRound), "circle-user-round");
@@ -112,7 +113,7 @@ TEST(TessoryIconCatalogTests, RolesAndRawValues) {
 
 TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
     const auto table = expectedEffects();
-    ASSERT_EQ(table.size(), 98u);
+    ASSERT_EQ(table.size(), 99u);
     std::set<std::string> digests;
     for (Role role : platform::allCases<Role>()) {
         SCOPED_TRACE(platform::toRaw(role));
@@ -151,7 +152,7 @@ TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
             }
         }
     }
-    EXPECT_EQ(digests.size(), 98u); // every artwork differs
+    EXPECT_EQ(digests.size(), 99u); // every artwork differs
     EXPECT_DOUBLE_EQ(TessoryIconCatalog::definition(Role::lifeBuoy).elements[5].delay, 0.4);
 }
 
@@ -188,6 +189,19 @@ TEST(TessoryIconCatalogTests, PublishedGeometryAndOffsets) {
               (std::vector{M(19, 6), L(19, 20), C(19, 21.1046, 18.1046, 22, 17, 22), L(7, 22),
                            C(5.89543, 22, 5, 21.1046, 5, 20), L(5, 6)}));
     EXPECT_EQ(commands(Role::trash2, 3), (std::vector{M(3, 6), L(21, 6)}));
+
+    // The single sparkle: one four-pointed star whose points touch the grid's
+    // margins about its centre, no small star beside it.
+    const auto sparkle = commands(Role::sparkle, 0);
+    ASSERT_EQ(sparkle.size(), 6u);
+    EXPECT_EQ(sparkle[0], M(12, 3));
+    const std::pair<double, double> points[] = {{21, 12}, {12, 21}, {3, 12}, {12, 3}};
+    for (std::size_t index = 0; index < 4; ++index) {
+        EXPECT_EQ(sparkle[index + 1].kind, Command::Kind::cubic) << index;
+        EXPECT_EQ(std::pair(sparkle[index + 1].x, sparkle[index + 1].y), points[index]) << index;
+    }
+    EXPECT_EQ(sparkle[5].kind, Command::Kind::close);
+    EXPECT_EQ(TessoryIconCatalog::definition(Role::sparkle).elements.size(), 1u);
 
     const auto& chevronUp = TessoryIconCatalog::definition(Role::chevronUp).elements[0];
     EXPECT_EQ(chevronUp.translationY, -2);
@@ -280,7 +294,7 @@ TEST(TessoryIconCatalogTests, LegacySymbolNames) {
         {"arrow.up", Role::arrowUp},
         {"arrow.down", Role::arrowDown},
         {"newspaper.fill", Role::newspaper},
-        {"sparkle", Role::sparkles},
+        {"sparkle", Role::sparkle},
         {"cloud.sun", Role::cloudSun},
         {"note.text", Role::stickyNote},
         {"star.fill", Role::star},

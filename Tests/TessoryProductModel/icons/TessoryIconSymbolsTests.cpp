@@ -37,6 +37,8 @@ TEST(TessoryIconSymbolsTests, EveryRoleHasItsSymbolColourAndAnimation) {
         {TessoryIconRole::cloudLightning, "cloud.bolt.rain"},
         {TessoryIconRole::sun, "sun.max"},
         {TessoryIconRole::app, "app.fill"},
+        {TessoryIconRole::sparkle, "sparkle"},
+        {TessoryIconRole::sparkles, "sparkles"},
     };
     for (const auto& [role, name] : names) EXPECT_EQ(systemSymbolName(role), name);
 
@@ -49,19 +51,19 @@ TEST(TessoryIconSymbolsTests, EveryRoleHasItsSymbolColourAndAnimation) {
         ++colours[roleColor(role)];
         ++animations[automaticAnimation(role)];
     }
-    EXPECT_EQ(symbols.size(), 98u);
+    EXPECT_EQ(symbols.size(), 99u);
     EXPECT_EQ(colours,
               (std::map<ProductNamedColor, int>{{ProductNamedColor::blue, 54},
                                                 {ProductNamedColor::red, 8},
                                                 {ProductNamedColor::orange, 8},
                                                 {ProductNamedColor::green, 5},
                                                 {ProductNamedColor::indigo, 6},
-                                                {ProductNamedColor::purple, 5},
+                                                {ProductNamedColor::purple, 6},
                                                 {ProductNamedColor::cyan, 8},
                                                 {ProductNamedColor::yellow, 4}}));
     EXPECT_EQ(animations,
               (std::map<Animation, int>{
-                  {Animation::bounce, 87}, {Animation::pulse, 4}, {Animation::wiggle, 5}, {Animation::rotate, 2}}));
+                  {Animation::bounce, 88}, {Animation::pulse, 4}, {Animation::wiggle, 5}, {Animation::rotate, 2}}));
     EXPECT_EQ(automaticAnimation(TessoryIconRole::settings), Animation::rotate);
     EXPECT_EQ(automaticAnimation(TessoryIconRole::triangleAlert), Animation::wiggle);
     EXPECT_EQ(automaticAnimation(TessoryIconRole::power), Animation::pulse);

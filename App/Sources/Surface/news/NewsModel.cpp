@@ -31,7 +31,8 @@ QVariantMap articleMap(const WorkspaceNewsCardArticle& article) {
             {"summary", text(article.summary)},
             {"sourceLine", text(article.sourceLine)},
             {"url", text(article.url)},
-            {"symbol", text(article.symbol)}};
+            {"symbol", text(article.symbol)},
+            {"iconRole", text(article.iconRole)}};
 }
 
 } // namespace
@@ -110,6 +111,7 @@ void NewsModel::refresh() {
             {"language", text(preferences.language)},
             {"nasa", preferences.sources.contains(WorkspaceNewsPreferences::Source::nasa)},
             {"guardian", preferences.sources.contains(WorkspaceNewsPreferences::Source::guardian)},
+            {"storedRevision", storedRevision_},
         };
         const auto presentation =
             workspaceNewsCardPresentation(news_->edition(), news_->status(), english(), dependencies_.formatDate);
@@ -122,6 +124,7 @@ void NewsModel::refresh() {
             {"updatedAccessibilityLabel", text(presentation.updatedAccessibilityLabel)},
             {"hasFeatured", presentation.featured.has_value()},
             {"featured", presentation.featured ? articleMap(*presentation.featured) : QVariantMap()},
+            {"featuredSymbolWeight", text(presentation.featuredSymbolWeight)},
             {"others", others},
             {"hint", text(presentation.hint)},
             {"statusLine", text(presentation.statusLine)},
@@ -176,8 +179,14 @@ void NewsModel::write(const std::function<void(WorkspaceNewsPreferences&)>& chan
     if (!news_) return;
     auto preferences = news_->preferences();
     change(preferences);
-    writeWorkspaceNewsPreferences(*news_, std::move(preferences));
-    refresh(); // a refused write puts the controls back to what is stored
+    // A field shows what was typed until the settings it reads change. When
+    // the write is refused (a refresh runs) or stores less than was asked (a
+    // topic cut to its length), what is stored may equal what the field read
+    // before: the revision still moves, so the field reads it again and shows
+    // what is stored, not the typed text.
+    const bool written = writeWorkspaceNewsPreferences(*news_, preferences);
+    if (!written || news_->preferences() != preferences) ++storedRevision_;
+    refresh();
 }
 
 void NewsModel::setShowsNews(bool on) {

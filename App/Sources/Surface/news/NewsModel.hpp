@@ -86,6 +86,9 @@ private:
     Dependencies dependencies_;
     WorkspaceDailyNews* news_ = nullptr;
     bool draftEmpty_ = true;
+    // Moves each time a preference write left the store other than the view
+    // asked, so the view's fields read the stored values again.
+    int storedRevision_ = 0;
     bool shownInEnglish_ = false;
     QVariantMap settings_;
     QVariantMap card_;

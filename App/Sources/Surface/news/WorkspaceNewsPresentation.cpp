@@ -1,5 +1,7 @@
 #include "Surface/news/WorkspaceNewsPresentation.hpp"
 
+#include "TessoryAppBoundary/icons/TessoryIconCatalog.hpp"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -12,6 +14,11 @@ namespace {
 
 std::string pick(bool english, std::string_view chinese, std::string_view englishText) {
     return std::string(english ? englishText : chinese);
+}
+
+std::string newsIconRole(std::string_view symbol) {
+    const auto role = boundary::symbolRole(symbol);
+    return role ? std::string(platform::toRaw(*role)) : std::string();
 }
 
 } // namespace
@@ -97,8 +104,9 @@ WorkspaceNewsCardPresentation workspaceNewsCardPresentation(
     if (edition) {
         card.updatedAt = formatDate(edition->generatedAt);
         for (const auto& article : edition->articles) {
+            const std::string symbol = article.publisher == Source::nasa ? "sparkle" : "newspaper.fill";
             WorkspaceNewsCardArticle row{article.title, article.summary, workspaceNewsSourceLine(article, formatDate),
-                                         article.url, article.publisher == Source::nasa ? "sparkle" : "newspaper.fill"};
+                                         article.url, symbol, newsIconRole(symbol)};
             if (!card.featured) {
                 card.featured = std::move(row);
             } else {

@@ -82,6 +82,8 @@ struct WorkspaceNewsCardArticle {
     std::string url; // also the hover help
     // The featured card's mark: "sparkle" for NASA, "newspaper.fill" for the Guardian.
     std::string symbol;
+    // The icon catalogue's picture of that mark ("sparkle", "newspaper").
+    std::string iconRole;
 };
 
 struct WorkspaceNewsCardPresentation {
@@ -89,6 +91,9 @@ struct WorkspaceNewsCardPresentation {
     std::optional<std::string> updatedAt; // only while an edition exists
     std::string updatedAccessibilityLabel;
     std::optional<WorkspaceNewsCardArticle> featured;
+    // The featured mark is large and thin: drawn at this stroke weight
+    // whatever weight the user chose for the panel's icons.
+    std::string featuredSymbolWeight = "thin";
     std::vector<WorkspaceNewsCardArticle> others;
     std::string hint; // shown when there is no featured article
     std::string statusLine; // empty: none (idle and ready show none)

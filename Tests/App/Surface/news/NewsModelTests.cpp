@@ -106,9 +106,23 @@ TEST(NewsModelTests, PreferenceWritesAreClampedStoredAndRefusedWhileARefreshRuns
     panel.news->refreshEdition();
     panel.fixture.rt.executor.runUntilIdle(); // the refresh waits on a worker
     ASSERT_TRUE(panel.fixture.news->busy());
+    // A field that typed what was not stored reads the settings again: the
+    // views are told even though the stored values did not change.
+    int changes = 0;
+    QObject::connect(panel.news.get(), &NewsModel::changed, [&] { ++changes; });
     panel.news->setTopic(QStringLiteral("dropped"));
     EXPECT_EQ(panel.settings()["topic"].toString().size(), 100) << "the field shows what is stored";
+    EXPECT_EQ(changes, 1) << "a refused write is told to the views";
     panel.fixture.rt.runUntilIdle();
+
+    changes = 0;
+    panel.news->setTopic(QString(101, QLatin1Char('t')));
+    EXPECT_EQ(panel.settings()["topic"].toString(), QString(100, QLatin1Char('t')));
+    EXPECT_EQ(changes, 1) << "a topic cut back to what was stored is told to the views";
+    changes = 0;
+    panel.news->setHour(5);
+    panel.news->setHour(5);
+    EXPECT_EQ(changes, 1) << "a write stored as asked is told once, when it changes something";
 }
 
 TEST(NewsModelTests, ATypedKeyNeverOutlivesTheSettingsView) {

@@ -95,6 +95,42 @@ struct NewsViews {
         expect(std::system(command.c_str()) == 0, "xdotool clicked " + name.toStdString());
     }
 
+    // Clicks the named field's end and types `text` there with xdotool.
+    void typeInto(QQuickView& view, const QString& name, const std::string& text) {
+        QQuickItem* target = item(view, name);
+        if (!target) return;
+        // A row that has just shown is placed when the window is next
+        // polished: grabbing a frame places it before the point is taken.
+        view.grabWindow();
+        const QPointF point = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        tessory::testing::clickDelivered(view, view.mapToGlobal(point.toPoint()), 1, name.toStdString());
+        const std::string command = "xdotool key End && xdotool type --delay 1 '" + text + "'";
+        expect(std::system(command.c_str()) == 0, "xdotool typed into " + name.toStdString());
+    }
+
+    int storedRevision() const { return panel->news()->settings()["storedRevision"].toInt(); }
+
+    // Each picker's label is drawn on its line just before it, inside the row.
+    void expectPickerLabels(const QString& language, const QString& hour) {
+        // Texts that just changed their width are placed at the next polish.
+        settings.grabWindow();
+        const std::pair<QString, QString> pickers[] = {{"tessory.news.summary-language", language},
+                                                       {"tessory.news.hour", hour}};
+        for (const auto& [name, label] : pickers) {
+            QQuickItem* picker = item(settings, name);
+            QQuickItem* drawn = item(settings, name + ".label");
+            expect(drawn && drawn->property("text").toString() == label,
+                   "the picker " + name.toStdString() + " is labelled " + label.toStdString());
+            if (!picker || !drawn) continue;
+            const QRectF pickerBox = picker->mapRectToScene(QRectF(0, 0, picker->width(), picker->height()));
+            const QRectF labelBox = drawn->mapRectToScene(QRectF(0, 0, drawn->width(), drawn->height()));
+            expect(labelBox.right() <= pickerBox.left() && pickerBox.left() - labelBox.right() <= 14 &&
+                       std::abs(labelBox.center().y() - pickerBox.center().y()) < 1 && labelBox.left() >= 0 &&
+                       pickerBox.right() <= settings.width(),
+                   "the label " + label.toStdString() + " stands just before its picker on its line");
+        }
+    }
+
     void save(QQuickView& view, const std::string& name) {
         const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
         if (folder == nullptr || *folder == '\0') return;
@@ -114,6 +150,11 @@ int driveNewsViews(const std::filesystem::path&) {
         auto& news = *views.fixture.news;
         QQuickItem* save = views.item(views.settings, "tessory.news.save-key");
         expect(save && !save->isEnabled(), "save is disabled for an empty field");
+        // Without a key Remove is off and dimmed like the others, not in a red
+        // too faint to read.
+        if (QQuickItem* removeLabel = views.item(views.settings, "tessory.news.remove-key.label")) {
+            expect(removeLabel->property("color").value<QColor>() == QColor("white"), "an off Remove is dimmed white");
+        }
         views.save(views.card, "news-card-empty-en");
 
         views.click(views.settings, "tessory.news.display.daily-news");
@@ -133,6 +174,26 @@ int driveNewsViews(const std::filesystem::path&) {
         for (const char* box : {"tessory.news.source.nasa", "tessory.news.source.guardian", "tessory.news.refresh-daily"}) {
             QQuickItem* found = views.item(views.settings, box);
             expect(found && found->property("checkbox").toBool(), std::string(box) + " is a checkbox");
+        }
+        views.expectPickerLabels("Summary language", "Local time");
+        // A topic longer than the store keeps shows what is stored, not the
+        // character typed past it.
+        const std::string longest(100, 't');
+        {
+            auto preferences = news.preferences();
+            preferences.topic = longest;
+            expect(writeWorkspaceNewsPreferences(news, preferences), "a topic of 100 is stored");
+        }
+        QQuickItem* topic = views.item(views.settings, "tessory.news.topic");
+        views.waitFor([&] { return topic && topic->property("text").toString().size() == 100; }, "the topic shows");
+        {
+            const int before = views.storedRevision();
+            views.typeInto(views.settings, "tessory.news.topic", "x");
+            views.waitFor([&] { return views.storedRevision() != before; }, "the typed topic is written");
+            expect(news.preferences().topic == longest, "the store keeps the first 100 characters");
+            expect(topic && topic->property("text").toString() == QString::fromStdString(longest),
+                   "the topic field shows what is stored: " +
+                       (topic ? topic->property("text").toString().toStdString() : std::string()));
         }
 
         views.click(views.settings, "tessory.news.api-key");
@@ -170,6 +231,20 @@ int driveNewsViews(const std::filesystem::path&) {
 
         views.fixture.at(1min);
         views.click(views.settings, "tessory.news.refresh");
+        // While the refresh waits on its worker a typed topic is refused, and
+        // the field shows the stored topic again.
+        tessory::testing::waitUntil([&] { return news.busy(); }, "the refresh runs",
+                                    [&] { views.fixture.rt.executor.runUntilIdle(); });
+        {
+            const int before = views.storedRevision();
+            views.typeInto(views.settings, "tessory.news.topic", "z");
+            tessory::testing::waitUntil([&] { return views.storedRevision() != before; },
+                                        "the typed topic is refused");
+            expect(news.busy() && news.preferences().topic == longest, "the refused topic is not stored");
+            expect(topic && topic->property("text").toString() == QString::fromStdString(longest),
+                   "the topic field shows the stored topic after a refusal: " +
+                       (topic ? topic->property("text").toString().toStdString() : std::string()));
+        }
         views.waitFor([&] { return news.edition().has_value(); }, "the refresh made an edition");
         QQuickItem* status = views.item(views.settings, "tessory.news.status");
         expect(status && status->property("text").toString() == "Ready", "the status line reads Ready");
@@ -205,6 +280,14 @@ int driveNewsViews(const std::filesystem::path&) {
             cyan.setAlphaF(0.38f);
             expect(symbol && drawn.rgb() == cyan.rgb() && std::abs(drawn.alphaF() - 0.38f) < 0.01f,
                    "the featured symbol is the system cyan at 38%: " + drawn.name(QColor::HexArgb).toStdString());
+            // A NASA article's mark is the single sparkle, drawn thin (the
+            // catalogue's thin stroke, 1.25 of its 24-unit grid) whatever the
+            // weight of the panel's other icons.
+            expect(symbol && symbol->property("role").toString() == "sparkle",
+                   "the NASA article's mark is the single sparkle: " +
+                       (symbol ? symbol->property("role").toString().toStdString() : std::string()));
+            const double stroke = symbol ? symbol->property("strokeWidth").toDouble() : 0;
+            expect(std::abs(stroke - 1.25) < 1e-9, "the featured mark is drawn thin: " + std::to_string(stroke));
             QQuickItem* spacer = views.item(views.card, "tessory.workspace.daily-news.header-spacer");
             QQuickItem* header = spacer ? spacer->parentItem() : nullptr;
             expect(header && std::abs(header->implicitWidth() - header->width()) < 0.01,
@@ -229,11 +312,28 @@ int driveNewsViews(const std::filesystem::path&) {
         // Removing the key asks first; "取消" (Cancel) dismisses the question
         // and keeps the key. The buttons are pressed as assistive technology
         // presses them.
+        views.expectPickerLabels(QStringLiteral("摘要语言"), QStringLiteral("本地时间"));
         QQuickItem* remove = views.item(views.settings, "tessory.news.remove-key");
         views.waitFor([&] { return remove && remove->isEnabled(); }, "the key can be removed");
+        // Removing is drawn destructive, in the red of the account views'
+        // removal buttons, and stays a button named by its label; saving is not.
+        const QColor destructive = QColor::fromRgbF(1, 0.54f, 0.52f);
+        const auto ink = [&](const QString& name) {
+            QQuickItem* label = views.item(views.settings, name + ".label");
+            return label ? label->property("color").value<QColor>() : QColor();
+        };
+        expect(ink("tessory.news.remove-key").rgb() == destructive.rgb(),
+               "移除 is drawn destructive: " + ink("tessory.news.remove-key").name().toStdString());
+        expect(ink("tessory.news.save-key") == QColor("white"), "保存 is not");
+        if (QAccessibleInterface* face = remove ? QAccessible::queryAccessibleInterface(remove) : nullptr) {
+            expect(face->role() == QAccessible::Button && face->text(QAccessible::Name) == QStringLiteral("移除"),
+                   "移除 stays a button named by its label");
+        }
         if (remove) QMetaObject::invokeMethod(remove, "activated");
         QQuickItem* cancel = views.item(views.settings, "tessory.news.remove-key.cancel");
         expect(cancel && cancel->property("text").toString() == QStringLiteral("取消"), "the question is dismissed by 取消");
+        expect(ink("tessory.news.remove-key.confirm").rgb() == destructive.rgb(), "移除密钥 is drawn destructive");
+        expect(ink("tessory.news.remove-key.cancel") == QColor("white"), "取消 is not");
         views.save(views.settings, "news-settings-remove-question-zh");
         if (cancel) QMetaObject::invokeMethod(cancel, "activated");
         views.waitFor([&] {

@@ -147,6 +147,7 @@ TEST(WorkspaceNewsPresentationTests, TheCardShowsTheEditionOrTheHintAndOnlyTroub
         }
         EXPECT_EQ(card.featured ? std::optional(card.featured->symbol) : std::nullopt, testCase.featuredSymbol)
             << testCase.name;
+        EXPECT_EQ(card.featuredSymbolWeight, "thin") << testCase.name;
         EXPECT_EQ(card.others.size(), testCase.others) << testCase.name;
         EXPECT_EQ(card.statusLine, testCase.statusLine) << testCase.name;
         EXPECT_EQ(card.hint, "Configure OpenAI API and refresh in AI → AI Capabilities.") << testCase.name;
@@ -159,6 +160,10 @@ TEST(WorkspaceNewsPresentationTests, TheCardShowsTheEditionOrTheHintAndOnlyTroub
     EXPECT_EQ(chinese.featured->sourceLine, "The Guardian · D100");
     EXPECT_EQ(chinese.others[0].sourceLine, "NASA · D100");
     EXPECT_EQ(chinese.others[0].url, "https://example/b");
+    // Each mark is drawn as its own picture of the icon catalogue: the single
+    // sparkle, never the pair of sparkles.
+    EXPECT_EQ(chinese.featured->iconRole, "newspaper");
+    EXPECT_EQ(chinese.others[0].iconRole, "sparkle");
     EXPECT_EQ(workspaceNewsCardPresentation(std::nullopt, Status::idle, false, dateText).hint,
               "在 AI → AI 能力配置 OpenAI API 并刷新日报。");
 }

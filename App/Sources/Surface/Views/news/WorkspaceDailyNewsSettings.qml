@@ -62,6 +62,7 @@ Column {
         SettingsButton {
             identifier: "tessory.news.remove-key"
             text: view.s.removeLabel
+            destructive: true
             enabled: view.s.removeEnabled
             onActivated: view.confirmsRemoval = true
         }
@@ -82,6 +83,7 @@ Column {
         SettingsButton {
             identifier: "tessory.news.remove-key.confirm"
             text: view.s.removalButton
+            destructive: true
             onActivated: {
                 view.news.removeKey()
                 view.confirmsRemoval = false
@@ -157,11 +159,11 @@ Column {
             id: contentRow
             objectName: "tessory.news.content"
             // 620 wide, or the block's width where that is less; the topic
-            // takes what the region and the language leave.
+            // takes what the region and the labelled language picker leave.
             width: Math.min(620, view.width)
             spacing: 8
             NewsTextField {
-                width: contentRow.width - 160 - 140 - 2 * contentRow.spacing
+                width: contentRow.width - 160 - summaryLanguageLabel.width - 140 - 3 * contentRow.spacing
                 identifier: "tessory.news.topic"
                 placeholder: view.s.topicLabel
                 text: view.s.topic
@@ -173,6 +175,16 @@ Column {
                 placeholder: view.s.regionLabel
                 text: view.s.region
                 onEdited: (text) => view.news.setRegion(text)
+            }
+            Text {
+                id: summaryLanguageLabel
+                objectName: "tessory.news.summary-language.label"
+                anchors.verticalCenter: parent.verticalCenter
+                text: view.s.summaryLanguageLabel
+                color: "white"
+                font.pixelSize: 13
+                textFormat: Text.PlainText
+                Accessible.ignored: true
             }
             SettingsPopUp {
                 width: 140
@@ -209,14 +221,29 @@ Column {
                 on: view.s.automaticallyRefreshes
                 onToggled: (on) => view.news.setAutomaticallyRefreshes(on)
             }
-            SettingsPopUp {
-                width: 100
-                identifier: "tessory.news.hour"
-                label: view.s.localTimeLabel
-                enabled: view.s.hourPickerEnabled
-                titles: view.s.hourLabels
-                selectedIndex: view.s.hourIndex
-                onChosen: (index) => view.news.setHour(index)
+            // The hour picker's label stands just before it, dimmed with it.
+            Row {
+                spacing: 8
+                anchors.verticalCenter: parent.verticalCenter
+                Text {
+                    objectName: "tessory.news.hour.label"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: view.s.localTimeLabel
+                    color: "white"
+                    opacity: view.s.hourPickerEnabled ? 1 : 0.45
+                    font.pixelSize: 13
+                    textFormat: Text.PlainText
+                    Accessible.ignored: true
+                }
+                SettingsPopUp {
+                    width: 100
+                    identifier: "tessory.news.hour"
+                    label: view.s.localTimeLabel
+                    enabled: view.s.hourPickerEnabled
+                    titles: view.s.hourLabels
+                    selectedIndex: view.s.hourIndex
+                    onChosen: (index) => view.news.setHour(index)
+                }
             }
             SettingsButton {
                 identifier: "tessory.news.refresh"

@@ -92,7 +92,8 @@ Rectangle {
                         anchors.margins: 14
                         width: 52
                         height: 52
-                        role: card.c.hasFeatured && card.c.featured.symbol === "sparkle" ? "sparkles" : "newspaper"
+                        role: card.c.hasFeatured ? card.c.featured.iconRole || "" : ""
+                        weight: card.c.featuredSymbolWeight || ""
                         objectName: "tessory.workspace.daily-news.featured-symbol"
                         // The system cyan of the header's symbol, at 38%.
                         color: Qt.rgba(0x64 / 255, 0xd2 / 255, 1, 0.38)

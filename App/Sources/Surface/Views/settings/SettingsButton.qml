@@ -1,4 +1,4 @@
-// A plain text button of the settings.
+// A plain text button of the settings; a destructive one says so in red.
 import QtQuick
 
 Rectangle {
@@ -12,6 +12,11 @@ Rectangle {
     property bool plateAtRest: true
     // The one button a group leads with: filled with the accent.
     property bool prominent: false
+    // A button that removes or discards: its label in the red of the
+    // account views' removal buttons while it can be pressed; off, it is
+    // dimmed like any other, the red too faint to read on the plate.
+    property bool destructive: false
+    readonly property color ink: destructive && enabled && !prominent ? Qt.rgba(1, 0.54, 0.52, 1) : "white"
     signal activated()
     objectName: identifier
     width: label.implicitWidth + 24
@@ -30,7 +35,7 @@ Rectangle {
         textFormat: Text.PlainText
         anchors.centerIn: parent
         text: button.text
-        color: "white"
+        color: button.ink
         font.pixelSize: button.fontPixelSize
         font.weight: button.fontWeight
     }
