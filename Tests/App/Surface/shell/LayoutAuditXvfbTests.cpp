@@ -674,6 +674,22 @@ TEST(LayoutAuditTests, FindsWhatAFirstLookFinds) {
          " Accessible.name: 'Row ' + index; Text { x: 8; y: 6; text: 'Row ' + index; color: 'white'; font.pixelSize: 13 } } }"
          " Rectangle { property var flickable: rows; x: 196; width: 3; height: 30; color: '#888' } }",
          {}},
+        {"a card's body at its end, its top across a strip of the list above the line of what plays",
+         "Item { width: 200; height: 110; Flickable { id: body; width: 200; height: 110; clip: true;"
+         " contentHeight: blocks.height; Component.onCompleted: contentY = contentHeight - height;"
+         " Column { id: blocks; spacing: 12; Rectangle { width: 200; height: 106; color: '#333' }"
+         " Text { text: 'Track 50'; color: 'white'; font.pixelSize: 11 }"
+         " Rectangle { width: 120; height: 30; color: '#444' } } }"
+         " Rectangle { property var flickable: body; x: 196; width: 3; height: 30; color: '#888' } }",
+         {Kind::stripAtEnd}},
+        {"the same body with room below, its end's top above the line of what plays",
+         "Item { width: 200; height: 110; Flickable { id: body; width: 200; height: 110; clip: true;"
+         " contentHeight: blocks.height + 28; Component.onCompleted: contentY = contentHeight - height;"
+         " Column { id: blocks; spacing: 12; Rectangle { width: 200; height: 106; color: '#333' }"
+         " Text { text: 'Track 50'; color: 'white'; font.pixelSize: 11 }"
+         " Rectangle { width: 120; height: 30; color: '#444' } } }"
+         " Rectangle { property var flickable: body; x: 196; width: 3; height: 30; color: '#888' } }",
+         {}},
         {"a panel its content fills",
          "Rectangle { anchors.fill: parent; color: '#222' }"
          " Column { objectName: 'content'; Rectangle { width: 300; height: 180; color: '#333' } }",

@@ -38,6 +38,9 @@ constexpr double kCardRadius = 6;
 constexpr double kSpareRoom = 4;
 // The tallest a button or a tab is.
 constexpr double kControlHeight = 44;
+// The full height of a scroll view's upper fade, which may lie over the
+// last of a block at the view's top.
+constexpr double kUpperFade = 14;
 
 QString box(const QRectF& rect) {
     return QStringLiteral("(%1,%2 %3x%4)")
@@ -533,6 +536,14 @@ private:
         if (cutMidRowWithoutCue(sceneBox(list), rows, cueShown(list), options_.tolerance)) {
             add(LayoutFinding::Kind::cutMidRow, list,
                 QStringLiteral("cuts a row at the edge of %1 and shows no scroll cue").arg(box(sceneBox(list))));
+        }
+        // A view over blocks at its end: its top above a block or over most of it.
+        if (!list->inherits("QQuickListView") && !list->inherits("QQuickGridView") &&
+            stripAtScrollEnd(sceneBox(list), rows, offset > options_.tolerance &&
+                                 offset >= content - list->height() - options_.tolerance,
+                             kUpperFade, options_.tolerance)) {
+            add(LayoutFinding::Kind::stripAtEnd, list,
+                QStringLiteral("at its end the top of %1 cuts a strip of a block").arg(box(sceneBox(list))));
         }
         // A list of rows at rest at its top: its foot stands under a whole row.
         if (list->inherits("QQuickListView") &&
@@ -1085,6 +1096,7 @@ const char* kindName(LayoutFinding::Kind kind) {
     case LayoutFinding::Kind::cueOutsideView: return "scroll cue drawn past its own view";
     case LayoutFinding::Kind::nestedScroll: return "scroll area inside another";
     case LayoutFinding::Kind::rowCutAtRest: return "list at rest cutting a row at its foot";
+    case LayoutFinding::Kind::stripAtEnd: return "view at its end cutting a strip of a block";
     }
     return "?";
 }

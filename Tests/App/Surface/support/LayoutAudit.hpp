@@ -51,7 +51,9 @@
 //   - a heading (a bold text of one paragraph, at most 15 pixels) broken
 //     onto lines although its box holds it on one line at 0.75 of its size;
 //   - a button (not a row of a list) that the edge of the scroll view or
-//     the scrolling card holding it cuts across at rest, cue or none.
+//     the scrolling card holding it cuts across at rest, cue or none;
+//   - a view over blocks (not a list of rows) scrolled to its end whose top
+//     cuts a block to a strip, more than its fade covers and less than half.
 // Sizes are those that reach the screen: a text fitted to its width
 // (`fontSizeMode`) is measured at the size it is drawn in, and every
 // scale above it (a card drawn to scale) shrinks it.
@@ -127,7 +129,8 @@ struct LayoutFinding {
         titleBroken,
         controlCut,
         cueOutsideView,
-        rowCutAtRest
+        rowCutAtRest,
+        stripAtEnd
     };
     Kind kind;
     // The item, as `describeItem` names it.

@@ -232,6 +232,16 @@ bool rowCutAtRestFoot(const QRectF& viewport, const std::vector<QRectF>& rows, b
     });
 }
 
+bool stripAtScrollEnd(const QRectF& viewport, const std::vector<QRectF>& blocks, bool atEnd, double fade,
+                      double tolerance) {
+    if (!atEnd || viewport.isEmpty()) return false;
+    return std::any_of(blocks.begin(), blocks.end(), [&](const QRectF& block) {
+        if (block.isEmpty() || block.top() >= viewport.top() - tolerance) return false;
+        const double shown = block.bottom() - viewport.top();
+        return shown > fade + tolerance && shown < block.height() / 2 - tolerance;
+    });
+}
+
 bool controlCutByEdge(const QRectF& viewport, const QRectF& control, double tolerance) {
     if (control.isEmpty() || viewport.isEmpty()) return false;
     // Across the view's width: a button beside the view is none of its business.

@@ -82,6 +82,15 @@ bool cutMidRowWithoutCue(const QRectF& viewport, const std::vector<QRectF>& rows
 // that does not fit waits below its foot, the cue saying there is more).
 bool rowCutAtRestFoot(const QRectF& viewport, const std::vector<QRectF>& rows, bool atRest, double tolerance = 1);
 
+// A view over blocks (a card's body, a page), scrolled to its end, whose
+// top cuts one of its blocks to a strip: more of it shows than the upper
+// fade (`fade` high) covers, yet less than half of it, so what reads there
+// is a sliver of a list or a text cut across rather than a block the user
+// scrolled to. At its end a view's top stands in the gap above a block, or
+// over a block it shows at least half of.
+bool stripAtScrollEnd(const QRectF& viewport, const std::vector<QRectF>& blocks, bool atEnd, double fade,
+                      double tolerance = 1);
+
 // A button that the top or the bottom edge of the scroll view holding it
 // cuts across, at rest: part of its face shows and part lies out of sight.
 // A cue that more follows does not make a half-drawn button whole; a button

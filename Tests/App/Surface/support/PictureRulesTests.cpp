@@ -231,6 +231,37 @@ TEST(PictureRulesTests, AListAtRestStandsOnWholeRows) {
     }
 }
 
+// A card's body 110 high scrolled to its end over a track list (106 high),
+// the line of what plays 12 below it and the controls; its fade 14 high.
+TEST(PictureRulesTests, AViewAtItsEndStandsAboveABlockOrOverMostOfIt) {
+    const QRectF viewport(0, 100, 200, 110);
+    const struct {
+        const char* name;
+        std::vector<QRectF> blocks;
+        bool atEnd;
+        bool strip;
+    } cases[] = {
+        {"29 of the list above the line of what plays",
+         {QRectF(0, 23, 200, 106), QRectF(0, 141, 200, 14), QRectF(0, 167, 200, 30)},
+         true,
+         true},
+        {"2 of the list, under the fade",
+         {QRectF(0, -4, 200, 106), QRectF(0, 114, 200, 14), QRectF(0, 140, 200, 30)},
+         true,
+         false},
+        {"the top in the gap above the line", {QRectF(0, -10, 200, 106), QRectF(0, 108, 200, 14)}, true, false},
+        {"more than half the list shown", {QRectF(0, 60, 200, 106), QRectF(0, 178, 200, 14)}, true, false},
+        {"the same strip while the view is not at its end",
+         {QRectF(0, 23, 200, 106), QRectF(0, 141, 200, 14)},
+         false,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(stripAtScrollEnd(viewport, c.blocks, c.atEnd, 14), c.strip);
+    }
+}
+
 TEST(PictureRulesTests, AButtonHalfOutOfItsScrollViewIsCut) {
     const QRectF viewport(0, 100, 200, 130);
     const struct {
