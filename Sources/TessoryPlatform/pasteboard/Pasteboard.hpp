@@ -57,17 +57,39 @@ struct PasteboardWrite {
     std::int64_t observedChangeCount = 0;
 };
 
+// What a new owner offers, read at once on the backend's own thread; valid
+// only during the content listener's call. Throws PasteboardError.
+class PasteboardContent {
+public:
+    virtual std::vector<std::string> types() = 0;
+    virtual PasteboardText text(std::string_view type, std::size_t limitBytes) = 0;
+
+protected:
+    ~PasteboardContent() = default;
+};
+
 class Pasteboard {
 public:
+    using ContentListener = std::function<void(std::int64_t changeCount, PasteboardContent& content)>;
+
     virtual ~Pasteboard() = default;
 
     virtual std::int64_t changeCount() = 0;
     // Called on a thread of the backend's own at each change of the
-    // clipboard's owner it hears (after the change count moved), so that
-    // each copy can be taken, not only the last one a sample finds; a
-    // backend that hears none never calls it and is sampled. An empty one
-    // stops the calls: none runs once this returns.
+    // clipboard's owner it hears (after the change count moved, and after
+    // the content listener had the change), so that each copy can be taken,
+    // not only the last one a sample finds; a backend that hears none never
+    // calls it and is sampled. An empty one stops the calls: none runs once
+    // this returns.
     virtual void setChangeListener(std::function<void()> listener) { (void)listener; }
+    // Called on the backend's thread at each change of owner it hears (not
+    // for this process's own writes), with the change count and the new
+    // owner's content, before the next change can replace it: a copy whose
+    // owner gives up the clipboard at the next copy can be taken however
+    // late a caller's own thread gets to it. Nothing is read unless the
+    // listener reads it. An empty one stops the calls: none runs once this
+    // returns.
+    virtual void setContentListener(ContentListener listener) { (void)listener; }
     // The types the current owner offers; empty when nobody owns the clipboard.
     // Throws PasteboardError.
     virtual std::vector<std::string> types() = 0;

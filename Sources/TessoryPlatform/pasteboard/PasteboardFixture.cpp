@@ -4,10 +4,52 @@
 
 namespace tessory::platform {
 
+namespace {
+
+// One offer's content as the content listener reads it; while reads are
+// held, its owner does not answer.
+class PasteboardFixtureOffer final : public PasteboardContent {
+public:
+    PasteboardFixtureOffer(const std::map<std::string, std::string>& content, bool answers)
+        : content_(content), answers_(answers) {}
+    std::vector<std::string> types() override {
+        std::vector<std::string> names;
+        for (const auto& [type, bytes] : content_) names.push_back(type);
+        return names;
+    }
+    PasteboardText text(std::string_view type, std::size_t limitBytes) override {
+        if (!answers_) throw PasteboardError(PasteboardError::Case::timedOut, "pasteboard: the owner did not answer");
+        const auto found = content_.find(std::string(type));
+        if (found == content_.end()) return {};
+        return pasteboardTextOf(found->second, limitBytes);
+    }
+
+private:
+    const std::map<std::string, std::string>& content_;
+    bool answers_;
+};
+
+} // namespace
+
 void PasteboardFixture::offer(std::map<std::string, std::string> content) {
-    std::lock_guard lock(mutex_);
-    content_ = std::move(content);
-    ++changeCount_;
+    std::int64_t count = 0;
+    bool answers = true;
+    {
+        std::lock_guard lock(mutex_);
+        content_ = content;
+        count = ++changeCount_;
+        answers = !blocked_;
+    }
+    std::lock_guard lock(listenerMutex_);
+    if (contentListener_) {
+        PasteboardFixtureOffer offered(content, answers);
+        contentListener_(count, offered);
+    }
+}
+
+void PasteboardFixture::setContentListener(ContentListener listener) {
+    std::lock_guard lock(listenerMutex_);
+    contentListener_ = std::move(listener);
 }
 
 void PasteboardFixture::offerText(std::string text) { offer({{"UTF8_STRING", text}, {"text/plain", std::move(text)}}); }

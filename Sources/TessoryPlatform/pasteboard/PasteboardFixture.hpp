@@ -1,6 +1,7 @@
 #pragma once
 // A pasteboard in memory, for tests: another "client" sets its content with
-// offer(), a test can hold reads (block()/release()) to stand for an owner
+// offer() (which hands it to the content listener on the offering thread,
+// standing for a backend's own), a test can hold reads (block()/release()) to stand for an owner
 // that does not answer, and counts what was read.
 // Thread-safe.
 
@@ -29,6 +30,7 @@ public:
     std::size_t textReads() const;
 
     std::int64_t changeCount() override;
+    void setContentListener(ContentListener listener) override;
     std::vector<std::string> types() override;
     PasteboardText text(std::string_view type, std::size_t limitBytes) override;
     PasteboardWrite writeText(std::string text, const PasteboardWriteOptions& options) override;
@@ -38,6 +40,8 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    std::mutex listenerMutex_; // held while the content listener runs
+    ContentListener contentListener_;
     std::condition_variable released_;
     std::map<std::string, std::string> content_;
     std::int64_t changeCount_ = 0;

@@ -66,6 +66,12 @@ struct PasteboardWayland::Watcher {
     std::atomic<std::int64_t> count{0};
     std::mutex mutex;
     std::condition_variable moved;
+    // Told on the reader thread after each change; held while they run.
+    std::mutex listenerMutex;
+    std::function<void()> changeListener;
+    ContentListener contentListener;
+    // Writes of our own in flight: the changes meanwhile are not offered.
+    std::atomic<int> ownWrites{0};
 
     ~Watcher() {
         if (pid > 0) {
@@ -80,7 +86,29 @@ struct PasteboardWayland::Watcher {
         if (output >= 0) ::close(output);
     }
 
-    void start(const Options& options) {
+    // The new owner's content is offered while it holds the clipboard, then
+    // the change is told.
+    void handOn(PasteboardWayland& owner, bool own) {
+        struct OwnerContent final : PasteboardContent {
+            explicit OwnerContent(PasteboardWayland& owner) : owner(owner) {}
+            std::vector<std::string> types() override { return owner.types(); }
+            PasteboardText text(std::string_view type, std::size_t limitBytes) override {
+                return owner.text(type, limitBytes);
+            }
+            PasteboardWayland& owner;
+        } content(owner);
+        std::lock_guard lock(listenerMutex);
+        if (contentListener && !own) {
+            try {
+                contentListener(count.load(), content);
+            } catch (const PasteboardError&) {
+                // An owner that did not answer: the caller reads it again or not at all.
+            }
+        }
+        if (changeListener) changeListener();
+    }
+
+    void start(const Options& options, PasteboardWayland& owner) {
         int pipeFds[2];
         if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw PasteboardError(Code::unavailable, "pasteboard: no pipe");
         std::vector<std::string> arguments{options.wlPaste.string(), "--watch", options.echo.string()};
@@ -106,7 +134,7 @@ struct PasteboardWayland::Watcher {
             throw PasteboardError(Code::unavailable, "pasteboard: wl-paste cannot start");
         }
         output = pipeFds[0];
-        reader = std::thread([this] {
+        reader = std::thread([this, &owner] {
             char buffer[256];
             for (;;) {
                 const auto read = ::read(output, buffer, sizeof buffer);
@@ -114,11 +142,14 @@ struct PasteboardWayland::Watcher {
                 if (read <= 0) return;
                 const auto lines = std::count(buffer, buffer + read, '\n');
                 if (lines == 0) continue;
+                // Read before the count moves: the write waits for that move.
+                const bool own = ownWrites.load() > 0;
                 {
                     std::lock_guard lock(mutex);
                     count.fetch_add(lines);
                 }
                 moved.notify_all();
+                handOn(owner, own);
             }
         });
     }
@@ -132,12 +163,22 @@ struct PasteboardWayland::Watcher {
 
 PasteboardWayland::PasteboardWayland(Options options, ProcessRunner& runner)
     : options_(std::move(options)), runner_(runner), watcher_(std::make_unique<Watcher>()) {
-    watcher_->start(options_);
+    watcher_->start(options_, *this);
 }
 
 PasteboardWayland::~PasteboardWayland() = default;
 
 std::int64_t PasteboardWayland::changeCount() { return watcher_->count.load(); }
+
+void PasteboardWayland::setChangeListener(std::function<void()> listener) {
+    std::lock_guard lock(watcher_->listenerMutex);
+    watcher_->changeListener = std::move(listener);
+}
+
+void PasteboardWayland::setContentListener(ContentListener listener) {
+    std::lock_guard lock(watcher_->listenerMutex);
+    watcher_->contentListener = std::move(listener);
+}
 
 std::vector<std::string> PasteboardWayland::types() {
     ProcessRequest request;
@@ -218,6 +259,12 @@ PasteboardWrite PasteboardWayland::writeText(std::string text, const PasteboardW
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t pid = -1;
     const auto before = changeCount();
+    // Our own copy is not offered to the content listener.
+    ++watcher_->ownWrites;
+    struct OwnWriteEnd {
+        std::atomic<int>& writes;
+        ~OwnWriteEnd() { --writes; }
+    } ownWriteEnd{watcher_->ownWrites};
     const int error = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);

@@ -4,7 +4,9 @@
 //
 // The change count follows one long-lived `wl-paste --watch`, which prints
 // a line at every new selection (the program it runs for each change, echo,
-// reads none of the content). Types and texts are read by `wl-paste` and a
+// reads none of the content); at each line its thread offers the new
+// owner's content to the content listener (read then, with wl-paste) and
+// tells the change listener. Types and texts are read by `wl-paste` and a
 // write is made by `wl-copy`, each bounded by the answer time: a child that
 // has not finished by then is ended with its whole process group (SIGTERM,
 // then SIGKILL) and the call answers timedOut. Text is passed on standard
@@ -49,6 +51,8 @@ public:
     PasteboardWayland& operator=(const PasteboardWayland&) = delete;
 
     std::int64_t changeCount() override;
+    void setChangeListener(std::function<void()> listener) override;
+    void setContentListener(ContentListener listener) override;
     std::vector<std::string> types() override;
     PasteboardText text(std::string_view type, std::size_t limitBytes) override;
     PasteboardWrite writeText(std::string text, const PasteboardWriteOptions& options) override;

@@ -63,6 +63,11 @@ struct PasteboardX11::Loop {
     // Told of each change of the owner, on this loop's thread; held while it runs.
     std::mutex listenerMutex;
     std::function<void()> listener;
+    std::mutex contentMutex;
+    ContentListener contentListener;
+    // A change of owner was heard and not yet handed on (loop thread only):
+    // it is handed on between jobs, never inside another read's wait.
+    bool changeHeard = false;
     std::optional<Offer> offer; // loop thread only
     xcb_timestamp_t ownedSince = XCB_CURRENT_TIME;
 
@@ -191,7 +196,17 @@ struct PasteboardX11::Loop {
             }
             for (auto& job : ready) job();
             drainEvents();
+            while (changeHeard && xcb_connection_has_error(connection) == 0) {
+                changeHeard = false;
+                handOnChange();
+                drainEvents();
+            }
             if (xcb_connection_has_error(connection) != 0) break;
+            {
+                // A wait inside a read takes the wake-up of work posted meanwhile.
+                std::lock_guard lock(jobsMutex);
+                if (!jobs.empty() || stopping) continue;
+            }
             waitReadable(std::chrono::milliseconds(-1));
         }
         // Jobs posted after the end are answered as unavailable.
@@ -241,8 +256,7 @@ struct PasteboardX11::Loop {
             if (notice->selection == clipboard) {
                 lastOwner = notice->owner;
                 changeCount.fetch_add(1);
-                std::lock_guard lock(listenerMutex);
-                if (listener) listener();
+                changeHeard = true;
             }
             return;
         }
@@ -368,6 +382,41 @@ struct PasteboardX11::Loop {
         return bytes;
     }
 
+    // The owner's content is offered to the content listener while the owner
+    // still has the clipboard (the next copy would end it), then the change
+    // listener is told. Our own writes are not offered.
+    void handOnChange() {
+        const auto count = changeCount.load();
+        if (lastOwner && *lastOwner != XCB_NONE && *lastOwner != window) {
+            struct OwnerContent final : PasteboardContent {
+                explicit OwnerContent(Loop& loop) : loop(loop) {}
+                std::vector<std::string> types() override { return loop.listTypes(); }
+                PasteboardText text(std::string_view type, std::size_t limitBytes) override {
+                    return loop.readText(type, limitBytes);
+                }
+                Loop& loop;
+            } content(*this);
+            std::lock_guard lock(contentMutex);
+            if (contentListener) {
+                try {
+                    contentListener(count, content);
+                } catch (const PasteboardError&) {
+                    // An owner that did not answer: the caller reads it again or not at all.
+                }
+            }
+        }
+        std::lock_guard lock(listenerMutex);
+        if (listener) listener();
+    }
+
+    PasteboardText readText(std::string_view type, std::size_t limitBytes) {
+        bool truncated = false;
+        auto bytes = convert(intern(type), limitBytes, truncated);
+        if (truncated) return PasteboardText{PasteboardText::Status::tooLarge, {}};
+        if (!bytes) return PasteboardText{};
+        return pasteboardTextOf(std::move(*bytes), limitBytes);
+    }
+
     std::vector<std::string> listTypes() {
         bool truncated = false;
         const auto list = convert(targets, 64 * 1024, truncated);
@@ -435,13 +484,13 @@ std::vector<std::string> PasteboardX11::types() {
 }
 
 PasteboardText PasteboardX11::text(std::string_view type, std::size_t limitBytes) {
-    return loop_->call<PasteboardText>([this, name = std::string(type), limitBytes] {
-        bool truncated = false;
-        auto bytes = loop_->convert(loop_->intern(name), limitBytes, truncated);
-        if (truncated) return PasteboardText{PasteboardText::Status::tooLarge, {}};
-        if (!bytes) return PasteboardText{};
-        return pasteboardTextOf(std::move(*bytes), limitBytes);
-    });
+    return loop_->call<PasteboardText>(
+        [this, name = std::string(type), limitBytes] { return loop_->readText(name, limitBytes); });
+}
+
+void PasteboardX11::setContentListener(ContentListener listener) {
+    std::lock_guard lock(loop_->contentMutex);
+    loop_->contentListener = std::move(listener);
 }
 
 PasteboardWrite PasteboardX11::writeText(std::string text, const PasteboardWriteOptions& options) {

@@ -3,7 +3,8 @@
 //
 // One thread owns the xcb connection and runs its event loop: XFixes
 // selection-owner notices move a synthesised change count (no content is
-// read for it), selection requests for our own writes are answered there,
+// read for it unless a content listener reads it, between the loop's jobs),
+// selection requests for our own writes are answered there,
 // and reads and writes are posted to it and waited for. The GUI thread's
 // connection is never used, so a slow or dead owner cannot stall the views.
 //
@@ -45,6 +46,7 @@ public:
 
     std::int64_t changeCount() override;
     void setChangeListener(std::function<void()> listener) override;
+    void setContentListener(ContentListener listener) override;
     std::vector<std::string> types() override;
     PasteboardText text(std::string_view type, std::size_t limitBytes) override;
     PasteboardWrite writeText(std::string text, const PasteboardWriteOptions& options) override;

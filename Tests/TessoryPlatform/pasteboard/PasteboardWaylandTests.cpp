@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 namespace tessory::platform {
@@ -74,6 +75,46 @@ TEST_F(PasteboardWaylandTest, TypesAndTextsComeFromTheOwnersOffer) {
     EXPECT_NE(std::find(types.begin(), types.end(), "text/plain;charset=utf-8"), types.end());
     EXPECT_EQ(pasteboard->text("text/plain;charset=utf-8", 1'048'576).text, "héllo");
     EXPECT_EQ(pasteboard->text("text/html", 1'048'576).status, PasteboardText::Status::none);
+}
+
+// Each new selection's content is offered with its change count before the
+// change is told, and our own writes are not offered.
+TEST_F(PasteboardWaylandTest, EachNewSelectionIsOfferedBeforeItIsTold) {
+    std::mutex mutex;
+    std::vector<std::pair<std::int64_t, std::string>> offered;
+    std::vector<std::size_t> offeredWhenTold;
+    pasteboard->setContentListener([&](std::int64_t count, PasteboardContent& content) {
+        auto text = content.text("text/plain;charset=utf-8", 1'048'576).text;
+        std::lock_guard lock(mutex);
+        offered.emplace_back(count, std::move(text));
+    });
+    pasteboard->setChangeListener([&] {
+        std::lock_guard lock(mutex);
+        offeredWhenTold.push_back(offered.size());
+    });
+    const auto told = [&] {
+        std::lock_guard lock(mutex);
+        return offeredWhenTold.size();
+    };
+    const auto waitTold = [&](std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (told() < count && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+        return told() >= count;
+    };
+    const auto before = pasteboard->changeCount();
+    copyElsewhere({{"text/plain;charset=utf-8", "first selection"}});
+    ASSERT_TRUE(waitTold(1));
+    ASSERT_TRUE(pasteboard->writeText("ours", {}).written);
+    ASSERT_TRUE(waitTold(2));
+    copyElsewhere({{"text/plain;charset=utf-8", "second selection"}});
+    ASSERT_TRUE(waitTold(3));
+    pasteboard->setContentListener({});
+    pasteboard->setChangeListener({});
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0], std::pair(before + 1, std::string("first selection")));
+    EXPECT_EQ(offered[1], std::pair(before + 3, std::string("second selection")));
+    EXPECT_EQ(offeredWhenTold, (std::vector<std::size_t>{1, 1, 2}));
 }
 
 TEST_F(PasteboardWaylandTest, OversizedAndUndecodableTextsAreRefused) {

@@ -83,6 +83,61 @@ TEST_F(PasteboardX11Test, EachChangeOfTheOwnerIsTold) {
     EXPECT_EQ(told.size(), heard) << "no call after the listener was taken off";
 }
 
+// Each other client's copy is offered to the content listener while that
+// client still owns the clipboard, with its change count and before the
+// change listener hears of it; this process's own writes are not offered.
+TEST_F(PasteboardX11Test, EachOtherClientsCopyIsOfferedWhileItsOwnerHoldsIt) {
+    struct Offered {
+        std::int64_t count = 0;
+        std::vector<std::string> types;
+        std::string text;
+    };
+    std::mutex mutex;
+    std::vector<Offered> offered;
+    std::vector<std::size_t> offeredWhenTold;
+    pasteboard->setContentListener([&](std::int64_t count, PasteboardContent& content) {
+        Offered copy{count, content.types(), content.text("UTF8_STRING", kLimit).text};
+        std::lock_guard lock(mutex);
+        offered.push_back(std::move(copy));
+    });
+    pasteboard->setChangeListener([&] {
+        std::lock_guard lock(mutex);
+        offeredWhenTold.push_back(offered.size());
+    });
+    const auto before = pasteboard->changeCount();
+    const std::vector<std::string> texts{"first owner", "second owner", "third owner"};
+    for (const auto& text : texts) {
+        const auto told = [&] {
+            std::lock_guard lock(mutex);
+            return offeredWhenTold.size();
+        }();
+        copyElsewhere(text);
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard lock(mutex);
+            return offeredWhenTold.size() > told;
+        }));
+    }
+    ASSERT_TRUE(pasteboard->writeText("our own", {}).written);
+    copyElsewhere("after our own");
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return offered.size() >= 4 && offeredWhenTold.size() >= 5;
+    }));
+    pasteboard->setContentListener({});
+    pasteboard->setChangeListener({});
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(offered.size(), 4u);
+    for (std::size_t index = 0; index < texts.size(); ++index) {
+        EXPECT_EQ(offered[index].count, before + 1 + static_cast<std::int64_t>(index));
+        EXPECT_EQ(offered[index].text, texts[index]);
+        EXPECT_NE(std::find(offered[index].types.begin(), offered[index].types.end(), "UTF8_STRING"),
+                  offered[index].types.end());
+        EXPECT_EQ(offeredWhenTold[index], index + 1) << "offered before the change is told";
+    }
+    EXPECT_EQ(offered[3].text, "after our own");
+    EXPECT_EQ(offered[3].count, before + 5);
+}
+
 TEST_F(PasteboardX11Test, BytesThatAreNotUtf8ReadAsNoText) {
     for (const std::string& bytes : {std::string("ab\xFF" "cd"), std::string("\xC3"), std::string("\xED\xA0\x80")}) {
         copyElsewhere(bytes);

@@ -1,6 +1,7 @@
 #include "ClipboardHistory/capture/ClipboardManualReader.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <set>
 
 namespace tessory::clipboard {
@@ -9,10 +10,26 @@ using foundation::ClipboardCapturePolicy;
 using foundation::ClipboardCaptureRejection;
 using Rejection = ClipboardCaptureRejectionCode;
 
+struct HeldClipboardCopy {
+    std::int64_t changeCount = 0;
+    ClipboardReadResult result;
+};
+
 struct ClipboardManualReader::State {
     mutable std::mutex mutex; // guards occupied and onDrain
     bool occupied = false;
     std::function<void()> onDrain;
+
+    mutable std::mutex heardMutex; // guards what follows
+    bool holding = false;
+    // Moves whenever holding turns on or off: a read begun before is not held.
+    std::uint64_t holdingGeneration = 0;
+    std::deque<HeldClipboardCopy> held;
+
+    bool holds(std::uint64_t generation) const {
+        std::lock_guard lock(heardMutex);
+        return holding && holdingGeneration == generation;
+    }
 };
 
 namespace {
@@ -32,13 +49,62 @@ struct Handoff {
 ClipboardReadResult bodyRead(platform::Pasteboard& pasteboard, const ClipboardReadPermit& permit,
                              std::optional<std::int64_t> expectedCount,
                              const ClipboardManualReader::Admission& admission);
+ClipboardReadResult contentRead(platform::PasteboardContent& content, platform::Pasteboard& pasteboard,
+                                std::int64_t before, const std::function<bool()>& gate);
 
 } // namespace
 
 ClipboardManualReader::ClipboardManualReader(platform::Pasteboard& pasteboard, const platform::Clock&,
                                              platform::SerialWorkQueue& readQueue,
                                              platform::SerialWorkQueue& deadlineQueue)
-    : pasteboard_(pasteboard), readQueue_(readQueue), deadlineQueue_(deadlineQueue), state_(std::make_shared<State>()) {}
+    : pasteboard_(pasteboard), readQueue_(readQueue), deadlineQueue_(deadlineQueue), state_(std::make_shared<State>()) {
+    pasteboard_.setContentListener([weak = std::weak_ptr<State>(state_), &pasteboard](
+                                       std::int64_t changeCount, platform::PasteboardContent& content) {
+        const auto state = weak.lock();
+        if (!state) return;
+        std::uint64_t generation = 0;
+        {
+            std::lock_guard lock(state->heardMutex);
+            if (!state->holding) return;
+            generation = state->holdingGeneration;
+        }
+        std::optional<ClipboardReadResult> result;
+        try {
+            result = contentRead(content, pasteboard, changeCount, [&] { return state->holds(generation); });
+        } catch (const platform::PasteboardError&) {
+            // The owner did not answer: nothing is held, a read asks the pasteboard itself.
+            return;
+        }
+        std::lock_guard lock(state->heardMutex);
+        if (!state->holding || state->holdingGeneration != generation) return;
+        if (state->held.size() >= kMaximumHeardCopies) state->held.pop_front();
+        state->held.push_back({changeCount, std::move(*result)});
+    });
+}
+
+ClipboardManualReader::~ClipboardManualReader() { pasteboard_.setContentListener({}); }
+
+void ClipboardManualReader::holdHeardCopies(bool hold) {
+    std::lock_guard lock(state_->heardMutex);
+    if (!hold) state_->held.clear();
+    if (hold != state_->holding) ++state_->holdingGeneration;
+    state_->holding = hold;
+}
+
+std::optional<std::int64_t> ClipboardManualReader::nextHeardCopy(std::int64_t after, std::int64_t upTo) {
+    std::lock_guard lock(state_->heardMutex);
+    auto& held = state_->held;
+    std::erase_if(held, [after](const HeldClipboardCopy& copy) { return copy.changeCount <= after; });
+    for (const auto& copy : held) {
+        if (copy.changeCount <= upTo) return copy.changeCount;
+    }
+    return std::nullopt;
+}
+
+std::size_t ClipboardManualReader::heardCopies() const {
+    std::lock_guard lock(state_->heardMutex);
+    return state_->held.size();
+}
 
 bool ClipboardManualReader::occupied() const {
     std::lock_guard lock(state_->mutex);
@@ -62,6 +128,19 @@ void ClipboardManualReader::read(ClipboardReadPermitPointer permit, std::optiona
     }
     auto handoff = std::make_shared<Handoff>();
     handoff->completion = std::move(completion);
+    // A copy held for the expected count stands for the pasteboard, whose
+    // owner may be the next copy's by now.
+    std::shared_ptr<ClipboardReadResult> heard;
+    if (expectedCount) {
+        std::lock_guard lock(state_->heardMutex);
+        auto& held = state_->held;
+        const auto found = std::ranges::find(held, *expectedCount,
+                                             &HeldClipboardCopy::changeCount);
+        if (found != held.end()) {
+            heard = std::make_shared<ClipboardReadResult>(std::move(found->result));
+            held.erase(found);
+        }
+    }
 
     deadlineQueue_.asyncAfter(permit->remaining(), [handoff, permit] {
         // The completion's lock is held while the permit's is taken, never the other way round.
@@ -73,9 +152,15 @@ void ClipboardManualReader::read(ClipboardReadPermitPointer permit, std::optiona
         completion(ClipboardBodyFailure::timedOut);
     });
 
-    readQueue_.async([&pasteboard = pasteboard_, state = state_, handoff, permit, expectedCount, admission = std::move(admission)] {
+    readQueue_.async([&pasteboard = pasteboard_, state = state_, handoff, permit, expectedCount,
+                      admission = std::move(admission), heard = std::move(heard)] {
         if (permit->isActive()) {
-            auto result = bodyRead(pasteboard, *permit, expectedCount, admission);
+            auto result = ClipboardReadResult(ClipboardBodyFailure::revoked);
+            if (!heard) {
+                result = bodyRead(pasteboard, *permit, expectedCount, admission);
+            } else if (permit->isActive() && (!admission || admission())) {
+                result = std::move(*heard);
+            }
             if (auto completion = handoff->take()) completion(std::move(result));
         } else if (auto completion = handoff->take()) {
             completion(ClipboardBodyFailure::timedOut);
@@ -92,6 +177,19 @@ void ClipboardManualReader::read(ClipboardReadPermitPointer permit, std::optiona
 
 namespace {
 
+// The present owner's content, read through the pasteboard.
+class LiveClipboardContent final : public platform::PasteboardContent {
+public:
+    explicit LiveClipboardContent(platform::Pasteboard& pasteboard) : pasteboard_(pasteboard) {}
+    std::vector<std::string> types() override { return pasteboard_.types(); }
+    platform::PasteboardText text(std::string_view type, std::size_t limitBytes) override {
+        return pasteboard_.text(type, limitBytes);
+    }
+
+private:
+    platform::Pasteboard& pasteboard_;
+};
+
 ClipboardReadResult bodyRead(platform::Pasteboard& pasteboard, const ClipboardReadPermit& permit,
                              std::optional<std::int64_t> expectedCount,
                              const ClipboardManualReader::Admission& admission) {
@@ -100,43 +198,50 @@ ClipboardReadResult bodyRead(platform::Pasteboard& pasteboard, const ClipboardRe
     try {
         const auto before = pasteboard.changeCount();
         if (expectedCount && *expectedCount != before) return Rejection::changed;
-
-        std::set<std::string, std::less<>> types;
-        for (auto& type : pasteboard.types()) types.insert(std::move(type));
-        try {
-            ClipboardCapturePolicy::validateTypes(types);
-        } catch (const ClipboardCaptureRejection& rejection) {
-            return rejection.errorCase();
-        }
-        if (!gate()) return ClipboardBodyFailure::revoked;
-
-        std::optional<std::string> text;
-        std::vector<std::string_view> order(ClipboardCapturePolicy::kPlainTextTypes.begin(),
-                                            ClipboardCapturePolicy::kPlainTextTypes.end());
-        order.push_back(ClipboardCapturePolicy::kURLType);
-        for (const auto type : order) {
-            if (!types.contains(type)) continue;
-            auto offered = pasteboard.text(type, ClipboardCapturePolicy::kMaximumTextBytes);
-            if (offered.status == platform::PasteboardText::Status::tooLarge) return Rejection::tooLarge;
-            if (offered.status != platform::PasteboardText::Status::text) continue;
-            // A URL offered without plain text beside it: its first line is the address.
-            if (type == ClipboardCapturePolicy::kURLType) {
-                if (offered.text.find('\0') != std::string::npos) continue;
-                offered.text.erase(std::min(offered.text.find('\n'), offered.text.size()));
-            }
-            text = std::move(offered.text);
-            break;
-        }
-        if (!text) return Rejection::unsupported;
-
-        const auto after = pasteboard.changeCount();
-        if (!gate()) return ClipboardBodyFailure::revoked;
-        if (after != before) return Rejection::changed;
-        return ClipboardReadSnapshot{std::move(*text), before, after};
+        LiveClipboardContent content(pasteboard);
+        return contentRead(content, pasteboard, before, gate);
     } catch (const platform::PasteboardError&) {
         // The owner did not answer or went away: nothing readable was offered.
         return Rejection::unsupported;
     }
+}
+
+// The types and one text of `content`, offered at change count `before`.
+// Throws PasteboardError.
+ClipboardReadResult contentRead(platform::PasteboardContent& content, platform::Pasteboard& pasteboard,
+                                std::int64_t before, const std::function<bool()>& gate) {
+    std::set<std::string, std::less<>> types;
+    for (auto& type : content.types()) types.insert(std::move(type));
+    try {
+        ClipboardCapturePolicy::validateTypes(types);
+    } catch (const ClipboardCaptureRejection& rejection) {
+        return rejection.errorCase();
+    }
+    if (!gate()) return ClipboardBodyFailure::revoked;
+
+    std::optional<std::string> text;
+    std::vector<std::string_view> order(ClipboardCapturePolicy::kPlainTextTypes.begin(),
+                                        ClipboardCapturePolicy::kPlainTextTypes.end());
+    order.push_back(ClipboardCapturePolicy::kURLType);
+    for (const auto type : order) {
+        if (!types.contains(type)) continue;
+        auto offered = content.text(type, ClipboardCapturePolicy::kMaximumTextBytes);
+        if (offered.status == platform::PasteboardText::Status::tooLarge) return Rejection::tooLarge;
+        if (offered.status != platform::PasteboardText::Status::text) continue;
+        // A URL offered without plain text beside it: its first line is the address.
+        if (type == ClipboardCapturePolicy::kURLType) {
+            if (offered.text.find('\0') != std::string::npos) continue;
+            offered.text.erase(std::min(offered.text.find('\n'), offered.text.size()));
+        }
+        text = std::move(offered.text);
+        break;
+    }
+    if (!text) return Rejection::unsupported;
+
+    const auto after = pasteboard.changeCount();
+    if (!gate()) return ClipboardBodyFailure::revoked;
+    if (after != before) return Rejection::changed;
+    return ClipboardReadSnapshot{std::move(*text), before, after};
 }
 
 } // namespace

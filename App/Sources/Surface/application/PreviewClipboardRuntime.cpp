@@ -169,9 +169,11 @@ PreviewClipboardRuntime::PreviewClipboardRuntime(platform::MainExecutor& executo
         .windowResignedKey = [service](bool panelWindow) { service->windowResignedKey(panelWindow); }});
     const auto& state = parts.service->state();
     if (state.initialized || state.automaticRequested) parts.service->prepareStorage();
-    // Each change of the clipboard's owner the backend hears is taken at
-    // once, on the main thread, while the sampling runs: copies made closer
-    // together than a sample are each saved. The sample stays the fallback.
+    // Each change of the clipboard's owner the backend hears is read on the
+    // backend's thread while automatic saving watches (the history's reader
+    // holds it), and the main thread is asked to capture it at once: copies
+    // made closer together than a sample, or while the main thread is busy
+    // drawing, are each saved. The sample stays the fallback.
     parts.pasteboard->setChangeListener([this] {
         QMetaObject::invokeMethod(
             &tick_,

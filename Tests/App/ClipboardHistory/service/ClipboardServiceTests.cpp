@@ -214,6 +214,19 @@ protected:
         });
         ASSERT_TRUE(settles([&] { return answered && !state().busy; }));
     }
+    // The saved texts that match `query`, oldest first; those saved within
+    // one millisecond of each other in the order they were copied.
+    std::vector<std::string> savedInCopyOrder(const std::string& query, const std::vector<std::string>& copied) {
+        auto previews = store->search(query, std::nullopt, false, std::nullopt, 80, false, [] { return true; }).previews;
+        const auto copiedAt = [&](const std::string& text) { return std::ranges::find(copied, text) - copied.begin(); };
+        std::ranges::stable_sort(previews, [&](const auto& left, const auto& right) {
+            if (left.createdAt != right.createdAt) return left.createdAt < right.createdAt;
+            return copiedAt(left.preview) < copiedAt(right.preview);
+        });
+        std::vector<std::string> texts;
+        for (const auto& preview : previews) texts.push_back(preview.preview);
+        return texts;
+    }
     // The history filled directly: "prefix N" for N from 0, a second apart, oldest first.
     void fill(const std::string& prefix, int count) {
         store->open(true, [] { return true; }, [] { return true; });
@@ -470,6 +483,27 @@ TEST_F(ClipboardServiceTest, AutomaticCaptureRunsOnceTheUserTurnsItOn) {
     pasteboard.offerText("after off");
     for (int tick = 0; tick < 5; ++tick) until([] { return true; });
     EXPECT_EQ(state().savedItemCount, 1);
+}
+
+// Copies made while the main thread is held (a page drawn after each save,
+// on a loaded machine) are each saved once it is free, in their order, not
+// only the one the clipboard holds by then.
+TEST_F(ClipboardServiceTest, CopiesMadeWhileTheMainThreadIsHeldAreEachSaved) {
+    started();
+    onMain([&] {
+        service->setAutomaticRequested(true);
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().automaticEffective && !state().busy; }));
+    const std::vector<std::string> texts{"held first", "held second", "held third"};
+    onMain([&] {
+        for (const auto& text : texts) pasteboard.offerText(text);
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().savedItemCount == 3 && !state().busy; }))
+        << "saved " << state().savedItemCount.value_or(-1) << ", skipped " << state().skippedEvents;
+    EXPECT_EQ(state().skippedEvents, 0);
+    EXPECT_EQ(savedInCopyOrder("held", texts), texts);
 }
 
 // A history that opens with automatic saving asked for samples the
@@ -1640,6 +1674,29 @@ TEST_F(ClipboardServiceOnX11Test, ACopyMadeWhileTheMainThreadIsHeldUpIsSaved) {
     ASSERT_TRUE(until([&] { return state().savedItemCount == 2; })) << "skipped " << state().skippedEvents;
     EXPECT_EQ(state().skippedEvents, 0);
     EXPECT_TRUE(onMain([&] { return state().automaticEffective && !state().automaticLimitation; }));
+}
+
+// Another client's copies in quick succession while the main thread is held
+// for longer than each copy lives (xclip's ends when the next takes the
+// clipboard): each is saved once the main thread is free.
+TEST_F(ClipboardServiceOnX11Test, CopiesInQuickSuccessionWhileTheMainThreadIsHeldAreEachSaved) {
+    automaticOnAndPanelClosed();
+    // Told of each change once the clipboard's thread has dealt with it.
+    const auto heard = std::make_shared<std::atomic<int>>(0);
+    x11->setChangeListener([heard] { ++*heard; });
+    const std::vector<std::string> texts{"quick first", "quick second", "quick third", "quick fourth"};
+    onMain([&] {
+        for (std::size_t index = 0; index < texts.size(); ++index) {
+            screen.copy(texts[index]);
+            if (!platform::testing::eventually([&] { return *heard >= static_cast<int>(index + 1); })) return false;
+        }
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().savedItemCount == 4 && !state().busy; }))
+        << "saved " << state().savedItemCount.value_or(-1) << ", skipped " << state().skippedEvents;
+    x11->setChangeListener({});
+    EXPECT_EQ(state().skippedEvents, 0);
+    EXPECT_EQ(savedInCopyOrder("quick", texts), texts);
 }
 
 TEST_F(ClipboardServiceOnX11Test, ACopyDuringASearchIsSavedAndConcealedCopiesNever) {
