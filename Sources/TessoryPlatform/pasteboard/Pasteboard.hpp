@@ -63,6 +63,9 @@ class PasteboardContent {
 public:
     virtual std::vector<std::string> types() = 0;
     virtual PasteboardText text(std::string_view type, std::size_t limitBytes) = 0;
+    // The change count as the owner's last answer came: another count than
+    // the listener's says a later owner may have answered.
+    virtual std::int64_t answeredChangeCount() = 0;
 
 protected:
     ~PasteboardContent() = default;

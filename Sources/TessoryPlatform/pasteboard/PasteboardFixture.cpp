@@ -10,8 +10,9 @@ namespace {
 // held, its owner does not answer.
 class PasteboardFixtureOffer final : public PasteboardContent {
 public:
-    PasteboardFixtureOffer(const std::map<std::string, std::string>& content, bool answers)
-        : content_(content), answers_(answers) {}
+    PasteboardFixtureOffer(const std::map<std::string, std::string>& content, bool answers, std::int64_t count)
+        : content_(content), answers_(answers), count_(count) {}
+    std::int64_t answeredChangeCount() override { return count_; }
     std::vector<std::string> types() override {
         std::vector<std::string> names;
         for (const auto& [type, bytes] : content_) names.push_back(type);
@@ -27,6 +28,7 @@ public:
 private:
     const std::map<std::string, std::string>& content_;
     bool answers_;
+    std::int64_t count_;
 };
 
 } // namespace
@@ -42,7 +44,7 @@ void PasteboardFixture::offer(std::map<std::string, std::string> content) {
     }
     std::lock_guard lock(listenerMutex_);
     if (contentListener_) {
-        PasteboardFixtureOffer offered(content, answers);
+        PasteboardFixtureOffer offered(content, answers, count);
         contentListener_(count, offered);
     }
 }

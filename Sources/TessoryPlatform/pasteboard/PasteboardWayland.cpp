@@ -95,6 +95,7 @@ struct PasteboardWayland::Watcher {
             PasteboardText text(std::string_view type, std::size_t limitBytes) override {
                 return owner.text(type, limitBytes);
             }
+            std::int64_t answeredChangeCount() override { return owner.changeCount(); }
             PasteboardWayland& owner;
         } content(owner);
         std::lock_guard lock(listenerMutex);

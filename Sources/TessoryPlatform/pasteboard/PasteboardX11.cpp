@@ -80,6 +80,9 @@ struct PasteboardX11::Loop {
 
     // Events a waiting job looks for (loop thread only).
     std::optional<xcb_selection_notify_event_t> selectionNotify;
+    // The change count when the last answer of an owner came: an owner change
+    // the server made before the answer was sent is heard before it.
+    std::int64_t answeredAt = 0;
     bool transferPropertyNew = false;
     std::optional<xcb_window_t> lastOwner;
 
@@ -263,6 +266,7 @@ struct PasteboardX11::Loop {
         switch (type) {
         case XCB_SELECTION_NOTIFY:
             selectionNotify = *reinterpret_cast<xcb_selection_notify_event_t*>(event);
+            answeredAt = changeCount.load();
             break;
         case XCB_PROPERTY_NOTIFY: {
             const auto* notice = reinterpret_cast<xcb_property_notify_event_t*>(event);
@@ -394,6 +398,7 @@ struct PasteboardX11::Loop {
                 PasteboardText text(std::string_view type, std::size_t limitBytes) override {
                     return loop.readText(type, limitBytes);
                 }
+                std::int64_t answeredChangeCount() override { return loop.answeredAt; }
                 Loop& loop;
             } content(*this);
             std::lock_guard lock(contentMutex);

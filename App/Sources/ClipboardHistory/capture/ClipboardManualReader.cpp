@@ -49,8 +49,8 @@ struct Handoff {
 ClipboardReadResult bodyRead(platform::Pasteboard& pasteboard, const ClipboardReadPermit& permit,
                              std::optional<std::int64_t> expectedCount,
                              const ClipboardManualReader::Admission& admission);
-ClipboardReadResult contentRead(platform::PasteboardContent& content, platform::Pasteboard& pasteboard,
-                                std::int64_t before, const std::function<bool()>& gate);
+ClipboardReadResult contentRead(platform::PasteboardContent& content, std::int64_t before,
+                                const std::function<bool()>& gate);
 
 } // namespace
 
@@ -58,7 +58,7 @@ ClipboardManualReader::ClipboardManualReader(platform::Pasteboard& pasteboard, c
                                              platform::SerialWorkQueue& readQueue,
                                              platform::SerialWorkQueue& deadlineQueue)
     : pasteboard_(pasteboard), readQueue_(readQueue), deadlineQueue_(deadlineQueue), state_(std::make_shared<State>()) {
-    pasteboard_.setContentListener([weak = std::weak_ptr<State>(state_), &pasteboard](
+    pasteboard_.setContentListener([weak = std::weak_ptr<State>(state_)](
                                        std::int64_t changeCount, platform::PasteboardContent& content) {
         const auto state = weak.lock();
         if (!state) return;
@@ -70,7 +70,7 @@ ClipboardManualReader::ClipboardManualReader(platform::Pasteboard& pasteboard, c
         }
         std::optional<ClipboardReadResult> result;
         try {
-            result = contentRead(content, pasteboard, changeCount, [&] { return state->holds(generation); });
+            result = contentRead(content, changeCount, [&] { return state->holds(generation); });
         } catch (const platform::PasteboardError&) {
             // The owner did not answer: nothing is held, a read asks the pasteboard itself.
             return;
@@ -185,6 +185,7 @@ public:
     platform::PasteboardText text(std::string_view type, std::size_t limitBytes) override {
         return pasteboard_.text(type, limitBytes);
     }
+    std::int64_t answeredChangeCount() override { return pasteboard_.changeCount(); }
 
 private:
     platform::Pasteboard& pasteboard_;
@@ -199,17 +200,17 @@ ClipboardReadResult bodyRead(platform::Pasteboard& pasteboard, const ClipboardRe
         const auto before = pasteboard.changeCount();
         if (expectedCount && *expectedCount != before) return Rejection::changed;
         LiveClipboardContent content(pasteboard);
-        return contentRead(content, pasteboard, before, gate);
+        return contentRead(content, before, gate);
     } catch (const platform::PasteboardError&) {
         // The owner did not answer or went away: nothing readable was offered.
         return Rejection::unsupported;
     }
 }
 
-// The types and one text of `content`, offered at change count `before`.
-// Throws PasteboardError.
-ClipboardReadResult contentRead(platform::PasteboardContent& content, platform::Pasteboard& pasteboard,
-                                std::int64_t before, const std::function<bool()>& gate) {
+// The types and one text of `content`, offered at change count `before`;
+// changed when a later owner may have answered. Throws PasteboardError.
+ClipboardReadResult contentRead(platform::PasteboardContent& content, std::int64_t before,
+                                const std::function<bool()>& gate) {
     std::set<std::string, std::less<>> types;
     for (auto& type : content.types()) types.insert(std::move(type));
     try {
@@ -238,7 +239,7 @@ ClipboardReadResult contentRead(platform::PasteboardContent& content, platform::
     }
     if (!text) return Rejection::unsupported;
 
-    const auto after = pasteboard.changeCount();
+    const auto after = content.answeredChangeCount();
     if (!gate()) return ClipboardBodyFailure::revoked;
     if (after != before) return Rejection::changed;
     return ClipboardReadSnapshot{std::move(*text), before, after};
