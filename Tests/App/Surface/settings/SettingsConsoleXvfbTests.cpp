@@ -687,8 +687,9 @@ int rereadOnAppearance(const std::filesystem::path& folder) {
         expect(install && install->property("prominent").toBool(), "the install button is prominent");
         expect(retry && !retry->property("plateAtRest").toBool() && cancel && !cancel->property("plateAtRest").toBool(),
                "retry and cancel are plain");
-        expect(offered && offered->property("font").value<QFont>().weight() == QFont::DemiBold,
-               "the offered version is semibold");
+        const QFont offeredFont = offered ? offered->property("font").value<QFont>() : QFont();
+        expect(offered && offeredFont.weight() == QFont::DemiBold && offeredFont.pixelSize() == 11,
+               "the offered version is the 11 subheadline, semibold: " + std::to_string(offeredFont.pixelSize()));
     }
     QQuickItem* busy = findItem(start.view.rootObject(), "tessory.settings.login-busy");
     expect(busy != nullptr && !busy->isVisible(), "no busy indicator while idle");

@@ -160,8 +160,8 @@ Item {
             textFormat: Text.PlainText
             objectName: "tessory.update.offered-version"
             visible: section.v.updateOfferedVersion !== ""
-            // The subheadline, semibold.
-            text: section.v.updateOfferedVersion; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold
+            // The subheadline (11), semibold.
+            text: section.v.updateOfferedVersion; color: "white"; font.pixelSize: 11; font.weight: Font.DemiBold
         }
         SettingsButton {
             identifier: "tessory.update.install"
