@@ -41,11 +41,23 @@ Item {
         if (!event.isAutoRepeat && button.enabled) button.activated()
     }
 
+    // The plate's opacity per state is the icon environment's standard look,
+    // the panel's one rule for plated buttons (a pointer over the button
+    // means its window shows); a view without the environment keeps the
+    // same values.
+    readonly property var environment: typeof panelModel !== "undefined" && panelModel && panelModel.icons
+        ? panelModel.icons : null
     Rectangle {
+        objectName: "shellTextButtonPlate"
         anchors.fill: parent
         radius: 5
         color: button.destructive ? "red" : "white"
-        opacity: mouse.pressed ? 0.24 : mouse.containsMouse ? 0.18 : button.baseOpacity
+        opacity: button.environment
+            ? (button.environment.revision,
+               button.environment.buttonLook(button.enabled, true, true, true,
+                                             mouse.containsMouse, mouse.pressed, false, button.baseOpacity, 0)
+                   .plateOpacity)
+            : mouse.pressed ? 0.24 : mouse.containsMouse ? 0.18 : button.baseOpacity
     }
     ShellIcon {
         id: leading

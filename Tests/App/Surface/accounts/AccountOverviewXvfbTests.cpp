@@ -8,6 +8,7 @@
 // child process. With TESSORY_SHELL_SCREENSHOTS set, each step is saved there.
 
 #include "Surface/base/FittedTextSize.hpp"
+#include "Surface/model/IconEnvironmentModel.hpp"
 #include "Surface/panel/PanelModel.hpp"
 #include "Surface/shell/AccountInteractionChoice.hpp"
 #include "Surface/panel/SurfaceAccessibleValues.hpp"
@@ -1567,6 +1568,52 @@ int driveImportFormLayout(const std::filesystem::path&) {
         views.harness.drain();
     }
     return tessory::testing::xvfbChildFailures();
+}
+
+// The recovery review's button is the icon buttons' plain text button: no
+// plate at rest, a corner of 5, and the plate of the panel's standard look
+// under the pointer (0.18) and pressed (0.24), as the icon environment
+// works it out for it.
+int driveRecoveryReviewButton(const std::filesystem::path&) {
+    int argc = 1;
+    char name[] = "account-recovery-review";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    SurfaceShellShapeItem::registerType();
+    {
+        AccountViews views;
+        views.model->setProductPage("home");
+        views.accounts().operations().setRecoveryReviewPresented(true);
+        views.accounts().refresh();
+        views.show("qrc:/tessory/Views/accounts/AccountsPage.qml");
+        QQuickItem* review = nullptr;
+        views.waitFor([&] {
+            review = findItem(views.view.rootObject(), QStringLiteral("tessory.update.account-recovery.review"));
+            return review != nullptr;
+        }, "the review button");
+        if (!review) return tessory::testing::xvfbChildFailures();
+        QQuickItem* plate = findItem(review, QStringLiteral("shellTextButtonPlate"));
+        expect(review->property("baseOpacity").toDouble() == 0, "the review button has no plate at rest");
+        expect(plate && plate->opacity() == 0 && plate->property("radius").toDouble() == 5,
+               "its plate is clear at rest, radius 5: " + std::to_string(plate ? plate->opacity() : -1));
+        IconEnvironmentModel* icons = views.panel->icons();
+        const auto plateOf = [&](bool hovered, bool pressed) {
+            return icons->buttonLook(true, true, true, true, hovered, pressed, false,
+                                     review->property("baseOpacity").toDouble(), 0)
+                .value("plateOpacity")
+                .toDouble();
+        };
+        expect(plateOf(false, false) == 0 && plateOf(true, false) == 0.18 && plateOf(true, true) == 0.24,
+               "rest 0, hover 0.18, press 0.24: " + std::to_string(plateOf(true, false)) + ", " +
+                   std::to_string(plateOf(true, true)));
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(AccountOverviewXvfbTests, TheRecoveryReviewButtonHasNoPlateAtRestAndTheStandardPlateUnderThePointer) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    const tessory::testing::TemporaryDirectory folder("tessory-account-recovery-review");
+    EXPECT_TRUE(underXvfb(driveRecoveryReviewButton, folder.path())) << "see the failures above";
 }
 
 TEST(AccountOverviewXvfbTests, AnExpandedCardsPlanAndQuotaShowTheirFreshnessAndAnUnreadBarIsDashed) {

@@ -238,12 +238,14 @@ Item {
             }
             // The way forward: review the held operation with the controller
             // while one is offered, and the last review's result in words.
-            AccountButton {
+            // The icon buttons' plain style: no plate until the pointer comes.
+            ShellTextButton {
                 objectName: "tessory.update.account-recovery.review"
                 visible: panelModel.settings.values.accountReviewShown === true
-                text: (panelModel.settings.values.language, panelModel.settings.text("核对账号保护记录"))
+                baseOpacity: 0
+                label: (panelModel.settings.values.language, panelModel.settings.text("核对账号保护记录"))
                 enabled: panelModel.settings.values.accountReviewEnabled === true
-                onClicked: panelModel.settings.reviewAccountRecoveryFromAccounts()
+                onActivated: panelModel.settings.reviewAccountRecoveryFromAccounts()
             }
             WrappedText {
                 objectName: "tessory.update.account-recovery.note"
