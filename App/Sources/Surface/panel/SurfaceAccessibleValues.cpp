@@ -32,7 +32,9 @@ void watchValue(QQuickItem* item) {
 // Qt Quick's element of the item, answering for it in everything but the
 // value and the named actions. The inner element stays in the accessibility
 // cache under an id of its own and goes with this one.
-class ValuedElement final : public QAccessibleInterface, public QAccessibleActionInterface {
+class ValuedElement final : public QAccessibleInterface,
+                            public QAccessibleActionInterface,
+                            public QAccessibleValueInterface {
 public:
     ValuedElement(QQuickItem* item, QAccessibleInterface* inner)
         : item_(item), inner_(inner), innerID_(QAccessible::uniqueId(inner)) {}
@@ -73,8 +75,18 @@ public:
     void* interface_cast(QAccessible::InterfaceType kind) override {
         if (kind == QAccessible::ActionInterface && item_ && item_->property(kActionsProperty).isValid())
             return static_cast<QAccessibleActionInterface*>(this);
+        if (kind == QAccessible::ValueInterface && !inner_->interface_cast(kind) && givesNumber())
+            return static_cast<QAccessibleValueInterface*>(this);
         return inner_->interface_cast(kind);
     }
+
+    // A progress bar's share as a number (its `value` between `from` and
+    // `to`), which Qt Quick 6.4 reads only for sliders and their kin.
+    QVariant currentValue() const override { return item_ ? item_->property("value") : QVariant(); }
+    void setCurrentValue(const QVariant&) override {} // a progress is read, not set
+    QVariant maximumValue() const override { return item_ ? item_->property("to") : QVariant(); }
+    QVariant minimumValue() const override { return item_ ? item_->property("from") : QVariant(); }
+    QVariant minimumStepSize() const override { return 0.0; }
 
     // Qt Quick's own actions (its role's press), then the item's named ones.
     QStringList actionNames() const override {
@@ -108,6 +120,11 @@ public:
     }
 
 private:
+    bool givesNumber() const {
+        return item_ && inner_->role() == QAccessible::ProgressBar && item_->property("value").isValid() &&
+               item_->property("from").isValid() && item_->property("to").isValid();
+    }
+
     QPointer<QQuickItem> item_;
     QAccessibleInterface* inner_;
     QAccessible::Id innerID_;

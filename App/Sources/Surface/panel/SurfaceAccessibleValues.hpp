@@ -9,6 +9,9 @@
 // description, which the bus carries; a change of the value is announced as
 // a change of the description.
 //
+// A progress bar with a text value gives its share as a number too: its
+// `value` out of `from` to `to`, through the element's value interface.
+//
 // Qt Quick offers an item only Qt's standard actions: an item that offers
 // actions of its own names them in its `accessibleActionNames` property (in
 // the product language), and the element performs one by emitting the

@@ -136,6 +136,12 @@ TEST(UpdateStatusXvfbTests, ADownloadShowsItsShareOnTheOverviewsStatusLineAndInT
         ASSERT_TRUE(face);
         EXPECT_EQ(face->role(), QAccessible::ProgressBar);
         EXPECT_EQ(face->text(QAccessible::Value).toStdString(), "99%");
+        // ... and as a number: 999 of 1000 bytes out of a total of 1.
+        QAccessibleValueInterface* value = face->valueInterface();
+        ASSERT_TRUE(value) << "the bar reports its value as a number";
+        EXPECT_NEAR(value->currentValue().toDouble(), 0.999, 1e-9);
+        EXPECT_EQ(value->minimumValue().toDouble(), 0);
+        EXPECT_EQ(value->maximumValue().toDouble(), 1);
 
         // The compact bar's details are no higher than the least height;
         // the contour narrows to that page over a while.

@@ -185,14 +185,18 @@ Item {
             visible: shown
             width: parent.width
             height: shown ? 6 : 0
-            // The share received reaches a screen reader as the bar's value.
+            // The share received reaches a screen reader as the bar's value:
+            // in words, and as a number out of a total of 1.
             property string accessibleValue: section.v.updateProgressValue || ""
+            readonly property real value: Math.max(0, Math.min(1, section.v.updateProgress || 0))
+            readonly property real from: 0
+            readonly property real to: 1
             Accessible.role: Accessible.ProgressBar
             Accessible.name: section.v.updateProgressLabel || ""
             Rectangle { anchors.fill: parent; radius: 3; color: Qt.rgba(1, 1, 1, 0.15) }
             Rectangle {
                 height: parent.height
-                width: parent.width * Math.max(0, Math.min(1, section.v.updateProgress || 0))
+                width: parent.width * parent.value
                 radius: 3
                 color: "#0a84ff"
             }
