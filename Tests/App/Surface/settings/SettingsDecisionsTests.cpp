@@ -392,6 +392,14 @@ TEST(SettingsDecisionsTests, UpdateRowsWithoutAnEngineDrawTheButtonsTheSnapshotA
     EXPECT_TRUE(engine.installButton && engine.retryButton && engine.cancelButton && engine.checkButton);
     EXPECT_TRUE(engine.automaticChecksEnabled);
     EXPECT_FALSE(engine.statusLine.has_value());
+    // Offered without a candidate: nothing to name, nothing to install.
+    ProductUpdateSnapshot noCandidate = asking;
+    noCandidate.candidate.reset();
+    for (const bool hasEngine : {false, true}) {
+        const auto rows = productUpdateStatusRows(noCandidate, hasEngine, zh);
+        EXPECT_FALSE(rows.offeredVersion.has_value()) << "engine " << hasEngine;
+        EXPECT_FALSE(rows.installButton) << "engine " << hasEngine;
+    }
 
     struct Progress {
         ProductUpdatePhase phase;
