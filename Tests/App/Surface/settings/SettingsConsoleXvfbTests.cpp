@@ -704,6 +704,14 @@ int rereadOnAppearance(const std::filesystem::path& folder) {
         const QFont font = title ? title->property("font").value<QFont>() : QFont();
         expect(title && font.pixelSize() == 13 && font.weight() == QFont::Bold,
                "the entry's title is in the 13 bold headline: " + std::to_string(font.pixelSize()));
+        // Only the count is secondary; the chevron is drawn in the title's ink.
+        QQuickItem* chevron = start.item("tessory.settings.modules.open.chevron");
+        QQuickItem* summary = start.item("tessory.settings.modules.open.summary");
+        const QColor ink = title ? title->property("color").value<QColor>() : QColor();
+        expect(chevron && chevron->property("color").value<QColor>() == ink,
+               "the chevron takes the title's ink: " +
+                   (chevron ? chevron->property("color").value<QColor>().name().toStdString() : std::string("none")));
+        expect(summary && summary->property("color").value<QColor>() != ink, "the count is secondary");
     }
     expect(findItem(start.view.rootObject(), "tessory.settings.modules.daily-news") == nullptr,
            "no daily news block in the Modules section");

@@ -62,7 +62,8 @@ Column {
                     color: "#8e8e93"
                     font.pixelSize: 12
                 }
-                ShellIcon { role: "chevron-right"; width: 11; height: 11; color: "#8e8e93"; preserveForeground: true; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
+                // Only the count is secondary: the chevron takes the label's ink.
+                ShellIcon { objectName: "tessory.settings.modules.open.chevron"; role: "chevron-right"; width: 11; height: 11; color: entryTitle.color; preserveForeground: true; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
             }
             MouseArea {
                 id: entryArea
