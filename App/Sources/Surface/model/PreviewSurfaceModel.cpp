@@ -763,6 +763,13 @@ void PreviewSurfaceModel::setProductMotionDuration(double seconds) {
     published();
 }
 
+void PreviewSurfaceModel::setSettingsPanelDetailsExpanded(bool expanded) {
+    if (expanded == settingsPanelDetailsExpanded_) return;
+    settingsPanelDetailsExpanded_ = expanded;
+    bumpContentRevision();
+    published();
+}
+
 void PreviewSurfaceModel::setWorkspacePreferredWidth(double width) {
     double normalised = kDefaultPreferredWidth;
     if (std::isfinite(width)) normalised = std::clamp(std::round(width / 50) * 50, 600.0, 2000.0);

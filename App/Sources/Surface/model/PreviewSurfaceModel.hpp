@@ -334,6 +334,11 @@ public:
     void setProductHoverExitDelay(double seconds);
     double productMotionDuration() const noexcept { return productMotionDuration_; }
     void setProductMotionDuration(double seconds);
+    // Whether the Panel section's control details are open: kept for the
+    // model's life and never stored, so it survives switching sections and
+    // pages; opening or closing it redraws the content.
+    bool settingsPanelDetailsExpanded() const noexcept { return settingsPanelDetailsExpanded_; }
+    void setSettingsPanelDetailsExpanded(bool expanded);
     double workspacePreferredWidth() const noexcept { return workspacePreferredWidth_; }
     void setWorkspacePreferredWidth(double width);
     // The language texts are shown in, with `system` resolved.
@@ -754,6 +759,7 @@ private:
     product::ProductAnimationPreference productAnimation_ = product::ProductAnimationPreference::system;
     double productHoverExitDelay_ = 0.2;
     double productMotionDuration_ = 0.5;
+    bool settingsPanelDetailsExpanded_ = false;
     bool productSurfaceVisible_ = false;
     double screenEdgeContentInset_ = 0;
     double menuBarHeight_ = kInitialMenuBarHeight;

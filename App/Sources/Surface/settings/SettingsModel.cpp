@@ -301,7 +301,7 @@ QVariantMap SettingsModel::computeValues() const {
         QString::fromStdString(SettingsReadings::seconds(model_.productMotionDuration(), language));
     v["panelWidthDetail"] =
         QString::fromStdString(SettingsReadings::panelWidthDetail(model_.workspacePanelWidth(), language));
-    v["panelDetailsExpanded"] = panelDetailsExpanded_;
+    v["panelDetailsExpanded"] = model_.settingsPanelDetailsExpanded();
 
     // Pop-ups.
     v["languageChoices"] = titles(SettingsChoices::language(), language);
@@ -757,7 +757,7 @@ void SettingsModel::reviewAccountRecoveryFromAccounts() {
 }
 
 void SettingsModel::setPanelDetailsExpanded(bool expanded) {
-    panelDetailsExpanded_ = expanded;
+    model_.setSettingsPanelDetailsExpanded(expanded);
     refresh();
 }
 

@@ -186,7 +186,6 @@ private:
     product::ProductSymbolAppearance symbolAppearance_;
     IconColorEditorSession iconColorEditor_;
     DevBaselineProjection devBaseline_;
-    bool panelDetailsExpanded_ = false;
     bool diagnosticDetailsExpanded_ = false;
     std::optional<std::string> preferenceNotice_;
     QVariantMap values_;

@@ -618,3 +618,40 @@ TEST(SettingsModelTests, SelectingTheSystemSectionReadsTheLoginItemAgain) {
 
 } // namespace
 } // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+// The Panel section's control details: opening and closing them redraws the
+// content (the panel's content revision moves), a repeat of the same state
+// does not; they stay as left across sections and pages, and the next start
+// finds them closed (they are never stored).
+TEST(SettingsModelTests, TheControlDetailsRaiseTheContentRevisionAndOutliveSectionsButNotTheStart) {
+    const tessory::testing::TemporaryDirectory folder("tessory-settings");
+    {
+        SettingsWorld world(folder.path());
+        world.model.setProductPage("settings");
+        world.settings().selectSection("panel");
+        EXPECT_FALSE(world.value("panelDetailsExpanded").toBool()) << "closed at first";
+        for (const bool open : {true, false, true}) {
+            const auto revision = world.model.productContentRevision();
+            world.settings().setPanelDetailsExpanded(open);
+            EXPECT_EQ(world.value("panelDetailsExpanded").toBool(), open);
+            EXPECT_EQ(world.model.settingsPanelDetailsExpanded(), open);
+            EXPECT_GT(world.model.productContentRevision(), revision) << (open ? "opening" : "closing");
+        }
+        const auto revision = world.model.productContentRevision();
+        world.settings().setPanelDetailsExpanded(true);
+        EXPECT_EQ(world.model.productContentRevision(), revision) << "already open: nothing to redraw";
+        world.settings().selectSection("modules");
+        world.model.setProductPage("moduleSettings");
+        world.model.setProductPage("settings");
+        world.settings().selectSection("panel");
+        EXPECT_TRUE(world.value("panelDetailsExpanded").toBool()) << "kept across sections and pages";
+    }
+    SettingsWorld restarted(folder.path());
+    EXPECT_FALSE(restarted.value("panelDetailsExpanded").toBool()) << "never stored";
+}
+
+} // namespace
+} // namespace tessory::app
