@@ -11,6 +11,7 @@
 #include "Surface/panel/SurfaceAccessibleValues.hpp"
 #include "Surface/settings/DevBaseline.hpp"
 #include "Surface/settings/LaunchAtLoginController.hpp"
+#include "TessoryFoundation/workspace/WorkspaceModule.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TestSupport/DiagnosticTestEnvironment.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
@@ -922,6 +923,151 @@ int keysAndPressesOnTheChoices(const std::filesystem::path& folder) {
     expect(start.waitFor([&] { return !start.value("iconColorEditorOpen").toBool(); }, "Escape closes it again"),
            "Escape closes it again");
     return tessory::testing::xvfbChildFailures();
+}
+
+// The Panel section's "Control details" open and close by a click, show
+// their four lines in the language shown, and stay open across sections; the
+// modules entry counts the enabled modules without the account pool's (its
+// plug-in is off); and the module settings page, while its stored switches
+// cannot be read, shows the orange notice with Reload and Restore, leaves
+// only the accounts switch to change, and Restore brings every module back.
+int panelDetailsAndModulePage(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "settings-console";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    ConsoleStart start(folder / "config", folder / "autostart");
+    start.model.setProductLanguage(product::ProductLanguage::english);
+    start.click("tessory.settings.key.panel");
+    start.waitFor([&] { return start.value("section").toString() == "panel"; }, "the Panel section shows");
+    QQuickItem* details = findItem(start.view.contentItem(), "tessory.settings.panel.details");
+    expect(details && !details->isVisible(), "the details are closed at first");
+    start.click("tessory.settings.panel.help");
+    expect(start.waitFor([&] { return details && details->isVisible(); }, "a click opens the details"),
+           "a click opens the details");
+    const auto lines = [&] {
+        std::vector<std::string> shown;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            for (QQuickItem* child : item->childItems()) {
+                if (child->isVisible() && child->property("text").isValid() &&
+                    !child->property("text").toString().isEmpty())
+                    shown.push_back(child->property("text").toString().toStdString());
+                walk(child);
+            }
+        };
+        if (details) walk(details);
+        return shown;
+    };
+    for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+        const bool english = language == product::ProductLanguage::english;
+        start.model.setProductLanguage(language);
+        start.laidOut();
+        const std::string width = start.value("panelWidthDetail").toString().toStdString();
+        const std::vector<std::string> expected =
+            english ? std::vector<std::string>{width, "Lower values are faster; expand and collapse share this duration.",
+                                               "Applies to the next expansion or collapse.",
+                                               "The system's Reduce Motion setting always takes priority."}
+                    : std::vector<std::string>{width, "数值越小越快；展开和收回共用。", "下次展开或收回时生效。",
+                                               "系统要求减少动态效果时始终优先。"};
+        expect(width.rfind(english ? "The panel is " : "当前屏幕上的面板宽度为 ", 0) == 0,
+               "the first line gives the panel's width: " + width);
+        const auto shown = lines();
+        expect(shown == expected, std::string("the four lines in ") + (english ? "English" : "Chinese") + ": " +
+                                      (shown.empty() ? std::string("none") : shown.front()) + " ... (" +
+                                      std::to_string(shown.size()) + ")");
+        QQuickItem* title = start.item("tessory.settings.panel.help");
+        expect(title && title->property("text").toString() == (english ? "Control details" : "调节说明"),
+               "the disclosure's title");
+        if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep) {
+            start.view.grabWindow().save(QString::fromUtf8(keep) + "/settings-panel-details-" +
+                                         (english ? "en" : "zh") + ".png");
+        }
+    }
+    start.model.setProductLanguage(product::ProductLanguage::english);
+    // Kept open across another section.
+    start.click("tessory.settings.key.modules");
+    start.waitFor([&] { return start.value("section").toString() == "modules"; }, "the Modules section shows");
+    // The account pool's plug-in is off: the other eight modules are counted.
+    QQuickItem* summary = start.item("tessory.settings.modules.open.summary");
+    expect(summary && summary->property("text").toString() == "8 modules enabled",
+           "the entry counts the modules but the account pool's: " +
+               (summary ? summary->property("text").toString().toStdString() : std::string("none")));
+    start.click("tessory.settings.key.panel");
+    start.waitFor([&] { return start.value("section").toString() == "panel"; }, "the Panel section shows again");
+    details = findItem(start.view.contentItem(), "tessory.settings.panel.details");
+    expect(details && details->isVisible() && start.value("panelDetailsExpanded").toBool(),
+           "the details are still open");
+    start.click("tessory.settings.panel.help");
+    expect(start.waitFor([&] { return details && !details->isVisible(); }, "a second click closes them"),
+           "a second click closes them");
+
+    // The module settings page over a stored value that cannot be read.
+    start.defaults->set(foundation::WorkspaceModuleEnablement::preferenceKey,
+                        platform::UserDefaultsValue::integer(7));
+    start.panel->workspace()->reloadModulePreferences();
+    QQuickView page;
+    page.setFlags(Qt::FramelessWindowHint);
+    page.rootContext()->setContextProperty("panelModel", start.panel.get());
+    page.setResizeMode(QQuickView::SizeRootObjectToView);
+    page.resize(900, 400);
+    page.setColor(Qt::black);
+    page.setSource(QUrl("qrc:/tessory/Views/pages/ModuleSettingsPage.qml"));
+    for (const auto& error : page.errors()) expect(false, "QML: " + error.toString().toStdString());
+    page.setPosition(0, 0);
+    page.show();
+    start.waitFor([&] { return page.isExposed(); }, "the module page is shown");
+    const auto shownOnPage = [&](const char* identifier) {
+        QQuickItem* found = findItem(page.contentItem(), identifier);
+        return found && found->isVisible() && found->width() > 0 ? found : nullptr;
+    };
+    for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+        const bool english = language == product::ProductLanguage::english;
+        // The page as it opens in that language.
+        start.model.setProductLanguage(language);
+        page.setSource(QUrl());
+        page.setSource(QUrl("qrc:/tessory/Views/pages/ModuleSettingsPage.qml"));
+        for (int round = 0; round < 10; ++round) QCoreApplication::processEvents();
+        QQuickItem* notice = shownOnPage("tessory.settings.modules.recovery");
+        expect(notice && notice->property("plainText").toString() ==
+                             (english ? "Module settings are unavailable. The original settings are preserved."
+                                      : "模块设置暂不可读取，原始设置已保留。"),
+               std::string("the notice shows (") + (english ? "en" : "zh") + ")");
+        expect(notice && notice->property("color").value<QColor>() == QColor("#ff9f0a"), "in orange");
+        QQuickItem* reload = shownOnPage("tessory.settings.modules.reload");
+        QQuickItem* restore = shownOnPage("tessory.settings.modules.restore");
+        expect(reload && reload->property("text").toString() == (english ? "Reload" : "重新读取"), "Reload shows");
+        expect(restore && restore->property("text").toString() == (english ? "Restore default modules" : "恢复模块默认设置"),
+               "Restore shows");
+        for (const auto& entry : start.panel->dashboard()->moduleSwitches()) {
+            const auto row = entry.toMap();
+            const bool accounts = row.value("module").toString() == "accounts";
+            QQuickItem* toggle = shownOnPage(row.value("identifier").toString().toUtf8().constData());
+            expect(toggle && toggle->isEnabled() == accounts,
+                   row.value("identifier").toString().toStdString() + (accounts ? " stays enabled" : " is disabled"));
+        }
+        if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep) {
+            page.grabWindow().save(QString::fromUtf8(keep) + "/module-settings-recovery-" + (english ? "en" : "zh") +
+                                   ".png");
+        }
+    }
+    // Restore writes every module on and the notice goes.
+    if (QQuickItem* restore = shownOnPage("tessory.settings.modules.restore")) {
+        const QPoint global =
+            page.mapToGlobal(restore->mapToScene(QPointF(restore->width() / 2, restore->height() / 2)).toPoint());
+        expect(std::system(("xdotool mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y()) +
+                            " click 1").c_str()) == 0,
+               "xdotool clicked Restore");
+        expect(start.waitFor([&] { return shownOnPage("tessory.settings.modules.recovery") == nullptr; },
+                             "the notice goes"),
+               "Restore clears the notice");
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(SettingsConsoleXvfbTests, TheControlDetailsOpenAndStayOpenAndTheModulePageOffersItsRecovery) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool"));
+    const tessory::testing::TemporaryDirectory folder("tessory-console");
+    EXPECT_TRUE(underXvfb(panelDetailsAndModulePage, folder.path())) << "see the failures above";
 }
 
 TEST(SettingsConsoleXvfbTests, EachControlChangesItsPreferenceAndTheChangeSurvivesARestart) {

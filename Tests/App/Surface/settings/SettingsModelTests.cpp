@@ -653,5 +653,29 @@ TEST(SettingsModelTests, TheControlDetailsRaiseTheContentRevisionAndOutliveSecti
     EXPECT_FALSE(restarted.value("panelDetailsExpanded").toBool()) << "never stored";
 }
 
+// With the account-pool plug-in off the modules entry counts the other
+// enabled modules only, and the accounts switch is off.
+TEST(SettingsModelTests, WithTheAccountPoolOffTheModulesEntryCountsTheOtherModules) {
+    const tessory::testing::TemporaryDirectory folder("tessory-settings");
+    SettingsWorld world(folder.path());
+    ASSERT_NE(world.model.codexAccountPoolPluginState(), CodexAccountPoolPluginInstallState::enabled);
+    world.model.setProductLanguage(product::ProductLanguage::english);
+    world.settings().refresh();
+    int on = 0;
+    for (const auto& entry : world.panel->dashboard()->moduleSwitches()) {
+        const auto row = entry.toMap();
+        if (row.value("module").toString() == "accounts") {
+            EXPECT_FALSE(row.value("on").toBool()) << "the accounts switch is off";
+        } else if (row.value("on").toBool()) {
+            ++on;
+        }
+    }
+    EXPECT_EQ(on, 8) << "every other module is on";
+    EXPECT_EQ(world.value("modulesEnabledSummary").toString().toStdString(), "8 modules enabled");
+    world.model.setProductLanguage(product::ProductLanguage::simplifiedChinese);
+    world.settings().refresh();
+    EXPECT_EQ(world.value("modulesEnabledSummary").toString().toStdString(), "已启用 8 个模块");
+}
+
 } // namespace
 } // namespace tessory::app

@@ -77,6 +77,7 @@ Column {
         }
     }
     Column {
+        objectName: "tessory.settings.panel.details"
         visible: section.v.panelDetailsExpanded
         spacing: 5
         topPadding: 4
