@@ -9,6 +9,9 @@ namespace tessory::app {
 
 using foundation::WorkspaceModule;
 
+// The music module plays from any MPRIS player and the notes are this
+// application's own folder, so their switches say "音乐" and "备忘录" rather
+// than naming Apple's Music and Notes, which do not run here.
 std::string_view workspaceModuleLabel(WorkspaceModule module) noexcept {
     switch (module) {
     case WorkspaceModule::user: return "我的 Tessory";
