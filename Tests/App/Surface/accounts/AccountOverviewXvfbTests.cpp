@@ -48,6 +48,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 
 namespace tessory::app {
 namespace {
@@ -72,13 +73,17 @@ struct AccountViews {
     // With `desktopReading`, the desktop application runs and no command-line
     // reader is given: the desktop's reading is what tells the login.
     // `adjustRuntime` sets what else the model's runtime holds.
+    // `editAccounts` changes the three saved accounts before they are seeded.
     explicit AccountViews(bool desktopReading = false,
-                          const std::function<void(PreviewRuntimeDependencies&)>& adjustRuntime = {}) {
+                          const std::function<void(PreviewRuntimeDependencies&)>& adjustRuntime = {},
+                          const std::function<void(std::vector<ZudoRerazAccount>&)>& editAccounts = {}) {
         if (desktopReading) {
             harness.desktop->script.isRunning.returns(true);
             harness.cliReader.reset();
         }
-        harness.seedAccounts(tessory::testing::savedAccounts(3));
+        auto seeded = tessory::testing::savedAccounts(3);
+        if (editAccounts) editAccounts(seeded);
+        harness.seedAccounts(seeded);
         // Quota reads fail at once, so no refresh keeps the controller busy.
         harness.transport->answerAlways(
             tessory::testing::TransportCall::usage,
@@ -1614,6 +1619,134 @@ TEST(AccountOverviewXvfbTests, TheRecoveryReviewButtonHasNoPlateAtRestAndTheStan
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
     const tessory::testing::TemporaryDirectory folder("tessory-account-recovery-review");
     EXPECT_TRUE(underXvfb(driveRecoveryReviewButton, folder.path())) << "see the failures above";
+}
+
+// A card without a name shows and speaks "Username unavailable"; a card
+// whose saved data waits for a pending save to be checked shows "Check
+// pending save" instead of its facts, as high as its face collapsed and 70
+// high expanded, and its actions still show under it.
+int driveObscuredAndNamelessCards(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "account-obscured";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    SurfaceShellShapeItem::registerType();
+    QAccessible::setActive(true);
+    {
+        AccountViews views(false, {}, [](std::vector<ZudoRerazAccount>& accounts) {
+            accounts.front().name.reset();
+            accounts.front().idToken = "e30.e30.e30"; // claims without a name
+        });
+        auto& operations = views.accounts().operations();
+        views.show("qrc:/tessory/Views/pages/AccountOverviewPage.qml");
+        std::string nameless;
+        for (const auto& account : views.model->codexAccountsDisplay().savedAccounts())
+            if (!account.name) nameless = account.id;
+        expect(!nameless.empty(), "an account without a name is saved");
+        for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+            const bool english = language == product::ProductLanguage::english;
+            const QString unavailable = english ? QStringLiteral("Username unavailable") : QStringLiteral("用户名未获取");
+            views.model->setProductLanguage(language);
+            views.accounts().refresh();
+            QQuickItem* card = nullptr;
+            QQuickItem* title = nullptr;
+            views.waitFor([&] {
+                card = findItem(views.view.rootObject(), QString::fromStdString("tessory.account.card." + nameless));
+                title = card ? findItem(card, QStringLiteral("title")) : nullptr;
+                return title && title->property("plainText").toString() == unavailable;
+            }, "the nameless card's title");
+            expect(title && title->property("plainText").toString() == unavailable,
+                   std::string("the card without a name shows it has none (") + (english ? "en" : "zh") + ")");
+            QAccessibleInterface* cardFace = card ? QAccessible::queryAccessibleInterface(card) : nullptr;
+            expect(cardFace && cardFace->text(QAccessible::Name) == unavailable, "and the card speaks it");
+            QQuickItem* expand = findItem(views.view.rootObject(), QString::fromStdString("tessory.account.expand." + nameless));
+            QAccessibleInterface* expandFace = expand ? QAccessible::queryAccessibleInterface(expand) : nullptr;
+            expect(expandFace && expandFace->text(QAccessible::Name) == unavailable, "and its expand button");
+            views.save(std::string("account-overview-nameless-") + (english ? "en" : "zh"));
+        }
+
+        // A card of the overview fed the values of an obscured account.
+        const auto file = folder / "ObscuredCard.qml";
+        {
+            std::ofstream out(file);
+            out << "import QtQuick\nimport \"qrc:/tessory/Views/accounts\"\n"
+                   "Rectangle {\n    color: \"#1c1c1e\"\n    property var tile: ({})\n"
+                   "    ExpandableAccountCard { objectName: \"obscured\"; x: 10; y: 10; tile: parent.tile; readinessDelay: 0 }\n"
+                   "}\n";
+        }
+        QQuickView shown;
+        shown.setFlags(Qt::FramelessWindowHint);
+        shown.rootContext()->setContextProperty("panelModel", views.panel.get());
+        shown.setResizeMode(QQuickView::SizeRootObjectToView);
+        shown.resize(static_cast<int>(views.model->workspaceAccountGridWidth()) + 20, 400);
+        shown.setSource(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+        for (const auto& error : shown.errors()) expect(false, "QML: " + error.toString().toStdString());
+        shown.setPosition(0, 420);
+        shown.show();
+        views.waitFor([&] { return shown.isExposed(); }, "the obscured card is shown");
+        const auto second = views.seat(1);
+        const auto obscuredTile = [&] {
+            for (int row = 0; row < views.accounts().overviewTiles()->count(); ++row) {
+                auto tile = views.accounts().overviewTiles()->tile(row);
+                if (tile.value("id").toString().toStdString() != second) continue;
+                tile.insert(QStringLiteral("obscured"), true);
+                return tile;
+            }
+            return QVariantMap{};
+        };
+        for (const bool expanded : {false, true}) {
+            if (expanded) {
+                operations.expandOverviewCard(second);
+                views.accounts().refresh();
+                views.waitFor([&] { return operations.expandedAccountID() == second; }, "the card expands");
+            }
+            for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+                const bool english = language == product::ProductLanguage::english;
+                const std::string where = std::string(expanded ? "expanded" : "collapsed") + (english ? ", en" : ", zh");
+                views.model->setProductLanguage(language);
+                views.accounts().refresh();
+                const QVariantMap tile = obscuredTile();
+                expect(!tile.isEmpty() && tile.value("expanded").toBool() == expanded, "the tile (" + where + ")");
+                shown.rootObject()->setProperty("tile", tile);
+                QQuickItem* card = findItem(shown.rootObject(), QStringLiteral("obscured"));
+                QQuickItem* notice = card ? findItem(card, QStringLiteral("obscuredNotice")) : nullptr;
+                QQuickItem* readout = card ? findItem(card, QStringLiteral("readout")) : nullptr;
+                views.waitFor([&] { return notice && notice->isVisible(); }, "the notice (" + where + ")");
+                expect(notice && notice->isVisible() &&
+                           notice->property("text").toString() ==
+                               (english ? QStringLiteral("Check pending save") : QStringLiteral("待核对保存")),
+                       "the face says the save is pending (" + where + ")");
+                expect(readout && !readout->isVisible(), "instead of the facts (" + where + ")");
+                const double high = expanded ? 70 : tile.value("faceHeight").toDouble();
+                expect(notice && std::abs(notice->height() - high) < 0.5,
+                       "the notice is " + std::to_string(high) + " high (" + where + "): " +
+                           std::to_string(notice ? notice->height() : -1));
+                if (expanded) {
+                    QQuickItem* layer = findItem(card, QStringLiteral("actions"));
+                    const auto actions = tile.value("actions").toList();
+                    expect(layer && layer->isVisible() && !actions.isEmpty(), "the actions layer shows (" + where + ")");
+                    for (const auto& action : actions) {
+                        const auto id = action.toMap().value("id").toString();
+                        QQuickItem* button = card ? findItem(card, id) : nullptr;
+                        views.waitFor([&] { return button && button->isVisible() && layer->opacity() > 0.99; },
+                                      "the action " + id.toStdString());
+                        expect(button && button->isVisible(), "the action " + id.toStdString() + " shows (" + where + ")");
+                    }
+                }
+                if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep) {
+                    shown.grabWindow().save(QString::fromUtf8(keep) + "/account-overview-obscured-" +
+                                            (expanded ? "expanded-" : "collapsed-") + (english ? "en" : "zh") + ".png");
+                }
+            }
+        }
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(AccountOverviewXvfbTests, ANamelessCardSaysSoAndAnObscuredCardShowsThePendingSaveOverItsActions) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    const tessory::testing::TemporaryDirectory folder("tessory-account-obscured");
+    EXPECT_TRUE(underXvfb(driveObscuredAndNamelessCards, folder.path())) << "see the failures above";
 }
 
 TEST(AccountOverviewXvfbTests, AnExpandedCardsPlanAndQuotaShowTheirFreshnessAndAnUnreadBarIsDashed) {

@@ -1782,3 +1782,49 @@ TEST_F(AccountsModelTests, ManageOpensTheSavedSignInsWhoseRowsAskForOneRemovalAt
 
 } // namespace
 } // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+// An overview card without a name is titled (and so spoken) "用户名未获取";
+// a card's pending-save notice reads "待核对保存"; each in the product
+// language.
+TEST_F(AccountsModelTests, TheOverviewTitlesANamelessCardAndNamesThePendingSaveInEitherLanguage) {
+    start(2, false, [](std::vector<ZudoRerazAccount>& saved) {
+        saved.front().name.reset();
+        saved.front().idToken = "e30.e30.e30"; // claims without a name
+    });
+    model->setProductPage("accountOverview");
+    tessory::testing::giveAccountGridWidth(*model, 430);
+    const struct {
+        product::ProductLanguage language;
+        const char* nameless;
+        const char* pendingSave;
+    } rows[] = {
+        {product::ProductLanguage::simplifiedChinese, "用户名未获取", "待核对保存"},
+        {product::ProductLanguage::english, "Username unavailable", "Check pending save"},
+    };
+    for (const auto& row : rows) {
+        model->setProductLanguage(row.language);
+        harness.drain();
+        accounts->refresh();
+        ASSERT_EQ(accounts->overviewTiles()->count(), 2);
+        std::string namelessSeat;
+        for (const auto& account : model->codexAccountsDisplay().savedAccounts())
+            if (!account.name) namelessSeat = account.id;
+        ASSERT_FALSE(namelessSeat.empty());
+        for (int index = 0; index < 2; ++index) {
+            const auto tile = accounts->overviewTiles()->tile(index);
+            if (tile.value("id").toString().toStdString() == namelessSeat) {
+                EXPECT_EQ(tile.value("title").toString().toStdString(), row.nameless);
+            } else {
+                EXPECT_NE(tile.value("title").toString().toStdString(), row.nameless);
+            }
+            EXPECT_EQ(tile.value("obscuredNotice").toString().toStdString(), row.pendingSave);
+            EXPECT_FALSE(tile.value("obscured").toBool()) << "nothing waits for a save";
+        }
+    }
+}
+
+} // namespace
+} // namespace tessory::app

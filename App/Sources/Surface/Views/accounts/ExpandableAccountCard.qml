@@ -202,6 +202,7 @@ Item {
         }
 
         Text {
+            objectName: "obscuredNotice"
             textFormat: Text.PlainText
             visible: card.tile.obscured === true
             x: 0
