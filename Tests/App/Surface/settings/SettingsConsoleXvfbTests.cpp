@@ -992,6 +992,10 @@ int panelDetailsAndModulePage(const std::filesystem::path& folder) {
     expect(summary && summary->property("text").toString() == "8 modules enabled",
            "the entry counts the modules but the account pool's: " +
                (summary ? summary->property("text").toString().toStdString() : std::string("none")));
+    if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep) {
+        start.laidOut();
+        start.view.grabWindow().save(QString::fromUtf8(keep) + "/settings-modules-en.png");
+    }
     start.click("tessory.settings.key.panel");
     start.waitFor([&] { return start.value("section").toString() == "panel"; }, "the Panel section shows again");
     details = findItem(start.view.contentItem(), "tessory.settings.panel.details");

@@ -131,6 +131,12 @@ TEST(UpdateStatusXvfbTests, ADownloadShowsItsShareOnTheOverviewsStatusLineAndInT
         harness.advance(500ms);
         auto* bar = harness.item("tessory.update.progress");
         ASSERT_TRUE(bar);
+        {
+            const QImage settings = harness.render();
+            if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep) {
+                settings.save(QString::fromUtf8(keep) + "/update-downloading-settings-" + row.name + ".png");
+            }
+        }
         EXPECT_TRUE(bar->isVisible());
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(bar);
         ASSERT_TRUE(face);
