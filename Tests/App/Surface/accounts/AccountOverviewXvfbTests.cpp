@@ -66,6 +66,7 @@ struct AccountViews {
     static constexpr double kPageWidth = 480;
     tessory::testing::ControllerHarness harness;
     std::vector<std::string> opened;
+    std::vector<bool> reviews;
     std::unique_ptr<PreviewSurfaceModel> model;
     std::unique_ptr<PanelModel> panel;
     QQuickView view;
@@ -101,6 +102,9 @@ struct AccountViews {
             opened.push_back(page);
             model->setProductPage(page);
         };
+        // The reviews of a held account operation asked for (from the
+        // diagnostics or not).
+        actions.settings.reviewAccountRecovery = [this](bool fromDiagnostics) { reviews.push_back(fromDiagnostics); };
         panel = std::make_unique<PanelModel>(*model, std::move(actions));
         harness.drain();
         model->setProductPage("accountOverview");
@@ -1611,6 +1615,21 @@ int driveRecoveryReviewButton(const std::filesystem::path&) {
         expect(plateOf(false, false) == 0 && plateOf(true, false) == 0.18 && plateOf(true, true) == 0.24,
                "rest 0, hover 0.18, press 0.24: " + std::to_string(plateOf(true, false)) + ", " +
                    std::to_string(plateOf(true, true)));
+        // An update waits for the held operation: the button shows, takes
+        // the plate under the pointer and asks for the review (not the
+        // diagnostics' own).
+        views.model->noteUpdateWaitedForAccountRecovery();
+        views.panel->settings()->refresh();
+        views.waitFor([&] { return review->isVisible() && review->width() > 0; }, "the review button shows");
+        views.save("account-recovery-review-en");
+        const QPoint over =
+            views.view.mapToGlobal(review->mapToScene(QPointF(review->width() / 2, review->height() / 2)).toPoint());
+        views.pointAt(over.x(), over.y(), false);
+        expect(views.waitFor([&] { return plate && std::abs(plate->opacity() - 0.18) < 1e-6; }, "the hover plate"),
+               "under the pointer its plate is 0.18: " + std::to_string(plate ? plate->opacity() : -1));
+        views.pointAt(over.x(), over.y(), true);
+        expect(views.waitFor([&] { return views.reviews == std::vector<bool>{false}; }, "the review asked for"),
+               "a click asks for the review from the accounts card");
     }
     return tessory::testing::xvfbChildFailures();
 }
