@@ -31,6 +31,12 @@ Item {
     Accessible.role: Accessible.Pane
     Accessible.name: framed ? navigation.title : ""
 
+    // The login item may change outside the application: each framed page
+    // that comes on screen reads it again, so the settings show its state.
+    readonly property string framedPage: framed ? pageName : ""
+    onFramedPageChanged: if (framedPage !== "") Qt.callLater(panelModel.settings.refreshLaunchAtLogin)
+    Component.onCompleted: if (framedPage !== "") Qt.callLater(panelModel.settings.refreshLaunchAtLogin)
+
     // ---- the title row and divider ----
     Item {
         id: titleRow

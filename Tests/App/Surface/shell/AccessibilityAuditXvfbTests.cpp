@@ -359,8 +359,8 @@ void auditLanguage(QQuickItem* item, product::ProductLanguage language, std::vec
 
 // The identifiers each page must show, from the views' own contracts: the
 // surface everywhere, the settings console's keys and sections, the home's
-// dock, clipboard tile, quick note and show-all buttons, the command-line
-// row of the plugins.
+// dock, clipboard tile, quick note and show-all buttons and its command-line
+// row.
 struct PageIdentifiers {
     const char* page;
     std::vector<const char*> identifiers;
@@ -370,12 +370,12 @@ const std::vector<PageIdentifiers>& identifierTable() {
     static const std::vector<PageIdentifiers> table = {
         {"home",
          {"tessory.workspace.apps.dock", "tessory.clipboard.home.preview", "tessory.workspace.notes.quick-input",
-          "tessory.workspace.notes.quick-clear", "tessory.workspace.weather.show-all"}},
+          "tessory.workspace.notes.quick-clear", "tessory.workspace.weather.show-all", "tessory.account.cli",
+          "tessory.account.cli.source"}},
         {"settings",
          {"tessory.settings.console", "tessory.settings.sections", "tessory.settings.key.panel",
           "tessory.settings.key.appearance", "tessory.settings.key.modules", "tessory.settings.key.system",
           "tessory.settings.section.panel"}},
-        {"plugins", {"tessory.account.cli", "tessory.account.cli.source"}},
     };
     return table;
 }
@@ -391,7 +391,7 @@ const std::vector<HelpControl>& helpTable() {
     static const std::vector<HelpControl> table = {
         {"*", "tessory.workspace.language-toggle"},
         {"*", "tessory.workspace.arrangement-toggle"},
-        {"plugins", "tessory.account.cli.source"},
+        {"home", "tessory.account.cli.source"},
         {"home", "tessory.workspace.apps.dock-add"},
         {"aiWorkspace", "tessory.ai.back"},
         {"home", "tessory.account.header-logo"},
@@ -1649,9 +1649,9 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
         // The Codex command line with a newer version it can install: the
         // upgrade button names the version under the pointer.
         {
-            const std::string picture = pictureOf("plugins-update");
+            const std::string picture = pictureOf("home-cli-update");
             SCOPED_TRACE(picture);
-            harness->coordinator->openProductPage("plugins");
+            harness->coordinator->openProductPage("home");
             settle();
             ASSERT_TRUE(waitDrawn("tessory.account.cli.upgrade")) << picture << ": the upgrade is offered";
             if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder)
@@ -1666,7 +1666,7 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
         // official guide installs, and an upgrade done each show their status
         // under the pointer.
         {
-            const std::string picture = pictureOf("plugins-cli");
+            const std::string picture = pictureOf("home-cli");
             SCOPED_TRACE(picture);
             auto& plugins = *harness->panelModel().plugins();
             const bool english = language == product::ProductLanguage::english;

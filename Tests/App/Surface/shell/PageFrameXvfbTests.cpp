@@ -7,8 +7,10 @@
 #include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/dashboard/DashboardModel.hpp"
+#include "Surface/settings/LaunchAtLoginController.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -258,7 +260,7 @@ TEST_F(PageFrameXvfbTests, EveryPageBodyReadsInEnglish) {
 
 // The permission guide's blocks all title alike: the playback block's title
 // at the same size and weight as each permission row's.
-TEST_F(PageFrameXvfbTests, ThePermissionGuidesBlockTitlesShareOneSize) {
+TEST_F(PageFrameXvfbTests, ThePermissionGuidesTitlesTakeTheHeadlineAndItsBlocksShareOneSize) {
     // The music module brings its row and the playback block, the notes module its row.
     const auto modulesBefore = harness->model().workspaceFacts().enabledModules;
     auto modules = modulesBefore;
@@ -291,6 +293,21 @@ TEST_F(PageFrameXvfbTests, ThePermissionGuidesBlockTitlesShareOneSize) {
         ASSERT_EQ(rowTitles.size(), 2U) << "the guide draws the music and notes rows";
         const QFont shown = playback->property("font").value<QFont>();
         EXPECT_EQ(shown.pixelSize(), 13);
+        // The guide's title in the headline every page's title has.
+        auto* title = harness->item("tessory.permissions.guide.title");
+        auto* pageTitle = harness->item("pageTitle");
+        ASSERT_TRUE(title && pageTitle);
+        const QFont headline = title->property("font").value<QFont>();
+        EXPECT_EQ(headline.pixelSize(), 13);
+        EXPECT_EQ(headline.pixelSize(), pageTitle->property("font").value<QFont>().pixelSize());
+        EXPECT_EQ(headline.weight(), QFont::Bold);
+        // At most 420 wide, the padding of 14 outside it.
+        QQuickItem* column = title->parentItem();
+        ASSERT_TRUE(column);
+        EXPECT_DOUBLE_EQ(column->width(), std::min(420.0, guide->width() - 28));
+        EXPECT_EQ(column->x(), 14.0);
+        EXPECT_EQ(column->y(), 14.0);
+        EXPECT_EQ(guide->implicitWidth(), 448.0);
         for (auto* title : rowTitles) {
             SCOPED_TRACE(title->objectName().toStdString());
             const QFont row = title->property("font").value<QFont>();
@@ -336,20 +353,40 @@ TEST_F(PageFrameXvfbTests, TheDiagnosticsRowsStandAtTheLeadingEdgeTwentyApart) {
 
 // The own-account page is the account page itself, 12 in from each side and
 // never wider than 660, centred; no header of its own stands over it.
-TEST_F(PageFrameXvfbTests, TheOwnAccountPageIsTheAccountPagePaddedAndAtMost660Wide) {
-    for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
-        harness->model().setProductLanguage(language);
-        open("myTessory");
-        auto* page = harness->item("tessory.user.guest");
-        auto* account = harness->item("tessory.user.account");
-        ASSERT_TRUE(page && account);
-        const QPointF at = account->mapToItem(page, QPointF(0, 0));
-        EXPECT_EQ(at.y(), 0.0) << "nothing stands over the account page";
-        EXPECT_LE(account->width(), 660.0);
-        EXPECT_GE(at.x(), 12.0);
-        EXPECT_NEAR(at.x(), page->width() - (at.x() + account->width()), 0.5) << "centred";
-        if (page->width() <= 684) EXPECT_EQ(at.x(), 12.0);
+TEST_F(PageFrameXvfbTests, TheOwnAccountPageIsTheAccountPagePaddedInsideAtMost660) {
+    // On the smaller screen and on one wide enough for the page to pass 660.
+    for (const QSize screen : {QSize(1280, 800), QSize(1920, 1080)}) {
+        SCOPED_TRACE(std::to_string(screen.width()));
+        harness = std::make_unique<ShellViewHarness>(screen);
+        ASSERT_TRUE(harness->ready()) << harness->errors().toStdString();
+        harness->launch();
+        harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+        for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+            harness->model().setProductLanguage(language);
+            open("myTessory");
+            auto* page = harness->item("tessory.user.guest");
+            auto* account = harness->item("tessory.user.account");
+            ASSERT_TRUE(page && account);
+            const QPointF at = account->mapToItem(page, QPointF(0, 0));
+            EXPECT_EQ(at.y(), 0.0) << "nothing stands over the account page";
+            // The padding lies inside the 660: the account page is at most 636 wide.
+            EXPECT_DOUBLE_EQ(account->width(), std::min(page->width(), 660.0) - 24)
+                << "in a page " << page->width() << " wide";
+            EXPECT_GE(at.x(), 12.0);
+            EXPECT_NEAR(at.x(), page->width() - (at.x() + account->width()), 0.5) << "centred";
+            if (page->width() <= 660) EXPECT_EQ(at.x(), 12.0);
+        }
     }
+    // A page wider than the panels give it (a wider screen's): the account
+    // page stops at 636, centred.
+    auto* page = harness->item("tessory.user.guest");
+    auto* account = harness->item("tessory.user.account");
+    ASSERT_TRUE(page && account);
+    const double given = page->width();
+    page->setWidth(900);
+    EXPECT_DOUBLE_EQ(account->width(), 636.0);
+    EXPECT_DOUBLE_EQ(account->mapToItem(page, QPointF(0, 0)).x(), 132.0);
+    page->setWidth(given);
 }
 
 // The saved sign-ins page, with the account pool off: its note and the way to
@@ -492,6 +529,31 @@ TEST_F(PageFrameXvfbTests, TheDiagnosticDetailsOpenFromTheirChevronButton) {
     }
 }
 
+// The login item may change outside the application: each framed page that
+// comes on screen reads it again, not only the System section of the settings.
+TEST_F(PageFrameXvfbTests, EachFramedPageReadsTheLoginItemAgain) {
+    const tessory::testing::TemporaryDirectory folder("tessory-page-frame-login");
+    const boundary::LaunchAtLoginXdgAutostart::Options options{.autostartFolder = folder.path() / "autostart",
+                                                               .entryName = "tessory.mac.stable.desktop",
+                                                               .executable = "/opt/tessory/tessory"};
+    auto launchAtLogin =
+        std::make_shared<LaunchAtLoginController>(std::make_shared<boundary::LaunchAtLoginXdgAutostart>(options), nullptr);
+    launchAtLogin->refresh();
+    harness = std::make_unique<ShellViewHarness>(launchAtLogin);
+    ASSERT_TRUE(harness->ready()) << harness->errors().toStdString();
+    harness->launch();
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+    open("home");
+    ASSERT_NE(launchAtLogin->status(), boundary::LaunchAtLoginStatus::enabled);
+    boundary::LaunchAtLoginXdgAutostart elsewhere(options);
+    ASSERT_EQ(elsewhere.registerItem(), boundary::LaunchAtLoginStatus::enabled);
+    open("diagnostics");
+    EXPECT_EQ(launchAtLogin->status(), boundary::LaunchAtLoginStatus::enabled) << "the diagnostics page reads the entry";
+    ASSERT_EQ(elsewhere.unregisterItem(), boundary::LaunchAtLoginStatus::notRegistered);
+    open("plugins");
+    EXPECT_EQ(launchAtLogin->status(), boundary::LaunchAtLoginStatus::notRegistered) << "the plugins page reads the removal";
+}
+
 // The back button, clicked with the X server's pointer, leads one level up.
 TEST_F(PageFrameXvfbTests, TheBackButtonLeadsOneLevelUp) {
     const struct {
@@ -512,20 +574,47 @@ TEST_F(PageFrameXvfbTests, TheBackButtonLeadsOneLevelUp) {
     }
 }
 
-// The plugins page: the account pool's rows, and the command line's row,
-// whose mark is drawn (not a keyboard sign in its text) and whose guide link
-// stands out on the dark panel.
-TEST_F(PageFrameXvfbTests, ThePluginsPageShowsThePoolAndTheCommandLine) {
+// The plugins page holds the account pool's three rows (its name, what it
+// does, its state with the switch) and nothing more: the Codex command
+// line's row stands on the home.
+TEST_F(PageFrameXvfbTests, ThePluginsPageShowsThePoolsThreeRowsAndNoCommandLine) {
     open("plugins");
     EXPECT_TRUE(shown("tessory.workspace.plugins-page.status"));
-    auto* source = harness->item("tessory.account.cli.source");
+    auto* page = harness->item("tessory.workspace.plugins-page");
+    ASSERT_TRUE(page);
+    ASSERT_FALSE(page->childItems().isEmpty());
+    int rows = 0;
+    for (QQuickItem* row : page->childItems().front()->childItems())
+        if (row->isVisible() && row->height() > 0) ++rows;
+    EXPECT_EQ(rows, 3);
+    // The pool's name in the headline the page's title has.
+    auto* title = harness->item("tessory.workspace.plugins-page.title");
+    auto* pageTitle = harness->item("pageTitle");
+    ASSERT_TRUE(title && pageTitle);
+    EXPECT_EQ(title->property("font").value<QFont>().pixelSize(), 13);
+    EXPECT_EQ(title->property("font").value<QFont>().pixelSize(), pageTitle->property("font").value<QFont>().pixelSize());
+    EXPECT_EQ(title->property("font").value<QFont>().weight(), QFont::Bold);
+    for (const char* name : {"tessory.account.cli", "tessory.account.cli.source", "tessory.account.cli-row"})
+        EXPECT_EQ(tessory::testing::findItem(page, QString::fromLatin1(name)), nullptr) << name;
+}
+
+// The home's command line row: its mark is drawn (not a keyboard sign in its
+// text) and its guide link stands out on the dark panel.
+TEST_F(PageFrameXvfbTests, TheHomesCommandLineRowOpensItsDetails) {
+    open("home");
+    // The home's cards are made by loaders: looked for through the drawn items.
+    const auto drawn = [&](const char* name) {
+        QQuickItem* found = tessory::testing::findItem(harness->view().contentItem(), QString::fromLatin1(name));
+        return found && found->isVisible() ? found : nullptr;
+    };
+    auto* source = drawn("tessory.account.cli.source");
     ASSERT_TRUE(source);
     EXPECT_FALSE(source->property("text").toString().contains(QStringLiteral("⌘")));
     EXPECT_TRUE(source->property("text").toString().startsWith(QStringLiteral("Codex CLI")));
     click(source);
-    EXPECT_TRUE(tessory::testing::waitUntil([&] { return shown("tessory.account.cli.details"); }, "the details open",
-                                            [&] { harness->advance(20ms); }));
-    auto* guide = harness->item("tessory.account.cli.guide");
+    EXPECT_TRUE(tessory::testing::waitUntil([&] { return drawn("tessory.account.cli.details") != nullptr; },
+                                            "the details open", [&] { harness->advance(20ms); }));
+    auto* guide = drawn("tessory.account.cli.guide");
     ASSERT_TRUE(guide);
     for (const char* property : {"color", "linkColor"}) {
         const auto colour = guide->property(property).value<QColor>();
@@ -537,12 +626,12 @@ TEST_F(PageFrameXvfbTests, ThePluginsPageShowsThePoolAndTheCommandLine) {
     auto* checkAgain = guide->parentItem()->childItems().front();
     const auto centreOf = [](QQuickItem* item) { return item->mapToScene(QPointF(0, item->height() / 2)).y(); };
     EXPECT_NEAR(centreOf(guide), centreOf(checkAgain), 1.0);
-    // The popover over the page, in both languages, for people to look at.
+    // The popover over the home, in both languages, for people to look at.
     if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep) {
         for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
             harness->model().setProductLanguage(language);
             harness->advance(100ms);
-            harness->render().save(QString::fromUtf8(keep) + "/plugins-cli-details-" +
+            harness->render().save(QString::fromUtf8(keep) + "/home-cli-details-" +
                                    QString::fromUtf8(platform::toRaw(language).data()) + ".png");
         }
     }

@@ -8,7 +8,8 @@ Item {
     id: guide
     property var guides: panelModel.guides
     objectName: "tessory.permissions.guide"
-    implicitWidth: 420
+    // At most 420 wide, padded 14 around that.
+    implicitWidth: 420 + 28
     implicitHeight: column.implicitHeight + 28
     Component.onCompleted: guides.openPermissions()
 
@@ -44,14 +45,16 @@ Item {
         id: column
         x: 14
         y: 14
-        width: Math.min(420, guide.width) - 28
+        width: Math.max(Math.min(420, guide.width - 28), 0)
         spacing: 14
 
+        // The headline, as every page's title: 13, bold.
         Text {
+            objectName: "tessory.permissions.guide.title"
             textFormat: Text.PlainText
             text: guide.guides.permissionTexts.title
             color: "white"
-            font.pixelSize: 15
+            font.pixelSize: 13
             font.weight: Font.Bold
         }
 

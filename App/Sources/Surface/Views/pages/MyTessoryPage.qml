@@ -14,8 +14,8 @@ Item {
     // account page's place.
     readonly property var section: panelModel.stableProfile
     readonly property bool sectionShown: page.section !== null && page.section.standsOnSettingsPage === true
-    // Padded 12 at each side, at most 660 wide and centred in a wide panel.
-    readonly property real columnWidth: Math.max(Math.min(page.width - 24, 660), 0)
+    // Padded 12 at each side inside at most 660, centred in a wide panel.
+    readonly property real columnWidth: Math.max(Math.min(page.width, 660) - 24, 0)
     readonly property real columnX: Math.max((page.width - columnWidth) / 2, 0)
 
     // Made anew when it returns, so it appears (and reloads) again.

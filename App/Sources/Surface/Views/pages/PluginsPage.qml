@@ -1,11 +1,10 @@
 // The ChatGPT plugin page: the account pool plug-in, what it does, its state
 // and the switch that turns it on or off. Every text, the state and whether
-// it may change now come from panelModel.dashboard's account values. Below,
-// the Codex command line's row: which one is installed and its update.
+// it may change now come from panelModel.dashboard's account values. The
+// Codex command line's row stands on the home, not here.
 import QtQuick
 import ".."
 import "../settings"
-import "../plugins"
 
 Item {
     id: page
@@ -20,11 +19,13 @@ Item {
         width: page.width
         spacing: 20
 
+        // The headline, as the page's title above it: 13, bold.
         Text {
+            objectName: "tessory.workspace.plugins-page.title"
             text: page.v.poolLabel
             textFormat: Text.PlainText
             color: "white"
-            font.pixelSize: 15
+            font.pixelSize: 13
             font.weight: Font.Bold
         }
         WrappedText {
@@ -58,9 +59,6 @@ Item {
                 enabled: page.v.poolCanChange === true
                 onToggled: on => page.dashboard.setAccountPoolEnabled(on)
             }
-        }
-        CodexCLIUpdateRow {
-            width: page.width
         }
     }
 }
