@@ -764,6 +764,18 @@ int keysOutliveAChange(const std::filesystem::path& folder) {
     expect(start.value("systemAttention").toString().isEmpty(), "nothing needs the user yet");
     QQuickItem* system = start.item("tessory.settings.key.system");
     if (!system) return 1;
+    // The console, and its row of keys, are each one element for a screen
+    // reader that holds what they show: the key is read inside both.
+    for (const char* identifier : {"tessory.settings.console", "tessory.settings.sections"}) {
+        QQuickItem* group = findItem(start.view.contentItem(), QString::fromLatin1(identifier));
+        QAccessibleInterface* face = group ? QAccessible::queryAccessibleInterface(group) : nullptr;
+        expect(face && face->role() == QAccessible::Grouping && face->childCount() > 0,
+               std::string(identifier) + " is a group with its children");
+        bool within = false;
+        for (QAccessibleInterface* up = QAccessible::queryAccessibleInterface(system); up && !within; up = up->parent())
+            within = face && up->object() == face->object();
+        expect(within, std::string("the System key is read inside ") + identifier);
+    }
     const QPointer<QQuickItem> held = system;
     const QPoint global = start.view.mapToGlobal(
         system->mapToScene(QPointF(system->width() / 2, system->height() / 2)).toPoint());
@@ -1098,7 +1110,7 @@ TEST(SettingsConsoleXvfbTests, TheStartAtLoginRowReadsTheLoginItemEachTimeItAppe
     EXPECT_TRUE(underXvfb(rereadOnAppearance, folder.path())) << "see the failures above";
 }
 
-TEST(SettingsConsoleXvfbTests, AKeyHeldThroughAChangeOfTheValuesIsStillClicked) {
+TEST(SettingsConsoleXvfbTests, TheConsoleIsOneGroupAndAKeyHeldThroughAChangeOfTheValuesIsStillClicked) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool"));
     const tessory::testing::TemporaryDirectory folder("tessory-console");
     EXPECT_TRUE(underXvfb(keysOutliveAChange, folder.path())) << "see the failures above";

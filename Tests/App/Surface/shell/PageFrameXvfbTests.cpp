@@ -7,6 +7,7 @@
 #include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/dashboard/DashboardModel.hpp"
+#include "Surface/guides/GuidesModel.hpp"
 #include "Surface/settings/LaunchAtLoginController.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
@@ -316,6 +317,76 @@ TEST_F(PageFrameXvfbTests, ThePermissionGuidesTitlesTakeTheHeadlineAndItsBlocksS
         }
     }
     harness->model().applyWorkspaceModuleSelection(modulesBefore);
+}
+
+// A permission row's status and buttons stand centred on one line; the row's
+// buttons, the playback reading's and "Done" are off (not only faded) while
+// a request is in flight or an update installs, so a screen reader tells.
+TEST_F(PageFrameXvfbTests, ThePermissionRowsCentreTheirLineAndTurnTheirButtonsOff) {
+    // Notes that have not answered yet: the row offers "Allow", then "Retry" beside its status.
+    harness = std::make_unique<ShellViewHarness>(nullptr, UpdatesModel::Dependencies{}, nullptr, QSize(1280, 800),
+                                                 [](PanelModel::Actions& actions) {
+                                                     actions.guides.notesAccess = [] {
+                                                         return WorkspacePermissionGuide::NotesAccess::undecided;
+                                                     };
+                                                 });
+    ASSERT_TRUE(harness->ready()) << harness->errors().toStdString();
+    harness->launch();
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+    auto modules = harness->model().workspaceFacts().enabledModules;
+    modules.insert(WorkspaceModule::music);
+    modules.insert(WorkspaceModule::notes);
+    harness->model().applyWorkspaceModuleSelection(modules);
+    harness->model().setProductLanguage(product::ProductLanguage::english);
+    open("permissions");
+    const QString notes = QString::fromLatin1(WorkspacePermissionGuide::kNotesDeclinedKey);
+    harness->panelModel().guides()->allowPermission(notes);
+    harness->advance(100ms);
+    harness->render();
+    auto* guide = harness->item("tessory.permissions.guide");
+    ASSERT_TRUE(guide);
+    const auto named = [&](const QString& name) { return tessory::testing::findItem(guide, name); };
+    QQuickItem* status = named(notes + ".status");
+    QQuickItem* retry = named(notes + ".allow");
+    QQuickItem* decline = named(notes + ".decline");
+    ASSERT_TRUE(status && retry && decline);
+    ASSERT_TRUE(status->isVisible() && retry->isVisible() && decline->isVisible()) << "the status beside Retry and Decline";
+    // The long English status wraps beside the buttons, which stand inside
+    // the guide, centred on its lines.
+    if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder)
+        harness->render().save(QString::fromUtf8(folder) + "/permission-guide-retry-wrapped-en.png");
+    const auto centre = [](QQuickItem* item) { return item->mapToScene(QPointF(0, item->height() / 2)).y(); };
+    EXPECT_GT(status->height(), 1.5 * retry->height()) << "the status wraps";
+    EXPECT_NEAR(centre(status), centre(retry), 0.5);
+    EXPECT_NEAR(centre(status), centre(decline), 0.5);
+    const QRectF last = decline->mapRectToItem(guide, QRectF(0, 0, decline->width(), decline->height()));
+    EXPECT_LE(last.right(), guide->width() - 14 + 0.5) << "Decline stands inside the guide's padding";
+
+    QQuickItem* playback = named(QStringLiteral("tessory.permissions.music-observation.allow"));
+    QQuickItem* done = harness->item("tessory.permissions.done");
+    ASSERT_TRUE(playback && done);
+    const auto enabled = [](QQuickItem* item) { return item->isEnabled(); };
+    EXPECT_TRUE(enabled(retry) && enabled(decline) && enabled(playback) && enabled(done));
+    // An update installing turns the rows off; the playback reading and Done stay on.
+    ASSERT_TRUE(harness->model().acquireUpdateInstallationLease());
+    harness->advance(100ms);
+    EXPECT_FALSE(enabled(retry));
+    EXPECT_FALSE(enabled(decline));
+    EXPECT_TRUE(enabled(done));
+    harness->model().releaseUpdateInstallationLease();
+    harness->advance(100ms);
+    EXPECT_TRUE(enabled(retry) && enabled(decline));
+    // A request in flight turns everything off.
+    harness->model().updateWorkspaceFacts([](WorkspaceNavigationFacts& facts) { facts.permissionRequestInFlight = true; });
+    harness->advance(100ms);
+    EXPECT_FALSE(enabled(retry));
+    EXPECT_FALSE(enabled(playback));
+    EXPECT_FALSE(enabled(done));
+    harness->model().updateWorkspaceFacts([](WorkspaceNavigationFacts& facts) { facts.permissionRequestInFlight = false; });
+    harness->advance(100ms);
+    EXPECT_TRUE(enabled(retry) && enabled(playback) && enabled(done));
+    if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder)
+        harness->render().save(QString::fromUtf8(folder) + "/permission-guide-retry-en.png");
 }
 
 // The official plug-in card starts expanded on "marketCalvessa" and collapsed

@@ -33,6 +33,8 @@ Item {
         textFormat: Text.PlainText
         signal activated()
         property bool active: true
+        // Off as well as faded, so a screen reader tells it is off.
+        enabled: active
         color: active ? "#8fc3ff" : "#558fc3ff"
         font.pixelSize: 12
         Accessible.role: Accessible.Button
@@ -84,23 +86,34 @@ Item {
                             text: blockLoader.row.title
                         }
                         Caption { text: blockLoader.row.purpose }
+                        // The status and the buttons centred on one line; a
+                        // long status wraps beside the buttons.
                         Row {
+                            id: controls
+                            objectName: blockLoader.row.key + ".controls"
                             spacing: 10
                             opacity: blockLoader.row.enabled ? 1 : 0.5
                             Caption {
+                                objectName: blockLoader.row.key + ".status"
+                                anchors.verticalCenter: parent.verticalCenter
                                 visible: blockLoader.row.status !== ""
-                                width: Math.min(implicitWidth, column.width)
+                                width: Math.min(implicitWidth, Math.max(column.width - (blockLoader.row.showsButtons
+                                    ? allowButton.implicitWidth + declineButton.implicitWidth + 2 * controls.spacing : 0), 0))
                                 text: blockLoader.row.status
                             }
                             LinkButton {
+                                id: allowButton
                                 objectName: blockLoader.row.key + ".allow"
+                                anchors.verticalCenter: parent.verticalCenter
                                 visible: blockLoader.row.showsButtons
                                 active: blockLoader.row.enabled
                                 text: blockLoader.row.allowLabel
                                 onActivated: guide.guides.allowPermission(blockLoader.row.key)
                             }
                             LinkButton {
+                                id: declineButton
                                 objectName: blockLoader.row.key + ".decline"
+                                anchors.verticalCenter: parent.verticalCenter
                                 visible: blockLoader.row.showsButtons
                                 active: blockLoader.row.enabled
                                 text: blockLoader.row.declineLabel
@@ -140,10 +153,11 @@ Item {
             width: doneText.implicitWidth + 28
             height: 26
             radius: 6
-            color: guide.guides.requestInFlight ? "#552f7cf6" : "#2f7cf6"
+            enabled: !guide.guides.requestInFlight
+            color: enabled ? "#2f7cf6" : "#552f7cf6"
             Accessible.role: Accessible.Button
             Accessible.name: doneText.text
-            Accessible.onPressAction: if (!guide.guides.requestInFlight) guide.guides.finishPermissions()
+            Accessible.onPressAction: if (enabled) guide.guides.finishPermissions()
             Text {
                 id: doneText
                 textFormat: Text.PlainText
@@ -155,7 +169,6 @@ Item {
             }
             MouseArea {
                 anchors.fill: parent
-                enabled: !guide.guides.requestInFlight
                 onClicked: guide.guides.finishPermissions()
             }
         }

@@ -7,6 +7,8 @@ import ".."
 Column {
     id: consoleRoot
     objectName: "tessory.settings.console"
+    // One element for assistive technologies that holds the keys and the section.
+    Accessible.role: Accessible.Grouping
     property var settings: panelModel.settings
     readonly property var v: settings.values
     function tr(key) { return v.language, settings.text(key) }
@@ -15,6 +17,7 @@ Column {
 
     Row {
         objectName: "tessory.settings.sections"
+        Accessible.role: Accessible.Grouping
         width: parent.width
         spacing: 10
         // By count, so the keys are made once and a change of what they show
