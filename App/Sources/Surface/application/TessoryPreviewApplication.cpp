@@ -511,7 +511,9 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     fileTrayRuntime_->installDragHost(panelCoordinator_->fileDragHost());
     actions.files = fileTrayRuntime_->dependencies();
     actions.guides.defaults = menuPreferences_ ? menuPreferences_->sharedDefaults() : nullptr;
-    actions.guides.playerRunning = &GuidesModel::sessionMediaPlayerRunning;
+    actions.guides.playerRunning = [](QObject* context, std::function<void(std::optional<bool>)> answer) {
+        GuidesModel::askMediaPlayerRunning(QDBusConnection::sessionBus(), context, std::move(answer));
+    };
     actions.guides.finishPermissions = [this] { panelCoordinator_->openProductPage("settings"); };
     // Without preferences the AI page has no controller and fetches nothing.
     aiRuntime_ = std::make_unique<PreviewAIRuntime>(

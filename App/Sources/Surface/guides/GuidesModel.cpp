@@ -8,7 +8,9 @@
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDateTime>
 
 #include <cmath>
@@ -59,13 +61,14 @@ void GuidesModel::openPermissions() {
         .modules = model_.workspaceFacts().enabledModules,
         .capabilities = dependencies_.capabilities,
         .preferences = dependencies_.defaults,
-        .playerRunning = dependencies_.playerRunning,
         .notesAccess = dependencies_.notesAccess});
     permissions_->open();
     publish();
 }
 
-bool GuidesModel::requestInFlight() const { return model_.workspaceFacts().permissionRequestInFlight; }
+bool GuidesModel::requestInFlight() const {
+    return model_.workspaceFacts().permissionRequestInFlight || playbackAsked_;
+}
 
 QVariantList GuidesModel::permissionRows() const { return rows_; }
 
@@ -140,9 +143,20 @@ void GuidesModel::declinePermission(const QString& key) {
 }
 
 void GuidesModel::allowPlaybackReading() {
-    if (permissions_->allowPlaybackReading(requestInFlight(), model_.updateInstallationLocked())) {
+    if (!permissions_ || requestInFlight() || model_.updateInstallationLocked()) return;
+    if (!dependencies_.playerRunning) {
+        permissions_->answerPlaybackReading(std::nullopt);
         publish();
+        return;
     }
+    // The bus may be slow to answer: the panel goes on drawing meanwhile.
+    playbackAsked_ = true;
+    publish();
+    dependencies_.playerRunning(this, [this](std::optional<bool> running) {
+        playbackAsked_ = false;
+        if (permissions_) permissions_->answerPlaybackReading(running);
+        publish();
+    });
 }
 
 void GuidesModel::finishPermissions() {
@@ -273,15 +287,23 @@ void GuidesModel::disableLanguageGuide() {
     scheduleLanguageGuide();
 }
 
-std::optional<bool> GuidesModel::sessionMediaPlayerRunning() {
-    auto bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()) return std::nullopt;
-    const auto names = bus.interface()->registeredServiceNames();
-    if (!names.isValid()) return std::nullopt;
-    for (const auto& name : names.value()) {
-        if (name.startsWith(QStringLiteral("org.mpris.MediaPlayer2."))) return true;
-    }
-    return false;
+void GuidesModel::askMediaPlayerRunning(const QDBusConnection& bus, QObject* context,
+                                        std::function<void(std::optional<bool>)> answer) {
+    if (!bus.isConnected()) return answer(std::nullopt);
+    const auto question = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                         QStringLiteral("/org/freedesktop/DBus"),
+                                                         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(question), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [answer = std::move(answer)](QDBusPendingCallWatcher* done) {
+                         done->deleteLater();
+                         const QDBusPendingReply<QStringList> reply = *done;
+                         if (reply.isError()) return answer(std::nullopt);
+                         for (const auto& name : reply.value()) {
+                             if (name.startsWith(QStringLiteral("org.mpris.MediaPlayer2."))) return answer(true);
+                         }
+                         answer(false);
+                     });
 }
 
 // ---- monitor frame ----

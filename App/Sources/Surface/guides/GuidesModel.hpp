@@ -11,6 +11,7 @@
 
 #include "Surface/guides/WorkspacePermissionGuide.hpp"
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QRectF>
 #include <QStringList>
@@ -57,7 +58,10 @@ public:
         // May be null: nothing is remembered.
         std::shared_ptr<platform::UserDefaults> defaults;
         WorkspaceNativeCapabilities capabilities = WorkspaceNativeCapabilities::platformDefault();
-        std::function<std::optional<bool>()> playerRunning;
+        // Asks whether a media player is on the session bus without waiting
+        // for the answer, which comes on the main thread and never once
+        // `context` is gone (none: the bus is unreachable). Empty: no bus.
+        std::function<void(QObject* context, std::function<void(std::optional<bool>)> answer)> playerRunning;
         std::function<WorkspacePermissionGuide::NotesAccess()> notesAccess = [] {
             return WorkspacePermissionGuide::NotesAccess::allowed;
         };
@@ -114,8 +118,10 @@ public:
     // The panel changed (modules, expansion, language).
     void refresh();
 
-    // Whether a media player is on the session bus; none without a bus.
-    static std::optional<bool> sessionMediaPlayerRunning();
+    // Whether a media player is on the bus, asked without blocking: the
+    // answer comes on `context`'s thread, never after `context` is gone.
+    static void askMediaPlayerRunning(const QDBusConnection& bus, QObject* context,
+                                      std::function<void(std::optional<bool>)> answer);
 
 signals:
     // Only when the rows differ, so the page's rows are not rebuilt as the
@@ -141,6 +147,9 @@ private:
     PreviewSurfaceModel& model_;
     Dependencies dependencies_;
     std::unique_ptr<WorkspacePermissionGuide> permissions_;
+    // The playback reading's question is on the bus: the guide's controls
+    // are off until it is answered.
+    bool playbackAsked_ = false;
     std::unique_ptr<LanguageGuide> language_;
     QVariantList rows_;
     QVariantList shown_;

@@ -91,12 +91,15 @@ void WorkspacePermissionGuide::decline(const std::string& key) {
 
 bool WorkspacePermissionGuide::allowPlaybackReading(bool requestInFlight, bool updateLocked) {
     if (requestInFlight || updateLocked) return false;
-    const auto running = sources_.playerRunning ? sources_.playerRunning() : std::nullopt;
+    answerPlaybackReading(sources_.playerRunning ? sources_.playerRunning() : std::nullopt);
+    return true;
+}
+
+void WorkspacePermissionGuide::answerPlaybackReading(std::optional<bool> running) {
     const auto access = !sources_.capabilities.musicPlayback || !running ? PlaybackAccess::unavailable
                         : *running                                       ? PlaybackAccess::allowed
                                                                          : PlaybackAccess::needsMusicRunning;
     musicObservationChoice_ = both(&playbackText, access);
-    return true;
 }
 
 bool WorkspacePermissionGuide::showsPlaybackBlock() const { return shows(WorkspaceModule::music); }

@@ -71,8 +71,12 @@ public:
     bool allow(const std::string& key, bool requestInFlight, bool updateLocked);
     // "Decline"/"Keep declined" of a row.
     void decline(const std::string& key);
-    // "Allow reading playback", under the same gate.
+    // "Allow reading playback", under the same gate, answered at once from
+    // `playerRunning`.
     bool allowPlaybackReading(bool requestInFlight, bool updateLocked);
+    // Whether a player is on the session bus, once asked; none: the bus is
+    // unreachable. Sets the playback block's status line.
+    void answerPlaybackReading(std::optional<bool> running);
 
     // The rows in page order, in English or else Simplified Chinese;
     // `enabled` follows the gate.

@@ -2,6 +2,8 @@
 // fully open and the button far enough right, records when it appeared,
 // hides at once when the workspace collapses, stays away an hour after
 // "Got it" and for good after "Don't show again", across a new model too.
+// The permission guide's playback reading asks the session bus without
+// waiting on it.
 
 #include "Surface/guides/GuidesModel.hpp"
 #include "Surface/model/PreviewSurfaceModel.hpp"
@@ -9,8 +11,16 @@
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TessoryProductModel/preferences/WorkspaceLanguageGuidePreferences.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
+#include "App/Surface/support/ApplicationProcess.hpp"
+#include "App/Surface/support/PrivateSessionBus.hpp"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <sys/wait.h>
 
 namespace tessory::app {
 namespace {
@@ -80,6 +90,89 @@ TEST(GuidesModelLanguageGuide, GotItWaitsAnHourAndDontShowAgainIsForGood) {
     other.expand(true);
     other.guides->setLanguageGuideAnchor(400, 20, 24, 24, true);
     EXPECT_FALSE(other.guides->languageGuideShown()) << "not after the application starts again";
+}
+
+// Runs the event loop until the condition holds, at most 30 seconds.
+bool guidesAnsweredWithin(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// The playback reading against the bus, in a child process (Qt's D-Bus
+// thread never lives in the test process, whose death tests fork): one
+// "step=value" line per thing seen.
+std::string guidesPlaybackReadingScenario(const std::string& address, const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "guides-playback";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    std::string report;
+    const auto say = [&](const std::string& step, const QString& value) {
+        report += step + "=" + value.toStdString() + "\n";
+    };
+    const QDBusConnection bus =
+        QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("guides-application"));
+    QDBusConnection player = QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("guides-player"));
+    say("connected", bus.isConnected() && player.isConnected() ? "yes" : "no");
+    PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
+    const auto defaults = std::make_shared<platform::UserDefaults>(folder / "config", "tessory.test");
+    const auto make = [&] {
+        GuidesModel::Dependencies dependencies;
+        dependencies.defaults = defaults;
+        dependencies.playerRunning = [bus](QObject* context, std::function<void(std::optional<bool>)> answer) {
+            GuidesModel::askMediaPlayerRunning(bus, context, std::move(answer));
+        };
+        return std::make_unique<GuidesModel>(model, std::move(dependencies));
+    };
+    model.setProductLanguage(product::ProductLanguage::english);
+    auto modules = model.workspaceFacts().enabledModules;
+    modules.insert(WorkspaceModule::music);
+    model.applyWorkspaceModuleSelection(modules);
+    auto guides = make();
+    guides->openPermissions();
+    guides->allowPlaybackReading();
+    say("pressed", guides->playbackStatus());
+    say("off while asked", guides->requestInFlight() ? "yes" : "no");
+    guides->allowPlaybackReading();
+    guidesAnsweredWithin([&] { return !guides->playbackStatus().isEmpty(); });
+    say("no player", guides->playbackStatus());
+    say("off after", guides->requestInFlight() ? "yes" : "no");
+    player.registerService(QStringLiteral("org.mpris.MediaPlayer2.stand-in"));
+    guides->allowPlaybackReading();
+    guidesAnsweredWithin([&] { return guides->playbackStatus() == QStringLiteral("Allowed"); });
+    say("a player", guides->playbackStatus());
+    // A guide gone before its answer is never called.
+    auto gone = make();
+    gone->openPermissions();
+    gone->allowPlaybackReading();
+    gone.reset();
+    for (int round = 0; round < 100; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    say("survived", "yes");
+    return report;
+}
+
+// "Allow reading Music playback" asks a private session bus which names it
+// holds without blocking the panel: nothing is answered before the event
+// loop runs, the guide's controls are off meanwhile, and the answer comes
+// from the loop (no player: open one first; a player on the bus: allowed).
+TEST(GuidesModelPlaybackReading, AsksTheBusWithoutWaitingAndAnswersFromTheEventLoop) {
+    const tessory::testing::TemporaryDirectory folder{"tessory-guides-bus"};
+    tessory::testing::application::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.start(folder.path()));
+    const auto [report, status] = tessory::testing::application::reportFromChild(
+        [&] { return guidesPlaybackReadingScenario(bus.address(), folder.path()); });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+    EXPECT_EQ(report, "connected=yes\n"
+                      "pressed=\n"
+                      "off while asked=yes\n"
+                      "no player=Open a media player first.\n"
+                      "off after=no\n"
+                      "a player=Allowed\n"
+                      "survived=yes\n");
 }
 
 TEST(GuidesModelMonitorFrame, DrawsTheOutlineAsPathData) {
