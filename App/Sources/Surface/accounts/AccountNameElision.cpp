@@ -68,6 +68,8 @@ QStringList distinctShownNames(const QStringList& names, const std::function<boo
     return shown;
 }
 
+// With two accounts named alike the user could not tell which Remove removes
+// which, and could remove the wrong sign-in: each alike name shows its e-mail.
 QStringList tellApartLines(const QStringList& labels, const QStringList& emails) {
     QStringList lines;
     for (qsizetype i = 0; i < labels.size(); ++i) {

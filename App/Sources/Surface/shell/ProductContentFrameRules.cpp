@@ -150,6 +150,9 @@ std::string pageComponentName(std::string_view page) {
     return name + "Page";
 }
 
+// A page never stands empty under its title: the friends and sharing pages
+// say their state where the friends list (the account view's friends form)
+// or the shared accounts would stand.
 std::string fallbackPageComponentName(std::string_view page) {
     if (page == "friends") return "FriendsStatePage";
     if (page == "sharing") return "SharingStatePage";

@@ -39,8 +39,9 @@ TEST(AccountNameElisionTests, ShownNamesFitAndDiffer) {
     }
 }
 
-// Accounts whose labels read alike are told apart by their e-mails; the
-// others show nothing more.
+// Accounts whose labels read alike are told apart by their e-mails, so a
+// Remove beside one of them plainly names the sign-in it removes; the others
+// show nothing more.
 TEST(AccountNameElisionTests, AlikeLabelsAreToldApartByTheirEmails) {
     const struct {
         const char* name;
