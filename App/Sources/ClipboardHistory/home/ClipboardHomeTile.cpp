@@ -2,7 +2,9 @@
 
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <ctime>
 
 namespace tessory::clipboard {
@@ -51,6 +53,17 @@ ClipboardHomeTileValues clipboardHomeTile(const ClipboardHomeTileInputs& inputs)
                                savedTimeFormatter(item.createdAt)});
     }
     return values;
+}
+
+std::optional<std::size_t> clipboardHomeRowAtTop(double offset, std::size_t rowCount, double rowHeight,
+                                                 double spacing) noexcept {
+    if (rowCount == 0 || !(rowHeight > 0) || !std::isfinite(offset)) return std::nullopt;
+    const double pitch = rowHeight + std::max(spacing, 0.0);
+    if (offset <= 0) return 0;
+    // A row is at the top once its lower half reaches below the top line.
+    const double index = std::ceil((offset - rowHeight / 2) / pitch);
+    if (index >= static_cast<double>(rowCount)) return std::nullopt;
+    return static_cast<std::size_t>(std::max(index, 0.0));
 }
 
 } // namespace tessory::clipboard

@@ -8,6 +8,7 @@
 #include "TessoryFoundation/clipboard/ClipboardHistoryItem.hpp"
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,13 @@ struct ClipboardHomeTileValues {
 };
 
 ClipboardHomeTileValues clipboardHomeTile(const ClipboardHomeTileInputs& inputs);
+
+// The row a list of `rowCount` equal rows, `spacing` apart, shows at its top
+// when scrolled down by `offset`: the first row at least half in view there
+// (an overshoot above the first row is the first row). None when no row
+// stands there: an empty list, or one scrolled past its last row.
+std::optional<std::size_t> clipboardHomeRowAtTop(double offset, std::size_t rowCount, double rowHeight,
+                                                 double spacing) noexcept;
 
 // When an item was saved, as the history page's rows and the home tile show
 // it: "yyyy-MM-dd HH:mm:ss", Gregorian, Western digits whatever the locale,

@@ -61,7 +61,8 @@ NotesDetailActions detailActions(const WorkspaceNotesController& controller) {
     } catch (const std::exception&) {
         blank = false; // not text the trimming reads: the provider judges it
     }
-    actions.canSave = writable && editor.isEditing && !editor.writePending && !blank &&
+    // A write in flight keeps the controller busy, which already refuses a second one.
+    actions.canSave = writable && editor.isEditing && !blank &&
                       (editor.isCreating || (editor.baseline && editor.baseline->editable));
     actions.canCreate = writable && !editor.isEditing && !actions.holdsRecoveredDraft;
     actions.canDelete = writable && complete && note->editable && note->deletable && !editor.isEditing;

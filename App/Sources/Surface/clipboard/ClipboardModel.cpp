@@ -303,7 +303,18 @@ void ClipboardModel::copyHome(const QString& id) {
 
 void ClipboardModel::rememberHomeScrollItem(const QString& id) {
     if (!service_) return;
-    if (const auto uuid = platform::Uuid::parse(id.toStdString())) service_->rememberHomeScrollItem(*uuid);
+    // Text that names no item is the report of no row (the service keeps its row then).
+    service_->rememberHomeScrollItem(platform::Uuid::parse(id.toStdString()));
+}
+
+QString ClipboardModel::rememberHomeScrollOffset(double offset, double rowHeight, double spacing) {
+    if (!service_) return {};
+    const auto rows = service_->homeTile(language()).rows;
+    const auto top = clipboard::clipboardHomeRowAtTop(offset, rows.size(), rowHeight, spacing);
+    std::optional<platform::Uuid> id;
+    if (top) id = rows[*top].id;
+    service_->rememberHomeScrollItem(id);
+    return id ? QString::fromStdString(id->uuidString()) : QString();
 }
 
 QVariantMap ClipboardModel::home() const {

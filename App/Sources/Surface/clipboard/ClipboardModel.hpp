@@ -141,6 +141,10 @@ public:
     // A home row's buttons; the row the tile is scrolled to.
     Q_INVOKABLE void copyHome(const QString& id);
     Q_INVOKABLE void rememberHomeScrollItem(const QString& id);
+    // A scroll of the home list to `offset` (rows `rowHeight` tall, `spacing`
+    // apart) reports the row now at its top, or none; answers the row's
+    // identifier, empty for none.
+    Q_INVOKABLE QString rememberHomeScrollOffset(double offset, double rowHeight, double spacing);
     // The height of the scroll view under the header, and of the whole page,
     // for a page that fills the panel or stands embedded among settings.
     Q_INVOKABLE double scrollAreaHeight(bool fillsPanel, bool initialized, const QString& page, double contentHeight,

@@ -213,6 +213,10 @@ void DashboardModel::updateServices() {
     // Use is counted while the applications module is enabled, from the
     // dashboard's first showing on (so start-up reads no applications).
     everShown_ = everShown_ || shown_;
+    // Leaving the screen (hidden, or another stage) puts the field's lit look out.
+    const bool visible = workspaceServicesVisible(serviceFacts());
+    if (servicesVisible_ && !visible) setQuickNotesFocused(false);
+    servicesVisible_ = visible;
     observer_->setUsageObservationEnabled(everShown_ && enabledModules().contains(foundation::WorkspaceModule::apps));
     const auto services = workspaceDashboardServices(serviceFacts());
     const auto toggle = [](QTimer& timer, bool on, const std::function<void()>& first,
@@ -698,7 +702,14 @@ bool DashboardModel::presentDetail(const QString& name) {
     return false;
 }
 
+void DashboardModel::setQuickNotesFocused(bool focused) {
+    if (focused == quickNotesFocused_) return;
+    quickNotesFocused_ = focused;
+    emit quickNotesFocusedChanged();
+}
+
 bool DashboardModel::openNotesList() {
+    setQuickNotesFocused(false);
     // The panel takes the keyboard from the field, and the notes hear at once
     // that the quick note lost it (the field's own report follows later).
     if (const auto& clear = model_.presentationHooks().clearFocusedView) {

@@ -68,6 +68,10 @@ class DashboardModel final : public QObject {
     Q_PROPERTY(tessory::app::DashboardDockModel* dock READ dock CONSTANT)
     Q_PROPERTY(tessory::app::DashboardChatGPTCardModel* chatGPTCard READ chatGPTCard CONSTANT)
     Q_PROPERTY(tessory::app::DashboardUserCardModel* userCard READ userCard CONSTANT)
+    // The quick note's field is drawn lit: set by the field's focus reports,
+    // put out by its save, by the notes list's button and when the
+    // dashboard leaves the screen.
+    Q_PROPERTY(bool quickNotesFocused READ quickNotesFocused WRITE setQuickNotesFocused NOTIFY quickNotesFocusedChanged)
 
 public:
     using ApplicationScan = std::function<WorkspaceApplicationScan(const WorkspaceDesktopEnvironment&, std::stop_token)>;
@@ -200,6 +204,8 @@ public:
     // the panel, before the notes are asked for expanded, also when that
     // request is then refused. True when the expansion was accepted.
     Q_INVOKABLE bool openNotesList();
+    bool quickNotesFocused() const noexcept { return quickNotesFocused_; }
+    void setQuickNotesFocused(bool focused);
     // The dock's app picker, a panel fact so Escape can close it.
     Q_INVOKABLE void setDockPickerPresented(bool presented);
     // An add button's press (the entry row's, or the dock's while its picker
@@ -342,6 +348,7 @@ public:
 signals:
     void changed();
     void catalogueChanged();
+    void quickNotesFocusedChanged();
 
 private:
     bool permitsAppSelection(bool fromDetail) const;
@@ -385,6 +392,9 @@ private:
     void askForHomePlan();
     bool shown_ = false;
     bool everShown_ = false;
+    // On screen in the control centre, as the services last saw it.
+    bool servicesVisible_ = false;
+    bool quickNotesFocused_ = false;
     std::optional<foundation::WorkspaceModule> accepted_;
     // What the dock picker's closing compares, as last seen.
     WorkspaceDockPickerFacts dockPickerFacts_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -122,6 +123,32 @@ TEST(ClipboardHomeTile, TheSavedTimeFollowsTheZoneAsItChanges) {
     else
         ::unsetenv("TZ");
     ::tzset();
+}
+
+// A scroll reports the row now at the top of the list (34 high, 4 apart),
+// or none where no row stands there.
+TEST(ClipboardHomeTile, TheRowAtTheTopOfAScrollOrNone) {
+    const struct {
+        const char* name;
+        double offset;
+        std::size_t rows;
+        std::optional<std::size_t> top;
+    } cases[] = {
+        {"at rest on the first", 0, 5, 0},
+        {"an overshoot above the first", -12, 5, 0},
+        {"the first still half in view", 17, 5, 0},
+        {"the first less than half in view", 18, 5, 1},
+        {"in the gap below the first", 36, 5, 1},
+        {"on the third", 76, 5, 2},
+        {"the last", 152, 5, 4},
+        {"past the last", 170, 5, std::nullopt},
+        {"far past the last", 1e300, 5, std::nullopt},
+        {"no rows", 0, 0, std::nullopt},
+        {"no offset that is a number", std::nan(""), 5, std::nullopt},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(clipboardHomeRowAtTop(row.offset, row.rows, 34, 4), row.top) << row.name;
+    }
 }
 
 } // namespace

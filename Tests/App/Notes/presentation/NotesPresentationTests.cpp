@@ -198,6 +198,23 @@ TEST_F(PresentationControllerTest, TheDetailsControlsFollowTheirGates) {
         {"a blank draft of the note", [&] { edit(" \n\t "); }, false, false, false, false, false, false, false, false},
         {"a changed draft", [&] { edit("changed"); }, false, false, false, true, false, false, false, false},
         {"a new note's draft", [&] { edit("new", true); }, false, false, false, true, false, false, false, false},
+        // A write the controller did not take leaves its mark with nothing
+        // running: the save is offered again (a running write keeps the
+        // controller busy, which refuses a second).
+        {"a write marked pending while nothing runs",
+         [&] {
+             auto editor = controller->editor();
+             editor.writePending = true;
+             controller->setEditor(editor);
+         },
+         false, false, false, true, false, false, false, false},
+        {"the mark cleared again",
+         [&] {
+             auto editor = controller->editor();
+             editor.writePending = false;
+             controller->setEditor(editor);
+         },
+         false, false, false, true, false, false, false, false},
         {"a kept draft", [&] { stopEditing(); keepDraft("kept"); }, true, true, true, false, true, true, false, false},
         {"a kept draft while a read runs", [&] { controller->refresh(); }, false, false, false, false, false, false,
          false, false},

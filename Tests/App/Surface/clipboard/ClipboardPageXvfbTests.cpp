@@ -7,6 +7,7 @@
 
 #include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/XvfbChildSetup.hpp"
+#include "ClipboardHistory/home/ClipboardHomeTile.hpp"
 #include "Surface/application/ClipboardFocusObserver.hpp"
 #include "Surface/panel/PanelModel.hpp"
 #include "Surface/panel/PreviewSurfacePanel.hpp"
@@ -478,6 +479,24 @@ int driveTheHomeTile(const std::filesystem::path& folder) {
     PageStart start(folder, QUrl::fromLocalFile(QString::fromStdString(holder.string())), true);
     QQuickItem* open = start.item("tessory.clipboard.home.open");
     expect(open != nullptr, "the tile offers the page");
+    // On the open control centre the tile's buttons answer the pointer: the
+    // way to the page brightens under it, as the workspace's buttons without
+    // a glyph do.
+    boundary::SurfaceRenderedMotionValue controlCentre;
+    controlCentre.targetStage = boundary::SurfaceStage::controlCenter;
+    controlCentre.isVisible = true;
+    controlCentre.expansion = 1;
+    start.model.renderedMotion().update(controlCentre);
+    start.model.setProductSurfaceVisible(true);
+    if (open) {
+        const QPoint global = start.view.mapToGlobal(open->mapToScene(QPointF(open->width() / 2, open->height() / 2)).toPoint());
+        const std::string move = "xdotool mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y());
+        expect(std::system(move.c_str()) == 0, "xdotool moved over the way to the page");
+        start.waitFor([&] { return open->property("look").toMap().value("hoverActive").toBool(); },
+                      "the way to the page sees the pointer");
+        expect(std::abs(open->property("look").toMap().value("brightness").toDouble() - 0.1) < 1e-9,
+               "under the pointer it brightens by 0.1");
+    }
     expect(start.clipboard().home().value("emptyStateText").toString() == "查看已保存文字",
            "before the history opens the tile offers to look at it");
 
@@ -532,6 +551,29 @@ int driveTheHomeTile(const std::filesystem::path& folder) {
         start.waitFor([&] { return std::chrono::steady_clock::now() > rest; }, "the pointer rests");
         start.save("clipboard-home-copy-hover");
     }
+    // The text button brightens under the pointer as the workspace's
+    // buttons without a glyph do.
+    if (QQuickItem* text = findItem(start.view.rootObject(), "tessory.clipboard.home.content." + older)) {
+        const QPoint global = start.view.mapToGlobal(
+            text->mapToScene(QPointF(std::min(text->width(), 40.0) / 2, text->height() / 2)).toPoint());
+        const std::string move = "xdotool mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y());
+        expect(std::system(move.c_str()) == 0, "xdotool moved over the row's text");
+        start.waitFor([&] { return text->property("look").toMap().value("hoverActive").toBool(); },
+                      "the row's text sees the pointer");
+        expect(std::abs(text->property("look").toMap().value("brightness").toDouble() - 0.1) < 1e-9,
+               "under the pointer the text brightens by 0.1");
+    }
+    // Off, the row keeps its colour whole and its two buttons are drawn faint.
+    start.view.rootObject()->setEnabled(false);
+    if (QQuickItem* text = findItem(start.view.rootObject(), "tessory.clipboard.home.content." + older)) {
+        QQuickItem* copyButton = findItem(start.view.rootObject(), "tessory.clipboard.home.copy." + older);
+        expect(text->parentItem()->opacity() == 1, "an off row keeps its colour whole");
+        expect(std::abs(text->opacity() - 0.45) < 1e-6 && copyButton && !copyButton->isEnabled() &&
+                   copyButton->opacity() >= 0.45,
+               "its text is drawn at 0.45 and its copy button is off (its symbol kept 3:1 on the row), not " +
+                   std::to_string(text->opacity()) + " and " + std::to_string(copyButton ? copyButton->opacity() : -1));
+    }
+    start.view.rootObject()->setEnabled(true);
     start.click("tessory.clipboard.home.copy." + older);
     start.waitFor([&] { return start.clipboard().notice() == "已复制"; }, "the row is copied");
     expect(start.pasteboard.content().at("UTF8_STRING") == "older on the tile",
@@ -833,6 +875,22 @@ int makeTheHomeTileBitByBit(const std::filesystem::path& folder) {
         expect(whole == 6, "six whole rows show in 240 points: " + std::to_string(whole));
         QQuickItem* cue = start.item("tessory.clipboard.home.scroll-cue");
         expect(cue && cue->isVisible() && cue->property("overflows").toBool(), "the cue says there is more");
+
+        // A flick scrolls the list; once it rests, the row now at its top
+        // is the one the clipboard remembers.
+        QMetaObject::invokeMethod(list, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, -600));
+        start.waitFor([&] {
+            return list->property("contentY").toDouble() - list->property("originY").toDouble() > 17 &&
+                   !list->property("moving").toBool() && start.service->state().homeScrollItemID.has_value();
+        }, "the list scrolls down and rests with a row remembered");
+        const double offset = list->property("contentY").toDouble() - list->property("originY").toDouble();
+        const auto top = clipboard::clipboardHomeRowAtTop(offset, static_cast<std::size_t>(rows), 34, 4);
+        const auto remembered = start.service->state().homeScrollItemID;
+        expect(top && *top > 0 && remembered &&
+                   QString::fromStdString(remembered->uuidString()) ==
+                       start.clipboard().home().value("rows").toList().value(static_cast<int>(*top)).toMap()
+                           .value("id").toString(),
+               "the clipboard remembers the row at the top after the scroll");
     }
     return tessory::testing::xvfbChildFailures();
 }

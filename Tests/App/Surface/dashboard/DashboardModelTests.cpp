@@ -558,6 +558,41 @@ TEST_F(DashboardModelTests, TheNotesListTakesTheKeyboardFromTheQuickNoteBeforeIt
     model.presentationHooks().clearFocusedView = {};
 }
 
+// The quick note's lit look is put out by the notes list's button (taken
+// or refused) and whenever the dashboard leaves the screen: the panel hides,
+// it goes to another stage, or the page goes; coming back does not light it.
+TEST_F(DashboardModelTests, TheQuickNotesLitLookGoesWithTheNotesListButtonAndTheScreen) {
+    DashboardModel dashboard(model, workspace, dependencies());
+    dashboard.setShown(true);
+    panelAt(true, boundary::SurfaceStage::controlCenter);
+    int announced = 0;
+    QObject::connect(&dashboard, &DashboardModel::quickNotesFocusedChanged, [&] { ++announced; });
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        bool staysLit;
+    } steps[] = {
+        {"the notes list's button", [&] { dashboard.openNotesList(); }, false},
+        {"the panel hides", [&] { panelAt(false, boundary::SurfaceStage::controlCenter); }, false},
+        {"another stage", [&] { panelAt(true, boundary::SurfaceStage::quick); }, false},
+        {"the page goes", [&] { dashboard.setShown(false); }, false},
+        {"the module's setting changes while on screen", [&] { workspace.setModuleEnabled("music", false); }, true},
+    };
+    for (const auto& step : steps) {
+        dashboard.setShown(true);
+        panelAt(true, boundary::SurfaceStage::controlCenter);
+        dashboard.setQuickNotesFocused(true);
+        ASSERT_TRUE(dashboard.quickNotesFocused()) << step.name;
+        announced = 0;
+        step.act();
+        EXPECT_EQ(dashboard.quickNotesFocused(), step.staysLit) << step.name;
+        EXPECT_EQ(announced, step.staysLit ? 0 : 1) << step.name;
+        dashboard.setShown(true);
+        panelAt(true, boundary::SurfaceStage::controlCenter);
+        EXPECT_EQ(dashboard.quickNotesFocused(), step.staysLit) << step.name << ": back on screen";
+    }
+}
+
 TEST_F(DashboardModelTests, ARefusalWhileRearrangingOrForRoomPutsThePanelBack) {
     DashboardModel dashboard(model, workspace, dependencies());
     model.setProductLanguage(product::ProductLanguage::english);

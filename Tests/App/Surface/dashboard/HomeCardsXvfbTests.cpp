@@ -24,6 +24,7 @@
 
 #include <QAccessible>
 #include <QColor>
+#include <QCursor>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -1245,6 +1246,62 @@ void quickNoteOnTheHome(HomeCards& home) {
     home.harness.drain();
 }
 
+// The quick note's buttons on the home: no plate, the profile buttons'
+// motion under the pointer; the field's lit look follows its focus and goes
+// with the notes list's button. Last: it leaves the notes expanded and read.
+void quickNoteButtonsMoveAndTheLitLookGoes(HomeCards& home) {
+    // The buttons stand on no plate; under the pointer the label grows a
+    // little and brightens, as the workspace's profile buttons do (in a
+    // panel window on screen).
+    const bool surfaceWasVisible = home.model->productSurfaceVisible();
+    const QPoint pointerWas = QCursor::pos();
+    home.model->setProductSurfaceVisible(true);
+    home.show(1280, 800);
+    home.panel->notes()->editQuickNote(QStringLiteral("call the bakery"));
+    home.harness.drain();
+    auto* clear = home.item(QStringLiteral("tessory.workspace.notes.quick-clear"));
+    if (!clear) return;
+    for (auto* child : clear->childItems()) {
+        expect(!(child->isVisible() &&
+                 QString::fromLatin1(child->metaObject()->className()).startsWith("QQuickRectangle")),
+               "the clear button draws no plate");
+    }
+    const auto feedbackLook = [&home] {
+        auto* shown = home.find(QStringLiteral("tessory.workspace.notes.quick-clear"));
+        auto* feedback = shown ? shown->property("feedback").value<QObject*>() : nullptr;
+        return feedback ? feedback->property("look").toMap() : QVariantMap{};
+    };
+    expect(feedbackLook().contains("scale"), "the clear button has the profile buttons' motion");
+    // Moved onto it, from beside it: a pointer that stays put brings no hover.
+    home.pointAt(clear, {-6, clear->height() / 2}, false);
+    home.pointAt(clear, {clear->width() / 2, clear->height() / 2}, false);
+    home.waitFor([&] { return feedbackLook().value("hoverActive").toBool(); }, "the clear button sees the pointer");
+    expect(std::abs(feedbackLook().value("scale").toDouble() - 1.025) < 1e-9 &&
+               std::abs(feedbackLook().value("brightness").toDouble() - 0.11) < 1e-9,
+           "under the pointer its label grows to 1.025 and brightens by 0.11");
+    home.save("home-quick-note-clear-hover");
+
+    // The field's lit look follows its focus and goes with the notes list's button.
+    auto* input = home.item(QStringLiteral("tessory.workspace.notes.quick-input"));
+    if (!input) return;
+    home.pointAt(input, {input->width() / 2, 6}, true);
+    home.waitFor([&] {
+        auto* inset = home.find(QStringLiteral("tessory.workspace.notes.quick-inset"));
+        return home.panel->dashboard()->quickNotesFocused() && inset && inset->property("focused").toBool();
+    }, "the focused field is lit");
+    home.click(QStringLiteral("tessory.workspace.notes.history"));
+    home.waitFor([&] { return !home.panel->dashboard()->quickNotesFocused(); },
+                 "the notes list's button puts the lit look out");
+    home.model->setProductSurfaceVisible(surfaceWasVisible);
+    home.panel->dashboard()->requestExpansion(QString());
+    home.harness.drain();
+    home.panel->notes()->clearQuickNote();
+    home.harness.drain();
+    // The pointer back where it rested, off what the next views show.
+    tessory::testing::MouseDeliveries(home.view).moveTo(pointerWas, "where the pointer rested",
+                                                        [&home] { home.harness.drain(); });
+}
+
 // A row titled as its note is, so the list and the chosen note read alike.
 notes::WorkspaceNoteSummary titled(notes::WorkspaceNoteSummary row, std::string title) {
     row.title = std::move(title);
@@ -1567,6 +1624,7 @@ int driveTheCards(const std::filesystem::path& folder) {
     notesDetailOnTheHome(home);
     appsFailureIsWordedInThePanelsLanguage(home);
     chineseWordsStayWholeInTheCards(home);
+    quickNoteButtonsMoveAndTheLitLookGoes(home);
     return tessory::testing::xvfbChildFailures();
 }
 

@@ -15,7 +15,24 @@ Item {
 
     objectName: "tessory.clipboard.home.preview"
     Accessible.role: Accessible.List
-    onHomeChanged: scroll.showRemembered()
+    // After the publication: a scroll that ends as the list is placed
+    // reports again, which publishes again.
+    onHomeChanged: Qt.callLater(scroll.showRemembered)
+
+    // The text buttons' feedback, as the icon environment decides it for a
+    // workspace button without a glyph: the label brightens under the
+    // pointer and darkens while pressed; off, the button is drawn faint.
+    function buttonLook(enabled, hovered, pressed) {
+        const icons = panelModel.icons
+        return icons ? (icons.revision, icons.buttonLook(enabled, true, icons.expandedVisible, icons.windowVisible,
+                                                         hovered, pressed, true, 0, 0))
+                     : ({ opacity: enabled ? 1 : 0.45, brightness: 0, hoverActive: false, pressActive: false })
+    }
+    function brightened(color, brightness) {
+        const c = Qt.color(color)
+        return Qt.rgba(Math.max(0, Math.min(1, c.r + brightness)), Math.max(0, Math.min(1, c.g + brightness)),
+                       Math.max(0, Math.min(1, c.b + brightness)), c.a)
+    }
 
     // The rows are made as they come into view, in the service's order, 4
     // apart; the list keeps the rows it already made when the home is read
@@ -37,8 +54,15 @@ Item {
 
         // The row the service remembers is shown at the top, or the newest
         // when it remembers none; a scroll reports the row now at the top.
+        // The list is placed again only when the remembered row or the rows
+        // change, and not under the user's hand: the home is published again
+        // for many other reasons, which would throw a scroll back.
+        property string placed: ""
         function showRemembered() {
             const rows = tile.home.rows
+            const key = (tile.home.scrollItem || "") + "|" + rows.map(row => row.id).join(",")
+            if (key === scroll.placed || scroll.moving || scroll.count !== rows.length) return
+            scroll.placed = key
             for (let index = 0; index < rows.length; ++index) {
                 if (rows[index].id === tile.home.scrollItem) {
                     scroll.positionViewAtIndex(index, ListView.Beginning)
@@ -47,12 +71,12 @@ Item {
             }
             if (rows.length > 0) scroll.positionViewAtBeginning()
         }
+        // The row now at the top, or none, as the clipboard works it out.
         onMovementEnded: {
-            const rows = tile.home.rows
-            let index = scroll.indexAt(1, scroll.contentY + tile.rowPitch / 2)
-            if (index < 0) index = scroll.indexAt(1, scroll.contentY + tile.rowPitch / 2 + scroll.spacing)
-            if (index >= 0 && index < rows.length) panelModel.clipboard.rememberHomeScrollItem(rows[index].id)
+            panelModel.clipboard.rememberHomeScrollOffset(scroll.contentY - scroll.originY, 34, spacing)
+            Qt.callLater(scroll.showRemembered)
         }
+        onCountChanged: Qt.callLater(scroll.showRemembered)
 
         delegate: Rectangle {
             id: row
@@ -61,12 +85,14 @@ Item {
             height: 34
             radius: 7
             color: entry.color
-            opacity: tile.home.rowsEnabled ? 1 : 0.5
 
+            // Off, the row keeps its colour and its two buttons are drawn
+            // faint (the copy symbol no fainter than keeps it 3:1 on the row).
             Text {
                 id: content
                 // The saved text on one line, cut at its end when too long.
                 readonly property bool layoutMayElide: true
+                readonly property var look: tile.buttonLook(enabled, contentMouse.containsMouse, contentMouse.pressed)
                 objectName: row.entry.contentIdentifier
                 anchors.left: parent.left
                 anchors.leftMargin: 10
@@ -75,7 +101,8 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: row.entry.text
                 textFormat: Text.PlainText
-                color: "white"
+                color: tile.brightened("white", look.brightness)
+                opacity: look.opacity
                 font.pixelSize: 12
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -88,7 +115,9 @@ Item {
                 enabled: tile.home.rowsEnabled
                 Accessible.onPressAction: if (enabled) panelModel.clipboard.copyHome(row.entry.id)
                 MouseArea {
+                    id: contentMouse
                     anchors.fill: parent
+                    hoverEnabled: true
                     onClicked: panelModel.clipboard.copyHome(row.entry.id)
                 }
             }
@@ -119,8 +148,11 @@ Item {
     // Nothing to list: the way to the clipboard, in the middle of the card
     // (the card frames its content centred), not stranded at its top.
     Item {
+        id: openButton
         objectName: "tessory.clipboard.home.open"
         visible: scroll.count === 0
+        readonly property var look: tile.buttonLook(enabled, emptyMouse.containsMouse, emptyMouse.pressed)
+        opacity: look.opacity
         width: tile.width
         anchors.verticalCenter: parent.verticalCenter
         height: visible ? empty.implicitHeight + 20 : 0
@@ -138,15 +170,18 @@ Item {
                 height: 14
                 role: "clipboard-list"
                 color: "#99ffffff"
+                brightness: openButton.look.brightness
                 interactive: true
-                buttonHovered: emptyMouse.containsMouse
+                enabled: openButton.enabled
+                buttonHovered: openButton.look.hoverActive
+                buttonPressed: openButton.look.pressActive
                 Accessible.ignored: true
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: tile.home.emptyStateText
                 textFormat: Text.PlainText
-                color: "#99ffffff"
+                color: tile.brightened("#99ffffff", openButton.look.brightness)
                 font.pixelSize: 11
             }
         }

@@ -714,7 +714,7 @@ Item {
     // The expanded clipboard card is the history itself, filling the card;
     // each time it appears is a new visit of the list.
     Component { id: clipboardDetail; Pages.ClipboardPage { implicitHeight: 0 } }
-    Component { id: notesBody; QuickNoteView { notes: panelModel.notes } }
+    Component { id: notesBody; QuickNoteView { notes: panelModel.notes; dashboardModel: card.dashboardModel } }
     Component {
         id: slotBody
         Loader {

@@ -14,7 +14,8 @@ QtObject {
     property bool hovered: false
     property bool pressed: false
     readonly property var look: {
-        const icons = panelModel.icons
+        // A view shown without the panel (alone, in a test) does not move.
+        const icons = typeof panelModel !== "undefined" && panelModel ? panelModel.icons : null
         return icons ? (icons.revision, icons.profileLook(avatar, active, enabled, icons.expandedVisible,
                                                           icons.expandedVisible, icons.windowVisible, hovered, pressed))
                      : ({scale: 1, offsetY: 0, brightness: 0, animates: false})

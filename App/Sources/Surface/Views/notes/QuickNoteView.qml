@@ -5,17 +5,70 @@
 import QtQuick
 import Tessory.Shell
 import ".."
+import "../dashboard"
 
 Item {
     id: quick
     required property var notes
     readonly property var state: notes.quickNote
     readonly property var labels: notes.labels
+    // The dashboard keeps the field's lit look (its notes list's button and
+    // its leaving the screen put it out too); alone, the view keeps it.
+    property var dashboardModel: null
+    property bool ownFocusedLook: false
     // The field's lit look: set by the field's focus reports, cleared by the
     // save, which leaves the field looking unfocused though it keeps the caret.
-    property bool quickNotesFocused: false
+    readonly property bool quickNotesFocused: dashboardModel ? dashboardModel.quickNotesFocused : ownFocusedLook
+    function setQuickNotesFocused(focused) {
+        if (dashboardModel) dashboardModel.quickNotesFocused = focused
+        else ownFocusedLook = focused
+    }
     implicitWidth: 320
     implicitHeight: content.implicitHeight
+
+    // The quick note's buttons: no plate; the label moves with the pointer
+    // as the workspace's profile buttons do (brightens and grows a little
+    // under it, darkens and shrinks while pressed). Off, it is drawn faint.
+    component ProfileTextButton: Item {
+        id: button
+        property string label
+        property int pixelSize: 13
+        // Its whole box is the button, for the layout check.
+        readonly property bool layoutControlBox: true
+        readonly property alias feedback: feedback
+        signal activated()
+
+        implicitWidth: caption.implicitWidth + 12
+        implicitHeight: 28
+        opacity: enabled ? 1 : 0.45
+        Accessible.role: Accessible.Button
+        Accessible.name: label
+        Accessible.onPressAction: if (button.enabled) button.activated()
+        WorkspaceProfileFeedback {
+            id: feedback
+            enabled: button.enabled
+            hovered: mouse.containsMouse
+            pressed: mouse.pressed
+        }
+        Text {
+            id: caption
+            objectName: "label"
+            anchors.centerIn: parent
+            textFormat: Text.PlainText
+            text: button.label
+            color: feedback.white(0.9)
+            font.pixelSize: button.pixelSize
+            scale: feedback.motion.scale
+            transform: Translate { y: feedback.motion.offsetY }
+        }
+        MouseArea {
+            id: mouse
+            anchors.fill: parent
+            hoverEnabled: true
+            enabled: button.enabled
+            onClicked: button.activated()
+        }
+    }
 
     Column {
         id: content
@@ -91,7 +144,7 @@ Item {
                         permitted: quick.state.editable === true
                         onEdited: (text) => quick.notes.editQuickNote(text)
                         onFocusReported: (focused) => {
-                            quick.quickNotesFocused = focused
+                            quick.setQuickNotesFocused(focused)
                             quick.notes.setQuickEditorFocused(focused)
                         }
                     }
@@ -169,14 +222,14 @@ Item {
                         }
                     }
                 }
-                ShellTextButton {
+                ProfileTextButton {
                     id: cancelButton
                     objectName: "tessory.workspace.notes.quick-cancel"
                     visible: quick.state.showsCancel === true
                     label: quick.labels.cancelOperation
                     onActivated: quick.notes.cancelOperation()
                 }
-                ShellTextButton {
+                ProfileTextButton {
                     id: saveButton
                     objectName: "tessory.workspace.notes.quick-save"
                     // Not before the notes answered with the button's title.
@@ -184,7 +237,7 @@ Item {
                     label: quick.state.saveTitle || ""
                     enabled: quick.state.canSave === true
                     onActivated: {
-                        quick.quickNotesFocused = false
+                        quick.setQuickNotesFocused(false)
                         quick.notes.saveQuickNote()
                     }
                 }
@@ -218,12 +271,13 @@ Item {
                     }
                 }
             }
-            ShellTextButton {
+            ProfileTextButton {
                 id: clearButton
                 objectName: "tessory.workspace.notes.quick-clear"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 label: quick.labels.clear
+                pixelSize: 12
                 enabled: quick.state.canClear === true
                 onActivated: quick.notes.clearQuickNote()
             }
@@ -256,13 +310,14 @@ Item {
                 font: statusText.font
                 text: statusText.text
             }
-            ShellTextButton {
+            ProfileTextButton {
                 id: retry
                 objectName: "tessory.workspace.notes.quick-retry"
                 x: statusText.width + 6
                 anchors.verticalCenter: parent.verticalCenter
                 visible: status.kind === "storageError" && quick.state.canRetry === true
                 label: quick.labels.retry
+                pixelSize: 11
                 onActivated: quick.notes.retryQuickStorage()
             }
         }
