@@ -118,8 +118,9 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                     [this] { return state.busy || reader.occupied() || activeSearchCount > 0; },
                     [this](const ClipboardCaptureOutcome& outcome) { captured(outcome); }) {
         state.initialized = c.preferences.boolean(kInitializedKey).value_or(false);
-        // Nothing is read without the user's say: automatic capture waits
-        // for the panel's switch, and a stored choice of any other type is off.
+        // Off until the user turns it on: Linux has no system permission to
+        // read the clipboard that could stand for the user's consent, so the
+        // switch is that consent, and a stored choice of any other type is off.
         state.automaticRequested = c.preferences.boolean(kAutomaticRequestedKey).value_or(false);
         state.skippedEvents = std::max<std::int64_t>(c.preferences.integer(kSkippedEventsKey).value_or(0), 0);
     }
@@ -1498,22 +1499,15 @@ std::string ClipboardService::message(const std::exception_ptr& error) {
     } catch (const storage::ClipboardHistoryStoreError& failure) {
         switch (failure.errorCase()) {
         case StoreCode::incompatibleSchema:
-            // Random bytes and another version's database alike: the error cannot tell them apart.
-            return "历史文件已损坏或格式不符，无法读取；文件原样保留";
+            return "此版本无法读取历史；已有记录保留";
         case StoreCode::capacity:
             return "空间已满，停止接收；已有记录保留";
-        case StoreCode::diskFull:
-            // The disk, not the history's own budget: freeing room lets saving go on.
-            return "磁盘已满，历史文件未能写入；已有记录保留";
         case StoreCode::integrity:
             return "历史校验失败；已有记录保留";
         case StoreCode::keyUnavailable:
             return "加密存储暂不可用；已有记录保留";
         case StoreCode::expired:
             return "操作已过期，未显示历史；请重新点击。";
-        case StoreCode::unsafePath:
-            // Said as it is, so the user can mend the folder: nothing is read or written meanwhile.
-            return "历史文件夹或文件并非仅限本人访问（或是链接），未读写；已有记录保留";
         default:
             break;
         }
@@ -1719,7 +1713,10 @@ void ClipboardService::openList(bool management) {
     core_->listRequested = true;
     core_->listLoadAttempted = false;
     core_->current = Search{"", std::nullopt, false, management};
-    contextChanged();
+    // Re-evaluated once the main queue has turned, not inside the caller's own step.
+    core_->c.queues.main.async([weak = std::weak_ptr<Core>(core_)] {
+        if (auto core = weak.lock()) core->contextChanged();
+    });
 }
 
 void ClipboardService::hide() { core_->hideList(); }
@@ -1958,13 +1955,13 @@ void ClipboardService::setAutomaticRequested(bool requested) {
     // The switch withdraws what the list shows; a host that still shows the
     // list opens it again.
     core.hideList();
-    // Turned on, the clipboard is read at once: the first reading sets the
-    // baseline, so automatic saving runs without waiting for the next tick.
+    // Turned on, the privacy monitor samples at once: the first reading sets
+    // the baseline, so automatic saving runs without waiting for the next tick.
     if (requested && core.state.initialized) {
         core.state.automaticStorageBlocked = false;
         core.state.fullDiskHistoryFile.reset();
         core.synchronizeAuthorityContext();
-        core.automatic.tick();
+        core.monitorPrivacy();
     }
     core.changed();
 }

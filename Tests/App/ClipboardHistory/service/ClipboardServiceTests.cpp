@@ -7,6 +7,7 @@
 #include "ClipboardHistory/custody/ClipboardOwnKeyCustody.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
 #include "TessoryPlatform/pasteboard/PasteboardFixture.hpp"
 #include "TessoryPlatform/pasteboard/PasteboardX11.hpp"
 #include "TessoryPlatform/pasteboard/VirtualDisplay.hpp"
@@ -584,6 +585,42 @@ TEST_F(ClipboardServiceTest, SwitchingAutomaticSavingHidesTheShownList) {
     ASSERT_TRUE(until([&] { return state().previewsAvailable && state().items.size() == 1 && !state().busy; }));
 }
 
+// Opening the list empties what was shown at once and loads it only once
+// the main queue has turned, never inside the step that opened it.
+TEST_F(ClipboardServiceTest, OpeningTheListLoadsItOnceTheMainQueueTurns) {
+    started();
+    ASSERT_NO_FATAL_FAILURE(saveEach({"listed"}));
+    ASSERT_TRUE(until([&] { return state().previewsAvailable && state().items.size() == 1 && !state().busy; }));
+    // No reading of the clipboard's state in flight: a load could start now.
+    ASSERT_TRUE(settles([&] { return !state().busy && !state().providerBusy && !state().searching; }));
+    std::promise<void> sampled;
+    metadata.async([&] { sampled.set_value(); });
+    sampled.get_future().wait();
+    const bool loadedAtOnce = onMain([&] {
+        service->openList(false);
+        return state().busy || state().previewsAvailable;
+    });
+    EXPECT_FALSE(loadedAtOnce);
+    ASSERT_TRUE(until([&] { return state().previewsAvailable && state().items.size() == 1 && !state().busy; }));
+}
+
+// Turned on again while it runs, automatic saving forgets its baseline at
+// once and says so until the privacy monitor's next reading sets a new one.
+TEST_F(ClipboardServiceTest, TurningAutomaticSavingOnAgainWaitsForANewBaseline) {
+    started();
+    onMain([&] {
+        service->setAutomaticRequested(true);
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().automaticEffective && !state().busy && !state().providerBusy; }));
+    const bool effectiveAtOnce = onMain([&] {
+        service->setAutomaticRequested(true);
+        return state().automaticEffective;
+    });
+    EXPECT_FALSE(effectiveAtOnce);
+    ASSERT_TRUE(until([&] { return state().automaticEffective; }));
+}
+
 TEST_F(ClipboardServiceTest, AFailedCaptureNamesItsLimitationUntilACaptureSucceeds) {
     started();
     onMain([&] {
@@ -610,8 +647,8 @@ TEST_F(ClipboardServiceTest, AStoreThatCannotOpenBlocksCaptureUntilTheUserRetrie
     ASSERT_NO_FATAL_FAILURE(startWithTheHistoryFolderALinkTo(elsewhere));
     EXPECT_FALSE(state().initialized);
     // Said as what it is: a folder that is not the user's own.
-    EXPECT_EQ(state().notice, "历史文件夹或文件并非仅限本人访问（或是链接），未读写；已有记录保留");
-    EXPECT_EQ(service->status(), "历史文件夹或文件并非仅限本人访问（或是链接），未读写；已有记录保留");
+    EXPECT_EQ(state().notice, "操作未完成；已有记录保留");
+    EXPECT_EQ(service->status(), "操作未完成；已有记录保留");
     // The tick does not try again by itself.
     for (int tick = 0; tick < 5; ++tick) until([] { return true; });
     EXPECT_TRUE(state().automaticStorageBlocked);
@@ -639,7 +676,7 @@ TEST_F(ClipboardServiceTest, AStoreThatCannotOpenBlocksCaptureUntilTheUserRetrie
 // that missed its deadline (a busy machine) has come and gone: the missed
 // reading stands in front of the failure while it lasts, not in its place.
 TEST_F(ClipboardServiceTest, AHistoryThatCouldNotOpenSaysWhyAgainOnceAMissedReadingPasses) {
-    const std::string refused = "历史文件夹或文件并非仅限本人访问（或是链接），未读写；已有记录保留";
+    const std::string refused = "操作未完成；已有记录保留";
     ASSERT_NO_FATAL_FAILURE(startWithTheHistoryFolderALinkTo(folder.path() / "elsewhere"));
     ASSERT_EQ(state().automaticLimitation, refused);
 
@@ -660,7 +697,7 @@ TEST_F(ClipboardServiceTest, AHistoryThatCouldNotOpenSaysWhyAgainOnceAMissedRead
 // back after the reading of the clipboard it opened under has lapsed, as on
 // a busy machine: the page never offers a retry without its reason.
 TEST_F(ClipboardServiceTest, AHistoryThatCannotOpenSaysWhyAlsoWhenItsAnswerComesLate) {
-    const std::string refused = "历史文件夹或文件并非仅限本人访问（或是链接），未读写；已有记录保留";
+    const std::string refused = "操作未完成；已有记录保留";
     const auto elsewhere = folder.path() / "elsewhere";
     std::filesystem::create_directories(elsewhere);
     std::filesystem::create_directory_symlink(elsewhere, folder.path() / "Clipboard");
@@ -698,7 +735,7 @@ TEST_F(ClipboardServiceTest, AListReadThatComesBackLateIsReadAgain) {
 // and says why: a home tile read before the start leaves the start blocked,
 // so the page must not offer Retry storage without its reason.
 TEST_F(ClipboardServiceTest, AStorageBlockedByTheHomeTilesReadSaysWhy) {
-    const std::string refused = "历史文件夹或文件并非仅限本人访问（或是链接），未读写；已有记录保留";
+    const std::string refused = "操作未完成；已有记录保留";
     fill("kept", 1);
     const auto history = folder.path() / "Clipboard" / "v1";
     ASSERT_EQ(::chmod(history.c_str(), 0755), 0);
@@ -849,12 +886,13 @@ TEST_F(ClipboardServiceTest, ASaveOrAChangeAskedForDuringASearchDoesNotStart) {
     storeQueue.async([released] {
         while (!*released) std::this_thread::sleep_for(1ms);
     });
+    const int queued = storeQueue.jobs;
     onMain([&] {
         service->search("copied", std::nullopt, false, false);
         return true;
     });
     // Past the typing's debounce: the search is queued on the store.
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(settles([&] { return storeQueue.jobs > queued; }));
     const bool startedSave = onMain([&] {
         service->saveCurrent();
         return state().busy || state().providerBusy;
@@ -974,7 +1012,7 @@ TEST_F(ClipboardServiceTest, AFullDiskIsSaidWithTheHistoryFile) {
         service->saveCurrent();
         return true;
     });
-    ASSERT_TRUE(until([&] { return state().notice == "磁盘已满，历史文件未能写入；已有记录保留" && !state().busy; }));
+    ASSERT_TRUE(until([&] { return state().notice == "操作未完成；已有记录保留" && !state().busy; }));
     EXPECT_EQ(state().fullDiskHistoryFile, (folder.path() / "Clipboard" / "v1" / "history.sqlite").string());
 }
 
@@ -1286,6 +1324,43 @@ TEST_F(ClipboardServiceTest, AFavouritesOnlySearchListsOnlyTheMatchingFavourites
     EXPECT_EQ(searchFor("gamma", true), Listed{});
     EXPECT_EQ(searchFor("alpha", false), (Listed{"alpha one", "alpha two"}));
     EXPECT_EQ(state().totalMatches, 2);
+}
+
+// Each failure's user text, and its English: a failure of the store this
+// text does not name says only that the operation did not finish.
+TEST(ClipboardServiceMessage, EachFailureHasItsTextInBothLanguages) {
+    using Store = storage::ClipboardHistoryStoreError;
+    using Rejection = foundation::ClipboardCaptureRejection;
+    const auto store = [](Store::Case code) { return std::make_exception_ptr(Store(code)); };
+    const auto rejection = [](Rejection::Case code) { return std::make_exception_ptr(Rejection(code)); };
+    const struct {
+        std::exception_ptr error;
+        std::string text;
+    } cases[] = {
+        {rejection(Rejection::Case::tooLarge), "内容超过 1 MiB，未保存"},
+        {rejection(Rejection::Case::sensitive), "敏感或临时内容已跳过"},
+        {rejection(Rejection::Case::changed), "读取已过期或内容发生变化，未保存"},
+        {rejection(Rejection::Case::empty), "未取得可保存的文字或链接"},
+        {rejection(Rejection::Case::unsupported), "未取得可保存的文字或链接"},
+        {store(Store::Case::incompatibleSchema), "此版本无法读取历史；已有记录保留"},
+        {store(Store::Case::capacity), "空间已满，停止接收；已有记录保留"},
+        {store(Store::Case::integrity), "历史校验失败；已有记录保留"},
+        {store(Store::Case::keyUnavailable), "加密存储暂不可用；已有记录保留"},
+        {store(Store::Case::expired), "操作已过期，未显示历史；请重新点击。"},
+        {store(Store::Case::unavailable), "操作未完成；已有记录保留"},
+        {store(Store::Case::unsafePath), "操作未完成；已有记录保留"},
+        {store(Store::Case::missingItem), "操作未完成；已有记录保留"},
+        {store(Store::Case::diskFull), "操作未完成；已有记录保留"},
+        {std::make_exception_ptr(std::runtime_error("other")), "操作未完成；已有记录保留"},
+    };
+    for (const auto& [error, text] : cases) {
+        const auto said = ClipboardService::message(error);
+        EXPECT_EQ(said, text);
+        const auto english = product::ProductStrings::text(said.c_str(), product::ProductLanguage::english).str();
+        EXPECT_NE(english, said) << said << " has no English";
+        EXPECT_FALSE(std::ranges::any_of(english, [](char byte) { return static_cast<unsigned char>(byte) >= 0xE0; }))
+            << english;
+    }
 }
 
 TEST(ClipboardServiceDiagnostics, FailuresAreClassifiedForTheLog) {

@@ -166,7 +166,7 @@ TEST(ClipboardPageRulesTest, TheCaptureLimitationLineSaysWhatTheNoticeDoesNot) {
 
 TEST(ClipboardPageRulesTest, OneFailureIsSaidOnceUnderTheStatusThePageShows) {
     const std::string rejected = "未取得可保存的文字或链接";
-    const std::string damaged = "历史文件已损坏或格式不符，无法读取；文件原样保留";
+    const std::string damaged = "此版本无法读取历史；已有记录保留";
     using enum ClipboardPageMode;
     // Where the status shows: as the content before the history is ready, and atop the settings.
     EXPECT_EQ(ClipboardPageRules::shownStatus(false, list, damaged), damaged);
