@@ -159,6 +159,7 @@ std::string_view codexCardExpandHint(bool expansionAllowed) noexcept {
 std::string codexExpandSpokenValue(const CodexExpandSpokenFacts& facts,
                                    const std::function<std::string(std::string_view)>& text) {
     if (facts.obscured) return text("待核对保存");
+    // "Reset " is the platform's text to translate: Chinese reads it as 重置.
     auto spoken = facts.membership + ", " + text(facts.quota) + ", " + text("重置 ") + facts.resetCount + ", " +
         text(facts.resetCountdown);
     if (facts.isStale && facts.quota != kUnread) spoken += "；" + text("等待更新");

@@ -78,7 +78,7 @@ UpdateAccountRecoveryReviewControls updateAccountRecoveryReviewControls(const Up
             updateAccountRecoveryResult(*facts.review, facts.diagnosticsEnabled, facts.diagnosticsHaveGaps, language);
         if (lines.checkpoint) controls.result.push_back(*lines.checkpoint);
         controls.result.push_back(lines.result);
-        if (lines.diagnostics) controls.result.push_back(*lines.diagnostics);
+        controls.diagnostics = lines.diagnostics;
     }
     return controls;
 }

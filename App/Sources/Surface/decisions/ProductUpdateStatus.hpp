@@ -78,6 +78,8 @@ struct UpdateAccountRecoveryReviewControls {
     bool reviewShown = false;
     bool reviewEnabled = false;
     std::vector<std::string> result; // empty: no result group
+    // Drawn under the result in the secondary style: the log off, or gaps.
+    std::optional<std::string> diagnostics;
     friend bool operator==(const UpdateAccountRecoveryReviewControls&,
                            const UpdateAccountRecoveryReviewControls&) = default;
 };

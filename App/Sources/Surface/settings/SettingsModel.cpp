@@ -475,6 +475,7 @@ QVariantMap SettingsModel::computeValues() const {
     v["accountReviewShown"] = accountReview.reviewShown && static_cast<bool>(dependencies_.reviewAccountRecovery);
     v["accountReviewEnabled"] = accountReview.reviewEnabled && static_cast<bool>(dependencies_.reviewAccountRecovery);
     v["accountReviewResult"] = toList(accountReview.result);
+    v["accountReviewDiagnostics"] = QString::fromStdString(accountReview.diagnostics.value_or(""));
 
     // Build baseline.
     const auto baseline = devBaselineSummary(devBaseline_, language);

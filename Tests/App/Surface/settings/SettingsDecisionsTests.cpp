@@ -430,8 +430,9 @@ TEST(SettingsDecisionsTests, UpdateRowsWithoutAnEngineDrawTheButtonsTheSnapshotA
 }
 
 // The accounts card's review block: the button while a held operation is
-// offered (off while the controller is busy), the last result's lines, and
-// nothing while an update installs.
+// offered (off while the controller is busy), the last result's lines (the
+// diagnostics line apart, as only it is drawn secondary), and nothing while
+// an update installs.
 TEST(SettingsDecisionsTests, TheAccountsCardsReviewBlockFollowsTheHeldOperation) {
     using Review = UpdateAccountRecoveryReview;
     const std::string h = "无法确认原操作已结束。保护记录已保留。可导出诊断。";
@@ -451,9 +452,9 @@ TEST(SettingsDecisionsTests, TheAccountsCardsReviewBlockFollowsTheHeldOperation)
         {"no hold, diagnostics on without gaps: one line", {.review = Review::noHold()},
          {.result = {"当前没有等待核对的账号操作。"}}},
         {"diagnostics off", {.review = Review::busy(), .diagnosticsEnabled = false},
-         {.result = {"正在处理其他操作，请稍后再核对。", "本机诊断记录当前未启用，本次核对结果仍在此显示。"}}},
+         {.result = {"正在处理其他操作，请稍后再核对。"}, .diagnostics = "本机诊断记录当前未启用，本次核对结果仍在此显示。"}},
         {"diagnostics with gaps", {.review = Review::settled(), .diagnosticsHaveGaps = true},
-         {.result = {"已核对并结案。若已取消更新，请重新检查更新。", "部分诊断未能保存，导出包会注明缺段。"}}},
+         {.result = {"已核对并结案。若已取消更新，请重新检查更新。"}, .diagnostics = "部分诊断未能保存，导出包会注明缺段。"}},
         {"an installation hides the button and the result",
          {.showsUpdateAccountRecoveryReview = true, .updateInstallationLocked = true, .review = Review::noHold()},
          {}},

@@ -257,6 +257,8 @@ Item {
                 font.pixelSize: 11
                 wrapMode: Text.Wrap
             }
+            // The failed step and the result in the primary ink; only the
+            // diagnostics line under them is secondary.
             Column {
                 objectName: "tessory.update.account-recovery.result"
                 visible: resultLines.count > 0
@@ -269,10 +271,21 @@ Item {
                         width: parent.width
                         text: modelData
                         textFormat: Text.PlainText
-                        color: "#8e8e93"
+                        color: "white"
                         font.pixelSize: 11
                         wrapMode: Text.Wrap
                     }
+                }
+                Text {
+                    objectName: "tessory.update.account-recovery.diagnostics"
+                    readonly property string line: panelModel.settings.values.accountReviewDiagnostics || ""
+                    visible: line.length > 0
+                    width: parent.width
+                    text: line
+                    textFormat: Text.PlainText
+                    color: "#8e8e93"
+                    font.pixelSize: 11
+                    wrapMode: Text.Wrap
                 }
             }
             AccountButton {

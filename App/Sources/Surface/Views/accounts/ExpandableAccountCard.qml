@@ -423,6 +423,7 @@ Item {
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.margins: 4
+            Accessible.role: Accessible.Indicator
             Accessible.name: card.tile.busyLabel || ""
         }
 
