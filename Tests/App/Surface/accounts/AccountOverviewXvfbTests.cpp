@@ -187,6 +187,11 @@ struct AccountViews {
     // it still where it was: the place must hold over more frames than that.
     static constexpr int kSettledFrames = 16;
     void click(const std::string& name) {
+        if (const auto point = settledPlace(name)) pointAt(point->x(), point->y(), true);
+    }
+    // Where the item's centre stands on the screen once it has held there
+    // over the frames above; none if it never settles.
+    std::optional<QPoint> settledPlace(const std::string& name) {
         int frames = 0;
         const auto counting = QObject::connect(&view, &QQuickWindow::frameSwapped, [&] { ++frames; });
         std::optional<QPoint> settled;
@@ -210,7 +215,7 @@ struct AccountViews {
             },
             "item " + name + " in place");
         QObject::disconnect(counting);
-        if (placed && settled) pointAt(settled->x(), settled->y(), true);
+        return placed ? settled : std::nullopt;
     }
 
     // Presses a key with xdotool over the page (the pointer rests on an empty
@@ -1622,8 +1627,11 @@ int driveRecoveryReviewButton(const std::filesystem::path&) {
         views.panel->settings()->refresh();
         views.waitFor([&] { return review->isVisible() && review->width() > 0; }, "the review button shows");
         views.save("account-recovery-review-en");
-        const QPoint over =
-            views.view.mapToGlobal(review->mapToScene(QPointF(review->width() / 2, review->height() / 2)).toPoint());
+        // Pointed at only once its place has held over frames: before the
+        // first frames the window's place on the screen is not yet known.
+        const auto place = views.settledPlace("tessory.update.account-recovery.review");
+        if (!place) return tessory::testing::xvfbChildFailures();
+        const QPoint over = *place;
         views.pointAt(over.x(), over.y(), false);
         expect(views.waitFor([&] { return plate && std::abs(plate->opacity() - 0.18) < 1e-6; }, "the hover plate"),
                "under the pointer its plate is 0.18: " + std::to_string(plate ? plate->opacity() : -1));
