@@ -72,7 +72,9 @@ void AIWorkspaceModel::refresh() {
 }
 
 void AIWorkspaceModel::applyRoute() {
-    if (!controller_ || !controller_->navigation().notificationRoute) return;
+    // A route that arrives before the page is on screen waits for it, so the
+    // page's fresh filters do not wipe the ones the alert asks for.
+    if (!presented_ || !controller_ || !controller_->navigation().notificationRoute) return;
     pageFilters_ = routedFilters();
     controller_->consumeNotificationRoute();
 }
@@ -230,8 +232,12 @@ void AIWorkspaceModel::compute() const {
 
 void AIWorkspaceModel::selectPage(const QString& page) {
     if (!controller_) return;
-    controller_->selectPage(page == QStringLiteral("offers") ? Page::offers : Page::capabilities);
-    if (page == QStringLiteral("offers")) pageFilters_ = {};
+    const Page chosen = page == QStringLiteral("offers") ? Page::offers : Page::capabilities;
+    // The shown option keeps its page and filters; the offers page comes new
+    // with empty filters, set before the controller's change redraws it.
+    if (chosen == controller_->navigation().page) return;
+    if (chosen == Page::offers) pageFilters_ = {};
+    controller_->selectPage(chosen);
 }
 
 void AIWorkspaceModel::setPresented(bool presented) {

@@ -29,6 +29,12 @@ struct AIPanel {
 
     AIPanel() {
         rt.clock.setWall(platform::wallTime(now));
+        build();
+    }
+    // The controller and the model anew over the same settings.
+    void build() {
+        model.reset();
+        controller.reset();
         controller = tessory::testing::offlineWorkspaceAI(defaults, rt);
         model = std::make_unique<AIWorkspaceModel>(AIWorkspaceModel::Dependencies{
             .controller = controller,
@@ -188,6 +194,104 @@ TEST(AIWorkspaceModelTests, AnOpenedAlertResetsTheFiltersAndShowsItsOfferEvenWhe
     EXPECT_EQ(model.detail()["title"].toString(), QStringLiteral("Offer is currently unavailable"));
     model.clickOffer(QStringLiteral("gemini:developer-api-free-tier"));
     EXPECT_EQ(model.detail()["id"].toString(), QStringLiteral("gemini:developer-api-free-tier"));
+}
+
+// Choosing the offers page draws it with empty filters at once, from the first
+// redraw the choice makes; choosing the option already shown changes nothing.
+TEST(AIWorkspaceModelTests, ChoosingTheOffersPageDrawsItWithEmptyFiltersAndTheShownOptionKeepsThem) {
+    AIPanel panel;
+    auto& model = *panel.model;
+    model.setPresented(true);
+    model.selectPage(QStringLiteral("offers"));
+    model.setSearch(QStringLiteral("gemini"));
+    model.setFilter(QStringLiteral("onlyFollowed"), true);
+
+    model.selectPage(QStringLiteral("capabilities"));
+    std::vector<QString> drawnSearch;
+    std::vector<bool> drawnFollowed;
+    const auto drawing = QObject::connect(&model, &AIWorkspaceModel::changed, [&] {
+        drawnSearch.push_back(model.filters()["search"].toString());
+        drawnFollowed.push_back(model.filters()["onlyFollowed"].toBool());
+    });
+    model.selectPage(QStringLiteral("offers"));
+    QObject::disconnect(drawing);
+    ASSERT_FALSE(drawnSearch.empty());
+    EXPECT_EQ(drawnSearch.back(), QString());
+    EXPECT_FALSE(drawnFollowed.back());
+    EXPECT_EQ(model.filters()["search"].toString(), QString());
+    EXPECT_EQ(panel.rowIDs().size(), 6U);
+
+    model.setSearch(QStringLiteral("gemini"));
+    model.setFilter(QStringLiteral("onlyFollowed"), true);
+    model.selectPage(QStringLiteral("offers"));
+    EXPECT_EQ(model.filters()["search"].toString(), QStringLiteral("gemini"));
+    EXPECT_TRUE(model.filters()["onlyFollowed"].toBool());
+}
+
+// An alert that opens the page before the page is on screen keeps the filters
+// it asks for once the page is presented: the ended offer shows with
+// "include ended" on.
+TEST(AIWorkspaceModelTests, AnAlertArrivingBeforeThePageIsPresentedKeepsItsFiltersOnPresentation) {
+    AIPanel panel;
+    auto& model = *panel.model;
+    panel.now = *catalogueUtcDate("2027-01-02T00:00:00Z"); // the first seed offer has ended
+    panel.controller->setReveal([] { return true; });
+    panel.controller->receiveOffer({"tencent:tokenhub-trial"});
+    EXPECT_EQ(model.page(), QStringLiteral("offers"));
+
+    model.setPresented(true);
+    EXPECT_TRUE(model.filters()["showExpired"].toBool());
+    EXPECT_FALSE(panel.controller->navigation().notificationRoute);
+    EXPECT_EQ(model.detail()["id"].toString(), QStringLiteral("tencent:tokenhub-trial"));
+    EXPECT_EQ(model.detail()["status"].toString(), QStringLiteral("Claim period ended"));
+    EXPECT_EQ(panel.rowIDs().front(), QStringLiteral("tencent:tokenhub-trial"));
+}
+
+// A followed offer the store no longer holds is listed to be unfollowed, and
+// the list is gone with the last one.
+TEST(AIWorkspaceModelTests, UnavailableFollowsAreListedUntilTheLastIsUnfollowed) {
+    AIPanel panel;
+    auto& model = *panel.model;
+    model.setPresented(true);
+    model.selectPage(QStringLiteral("offers"));
+    EXPECT_TRUE(model.directory()["unavailableFollows"].toList().isEmpty());
+    const auto unavailable = [&] { return panel.model->directory()["unavailableFollows"].toList(); };
+    // Offers followed on an earlier run that the catalogue no longer carries.
+    panel.defaults->set(WorkspaceFreeOffers::kFollowedKey,
+                        platform::UserDefaultsValue::stringArray(
+                            {"alibaba:gone", "gemini:developer-api-free-tier", "tencent:gone"}));
+    panel.build();
+    auto& model2 = *panel.model;
+    model2.setPresented(true);
+    model2.selectPage(QStringLiteral("offers"));
+    EXPECT_EQ(unavailable(), (QVariantList{QStringLiteral("alibaba:gone"), QStringLiteral("tencent:gone")}));
+    model2.unfollow(QStringLiteral("alibaba:gone"));
+    EXPECT_EQ(unavailable(), (QVariantList{QStringLiteral("tencent:gone")}));
+    model2.unfollow(QStringLiteral("tencent:gone"));
+    EXPECT_TRUE(unavailable().isEmpty());
+    EXPECT_TRUE(panel.controller->offers().followed().contains("gemini:developer-api-free-tier"));
+}
+
+// Leaving the page reports it to the controller, and the page's header
+// follows the panel's language.
+TEST(AIWorkspaceModelTests, LeavingThePageReportsItAndTheHeaderFollowsTheLanguage) {
+    AIPanel panel;
+    auto& model = *panel.model;
+    model.setPresented(true);
+    EXPECT_TRUE(panel.controller->navigation().visible);
+    const auto header = [&] {
+        const auto texts = model.texts();
+        return QStringList{texts["back"].toString(), texts["pages"].toString(), texts["capabilities"].toString(),
+                           texts["offers"].toString()};
+    };
+    EXPECT_EQ(header(), (QStringList{"Back", "AI section", "AI Capabilities", "AI Freebies"}));
+    panel.controller->setLanguage(product::ProductLanguage::simplifiedChinese);
+    EXPECT_EQ(header(), (QStringList{QStringLiteral("返回"), QStringLiteral("AI 页面"), QStringLiteral("AI 能力"),
+                                     QStringLiteral("薅羊毛")}));
+    model.goBack();
+    model.setPresented(false);
+    EXPECT_EQ(panel.backs, 1);
+    EXPECT_FALSE(panel.controller->navigation().visible);
 }
 
 } // namespace
