@@ -122,10 +122,11 @@ std::string directoryStatus(const DirectoryFacts& facts, const std::vector<Works
                    : with("Synced · some sources need review", "已同步 · 部分来源待核", *facts.checkedAt);
 }
 
-BodyLayout bodyLayout(double width, double height) {
+BodyLayout bodyLayout(double width, double height, std::optional<double> draggedListWidth) {
     constexpr double kDivider = 1;
     constexpr double kListMinimum = 198;
     constexpr double kListIdeal = 278;
+    constexpr double kListMaximum = 350;
     constexpr double kDetailMinimum = 340;
     constexpr double kStackedListShare = 0.4;
     constexpr double kStackedListMaximum = 126;
@@ -134,8 +135,11 @@ BodyLayout bodyLayout(double width, double height) {
     BodyLayout layout;
     layout.sideBySide = width >= kSideBySideWidth;
     if (layout.sideBySide) {
-        // The list gives up its ideal width before the detail its minimum.
-        layout.listWidth = std::clamp(width - kDivider - kDetailMinimum, kListMinimum, kListIdeal);
+        // The list gives up its width before the detail its minimum, and
+        // never goes below its own.
+        const double wanted = draggedListWidth && std::isfinite(*draggedListWidth) ? *draggedListWidth : kListIdeal;
+        const double widest = std::max(std::min(kListMaximum, width - kDivider - kDetailMinimum), kListMinimum);
+        layout.listWidth = std::clamp(wanted, kListMinimum, widest);
         layout.listHeight = height;
         layout.dividerX = layout.listWidth;
         layout.dividerWidth = kDivider;

@@ -70,7 +70,8 @@ using FormatTime = std::function<std::string(OfferInstant)>;
 
 // Where the list and the detail lie in the room below the filters bar,
 // `width` by `height`: side by side from 552 wide (the list at its ideal 278,
-// between 198 and 350, the detail keeping at least 340), else stacked with
+// or the width the user dragged it to, between 198 and 350, the detail
+// keeping at least 340), else stacked with
 // the list 0.4 of the height but never over 126. A divider 1 thick lies
 // between the two.
 struct BodyLayout {
@@ -88,7 +89,7 @@ struct BodyLayout {
     friend bool operator==(const BodyLayout&, const BodyLayout&) = default;
 };
 inline constexpr double kSideBySideWidth = 552;
-BodyLayout bodyLayout(double width, double height);
+BodyLayout bodyLayout(double width, double height, std::optional<double> draggedListWidth = std::nullopt);
 
 std::string directoryStatus(const DirectoryFacts& facts, const std::vector<WorkspaceFreeOffers::SourceCheck>& checks,
                             bool english, const FormatTime& formatTime);

@@ -348,8 +348,8 @@ double AIWorkspaceModel::pageSwitchOptionWidth(double pageWidth) {
     return std::max((switchWidth - kOptionSpacing) / 2, 0.0);
 }
 
-QVariantMap AIWorkspaceModel::offersBodyLayout(double width, double height) {
-    const auto layout = bodyLayout(width, height);
+QVariantMap AIWorkspaceModel::offersBodyLayout(double width, double height, double listWidth) {
+    const auto layout = bodyLayout(width, height, listWidth >= 0 ? std::optional<double>(listWidth) : std::nullopt);
     const auto box = [](double x, double y, double w, double h) {
         return QVariantMap{{"x", x}, {"y", y}, {"width", w}, {"height", h}};
     };

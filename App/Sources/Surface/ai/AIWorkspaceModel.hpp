@@ -120,8 +120,9 @@ public:
     Q_INVOKABLE static double pageSwitchOptionWidth(double pageWidth);
     // Where the offers page sets its list, divider and detail in the room
     // below its filters bar (FreeOffersPageRules::bodyLayout): sideBySide,
-    // then x, y, width and height of "list", "divider" and "detail".
-    Q_INVOKABLE static QVariantMap offersBodyLayout(double width, double height);
+    // then x, y, width and height of "list", "divider" and "detail". A
+    // `listWidth` below 0 is none: the list keeps its ideal width.
+    Q_INVOKABLE static QVariantMap offersBodyLayout(double width, double height, double listWidth = -1);
     // The offer list's selected row: the accent at 0.15.
     Q_INVOKABLE static QColor selectedRowColor();
     // The rail's AI button.

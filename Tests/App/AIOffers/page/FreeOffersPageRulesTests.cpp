@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tessory::app {
 namespace {
@@ -192,6 +193,32 @@ TEST(FreeOffersPageRulesTests, TheBodySplitsSideBySideFrom552AndStacksTheListAtM
             EXPECT_DOUBLE_EQ(layout.detailHeight, std::max(c.height - c.listHeight - 1, 0.0));
         }
     }
+}
+
+// Dragged, the list takes the width asked for between its 198 and 350, while
+// the detail keeps its 340; stacked, the drag does not count.
+TEST(FreeOffersPageRulesTests, ADraggedListKeepsBetween198And350AndLeavesTheDetail340) {
+    struct Case {
+        double width;
+        double dragged;
+        double listWidth;
+    };
+    const std::vector<Case> cases{
+        {1000, 300, 300}, {1000, 350, 350}, {1000, 420, 350}, {1000, 198, 198}, {1000, 120, 198},
+        {1000, -40, 198}, {700, 400, 350},  {650, 400, 309},  {552, 300, 211},  {552, 100, 198},
+        {691, 1e9, 350},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " dragged to " << c.dragged);
+        const auto layout = bodyLayout(c.width, 400, c.dragged);
+        EXPECT_TRUE(layout.sideBySide);
+        EXPECT_DOUBLE_EQ(layout.listWidth, c.listWidth);
+        EXPECT_DOUBLE_EQ(layout.dividerX, c.listWidth);
+        EXPECT_DOUBLE_EQ(layout.detailX + layout.detailWidth, c.width);
+        EXPECT_GE(layout.detailWidth, 340);
+    }
+    EXPECT_EQ(bodyLayout(1000, 400, std::nan("")), bodyLayout(1000, 400));
+    EXPECT_EQ(bodyLayout(500, 300, 320), bodyLayout(500, 300));
 }
 
 } // namespace

@@ -99,12 +99,45 @@ int driveThePage(const std::filesystem::path& folder) {
     start.waitFor([&] { return start.controller->navigation().visible; }, "the page says it is shown");
     start.item("tessory.ai.capabilities");
 
+    // The header's texts (the back button's name and tooltip, the switch's
+    // hidden label and its options) follow the panel's language.
+    {
+        const auto headerTexts = [&] {
+            QStringList texts;
+            if (QQuickItem* back = start.item("tessory.ai.back"))
+                if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(back))
+                    texts << face->text(QAccessible::Name) << face->text(QAccessible::Description);
+            if (QQuickItem* pages = start.item("tessory.ai.pages")) {
+                if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(pages))
+                    texts << face->text(QAccessible::Name);
+                for (QQuickItem* option : pages->childItems())
+                    for (QObject* child : option->children())
+                        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
+                            texts << child->property("name").toString();
+            }
+            return texts;
+        };
+        const QStringList english{"Back", "Back", "AI section", "AI Capabilities", "AI Freebies"};
+        const QStringList chinese{QStringLiteral("返回"), QStringLiteral("返回"), QStringLiteral("AI 页面"),
+                                  QStringLiteral("AI 能力"), QStringLiteral("薅羊毛")};
+        expect(headerTexts() == english, "the header is English: " + headerTexts().join(" | ").toStdString());
+        start.controller->setLanguage(product::ProductLanguage::simplifiedChinese);
+        start.waitFor([&] { return headerTexts() == chinese; }, "the header follows the language to Chinese");
+        start.controller->setLanguage(product::ProductLanguage::english);
+        start.waitFor([&] { return headerTexts() == english; }, "and back to English");
+    }
+
     // The switch's second half opens the free offers, through the controller.
     QQuickItem* pages = start.item("tessory.ai.pages");
     if (pages) start.click(pages, QPointF(pages->width() * 0.75, pages->height() / 2));
     start.waitFor([&] { return start.controller->navigation().page == WorkspaceAI::Page::offers; }, "the offers open");
     start.item("tessory.ai.offers");
     start.item("tessory.ai.offers.detail");
+    // Without system notifications neither alert control is offered.
+    for (const char* alertControl : {"tessory.ai.offers.notifications", "tessory.ai.offers.alert-sources"}) {
+        QQuickItem* control = findItem(start.view.rootObject(), alertControl);
+        expect(control && !control->isVisible(), std::string(alertControl) + " is hidden without notifications");
+    }
     // The switch's options carry the selected trait of the page shown.
     if (pages) {
         QStringList selected;
@@ -161,6 +194,42 @@ int driveThePage(const std::filesystem::path& folder) {
         }
         start.view.resize(760, 520);
         start.waitFor([&] { return list && list->width() == 278; }, "the page is wide again");
+
+        // The divider drags: the list widens with it and stops at 350.
+        if (list && divider) {
+            QCoreApplication::processEvents();
+            const QPoint grab = start.view.mapToGlobal(
+                divider->mapToScene(QPointF(0.5, divider->height() / 2)).toPoint());
+            const auto run = [](const std::string& command) {
+                expect(std::system(command.c_str()) == 0, "xdotool ran: " + command);
+            };
+            const auto at = [](QPoint point, int dx) {
+                return std::to_string(point.x() + dx) + " " + std::to_string(point.y());
+            };
+            run("xdotool mousemove " + at(grab, 0) + " mousedown 1 mousemove " + at(grab, 10) +
+                " mousemove " + at(grab, 40));
+            start.waitFor([&] { return list->width() == 318; },
+                          "a drag of 40 widens the list to 318 (" + std::to_string(list->width()) + ")");
+            expect(splitIs(true), "the divider and the detail follow the dragged list");
+            run("xdotool mousemove " + at(grab, 200));
+            start.waitFor([&] { return list->width() == 350; },
+                          "the list stops at 350 (" + std::to_string(list->width()) + ")");
+            run("xdotool mousemove " + at(grab, -200));
+            start.waitFor([&] { return list->width() == 198; },
+                          "and at 198 the other way (" + std::to_string(list->width()) + ")");
+            run("xdotool mousemove " + at(grab, 0) + " mouseup 1");
+            start.waitFor([&] { return list->width() == 278; }, "dropped where it was taken, the list is 278 again");
+        }
+    }
+    // The first row's 26-high search field and 24-high buttons share one centre line.
+    {
+        QQuickItem* field = start.item("tessory.ai.offers.search-field");
+        QQuickItem* provider = start.item("tessory.ai.offers.provider");
+        QQuickItem* refresh = start.item("tessory.ai.offers.refresh");
+        const auto centre = [](QQuickItem* item) { return item->mapToScene(QPointF(0, item->height() / 2)).y(); };
+        expect(field && provider && refresh && field->height() == 26 && provider->height() == 24 &&
+                   centre(field) == centre(provider) && centre(field) == centre(refresh),
+               "the search field and the buttons of the first row are centred on one line");
     }
     // A row's label stands 3 below its top and 3 above its bottom.
     if (QQuickItem* row = start.item("tessory.ai.offer.gemini:developer-api-free-tier")) {
@@ -290,6 +359,27 @@ int driveThePage(const std::filesystem::path& folder) {
                   "the toggle marks the offer claimed");
     start.waitFor([&] { return access && access->property("checked").toBool(); }, "the check box is checked");
     save("ai-offers-claimed-zh");
+
+    // While the catalogue refreshes, the refresh button is off and the check
+    // in progress shows; both return once it is done.
+    {
+        QQuickItem* refresh = start.item("tessory.ai.offers.refresh");
+        QQuickItem* checking = findItem(start.view.rootObject(), "tessory.ai.offers.checking");
+        expect(refresh && refresh->isEnabled() && checking && !checking->isVisible(), "no refresh runs at first");
+        start.controller->offers().refresh();
+        QCoreApplication::processEvents();
+        expect(start.controller->offers().refreshing(), "the refresh runs");
+        expect(refresh && !refresh->isEnabled(), "the refresh button is off while the catalogue refreshes");
+        expect(checking && checking->isVisible(), "the check in progress shows while the catalogue refreshes");
+        start.waitFor([&] { return !start.controller->offers().refreshing() && refresh && refresh->isEnabled(); },
+                      "the refresh ends and its button is on again");
+        expect(checking && !checking->isVisible(), "the check in progress is gone");
+    }
+
+    // Leaving the page says so to the controller.
+    expect(start.controller->navigation().visible, "the page is shown");
+    start.view.setSource({});
+    expect(!start.controller->navigation().visible, "the page that left reports it is no longer shown");
     return tessory::testing::xvfbChildFailures();
 }
 

@@ -9,8 +9,10 @@ Item {
     objectName: "tessory.ai.offers"
     property var ai
     // Where the list, its divider and the detail lie below the bar: side by
-    // side when wide, else stacked.
-    readonly property var split: ai.offersBodyLayout(body.width, body.height)
+    // side when wide, else stacked. The width the divider was dragged to (-1
+    // before any drag) is held to the list's limits by the rule.
+    property real draggedListWidth: -1
+    readonly property var split: ai.offersBodyLayout(body.width, body.height, draggedListWidth)
 
     // The menu open under its button ("" when none): the provider picker,
     // the filters, the alert sources or the directory status.
@@ -162,9 +164,13 @@ Item {
         y: 12
         width: page.width - 36
         spacing: 9
+        // The 26-high field and the 24-high buttons share one centre line.
         Row {
+            id: firstRow
             spacing: 12
             Rectangle {
+                objectName: "tessory.ai.offers.search-field"
+                anchors.verticalCenter: parent.verticalCenter
                 width: Math.max(160, bar.width - providerButton.width - refreshButton.width - 24)
                 height: 26
                 radius: 5
@@ -189,6 +195,7 @@ Item {
             BarButton {
                 id: providerButton
                 objectName: "tessory.ai.offers.provider"
+                anchors.verticalCenter: parent.verticalCenter
                 readonly property var chosen: {
                     const providers = page.ai.providers || []
                     for (let index = 0; index < providers.length; ++index)
@@ -207,6 +214,7 @@ Item {
             BarButton {
                 id: refreshButton
                 objectName: "tessory.ai.offers.refresh"
+                anchors.verticalCenter: parent.verticalCenter
                 role: "refresh-cw"
                 label: page.ai.texts.refresh
                 enabled: !page.ai.directory.refreshing
@@ -408,6 +416,23 @@ Item {
             width: page.split.divider.width
             height: page.split.divider.height
             color: Qt.rgba(1, 1, 1, 0.12)
+        }
+        // Side by side, the divider drags: a few points either side of the line.
+        MouseArea {
+            objectName: "tessory.ai.offers.split-handle"
+            visible: page.split.sideBySide
+            x: page.split.divider.x - 3
+            y: 0
+            width: 7
+            height: body.height
+            z: 2
+            cursorShape: Qt.SplitHCursor
+            preventStealing: true
+            property real grabOffset: 0
+            onPressed: (mouse) => grabOffset = mapToItem(body, mouse.x, mouse.y).x - page.split.list.width
+            onPositionChanged: (mouse) => {
+                if (pressed) page.draggedListWidth = Math.max(0, mapToItem(body, mouse.x, mouse.y).x - grabOffset)
+            }
         }
         OfferDetail {
             ai: page.ai
