@@ -43,7 +43,8 @@ QString qsAccountsModelOverview(const std::string& value) { return QString::from
     X(resetTime) X(exhausted) X(obscured) X(obscuredNotice) X(busyLabel) X(refreshing) X(expandEnabled)        \
     X(collapsedInteractive) X(expandHint) X(screen) X(faceKey) X(lit) X(animatesRunningLamp) X(standbyMayGlint) X(plan) X(staleMark)   \
     X(quotaText) X(quotaBar) X(quotaBarLabel) X(resetLine) X(freshnessLine) X(actionArea) X(actionColumns)     \
-    X(confirmation) X(actions) X(planColor) X(quotaColor) X(expandValue) X(titleHelp) X(hoverFrame) X(lampText)
+    X(confirmation) X(actions) X(planColor) X(quotaColor) X(expandValue) X(titleHelp) X(hoverFrame) X(lampText) \
+    X(resetColor)
 
 enum class TileRole : std::size_t {
 #define TESSORY_ROLE_CASE(role) role,
@@ -52,19 +53,26 @@ enum class TileRole : std::size_t {
         count
 };
 
-// The workspace card's values an overview card shows as they are.
-const std::array<std::pair<QString, TileRole>, 10>& workspaceCardValues() {
-    static const std::array<std::pair<QString, TileRole>, 10> values{{{QStringLiteral("name"), TileRole::name},
-                                                                     {QStringLiteral("lampText"), TileRole::lampText},
-                                                                     {QStringLiteral("planColor"), TileRole::planColor},
-                                                                     {QStringLiteral("quotaColor"), TileRole::quotaColor},
-                                                                     {QStringLiteral("lamp"), TileRole::lamp},
-                                                                     {QStringLiteral("current"), TileRole::current},
-                                                                     {QStringLiteral("quota"), TileRole::quota},
-                                                                     {QStringLiteral("resetCount"), TileRole::resetCount},
-                                                                     {QStringLiteral("fraction"), TileRole::fraction},
-                                                                     {QStringLiteral("stale"), TileRole::stale}}};
+// The workspace card's values an overview card shows as they are (its quota
+// and reset count are the account's own, not the home card's stand-ins).
+const std::array<std::pair<QString, TileRole>, 7>& workspaceCardValues() {
+    static const std::array<std::pair<QString, TileRole>, 7> values{{{QStringLiteral("name"), TileRole::name},
+                                                                    {QStringLiteral("lampText"), TileRole::lampText},
+                                                                    {QStringLiteral("planColor"), TileRole::planColor},
+                                                                    {QStringLiteral("lamp"), TileRole::lamp},
+                                                                    {QStringLiteral("current"), TileRole::current},
+                                                                    {QStringLiteral("fraction"), TileRole::fraction},
+                                                                    {QStringLiteral("stale"), TileRole::stale}}};
     return values;
+}
+
+// "#RRGGBB" of a metric's sRGB colour.
+QString overviewMetricHex(const boundary::CodexAccountMetricColor& colour) {
+    const auto byte = [](double component) { return std::clamp(static_cast<int>(std::lround(component * 255)), 0, 255); };
+    return QStringLiteral("#%1%2%3")
+        .arg(byte(colour.red), 2, 16, QLatin1Char('0'))
+        .arg(byte(colour.green), 2, 16, QLatin1Char('0'))
+        .arg(byte(colour.blue), 2, 16, QLatin1Char('0'));
 }
 
 // The pixel size a text of the card drawn at `size` takes: never under the
@@ -312,7 +320,13 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
         put(TileRole::resetTime,
                      expanded ? text(account.resetLabel(model_.displayNow()))
                               : qsAccountsModelOverview(tileResetCountdown(tile.resetCountdown, language_)));
+        put(TileRole::quota, text(tile.quota));
+        const auto quotaColour = boundary::CodexAccountMetricColor::quota(tile.quota);
+        put(TileRole::quotaColor, quotaColour ? overviewMetricHex(*quotaColour) : QString());
+        put(TileRole::resetCount, text(tile.resetCount));
         put(TileRole::exhausted, tile.resetCount == "0");
+        put(TileRole::resetColor, tile.resetCount == "0" ? overviewMetricHex(boundary::CodexAccountMetricColor::exhausted)
+                                                         : QString());
         const bool obscured = state.rebindRecoverySeatIDs.contains(account.id);
         put(TileRole::obscured, obscured);
         put(TileRole::obscuredNotice, obscuredNotice);

@@ -20,6 +20,7 @@
 #include "App/Surface/support/KeyReleases.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "CodexAccounts/accounts/ZudoRerazError.hpp"
+#include "CodexAccounts/transport/ZudoRerazUsage.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
@@ -1381,6 +1382,48 @@ int driveExpandedReadout(const std::filesystem::path&) {
                        std::string(element) + "'s help shows under the resting pointer (" + code + ")");
                 if (std::string(element) == "plan") views.save("account-overview-readout-help-" + code);
             }
+        }
+        // A read quota draws its track; all used leaves only the track, none
+        // used fills it whole.
+        const auto login = tessory::testing::savedLogin(1);
+        const double now = std::chrono::duration<double>(tessory::testing::RuntimeFixture::kStart).count();
+        for (const auto& [used, share] : std::vector<std::pair<double, double>>{{100, 0}, {0, 1}}) {
+            ZudoRerazUsage usage;
+            usage.account_id = login.accountID;
+            usage.user_id = login.userID;
+            usage.plan_type = "plus";
+            ZudoRerazUsage::Window window;
+            window.used_percent = used;
+            window.reset_at = now + 3600;
+            window.limit_window_seconds = 18000;
+            window.validForDisplay = true;
+            ZudoRerazUsage::Limits limits;
+            limits.primary_window = window;
+            limits.allowed = true;
+            usage.rate_limit = limits;
+            views.harness.transport->answerAlways(tessory::testing::TransportCall::usage,
+                                                  tessory::testing::TransportAnswer::usage(usage));
+            views.harness.transport->answerAlways(tessory::testing::TransportCall::profileName,
+                                                  tessory::testing::TransportAnswer::text(std::nullopt));
+            views.accounts().refreshAll();
+            views.harness.drain();
+            views.accounts().refresh();
+            // The card of the account the reading is for.
+            std::string read;
+            for (const auto& account : views.model->codexAccountsDisplay().savedAccounts())
+                if (account.remainingQuota) read = account.id;
+            if (read.empty()) { expect(false, "a quota is read"); break; }
+            operations.expandOverviewCard(read);
+            views.accounts().refresh();
+            QQuickItem* readBar = views.item("tessory.account.quota-bar." + read);
+            QQuickItem* readTrack = readBar ? findItem(readBar, QStringLiteral("quotaTrack")) : nullptr;
+            QQuickItem* fill = readBar ? findItem(readBar, QStringLiteral("quotaFill")) : nullptr;
+            expect(views.waitFor([&] { return readTrack && readTrack->isVisible() && fill &&
+                                              std::abs(fill->width() - share * readBar->width()) < 0.01; },
+                                 "the bar's fill"),
+                   "at " + std::to_string(used) + "% used the fill is " + std::to_string(share) + " of the track (" +
+                       std::to_string(fill ? fill->width() : -1) + " of " + std::to_string(readBar ? readBar->width() : -1) + ")");
+            expect(!findItem(readBar, QStringLiteral("quotaUnmeasured"))->isVisible(), "no dashed outline once read");
         }
     }
     return tessory::testing::xvfbChildFailures();

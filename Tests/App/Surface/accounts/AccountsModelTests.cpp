@@ -16,9 +16,11 @@
 #include "Surface/decisions/CodexAccountCardPacking.hpp"
 #include "Surface/decisions/HomeBodyRoom.hpp"
 #include "Surface/decisions/WorkspaceArrangementProtection.hpp"
+#include "TessoryAppBoundary/accounts/CodexPlanPresentation.hpp"
 #include "TessoryFoundation/workspace/WorkspaceViewportPlan.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
@@ -1428,10 +1430,11 @@ TEST_F(AccountsModelTests, TheOverviewExpandsOneCardAndItsActionsActOnlyWhileItI
     const auto tile = [&](int index) { return accounts->overviewTiles()->tile(index); };
     const auto frame = [&](int index) { return tile(index).value("frame").toMap(); };
     ASSERT_EQ(accounts->overviewTiles()->count(), 3);
-    // The overview card shows the account as the workspace card does.
+    // The overview card shows the account's name, lamp and bar as the
+    // workspace card does (its quota and reset count: the test below).
     for (int index = 0; index < 3; ++index) {
         const auto workspaceCard = accounts->cards()[index].toMap();
-        for (const char* key : {"id", "name", "lamp", "current", "quota", "resetCount", "fraction", "stale"})
+        for (const char* key : {"id", "name", "lamp", "current", "fraction", "stale"})
             EXPECT_EQ(tile(index).value(key), workspaceCard.value(key)) << key;
     }
     EXPECT_EQ(frame(1).value("x").toDouble(), frame(0).value("x").toDouble() + frame(0).value("width").toDouble() + 10);
@@ -1778,6 +1781,73 @@ TEST_F(AccountsModelTests, ManageOpensTheSavedSignInsWhoseRowsAskForOneRemovalAt
     EXPECT_EQ(opened.back(), "plugins");
     accounts->refresh();
     EXPECT_TRUE(accounts->savedSignIns().isEmpty()) << "built only while its page is shown";
+}
+
+// The overview card draws the account's own quota, in its colour, and its
+// reset count, red at "0", where the home card shows its stand-ins for a
+// stale reading; expanded, the time of the next reset is the account's reset
+// date read now, not the home's countdown.
+TEST_F(AccountsModelTests, TheOverviewCardDrawsTheAccountsQuotaAndResetCountAndTheExpandedResetTime) {
+    start(1);
+    const auto login = tessory::testing::savedLogin(1);
+    const double now = std::chrono::duration<double>(tessory::testing::RuntimeFixture::kStart).count();
+    ZudoRerazUsage usage;
+    usage.account_id = login.accountID;
+    usage.user_id = login.userID;
+    usage.plan_type = "plus";
+    ZudoRerazUsage::Window window;
+    window.used_percent = 20;
+    window.reset_at = now - 60; // passed: the reading is stale
+    window.limit_window_seconds = 18000;
+    window.validForDisplay = true;
+    ZudoRerazUsage::Limits limits;
+    limits.primary_window = window;
+    limits.allowed = true;
+    usage.rate_limit = limits;
+    usage.rate_limit_reset_credits = ZudoRerazUsage::Resets{.available_count = 0};
+    harness.transport->answerAlways(tessory::testing::TransportCall::usage,
+                                    tessory::testing::TransportAnswer::usage(usage));
+    harness.transport->answerAlways(tessory::testing::TransportCall::profileName,
+                                    tessory::testing::TransportAnswer::text(std::nullopt));
+    accounts->refreshAll();
+    harness.drain();
+    model->setProductPage("accountOverview");
+    tessory::testing::giveAccountGridWidth(*model, 430);
+    accounts->refresh();
+    const auto home = accounts->cards()[0].toMap();
+    ASSERT_EQ(home.value("quota").toString(), QStringLiteral("待更新")) << "the home card's stand-in for a stale quota";
+    ASSERT_EQ(home.value("resetCount").toString(), QStringLiteral("\u2014"));
+
+    const auto tile = [&] { return accounts->overviewTiles()->tile(0); };
+    EXPECT_EQ(tile().value("quota").toString(), QStringLiteral("80%"));
+    const auto quotaColour = boundary::CodexAccountMetricColor::quota("80%");
+    ASSERT_TRUE(quotaColour);
+    EXPECT_EQ(QColor(tile().value("quotaColor").toString()),
+              QColor::fromRgb(static_cast<int>(std::lround(quotaColour->red * 255)),
+                              static_cast<int>(std::lround(quotaColour->green * 255)),
+                              static_cast<int>(std::lround(quotaColour->blue * 255))));
+    EXPECT_EQ(tile().value("resetCount").toString(), QStringLiteral("0"));
+    EXPECT_EQ(tile().value("resetColor").toString(), QStringLiteral("#ff7c83"));
+    const QString collapsedReset = tile().value("resetTime").toString();
+
+    boundary::SurfaceRenderedMotionValue motion;
+    motion.targetStage = SurfaceStage::controlCenter;
+    motion.isVisible = true;
+    motion.expansion = 1;
+    model->renderedMotion().update(motion);
+    accounts->activityChanged();
+    accounts->expandOverviewCard(QString::fromStdString(seat(0)));
+    ASSERT_TRUE(tile().value("expanded").toBool());
+    EXPECT_EQ(tile().value("quota").toString(), QStringLiteral("80%"));
+    EXPECT_EQ(tile().value("resetTime").toString(), QStringLiteral("等待更新")) << "the account's reset date has passed";
+    EXPECT_NE(tile().value("resetTime").toString(), collapsedReset);
+
+    model->setProductLanguage(product::ProductLanguage::english);
+    accounts->refresh();
+    EXPECT_EQ(accounts->overview().value("resetWord").toString(), QStringLiteral("Reset "));
+    model->setProductLanguage(product::ProductLanguage::simplifiedChinese);
+    accounts->refresh();
+    EXPECT_EQ(accounts->overview().value("resetWord").toString(), QStringLiteral("重置 "));
 }
 
 } // namespace

@@ -290,6 +290,8 @@ Item {
                 // A word still too wide there ("Unavailable") takes the
                 // font's condensed face, bold or, narrower still, regular.
                 readonly property var condensed: card.accounts.quotaWordFace(text, width, fittedSize)
+                // The figure's face: no rounded face is installed, so it is
+                // the application's own in bold (or the condensed one above).
                 font.weight: condensed.weight !== undefined ? condensed.weight : Font.Bold
                 font.family: condensed.family !== undefined ? condensed.family : Qt.application.font.family
                 font.styleName: condensed.style !== undefined ? condensed.style : ""
@@ -345,6 +347,7 @@ Item {
                     }
                 }
                 Rectangle {
+                    objectName: "quotaFill"
                     visible: parent.measured
                     height: parent.height
                     width: parent.width * Math.max(0, Math.min(1, card.tile.fraction || 0))
@@ -379,7 +382,8 @@ Item {
                     text: (card.expanded ? (panelModel.accounts.overview.resetWord || "") : card.compactReadout.resetWord)
                           + (card.tile.resetCount || "")
                     textFormat: Text.PlainText
-                    color: card.tile.exhausted ? "#ff453a" : card.ink
+                    // The exhausted colour the model gives for a count of "0".
+                    color: (card.tile.resetColor || "") !== "" ? card.tile.resetColor : card.ink
                     font.pixelSize: resetLine.box.pixels || card.textFloor
                     font.weight: Font.Medium
                 }
