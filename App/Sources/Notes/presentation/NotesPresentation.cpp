@@ -71,10 +71,20 @@ NotesDetailActions detailActions(const WorkspaceNotesController& controller) {
     actions.canLoadMore = browsable && controller.hasMore();
     actions.canOpenRows = browsable;
     actions.canReload = idle && (!editor.isEditing || controller.needsReconciliation());
-    actions.canLoadDraft = actions.holdsRecoveredDraft && idle && !controller.needsReconciliation() && note &&
-                           note->editable;
+    // The draft goes into the note the pane shows and becomes an edit of it:
+    // before the first read that note may not be what the notes now hold, so
+    // the load waits for the read like every other write does.
+    const auto* shown = shownNote(controller);
+    actions.canLoadDraft = actions.holdsRecoveredDraft && writable && !editor.isEditing && shown &&
+                           shown->editable && shown->contentState == WorkspaceNoteContentState::complete;
     actions.canDiscardDraft = actions.holdsRecoveredDraft && idle;
     return actions;
+}
+
+const WorkspaceNote* shownNote(const WorkspaceNotesController& controller) noexcept {
+    const auto& note = controller.selectedNote();
+    const auto& selected = controller.editor().selectedID;
+    return note && selected && *selected == note->id ? &*note : nullptr;
 }
 
 QuickNoteStatus quickNoteStatus(const WorkspaceNotesController& controller, bool utilityActionsDisabled) {

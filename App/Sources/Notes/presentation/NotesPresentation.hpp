@@ -39,12 +39,17 @@ struct NotesDetailActions {
     bool holdsRecoveredDraft = false;
     bool canReload = false;
     bool canOpenRows = false;    // a row whose state is readable
-    bool canLoadDraft = false;   // the kept draft into the selected note
+    bool canLoadDraft = false;   // the kept draft into the note the pane shows
     bool canDiscardDraft = false;
 
     friend bool operator==(const NotesDetailActions&, const NotesDetailActions&) = default;
 };
 NotesDetailActions detailActions(const WorkspaceNotesController& controller);
+
+// The note the pane shows: the one read for the editor's selection. A note
+// read for an earlier choice (or kept after the selection was cleared) is
+// none.
+const WorkspaceNote* shownNote(const WorkspaceNotesController& controller) noexcept;
 
 struct QuickNoteStatus {
     std::string_view saveTitle;             // the save button

@@ -221,7 +221,11 @@ void NotesModel::refresh() {
     auto* notes = controller();
     if (!notes || !notes::detailActions(*notes).canReload) return;
     auto editor = notes->editor();
-    if (editor.isEditing && !editor.recoveredDraft) {
+    if (editor.isEditing) {
+        // A draft already kept is never overwritten by this one, and reading
+        // again would leave the edit on a note no longer read: the edit stays
+        // as it is until the kept draft is handled.
+        if (editor.recoveredDraft) return;
         editor.recoveredDraft = editor.text;
         editor.baseline.reset();
         editor.isCreating = false;
@@ -304,18 +308,15 @@ void NotesModel::cancelEdit() {
 
 void NotesModel::loadRecoveredDraft() {
     auto* notes = controller();
-    if (!notes || !notes::detailActions(*notes).canLoadDraft || notes->editor().isEditing ||
-        notes->requiresInitialRead()) {
-        return;
-    }
-    const auto& note = notes->selectedNote();
-    if (!note || !note->editable || note->contentState != notes::WorkspaceNoteContentState::complete) return;
+    if (!notes || !notes::detailActions(*notes).canLoadDraft) return;
+    const auto* note = notes::shownNote(*notes);
+    if (!note) return;
     auto editor = notes->editor();
     editor.text = *editor.recoveredDraft;
     editor.recoveredDraft.reset();
     editor.isEditing = true;
     editor.isCreating = false;
-    editor.baseline = note;
+    editor.baseline = *note;
     notes->setEditor(std::move(editor));
 }
 

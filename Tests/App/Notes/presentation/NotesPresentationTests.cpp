@@ -188,6 +188,11 @@ TEST_F(PresentationControllerTest, TheDetailsControlsFollowTheirGates) {
         editor.recoveredDraft = std::move(draft);
         controller->setEditor(editor);
     };
+    const auto choose = [&](std::optional<std::string> id) {
+        WorkspaceNotesEditorState editor = controller->editor();
+        editor.selectedID = std::move(id);
+        controller->setEditor(editor);
+    };
     struct Row {
         const char* name;
         std::function<void()> step;
@@ -215,7 +220,26 @@ TEST_F(PresentationControllerTest, TheDetailsControlsFollowTheirGates) {
              controller->setEditor(editor);
          },
          false, false, false, true, false, false, false, false},
-        {"a kept draft", [&] { stopEditing(); keepDraft("kept"); }, true, true, true, false, true, true, false, false},
+        {"a kept draft", [&] { stopEditing(); keepDraft("kept"); choose("a"); }, true, true, true, false, true, true,
+         false, false},
+        // The note read for an earlier choice is not the one the pane shows.
+        {"a kept draft, nothing chosen", [&] { choose(std::nullopt); }, true, true, true, false, false, true, false,
+         false},
+        {"a kept draft, another note chosen", [&] { choose("b"); }, true, true, true, false, false, true, false,
+         false},
+        // A quick note written into the folder asks for a read before any
+        // change: the load, which begins one, waits for it too.
+        {"a kept draft after a quick note was written",
+         [&] {
+             choose("a");
+             keepDraft(std::nullopt);
+             controller->editQuickDraft("quick");
+             controller->saveQuickDraft();
+             rt.runUntilIdle();
+             ASSERT_TRUE(controller->requiresInitialRead());
+             keepDraft("kept");
+         },
+         true, true, true, false, false, true, false, false},
         {"a kept draft while a read runs", [&] { controller->refresh(); }, false, false, false, false, false, false,
          false, false},
         {"read again", [&] { rt.runUntilIdle(); keepDraft(std::nullopt); controller->loadNote("a"); rt.runUntilIdle(); },

@@ -188,6 +188,59 @@ TEST_F(NotesModelTest, ReloadWhileEditingKeepsTheTextAsARecoveredDraftOnce) {
     EXPECT_TRUE(model.permitsWorkspaceDeparture());
 }
 
+// The kept draft goes into the note the pane shows. A delete that fails
+// clears the choice while the note read for it stays with the controller:
+// the load is then off and refused, not put into a note no longer shown.
+TEST_F(NotesModelTest, TheKeptDraftLoadsOnlyIntoTheNoteThePaneShows) {
+    refreshed();
+    model.open(QStringLiteral("a"));
+    rt.runUntilIdle();
+    auto editor = model.controller()->editor();
+    editor.recoveredDraft = "kept";
+    model.controller()->setEditor(editor);
+    ASSERT_TRUE(model.detail()["canLoadDraft"].toBool());
+    provider->onDelete = [](const notes::WorkspaceNote&) {
+        throw notes::WorkspaceNotesError(notes::WorkspaceNotesError::Case::deletionBlocked);
+    };
+    model.requestDelete();
+    model.confirmDelete();
+    rt.runUntilIdle();
+    ASSERT_TRUE(model.controller()->selectedNote().has_value()) << "the note read before stays with the controller";
+    EXPECT_FALSE(model.detail()["hasNote"].toBool());
+    EXPECT_FALSE(model.detail()["canLoadDraft"].toBool());
+    model.loadRecoveredDraft();
+    EXPECT_FALSE(model.detail()["editing"].toBool());
+    EXPECT_EQ(model.detail()["recoveredDraft"].toString(), QStringLiteral("kept"));
+    model.open(QStringLiteral("a"));
+    rt.runUntilIdle();
+    EXPECT_TRUE(model.detail()["canLoadDraft"].toBool()) << "choosing the note again offers the load";
+}
+
+// While an edit is open beside a draft already kept, the reload keeps both
+// as they are and does not read again.
+TEST_F(NotesModelTest, ReloadWhileEditingBesideAKeptDraftReadsNothing) {
+    refreshed();
+    model.beginCreate();
+    model.editText(QStringLiteral("second draft"));
+    provider->onCreate = [](const std::string&) -> notes::WorkspaceNote {
+        throw notes::WorkspaceNotesError(notes::WorkspaceNotesError::Case::unknownWriteResult);
+    };
+    model.submit();
+    rt.runUntilIdle();
+    ASSERT_TRUE(model.controller()->needsReconciliation());
+    auto editor = model.controller()->editor();
+    editor.recoveredDraft = "first draft";
+    model.controller()->setEditor(editor);
+    ASSERT_TRUE(model.detail()["canReload"].toBool());
+    const int lists = provider->lists;
+    refreshed();
+    EXPECT_EQ(provider->lists, lists) << "nothing is read again";
+    EXPECT_TRUE(model.detail()["editing"].toBool());
+    EXPECT_EQ(model.detail()["editorText"].toString(), QStringLiteral("second draft"));
+    EXPECT_EQ(model.detail()["recoveredDraft"].toString(), QStringLiteral("first draft"));
+    EXPECT_FALSE(model.permitsWorkspaceDeparture());
+}
+
 TEST_F(NotesModelTest, ConfirmedDeletionClearsTheCandidate) {
     refreshed();
     model.open(QStringLiteral("a"));
