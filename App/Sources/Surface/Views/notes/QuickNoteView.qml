@@ -277,7 +277,7 @@ Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 label: quick.labels.clear
-                pixelSize: 12
+                pixelSize: 11
                 enabled: quick.state.canClear === true
                 onActivated: quick.notes.clearQuickNote()
             }
