@@ -104,6 +104,7 @@ TEST(NotesViewsTest, ViewsLoadAndShowTheModel) {
     auto* clear = quick->findChild<QObject*>(QStringLiteral("tessory.workspace.notes.quick-clear"));
     ASSERT_NE(clear, nullptr);
     EXPECT_FALSE(clear->property("enabled").toBool()) << "an empty draft has nothing to clear";
+    EXPECT_EQ(clear->property("pixelSize").toInt(), 11) << "the size of the home's caption text buttons";
     model.editQuickNote(QStringLiteral("milk"));
     EXPECT_TRUE(save->property("enabled").toBool());
     EXPECT_TRUE(clear->property("enabled").toBool());
