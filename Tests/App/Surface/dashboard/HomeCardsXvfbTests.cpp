@@ -1604,6 +1604,10 @@ int driveTheCards(const std::filesystem::path& folder) {
     char name[] = "home-cards";
     char* argv[] = {name, nullptr};
     QGuiApplication application(argc, argv);
+    // Read as a screen reader reads it from the start: otherwise the items'
+    // accessible elements come only once the session's accessibility bus
+    // answers, which on a busy machine can be after the checks that read them.
+    QAccessible::setActive(true);
     HomeCards home(folder);
     wideCardSitsSideBySide(home);
     pluginsTitleStandsOnOneLine(home);
