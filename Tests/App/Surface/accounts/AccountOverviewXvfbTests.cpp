@@ -1322,6 +1322,22 @@ int driveRunningSignInPrompt(const std::filesystem::path&) {
 // The expanded card's readout: the plan and the quota carry how fresh they
 // are as help under a resting pointer and as their description, and a quota
 // never read draws its bar as a dashed outline with no track.
+// Shows the overview with its first card expanded and eased to its size (the
+// pointer then rests on its texts where they stay); that card's seat.
+std::string showOverviewWithFirstCardAtRest(AccountViews& views) {
+    auto& operations = views.accounts().operations();
+    views.show("qrc:/tessory/Views/pages/AccountOverviewPage.qml");
+    const auto first = views.seat(0);
+    operations.expandOverviewCard(first);
+    views.accounts().refresh();
+    views.waitFor([&] { return operations.expandedAccountID() == first; }, "the card expands");
+    views.waitFor([&] {
+        auto* card = findItem(views.view.rootObject(), QString::fromStdString("tessory.account.card." + first));
+        return card && !card->property("easing").toBool();
+    }, "the card rests at its size");
+    return first;
+}
+
 int driveExpandedReadout(const std::filesystem::path&) {
     int argc = 1;
     char name[] = "account-readout";
@@ -1331,17 +1347,7 @@ int driveExpandedReadout(const std::filesystem::path&) {
     QAccessible::setActive(true);
     {
         AccountViews views;
-        auto& operations = views.accounts().operations();
-        views.show("qrc:/tessory/Views/pages/AccountOverviewPage.qml");
-        const auto first = views.seat(0);
-        operations.expandOverviewCard(first);
-        views.accounts().refresh();
-        views.waitFor([&] { return operations.expandedAccountID() == first; }, "the card expands");
-        // ... and has eased to its size: the pointer rests on its texts where they stay.
-        views.waitFor([&] {
-            auto* card = findItem(views.view.rootObject(), QString::fromStdString("tessory.account.card." + first));
-            return card && !card->property("easing").toBool();
-        }, "the card rests at its size");
+        const auto first = showOverviewWithFirstCardAtRest(views);
         QQuickItem* bar = views.item("tessory.account.quota-bar." + first);
         if (!bar) return tessory::testing::xvfbChildFailures();
         QQuickItem* dashed = findItem(bar, QStringLiteral("quotaUnmeasured"));
@@ -1413,7 +1419,7 @@ int driveExpandedReadout(const std::filesystem::path&) {
             for (const auto& account : views.model->codexAccountsDisplay().savedAccounts())
                 if (account.remainingQuota) read = account.id;
             if (read.empty()) { expect(false, "a quota is read"); break; }
-            operations.expandOverviewCard(read);
+            views.accounts().operations().expandOverviewCard(read);
             views.accounts().refresh();
             QQuickItem* readBar = views.item("tessory.account.quota-bar." + read);
             QQuickItem* readTrack = readBar ? findItem(readBar, QStringLiteral("quotaTrack")) : nullptr;
@@ -1441,16 +1447,7 @@ int driveReadoutDigits(const std::filesystem::path&) {
     SurfaceShellShapeItem::registerType();
     {
         AccountViews views;
-        auto& operations = views.accounts().operations();
-        views.show("qrc:/tessory/Views/pages/AccountOverviewPage.qml");
-        const auto first = views.seat(0);
-        operations.expandOverviewCard(first);
-        views.accounts().refresh();
-        views.waitFor([&] { return operations.expandedAccountID() == first; }, "the card expands");
-        views.waitFor([&] {
-            auto* card = findItem(views.view.rootObject(), QString::fromStdString("tessory.account.card." + first));
-            return card && !card->property("easing").toBool();
-        }, "the card rests at its size");
+        const auto first = showOverviewWithFirstCardAtRest(views);
         QQuickItem* card = views.item("tessory.account.card." + first);
         if (!card) return tessory::testing::xvfbChildFailures();
         const auto digitAdvances = [](const QFont& font) {
