@@ -61,4 +61,21 @@ app::ZudoRerazAccount boundRotated(int number, int rotation) {
     return account;
 }
 
+app::ZudoRerazUsage plusUsage(const TestLogin& login, double usedPercent, double resetAt) {
+    app::ZudoRerazUsage usage;
+    usage.account_id = login.accountID;
+    usage.user_id = login.userID;
+    usage.plan_type = "plus";
+    app::ZudoRerazUsage::Window window;
+    window.used_percent = usedPercent;
+    window.reset_at = resetAt;
+    window.limit_window_seconds = 18000;
+    window.validForDisplay = true;
+    app::ZudoRerazUsage::Limits limits;
+    limits.primary_window = window;
+    limits.allowed = true;
+    usage.rate_limit = limits;
+    return usage;
+}
+
 } // namespace tessory::testing

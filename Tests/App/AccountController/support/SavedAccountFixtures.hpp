@@ -6,6 +6,7 @@
 
 #include "App/CodexAccounts/CodexAccountsTestSupport.hpp"
 #include "CodexAccounts/accounts/ZudoRerazAccount.hpp"
+#include "CodexAccounts/transport/ZudoRerazUsage.hpp"
 
 #include <vector>
 
@@ -22,5 +23,8 @@ app::ZudoRerazAccount rotatedAccount(int number, int rotation = 1);
 app::ZudoRerazAccount boundAccount(int number);
 // rotatedAccount(number, rotation) under boundAccount(number)'s binding.
 app::ZudoRerazAccount boundRotated(int number, int rotation = 1);
+// A "plus" reading of the login's account that may be shown: its five-hour
+// window used_percent used and reset at reset_at (seconds since the epoch).
+app::ZudoRerazUsage plusUsage(const TestLogin& login, double usedPercent, double resetAt);
 
 } // namespace tessory::testing

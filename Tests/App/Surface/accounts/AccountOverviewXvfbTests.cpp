@@ -15,6 +15,7 @@
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 
 #include "App/AccountController/support/HarnessController.hpp"
+#include "App/AccountController/support/SavedAccountFixtures.hpp"
 #include "App/Surface/support/AccountGridRoom.hpp"
 #include "App/Surface/support/AccountHelpTip.hpp"
 #include "App/Surface/support/KeyReleases.hpp"
@@ -1394,19 +1395,7 @@ int driveExpandedReadout(const std::filesystem::path&) {
         const auto login = tessory::testing::savedLogin(1);
         const double now = std::chrono::duration<double>(tessory::testing::RuntimeFixture::kStart).count();
         for (const auto& [used, share] : std::vector<std::pair<double, double>>{{100, 0}, {0, 1}}) {
-            ZudoRerazUsage usage;
-            usage.account_id = login.accountID;
-            usage.user_id = login.userID;
-            usage.plan_type = "plus";
-            ZudoRerazUsage::Window window;
-            window.used_percent = used;
-            window.reset_at = now + 3600;
-            window.limit_window_seconds = 18000;
-            window.validForDisplay = true;
-            ZudoRerazUsage::Limits limits;
-            limits.primary_window = window;
-            limits.allowed = true;
-            usage.rate_limit = limits;
+            const auto usage = tessory::testing::plusUsage(login, used, now + 3600);
             views.harness.transport->answerAlways(tessory::testing::TransportCall::usage,
                                                   tessory::testing::TransportAnswer::usage(usage));
             views.harness.transport->answerAlways(tessory::testing::TransportCall::profileName,

@@ -7,6 +7,7 @@
 // changed.
 
 #include "App/AccountController/support/HarnessController.hpp"
+#include "App/AccountController/support/SavedAccountFixtures.hpp"
 #include "App/Surface/support/AccountGridRoom.hpp"
 #include "AccountController/jsonimport/ImportConfirmation.hpp"
 #include "CodexAccounts/accounts/ZudoRerazError.hpp"
@@ -1073,19 +1074,7 @@ TEST_F(AccountsModelTests, ASmallCardsLampMovesOnlyWhileThePanelShowsIt) {
         // standby lamp, the one that may glint.
         const auto login = tessory::testing::savedLogin(1);
         const double now = std::chrono::duration<double>(tessory::testing::RuntimeFixture::kStart).count();
-        ZudoRerazUsage usage;
-        usage.account_id = login.accountID;
-        usage.user_id = login.userID;
-        usage.plan_type = "plus";
-        ZudoRerazUsage::Window window;
-        window.used_percent = 20;
-        window.reset_at = now + 3600;
-        window.limit_window_seconds = 18000;
-        window.validForDisplay = true;
-        ZudoRerazUsage::Limits limits;
-        limits.primary_window = window;
-        limits.allowed = true;
-        usage.rate_limit = limits;
+        const auto usage = tessory::testing::plusUsage(login, 20, now + 3600);
         harness.transport->answerAlways(tessory::testing::TransportCall::usage,
                                         tessory::testing::TransportAnswer::usage(usage));
         harness.transport->answerAlways(tessory::testing::TransportCall::profileName,
@@ -1140,20 +1129,8 @@ TEST_F(AccountsModelTests, AQuotaReadingShowsOnTheCardAndAFailedReadShowsItsStat
         harness.restart();
         start(1);
         if (c.used) {
-            ZudoRerazUsage usage;
-            usage.account_id = login.accountID;
-            usage.user_id = login.userID;
-            usage.plan_type = "plus";
-            ZudoRerazUsage::Window window;
-            window.used_percent = *c.used;
-            window.reset_at = now + c.resetIn;
-            window.limit_window_seconds = 18000;
-            window.validForDisplay = true;
-            ZudoRerazUsage::Limits limits;
-            limits.primary_window = window;
-            limits.allowed = true;
-            limits.limit_reached = false;
-            usage.rate_limit = limits;
+            auto usage = tessory::testing::plusUsage(login, *c.used, now + c.resetIn);
+            usage.rate_limit->limit_reached = false;
             harness.transport->answerAlways(TransportCall::usage, TransportAnswer::usage(usage));
         }
         harness.transport->answerAlways(TransportCall::profileName, TransportAnswer::text(std::nullopt));
@@ -1791,19 +1768,7 @@ TEST_F(AccountsModelTests, TheOverviewCardDrawsTheAccountsQuotaAndResetCountAndT
     start(1);
     const auto login = tessory::testing::savedLogin(1);
     const double now = std::chrono::duration<double>(tessory::testing::RuntimeFixture::kStart).count();
-    ZudoRerazUsage usage;
-    usage.account_id = login.accountID;
-    usage.user_id = login.userID;
-    usage.plan_type = "plus";
-    ZudoRerazUsage::Window window;
-    window.used_percent = 20;
-    window.reset_at = now - 60; // passed: the reading is stale
-    window.limit_window_seconds = 18000;
-    window.validForDisplay = true;
-    ZudoRerazUsage::Limits limits;
-    limits.primary_window = window;
-    limits.allowed = true;
-    usage.rate_limit = limits;
+    auto usage = tessory::testing::plusUsage(login, 20, now - 60); // its reset passed: the reading is stale
     usage.rate_limit_reset_credits = ZudoRerazUsage::Resets{.available_count = 0};
     harness.transport->answerAlways(tessory::testing::TransportCall::usage,
                                     tessory::testing::TransportAnswer::usage(usage));
