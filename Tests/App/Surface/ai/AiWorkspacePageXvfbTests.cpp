@@ -96,6 +96,21 @@ int driveThePage(const std::filesystem::path& folder) {
     QGuiApplication application(argc, argv);
     SurfaceAccessibleValues::install();
     PageStart start(folder);
+    // With TESSORY_SHELL_SCREENSHOTS, the page as it stands in each language,
+    // as STEM-en.png and STEM-zh.png; it is left in English.
+    const auto savePictures = [&](const std::string& stem) {
+        const char* pictures = std::getenv("TESSORY_SHELL_SCREENSHOTS");
+        if (pictures == nullptr || *pictures == '\0') return;
+        for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+            start.controller->setLanguage(language);
+            start.waitFor([] { return true; }, "the page is drawn again");
+            QCoreApplication::processEvents();
+            const auto file = std::filesystem::path(pictures) /
+                (stem + (language == product::ProductLanguage::english ? "-en.png" : "-zh.png"));
+            expect(start.view.grabWindow().save(QString::fromStdString(file.string())), "saved " + file.string());
+        }
+        start.controller->setLanguage(product::ProductLanguage::english);
+    };
     start.waitFor([&] { return start.controller->navigation().visible; }, "the page says it is shown");
     start.item("tessory.ai.capabilities");
 
@@ -181,17 +196,7 @@ int driveThePage(const std::filesystem::path& folder) {
                    "the list is " + std::to_string(listHeight) + " high at " + std::to_string(width) + " wide (" +
                        std::to_string(list ? list->height() : -1) + ")");
         }
-        if (const char* pictures = std::getenv("TESSORY_SHELL_SCREENSHOTS"); pictures && *pictures) {
-            for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
-                start.controller->setLanguage(language);
-                start.waitFor([] { return true; }, "the page is drawn again");
-                QCoreApplication::processEvents();
-                const auto file = std::filesystem::path(pictures) /
-                    (language == product::ProductLanguage::english ? "ai-offers-stacked-en.png" : "ai-offers-stacked-zh.png");
-                expect(start.view.grabWindow().save(QString::fromStdString(file.string())), "saved " + file.string());
-            }
-            start.controller->setLanguage(product::ProductLanguage::english);
-        }
+        savePictures("ai-offers-stacked");
         start.view.resize(760, 520);
         start.waitFor([&] { return list && list->width() == 278; }, "the page is wide again");
 
@@ -238,18 +243,7 @@ int driveThePage(const std::filesystem::path& folder) {
                "the row's label is padded 3 at top and bottom (" +
                    std::to_string(label ? label->y() : -1) + ")");
     }
-    // With TESSORY_SHELL_SCREENSHOTS, the page in each language.
-    if (const char* pictures = std::getenv("TESSORY_SHELL_SCREENSHOTS"); pictures && *pictures) {
-        for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
-            start.controller->setLanguage(language);
-            start.waitFor([] { return true; }, "the page is drawn again");
-            QCoreApplication::processEvents();
-            const auto file = std::filesystem::path(pictures) /
-                (language == product::ProductLanguage::english ? "ai-offers-en.png" : "ai-offers-zh.png");
-            expect(start.view.grabWindow().save(QString::fromStdString(file.string())), "saved " + file.string());
-        }
-        start.controller->setLanguage(product::ProductLanguage::english);
-    }
+    savePictures("ai-offers");
 
     // The filters are a menu under the "Filters" button: its switches set
     // the page's filters and stay open for the next one.
