@@ -10,6 +10,7 @@
 #include "App/Surface/support/StandInNotes.hpp"
 #include "App/Surface/support/DashboardCardsAtRest.hpp"
 #include "App/Surface/support/LayoutAudit.hpp"
+#include "App/Surface/support/ShownLanguage.hpp"
 #include "App/Surface/support/StandInMusicPlayer.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "App/Surface/support/XvfbChildSetup.hpp"
@@ -262,6 +263,25 @@ int driveTheMusicDetail(const std::filesystem::path&) {
     click(QStringLiteral("tessory.workspace.music.song.1"));
     waitFor([&] { return provider->playback().title == "Track 50" && provider->playback().isPlaying; },
             "the row's song plays in the player");
+
+    // The detail shown in Chinese, then switched to English while it stays
+    // open, as the rail's language button switches it: every text it draws
+    // and every name it gives follows at once.
+    surface.setProductLanguage(product::ProductLanguage::simplifiedChinese);
+    view.setSource({});
+    xvfb::showPage(view, panel.get(), QUrl("qrc:/tessory/Views/pages/HomePage.qml"), 1280, 800);
+    waitFor([&] { return view.isExposed(); }, "the home is shown in Chinese");
+    if (auto* detail = item(QStringLiteral("tessory.workspace.music.detail"))) {
+        cardsRest("the detail in Chinese");
+        surface.setProductLanguage(product::ProductLanguage::english);
+        for (int round = 0; round < 10; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        pump();
+        std::string stale;
+        for (const auto& finding : app::testing::shownLanguageFindings(detail, product::ProductLanguage::english, {}))
+            stale += "\n" + finding.item.toStdString() + ": " + finding.problem.toStdString();
+        expect(stale.empty(), "the detail switched live to English still shows Chinese:" + stale);
+        save("dashboard-music-detail-live-en.png");
+    }
 
     // The detail while a song plays, in both languages on both screens.
     for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {

@@ -2139,6 +2139,100 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
     harness->view().rootContext()->setContextProperty("ownProfilePage", nullptr);
 }
 
+// The rail's language button switches the language while a page stays
+// open: every text the page shows follows at once, with no page opened
+// again (a binding that reads nothing that changes with the language keeps
+// the old one). Each page, and the home's weather and music details, is
+// opened in one language and switched with the button's own call.
+class LiveLanguageSwitchXvfbTests : public AccessibilityAuditStatesXvfbTests {};
+
+// The own account's friends and sharing pages are drawn from page models
+// that carry their own language, and are left out.
+TEST_P(LiveLanguageSwitchXvfbTests, EveryShownTextFollowsTheRailsLanguageButton) {
+    const char* const pages[] = {"home",     "aiWorkspace", "settings",   "files",       "myTessory",
+                                 "plugins",    "moduleSettings", "aiServices",
+                                 "permissions", "accounts", "accountOverview", "accountQueue", "diagnostics",
+                                 "clipboard", "compactFacts", "market",   "marketCalvessa"};
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+    auto& dashboard = *harness->panelModel().dashboard();
+    const auto everyModuleOn = [&] {
+        for (const QVariant& entry : dashboard.moduleSwitches()) {
+            const auto module = entry.toMap();
+            if (!module.value("on").toBool() && module.value("enabled").toBool())
+                harness->panelModel().workspace()->setModuleEnabled(module.value("module").toString(), true);
+        }
+        settle();
+    };
+    everyModuleOn();
+    harness->panelModel().nativeModules()->selectCity(QStringLiteral("北京"), 39.9042, 116.4074);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (harness->panelModel().nativeModules()->property("weather").toMap().value("sourceName").toString().isEmpty() &&
+           std::chrono::steady_clock::now() < deadline)
+        settle();
+    ASSERT_FALSE(weatherService.requests().empty()) << "the city's weather is read";
+    settle();
+    const std::string size = std::to_string(GetParam().width()) + "x" + std::to_string(GetParam().height());
+    // Switched as the rail's button switches it.
+    const auto pressLanguageButton = [this] {
+        harness->panelModel().rail()->activate(QStringLiteral("tessory.workspace.language-toggle"));
+        settle();
+        harness->render();
+    };
+    const auto saved = [this](const std::string& picture) {
+        if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder)
+            harness->render().save(QString::fromUtf8(folder) + "/live-language-" + QString::fromStdString(picture) +
+                                   ".png");
+    };
+    for (const auto& [from, code] : {std::pair{product::ProductLanguage::simplifiedChinese, "zh-en"},
+                                     std::pair{product::ProductLanguage::english, "en-zh"}}) {
+        for (const char* page : pages) {
+            const std::string picture = std::string(page) + "-" + code + "-" + size;
+            SCOPED_TRACE(picture);
+            harness->model().setProductLanguage(from);
+            harness->coordinator->openProductPage(page);
+            settle();
+            harness->render();
+            pressLanguageButton();
+            ASSERT_NE(harness->model().productLanguage(), from) << picture << ": the button switched the language";
+            saved(picture);
+            expectShownLanguage(picture);
+            if (std::string_view(page) == "settings") {
+                for (const char* section : {"appearance", "modules", "system", "panel"}) {
+                    harness->model().setProductLanguage(from);
+                    harness->panelModel().settings()->selectSection(QString::fromLatin1(section));
+                    settle();
+                    harness->render();
+                    pressLanguageButton();
+                    saved(picture + "-" + section);
+                    expectShownLanguage(picture + "-" + section);
+                }
+            }
+        }
+        // The home's expanded details.
+        for (const char* module : {"weather", "music"}) {
+            const std::string picture = std::string("home-") + module + "-" + code + "-" + size;
+            SCOPED_TRACE(picture);
+            harness->model().setProductLanguage(from);
+            harness->coordinator->openProductPage("home");
+            settle();
+            EXPECT_TRUE(harness->panelModel().dashboard()->requestExpansion(QString::fromLatin1(module))) << picture;
+            settle();
+            harness->render();
+            pressLanguageButton();
+            saved(picture);
+            expectShownLanguage(picture);
+            harness->panelModel().dashboard()->requestExpansion(QString());
+            settle();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, LiveLanguageSwitchXvfbTests, ::testing::Values(QSize(1280, 800)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                             return "At" + std::to_string(info.param.width()) + "x" +
+                                    std::to_string(info.param.height());
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Screens, AccessibilityAuditStatesXvfbTests,
                          ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),
                          [](const ::testing::TestParamInfo<QSize>& info) {

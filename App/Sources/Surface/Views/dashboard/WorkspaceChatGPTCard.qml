@@ -165,7 +165,7 @@ Item {
                 visible: board.compactAccounts
                 y: 22
                 width: board.l.accountsWidth
-                plainText: status.length > 0 ? status : board.dashboardModel.text("显示全部")
+                plainText: status.length > 0 ? status : (board.dashboardModel.values.language, board.dashboardModel.text("显示全部"))
                 color: "#99ffffff"
                 font.pixelSize: 11
                 elide: Text.ElideRight
@@ -179,7 +179,7 @@ Item {
                 id: pluginsToggle
                 objectName: "tessory.workspace.chatgpt.plugins"
                 readonly property bool available: board.l.pluginsToggleEnabled
-                readonly property string help: board.dashboardModel.text("ChatGPT 插件")
+                readonly property string help: (board.dashboardModel.values.language, board.dashboardModel.text("ChatGPT 插件"))
                 visible: board.l.showsPluginsToggle
                 x: board.l.headerWidth + 4
                 width: 20
@@ -252,7 +252,7 @@ Item {
                     width: 18
                     height: 18
                     Accessible.role: Accessible.Button
-                    Accessible.name: board.dashboardModel.text("返回")
+                    Accessible.name: (board.dashboardModel.values.language, board.dashboardModel.text("返回"))
                     Accessible.onPressAction: board.cardModel.setShowsChatGPTPlugins(false)
                     WorkspaceProfileFeedback {
                         id: backFeedback
@@ -383,7 +383,7 @@ Item {
                 visible: active
                 active: board.dashboardModel.values.expandedModule === "plugins"
                 module: "plugins"
-                title: board.dashboardModel.text("ChatGPT 插件")
+                title: (board.dashboardModel.values.language, board.dashboardModel.text("ChatGPT 插件"))
                 dashboardModel: board.dashboardModel
                 x: parent.width - width
                 y: (18 - height) / 2

@@ -523,7 +523,7 @@ Item {
                 // Clear of the actions over the body's corner.
                 width: card.dashboardModel.noticeTextWidth(card.module, card.expandedCard, noticeRows.width,
                                                            actions.visible ? actions.width : 0)
-                plainText: card.dashboardModel.text(card.arrangementNotice)
+                plainText: (card.dashboardModel.values.language, card.dashboardModel.text(card.arrangementNotice))
                 color: "#bbffffff"
                 font.pixelSize: 11
                 wrapMode: Text.Wrap
@@ -531,7 +531,7 @@ Item {
             WorkspaceTextButton {
                 objectName: noticeRows.visible ? "tessory.workspace.arrangement.reload" : ""
                 maximumWidth: noticeRows.width
-                label: card.dashboardModel.text("重新读取排列")
+                label: (card.dashboardModel.values.language, card.dashboardModel.text("重新读取排列"))
                 enabled: (panelModel.workspace.values.pointerSource || "") === ""
                          && panelModel.workspace.values.moduleDragInFlight !== true
                 onActivated: panelModel.workspace.reloadArrangement()
@@ -736,7 +736,7 @@ Item {
         id: captionBody
         Text {
             textFormat: Text.PlainText
-            text: card.dashboardModel.text("显示全部")
+            text: (card.dashboardModel.values.language, card.dashboardModel.text("显示全部"))
             color: "#99ffffff"
             font.pixelSize: 11
         }

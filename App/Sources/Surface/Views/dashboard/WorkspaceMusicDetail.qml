@@ -104,14 +104,14 @@ Column {
             id: searchButton
             objectName: "tessory.workspace.music.search-button"
             visible: detail.state.canSearch === true
-            label: detail.dashboardModel.text("搜索")
+            label: (detail.dashboardModel.values.language, detail.dashboardModel.text("搜索"))
             onActivated: detail.modules.searchMusic(query.text)
         }
         ShellTextButton {
             id: libraryButton
             objectName: "tessory.workspace.music.library-button"
             visible: detail.state.hasLibrary === true
-            label: detail.dashboardModel.text("资料库")
+            label: (detail.dashboardModel.values.language, detail.dashboardModel.text("资料库"))
             onActivated: {
                 query.text = ""
                 detail.modules.browseMusicLibrary()
@@ -121,7 +121,7 @@ Column {
             id: recommendationsButton
             objectName: "tessory.workspace.music.recommendations-button"
             visible: detail.state.hasRecommendations === true
-            label: detail.dashboardModel.text("推荐")
+            label: (detail.dashboardModel.values.language, detail.dashboardModel.text("推荐"))
             onActivated: detail.modules.showMusicRecommendations()
         }
     }
@@ -236,7 +236,7 @@ Column {
                 objectName: "tessory.workspace.music.load-more"
                 visible: !detail.showsRecommendations && detail.state.canLoadMore === true
                 enabled: !detail.state.state || detail.state.state["case"] !== "loading"
-                label: detail.dashboardModel.text("加载更多")
+                label: (detail.dashboardModel.values.language, detail.dashboardModel.text("加载更多"))
                 onActivated: detail.modules.loadMoreMusic()
             }
             WrappedText {
@@ -246,7 +246,7 @@ Column {
                          && detail.state.state !== undefined && detail.state.state["case"] === "ready"
                 width: songs.width
                 padding: 8
-                plainText: detail.dashboardModel.text("暂无曲目，请读取资料库或更换搜索词。")
+                plainText: (detail.dashboardModel.values.language, detail.dashboardModel.text("暂无曲目，请读取资料库或更换搜索词。"))
                 color: "#99ffffff"
                 font.pixelSize: 11
                 wrapMode: Text.Wrap
@@ -272,7 +272,7 @@ Column {
             id: nowPlaying
             width: Math.min(implicitWidth, parent.width - time.width - 8)
             text: detail.state.hasCurrentEntry === true ? (detail.state.title || "")
-                                                        : detail.dashboardModel.text("尚未播放")
+                                                        : (detail.dashboardModel.values.language, detail.dashboardModel.text("尚未播放"))
             textFormat: Text.PlainText
             color: "white"
             font.pixelSize: 11
@@ -302,7 +302,7 @@ Column {
             role: "skip-back"
             symbolSize: 14
             feedback: 15
-            name: detail.dashboardModel.text("上一首")
+            name: (detail.dashboardModel.values.language, detail.dashboardModel.text("上一首"))
             enabled: parent.transport.previous === true
             onActivated: detail.modules.skipMusic(false)
         }
@@ -311,7 +311,7 @@ Column {
             role: parent.transport.showsPause === true ? "circle-pause" : "circle-play"
             symbolSize: 30
             feedback: 30
-            name: detail.dashboardModel.text(parent.transport.showsPause === true ? "暂停" : "播放")
+            name: (detail.dashboardModel.values.language, detail.dashboardModel.text(parent.transport.showsPause === true ? "暂停" : "播放"))
             enabled: parent.transport.playback === true
             onActivated: detail.modules.toggleMusic()
         }
@@ -320,7 +320,7 @@ Column {
             role: "skip-forward"
             symbolSize: 14
             feedback: 15
-            name: detail.dashboardModel.text("下一首")
+            name: (detail.dashboardModel.values.language, detail.dashboardModel.text("下一首"))
             enabled: parent.transport.next === true
             onActivated: detail.modules.skipMusic(true)
         }

@@ -202,7 +202,7 @@ Item {
                         glyph: "previous"
                         symbolSize: music.layout.skipSymbol || 0
                         feedback: music.layout.skipFeedback || 0
-                        name: music.dashboardModel.text("上一首")
+                        name: (music.dashboardModel.values.language, music.dashboardModel.text("上一首"))
                         enabled: music.transport.previous === true
                         onActivated: panelModel.nativeModules.skipMusic(false)
                     }
@@ -211,7 +211,7 @@ Item {
                         glyph: music.transport.showsPause === true ? "pause" : "play"
                         symbolSize: music.layout.playSize || 0
                         feedback: music.layout.playSize || 0
-                        name: music.dashboardModel.text(music.transport.showsPause === true ? "暂停" : "播放")
+                        name: (music.dashboardModel.values.language, music.dashboardModel.text(music.transport.showsPause === true ? "暂停" : "播放"))
                         enabled: music.transport.playback === true
                         onActivated: panelModel.nativeModules.toggleMusic()
                     }
@@ -220,7 +220,7 @@ Item {
                         glyph: "next"
                         symbolSize: music.layout.skipSymbol || 0
                         feedback: music.layout.skipFeedback || 0
-                        name: music.dashboardModel.text("下一首")
+                        name: (music.dashboardModel.values.language, music.dashboardModel.text("下一首"))
                         enabled: music.transport.next === true
                         onActivated: panelModel.nativeModules.skipMusic(true)
                     }
@@ -268,7 +268,7 @@ Item {
                     id: entry
                     required property var modelData
                     objectName: "tessory.workspace.music." + modelData.name
-                    text: music.dashboardModel.text(modelData.text)
+                    text: (music.dashboardModel.values.language, music.dashboardModel.text(modelData.text))
                     color: "#ccffffff"
                     font.pixelSize: 11
                     Accessible.role: Accessible.Button

@@ -11,7 +11,7 @@ Item {
     property bool showsLabel: false
     readonly property var weather: panelModel.nativeModules.weather
     readonly property string sourceName: weather.sourceName || ""
-    readonly property string help: dashboardModel.text("数据来源")
+    readonly property string help: (dashboardModel.values.language, dashboardModel.text("数据来源"))
     // The pointer rests on the credit (a tile around it keeps its own help back).
     readonly property bool hovered: hover.hovered
     objectName: "tessory.workspace.weather.attribution"

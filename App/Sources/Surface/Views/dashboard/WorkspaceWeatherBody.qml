@@ -113,7 +113,7 @@ Item {
             textFormat: Text.PlainText
             objectName: "tessory.workspace.weather.cached"
             visible: weather.shown.cached === true
-            text: weather.dashboardModel.text("缓存天气")
+            text: (weather.dashboardModel.values.language, weather.dashboardModel.text("缓存天气"))
             color: "#99ffffff"
             font.pixelSize: 11
         }
@@ -136,7 +136,7 @@ Item {
             Text {
                 objectName: "tessory.workspace.weather.placeholder-city"
                 width: weather.width - 40
-                text: weather.shown.detailCity || weather.dashboardModel.text("选择城市")
+                text: weather.shown.detailCity || (weather.dashboardModel.values.language, weather.dashboardModel.text("选择城市"))
                 textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: 11
@@ -145,7 +145,7 @@ Item {
             WrappedText {
                 textFormat: Text.PlainText
                 width: weather.width
-                plainText: weather.dashboardModel.text("查看当前天气与未来预报")
+                plainText: (weather.dashboardModel.values.language, weather.dashboardModel.text("查看当前天气与未来预报"))
                 color: "#99ffffff"
                 font.pixelSize: 11
                 wrapMode: Text.Wrap
@@ -156,7 +156,7 @@ Item {
             objectName: "tessory.workspace.weather.choose-city"
             anchors.bottom: parent.bottom
             maximumWidth: weather.width
-            label: weather.dashboardModel.text("选择城市")
+            label: (weather.dashboardModel.values.language, weather.dashboardModel.text("选择城市"))
             onActivated: weather.dashboardModel.requestExpansion("weather")
         }
     }

@@ -81,7 +81,7 @@ Item {
         width: detail.width - 8
         spacing: 14
 
-        Heading { text: detail.dashboardModel.text("选择城市") }
+        Heading { text: (detail.dashboardModel.values.language, detail.dashboardModel.text("选择城市")) }
         Flow {
             width: column.width
             spacing: 8
@@ -106,7 +106,7 @@ Item {
             width: column.width
             height: 27
             Accessible.role: Accessible.Button
-            Accessible.name: detail.dashboardModel.text("其他地点")
+            Accessible.name: (detail.dashboardModel.values.language, detail.dashboardModel.text("其他地点"))
             Accessible.description: detail.dashboardModel.values.language === "en"
                                     ? (open ? "Expanded" : "Collapsed") : (open ? "已展开" : "已收起")
             Accessible.onPressAction: detail.dashboardModel.setWeatherFormOpen(!open)
@@ -122,7 +122,7 @@ Item {
                     preserveForeground: true
                     Accessible.ignored: true
                 }
-                Text { textFormat: Text.PlainText; text: detail.dashboardModel.text("其他地点"); color: "white"; font.pixelSize: 12 }
+                Text { textFormat: Text.PlainText; text: (detail.dashboardModel.values.language, detail.dashboardModel.text("其他地点")); color: "white"; font.pixelSize: 12 }
             }
             MouseArea { anchors.fill: parent; onClicked: detail.dashboardModel.setWeatherFormOpen(!other.open) }
         }
@@ -158,14 +158,14 @@ Item {
                     }
                 }
             }
-            Field { width: 210; objectName: "tessory.workspace.weather.name"; field: "name"; placeholder: detail.dashboardModel.text("地点名称") }
+            Field { width: 210; objectName: "tessory.workspace.weather.name"; field: "name"; placeholder: (detail.dashboardModel.values.language, detail.dashboardModel.text("地点名称")) }
             Row {
                 spacing: 6
-                Field { objectName: "tessory.workspace.weather.latitude"; field: "latitude"; placeholder: detail.dashboardModel.text("纬度") }
-                Field { objectName: "tessory.workspace.weather.longitude"; field: "longitude"; placeholder: detail.dashboardModel.text("经度") }
+                Field { objectName: "tessory.workspace.weather.latitude"; field: "latitude"; placeholder: (detail.dashboardModel.values.language, detail.dashboardModel.text("纬度")) }
+                Field { objectName: "tessory.workspace.weather.longitude"; field: "longitude"; placeholder: (detail.dashboardModel.values.language, detail.dashboardModel.text("经度")) }
                 ShellTextButton {
                     objectName: "tessory.workspace.weather.show-custom"
-                    label: detail.dashboardModel.text("查看天气")
+                    label: (detail.dashboardModel.values.language, detail.dashboardModel.text("查看天气"))
                     enabled: other.form.valid === true
                     onActivated: detail.dashboardModel.chooseWeatherFormCity()
                 }
@@ -179,7 +179,7 @@ Item {
                 objectName: "tessory.workspace.weather.chosen-city"
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - refresh.width - 8
-                text: detail.shown.detailCity || detail.dashboardModel.text("尚未选择城市")
+                text: detail.shown.detailCity || (detail.dashboardModel.values.language, detail.dashboardModel.text("尚未选择城市"))
                 textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: 16
@@ -191,7 +191,7 @@ Item {
                 objectName: "tessory.workspace.weather.refresh"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                label: detail.dashboardModel.text("刷新")
+                label: (detail.dashboardModel.values.language, detail.dashboardModel.text("刷新"))
                 enabled: detail.shown.refreshEnabled === true
                 onActivated: panelModel.nativeModules.refreshWeather()
             }
@@ -211,8 +211,8 @@ Item {
                     font.pixelSize: 30
                 }
             }
-            Heading { text: detail.dashboardModel.text("未来几小时") }
-            Caption { text: detail.dashboardModel.text("时间按本机时区显示") }
+            Heading { text: (detail.dashboardModel.values.language, detail.dashboardModel.text("未来几小时")) }
+            Caption { text: (detail.dashboardModel.values.language, detail.dashboardModel.text("时间按本机时区显示")) }
             // The hours scroll sideways; while they run past the detail's
             // width a thin bar under them shows where the strip stands.
             Flickable {
@@ -254,7 +254,7 @@ Item {
                     }
                 }
             }
-            Heading { text: detail.dashboardModel.text("未来几天") }
+            Heading { text: (detail.dashboardModel.values.language, detail.dashboardModel.text("未来几天")) }
             Repeater {
                 model: detail.shown.days || []
                 delegate: Item {
@@ -291,7 +291,7 @@ Item {
                 Caption {
                     objectName: "tessory.workspace.weather.cached"
                     visible: detail.shown.cached === true
-                    text: detail.dashboardModel.text("缓存天气")
+                    text: (detail.dashboardModel.values.language, detail.dashboardModel.text("缓存天气"))
                 }
             }
         }
@@ -313,7 +313,7 @@ Item {
                 textFormat: Text.PlainText
                 objectName: "tessory.workspace.weather.notice"
                 width: parent.width - (detail.shown.noticeKind === "loading" ? 15 : 0)
-                plainText: detail.shown.noticeKind === "loading" ? detail.dashboardModel.text("正在获取天气…")
+                plainText: detail.shown.noticeKind === "loading" ? (detail.dashboardModel.values.language, detail.dashboardModel.text("正在获取天气…"))
                                                               : (detail.shown.noticeText || "")
                 color: "#99ffffff"
                 font.pixelSize: 11

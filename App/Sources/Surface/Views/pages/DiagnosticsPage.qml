@@ -18,7 +18,7 @@ Item {
         WrappedText {
             objectName: "tessory.settings.diagnostics-page.note"
             width: page.width
-            plainText: panelModel.settings.text("以下为独立离线诊断，不代表已保存的真实账号。")
+            plainText: (panelModel.settings.values.language, panelModel.settings.text("以下为独立离线诊断，不代表已保存的真实账号。"))
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: "#99ffffff"

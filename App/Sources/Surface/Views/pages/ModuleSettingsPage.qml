@@ -34,7 +34,7 @@ Item {
             id: intro
             textFormat: Text.PlainText
             width: parent.width
-            plainText: page.dashboard.text("选择在面板中启用的模块。停用会保留已有数据和设置。")
+            plainText: (page.dashboard.values.language, page.dashboard.text("选择在面板中启用的模块。停用会保留已有数据和设置。"))
             color: "#99ffffff"
             font.pixelSize: 11
             wrapMode: Text.Wrap
@@ -66,7 +66,7 @@ Item {
             objectName: "tessory.settings.modules.recovery"
             visible: page.recovering
             width: parent.width
-            plainText: page.dashboard.text("模块设置暂不可读取，原始设置已保留。")
+            plainText: (page.dashboard.values.language, page.dashboard.text("模块设置暂不可读取，原始设置已保留。"))
             color: "#ff9f0a"
             font.pixelSize: 11
             wrapMode: Text.Wrap
@@ -78,12 +78,12 @@ Item {
             spacing: 8
             SettingsButton {
                 identifier: "tessory.settings.modules.reload"
-                text: page.dashboard.text("重新读取")
+                text: (page.dashboard.values.language, page.dashboard.text("重新读取"))
                 onActivated: page.workspace.reloadModulePreferences()
             }
             SettingsButton {
                 identifier: "tessory.settings.modules.restore"
-                text: page.dashboard.text("恢复模块默认设置")
+                text: (page.dashboard.values.language, page.dashboard.text("恢复模块默认设置"))
                 onActivated: page.workspace.resetModulePreferences()
             }
         }
