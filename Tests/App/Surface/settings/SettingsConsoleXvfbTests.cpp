@@ -1066,6 +1066,21 @@ int panelDetailsAndModulePage(const std::filesystem::path& folder) {
                                    ".png");
         }
     }
+    // Shown in Chinese, then switched to English while the page stays open
+    // (as the rail's language button does): the notice and its buttons follow.
+    start.model.setProductLanguage(product::ProductLanguage::english);
+    for (int round = 0; round < 10; ++round) QCoreApplication::processEvents();
+    {
+        QQuickItem* notice = shownOnPage("tessory.settings.modules.recovery");
+        QQuickItem* reload = shownOnPage("tessory.settings.modules.reload");
+        QQuickItem* restore = shownOnPage("tessory.settings.modules.restore");
+        expect(notice && notice->property("plainText").toString() ==
+                             "Module settings are unavailable. The original settings are preserved.",
+               "the open page's notice turns English");
+        expect(reload && reload->property("text").toString() == "Reload", "the open page's Reload turns English");
+        expect(restore && restore->property("text").toString() == "Restore default modules",
+               "the open page's Restore turns English");
+    }
     // Restore writes every module on and the notice goes.
     if (QQuickItem* restore = shownOnPage("tessory.settings.modules.restore")) {
         const QPoint global =
