@@ -216,6 +216,20 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         return {ClipboardReadPermission::legacyUnavailable, c.pasteboard.changeCount(), std::nullopt};
     }
 
+    // The notice, and whether it is a full disk's: the page names the file
+    // under that notice only, whatever its text says.
+    void setNotice(std::optional<std::string> text, const std::exception_ptr& error = {}) {
+        state.notice = std::move(text);
+        state.noticeDiskFull = false;
+        if (!state.notice || !error) return;
+        try {
+            std::rethrow_exception(error);
+        } catch (const storage::ClipboardHistoryStoreError& failure) {
+            state.noticeDiskFull = failure.errorCase() == StoreCode::diskFull;
+        } catch (...) {
+        }
+    }
+
     void changed() {
         if (closures.onChange) closures.onChange();
     }
@@ -397,7 +411,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         busyPermit = operation.permit;
         if (listOperation) operationPermit = operation.permit;
         state.busy = true;
-        state.notice.reset();
+        setNotice(std::nullopt);
         changed();
     }
 
@@ -418,9 +432,9 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
               const platform::Uuid& generation) {
         handleSavedCountStorageFailure(error, generation);
         if (currentOperation(operation, scope)) {
-            state.notice = message(error);
+            setNotice(message(error), error);
         } else if (foregroundAllowed() && authority.limitation()) {
-            state.notice = std::string(kStateUnavailable);
+            setNotice(std::string(kStateUnavailable));
         }
     }
 
@@ -767,14 +781,14 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                 if (!(state.busy || reader.occupied() || activeSearchCount != 0 || activeHomeReadCount != 0)) {
                     homeCopyIntent.reset();
                     state.homeCopyPending = false;
-                    if (!copyItem(intent.id, intent.generation)) state.notice = std::string(kHomeCopyUnfinished);
+                    if (!copyItem(intent.id, intent.generation)) setNotice(std::string(kHomeCopyUnfinished));
                     changed();
                 }
             } else {
                 const bool stillCurrent = homeCopyCurrent(intent.id, intent.generation);
                 homeCopyIntent.reset();
                 state.homeCopyPending = false;
-                if (stillCurrent) state.notice = std::string(kHomeCopyUnfinished);
+                if (stillCurrent) setNotice(std::string(kHomeCopyUnfinished));
                 changed();
             }
         }
@@ -857,7 +871,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                             state.automaticStorageBlocked = true;
                         }
                         noteUnreadableFile(error);
-                        state.notice = message(error);
+                        setNotice(message(error), error);
                         state.automaticLimitation = state.notice;
                         startupLimitation = state.notice;
                     }
@@ -879,7 +893,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                 // sample now (the startup no longer holds the history busy),
                 // which sets the capture baseline.
                 if (sample) {
-                    state.notice.reset();
+                    setNotice(std::nullopt);
                     synchronizeAuthorityContext();
                     monitorPrivacy();
                 }
@@ -1076,7 +1090,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                     scope->finish(DiagnosticOutcome::succeeded, DiagnosticFailure::none,
                                   static_cast<std::int64_t>(page->previews.size()));
                     apply(*page, request.search, request.after);
-                    state.notice.reset();
+                    setNotice(std::nullopt);
                     // A count lost to an earlier failure is read again now
                     // that the history answers.
                     if (!state.savedItemCount) refreshSavedItemCount(operation.permitted);
@@ -1101,7 +1115,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         const auto [outcome, failure] = diagnosticReadFailure(error, mutationAttempted);
         scope->finish(outcome, failure);
         handleSavedCountStorageFailure(error, generation);
-        if (currentOperation(operation, Scope::manualCapture)) state.notice = message(error);
+        if (currentOperation(operation, Scope::manualCapture)) setNotice(message(error), error);
         endSave(operation, scope);
     }
 
@@ -1179,7 +1193,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                         apply(*page, search);
                         armPreviewTimer();
                     }
-                    state.notice = "已保存";
+                    setNotice("已保存");
                 }
                 endSave(operation, scope);
             });
@@ -1669,7 +1683,12 @@ void ClipboardService::Core::hideList() {
     // A home copy that did not finish says so although the list goes: the
     // withdrawal that hides the list is often the very reading it missed,
     // and the text shows nothing of the history.
-    if (state.notice != kHomeCopyUnfinished) state.notice.reset();
+    if (state.notice != kHomeCopyUnfinished) setNotice(std::nullopt);
+    // The page empties its search field with the list: the list loaded again
+    // is the whole history, in the same order.
+    current.query.clear();
+    current.kind.reset();
+    current.favoritesOnly = false;
     state.totalMatches = 0;
     state.hasNextPage = false;
     changed();
@@ -1910,7 +1929,7 @@ bool ClipboardService::Core::copyItem(const platform::Uuid& id, std::optional<pl
                 const auto [outcome, failure] = diagnosticReadFailure(error, false);
                 scope->finish(outcome, failure);
                 handleSavedCountStorageFailure(error, generation);
-                if (currentOperation(operation, Scope::history) && wanted()) state.notice = message(error);
+                if (currentOperation(operation, Scope::history) && wanted()) setNotice(message(error), error);
             } else {
                 if (write->written) {
                     scope->finish(DiagnosticOutcome::succeeded);
@@ -1919,7 +1938,7 @@ bool ClipboardService::Core::copyItem(const platform::Uuid& id, std::optional<pl
                 }
                 automatic.recordOwnWrite(*write);
                 if (currentOperation(operation, Scope::history) && wanted()) {
-                    state.notice = std::string(write->written ? kCopied : "复制失败");
+                    setNotice(std::string(write->written ? kCopied : "复制失败"));
                     if (write->written) {
                         // Gone after a moment unless something else was said
                         // since. No fresh reading of the clipboard is asked
@@ -1927,7 +1946,7 @@ bool ClipboardService::Core::copyItem(const platform::Uuid& id, std::optional<pl
                         c.queues.main.asyncAfter(kCopiedNoticeLife, [weak = weak_from_this()] {
                             auto self = weak.lock();
                             if (!self || self->state.stopped || self->state.notice != kCopied) return;
-                            self->state.notice.reset();
+                            self->setNotice(std::nullopt);
                             self->changed();
                         });
                     }

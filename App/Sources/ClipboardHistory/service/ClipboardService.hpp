@@ -177,6 +177,8 @@ public:
         std::optional<std::string> unreadableHistoryFile;
         // The history file a write found no room for on its disk.
         std::optional<std::string> fullDiskHistoryFile;
+        // The notice says a write found the disk full.
+        bool noticeDiskFull = false;
         // Automatic capture has its baseline and runs.
         bool automaticEffective = false;
         bool installationSuspended = false;

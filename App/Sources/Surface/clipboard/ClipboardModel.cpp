@@ -78,7 +78,7 @@ QString ClipboardModel::notice() const {
     const auto line =
         ClipboardPageRules::noticeLine(state.notice, ClipboardPageRules::shownStatus(state.initialized, mode_, service_->status()));
     if (line) shown += (shown.isEmpty() ? QString() : QStringLiteral("\n")) + translated(*line);
-    if (state.fullDiskHistoryFile && line && line->starts_with("磁盘已满")) {
+    if (state.fullDiskHistoryFile && line && state.noticeDiskFull) {
         shown += QLatin1Char('\n') +
             QString::fromStdString(ClipboardPageRules::fullDiskFileLine(*state.fullDiskHistoryFile, language()));
     }

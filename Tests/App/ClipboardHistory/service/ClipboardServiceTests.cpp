@@ -1510,6 +1510,37 @@ TEST_F(ClipboardServiceTest, LosingTheFocusHidesTheListUntilTheApplicationIsBack
     EXPECT_FALSE(state().homeSuspendedAfterFocusLoss);
 }
 
+// The page empties its search field when the list goes: the list that
+// comes back after a focus loss is the whole history, not the last search.
+TEST_F(ClipboardServiceTest, AListHiddenBySearchingAndFocusLossComesBackWhole) {
+    started();
+    ASSERT_NO_FATAL_FAILURE(saveEach({"alpha one", "beta two", "alpha three"}));
+    ASSERT_TRUE(until([&] { return state().items.size() == 3; }));
+    onMain([&] {
+        service->search("alpha", foundation::ClipboardHistoryKind::text, false, false);
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return !state().searching && !state().busy && state().items.size() == 2; }));
+    active = false;
+    keyWindow = false;
+    onMain([&] {
+        service->applicationResignedActive();
+        return true;
+    });
+    EXPECT_TRUE(onMain([&] {
+        return service->searchQuery().empty() && !service->searchKind() && !service->searchFavorites();
+    }));
+    active = true;
+    keyWindow = true;
+    onMain([&] {
+        service->contextChanged();
+        return true;
+    });
+    EXPECT_TRUE(until([&] { return state().previewsAvailable && !state().busy && state().items.size() == 3; }))
+        << state().items.size();
+    EXPECT_EQ(state().totalMatches, 3);
+}
+
 TEST_F(ClipboardServiceTest, AnInstallationSuspendsAndTerminationClosesTheStore) {
     started();
     ASSERT_TRUE(settles([&] { return !service->updateInstallationBlockReason(); }));

@@ -16,6 +16,7 @@
 
 #include <QVariantMap>
 
+#include <atomic>
 #include <thread>
 
 namespace tessory::app {
@@ -30,7 +31,9 @@ protected:
             folder.path() / "Clipboard" / "v1",
             std::make_shared<clipboard::ClipboardOwnKeyCustody>(std::make_shared<platform::KeychainMemoryBackend>(),
                                                                 "tessory.test.clipboard.encryption.v1"),
-            INT64_MAX);
+            INT64_MAX, [full = diskFull] {
+                if (*full) throw storage::ClipboardHistoryStoreError(storage::ClipboardHistoryStoreError::Case::diskFull);
+            });
         preferences = std::make_unique<platform::UserDefaults>(folder.path() / "defaults", "tessory.test");
         clipboard::ClipboardService::Closures closures;
         closures.canInteract = [this] { return shown; };
@@ -95,6 +98,8 @@ protected:
     }
 
     tessory::testing::TemporaryDirectory folder{"clipboard-model"};
+    // Each write of the store finds the disk full while set.
+    std::shared_ptr<std::atomic<bool>> diskFull = std::make_shared<std::atomic<bool>>(false);
     platform::SystemClock clock;
     platform::PasteboardFixture pasteboard;
     platform::ManualSerialWorkQueue main{clock};
@@ -204,6 +209,21 @@ TEST_F(ClipboardModelTest, RowsShowWhatWasSavedAndTheirActionsReachTheHistory) {
     ASSERT_TRUE(until([&] { return idle() && model->rows().isEmpty(); }));
     EXPECT_EQ(service->state().savedItemCount, 0);
     EXPECT_FALSE(model->copy(id)) << "a row no longer listed is not copied";
+}
+
+// A save that finds the disk full names the history file under its notice,
+// whatever words the notice uses.
+TEST_F(ClipboardModelTest, AFullDiskNamesTheHistoryFileUnderTheNotice) {
+    showAndSave("kept");
+    *diskFull = true;
+    pasteboard.offerText("no room");
+    ASSERT_TRUE(until([&] { return idle(); }));
+    model->saveCurrent();
+    const QString refused = QStringLiteral("操作未完成；已有记录保留");
+    ASSERT_TRUE(until([&] { return idle() && model->notice().startsWith(refused); })) << model->notice().toStdString();
+    const auto file = (folder.path() / "Clipboard" / "v1" / "history.sqlite").string();
+    EXPECT_EQ(model->notice(), refused + QStringLiteral("\n历史文件：") + QString::fromStdString(file) +
+                                   QStringLiteral("\n释放磁盘空间后，在设置中重试存储或重新打开自动保存。"));
 }
 
 // The row's menu, for a screen reader: its entries as named actions that
