@@ -44,7 +44,11 @@ GuidesModel::GuidesModel(PreviewSurfaceModel& model, Dependencies dependencies, 
     openPermissions();
 }
 
-GuidesModel::~GuidesModel() { model_.renderedMotion().chrome().removeObserver(chromeObserver_); }
+GuidesModel::~GuidesModel() {
+    model_.renderedMotion().chrome().removeObserver(chromeObserver_);
+    // A question never answered leaves no request standing.
+    endPlaybackRequest();
+}
 
 bool GuidesModel::english() const { return model_.resolvedLanguage() == product::ProductLanguage::english; }
 
@@ -149,14 +153,25 @@ void GuidesModel::allowPlaybackReading() {
         publish();
         return;
     }
+    if (dependencies_.beginPermissionRequest) {
+        if (!dependencies_.beginPermissionRequest()) return;
+        playbackHoldsRequest_ = true;
+    }
     // The bus may be slow to answer: the panel goes on drawing meanwhile.
     playbackAsked_ = true;
     publish();
     dependencies_.playerRunning(this, [this](std::optional<bool> running) {
         playbackAsked_ = false;
         if (permissions_) permissions_->answerPlaybackReading(running);
+        endPlaybackRequest();
         publish();
     });
+}
+
+void GuidesModel::endPlaybackRequest() {
+    if (!playbackHoldsRequest_) return;
+    playbackHoldsRequest_ = false;
+    if (dependencies_.endPermissionRequest) dependencies_.endPermissionRequest();
 }
 
 void GuidesModel::finishPermissions() {

@@ -69,6 +69,13 @@ public:
         std::function<double()> now;
         // Returns from the guide ("Done").
         std::function<void()> finishPermissions;
+        // The panel's permission request, raised while the playback
+        // reading's question waits (false: refused, a request already runs or
+        // an update holds the lock) and lowered once it is answered, so the
+        // update installation and the quit see it. Empty: only the guide's
+        // own controls follow the question.
+        std::function<bool()> beginPermissionRequest;
+        std::function<void()> endPermissionRequest;
     };
 
     GuidesModel(PreviewSurfaceModel& model, Dependencies dependencies, QObject* parent = nullptr);
@@ -150,6 +157,9 @@ private:
     // The playback reading's question is on the bus: the guide's controls
     // are off until it is answered.
     bool playbackAsked_ = false;
+    // The question holds the panel's permission request.
+    bool playbackHoldsRequest_ = false;
+    void endPlaybackRequest();
     std::unique_ptr<LanguageGuide> language_;
     QVariantList rows_;
     QVariantList shown_;

@@ -212,6 +212,10 @@ GuidesModel::Dependencies withPermissionGuideCompletion(GuidesModel::Dependencie
             return;
         }
     };
+    // The playback reading's question is a permission request like the
+    // rows': its end announces the model, whose change tells the updater.
+    if (!guides.beginPermissionRequest) guides.beginPermissionRequest = [&workspace] { return workspace.settings().beginPermissionRequest(); };
+    if (!guides.endPermissionRequest) guides.endPermissionRequest = [&workspace] { workspace.settings().endPermissionRequest(); };
     return guides;
 }
 

@@ -7,6 +7,7 @@
 
 #include "Surface/guides/GuidesModel.hpp"
 #include "Surface/model/PreviewSurfaceModel.hpp"
+#include "Surface/workspace/WorkspaceModel.hpp"
 
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TessoryProductModel/preferences/WorkspaceLanguageGuidePreferences.hpp"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
 #include <sys/wait.h>
 
 namespace tessory::app {
@@ -120,9 +122,22 @@ std::string guidesPlaybackReadingScenario(const std::string& address, const std:
     say("connected", bus.isConnected() && player.isConnected() ? "yes" : "no");
     PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
     const auto defaults = std::make_shared<platform::UserDefaults>(folder / "config", "tessory.test");
+    WorkspaceModel workspace{model, nullptr};
+    // What the panel's change observer hands the updater: the flag as each
+    // change announces it.
+    std::vector<bool> announced;
+    const auto observer = model.addChangeObserver(
+        [&] { announced.push_back(model.workspaceFacts().permissionRequestInFlight); });
+    const auto lease = [&] {
+        if (!model.acquireUpdateInstallationLease()) return QStringLiteral("refused");
+        model.releaseUpdateInstallationLease();
+        return QStringLiteral("taken");
+    };
     const auto make = [&] {
         GuidesModel::Dependencies dependencies;
         dependencies.defaults = defaults;
+        dependencies.beginPermissionRequest = [&] { return workspace.settings().beginPermissionRequest(); };
+        dependencies.endPermissionRequest = [&] { workspace.settings().endPermissionRequest(); };
         dependencies.playerRunning = [bus](QObject* context, std::function<void(std::optional<bool>)> answer) {
             GuidesModel::askMediaPlayerRunning(bus, context, std::move(answer));
         };
@@ -137,10 +152,16 @@ std::string guidesPlaybackReadingScenario(const std::string& address, const std:
     guides->allowPlaybackReading();
     say("pressed", guides->playbackStatus());
     say("off while asked", guides->requestInFlight() ? "yes" : "no");
+    say("panel request while asked", model.workspaceFacts().permissionRequestInFlight ? "yes" : "no");
+    say("update lease while asked", lease());
     guides->allowPlaybackReading();
+    announced.clear();
     guidesAnsweredWithin([&] { return !guides->playbackStatus().isEmpty(); });
     say("no player", guides->playbackStatus());
     say("off after", guides->requestInFlight() ? "yes" : "no");
+    say("panel request after", model.workspaceFacts().permissionRequestInFlight ? "yes" : "no");
+    say("updater told after", !announced.empty() && !announced.back() ? "yes" : "no");
+    say("update lease after", lease());
     player.registerService(QStringLiteral("org.mpris.MediaPlayer2.stand-in"));
     guides->allowPlaybackReading();
     guidesAnsweredWithin([&] { return guides->playbackStatus() == QStringLiteral("Allowed"); });
@@ -149,9 +170,12 @@ std::string guidesPlaybackReadingScenario(const std::string& address, const std:
     auto gone = make();
     gone->openPermissions();
     gone->allowPlaybackReading();
+    say("panel request before gone", model.workspaceFacts().permissionRequestInFlight ? "yes" : "no");
     gone.reset();
+    say("panel request once gone", model.workspaceFacts().permissionRequestInFlight ? "yes" : "no");
     for (int round = 0; round < 100; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     say("survived", "yes");
+    model.removeChangeObserver(observer);
     return report;
 }
 
@@ -159,6 +183,8 @@ std::string guidesPlaybackReadingScenario(const std::string& address, const std:
 // holds without blocking the panel: nothing is answered before the event
 // loop runs, the guide's controls are off meanwhile, and the answer comes
 // from the loop (no player: open one first; a player on the bus: allowed).
+// Meanwhile the panel's permission request stands, so an update waits, and
+// it falls with the answer, or with a guide gone before it, announced.
 TEST(GuidesModelPlaybackReading, AsksTheBusWithoutWaitingAndAnswersFromTheEventLoop) {
     const tessory::testing::TemporaryDirectory folder{"tessory-guides-bus"};
     tessory::testing::application::PrivateSessionBus bus;
@@ -169,9 +195,16 @@ TEST(GuidesModelPlaybackReading, AsksTheBusWithoutWaitingAndAnswersFromTheEventL
     EXPECT_EQ(report, "connected=yes\n"
                       "pressed=\n"
                       "off while asked=yes\n"
+                      "panel request while asked=yes\n"
+                      "update lease while asked=refused\n"
                       "no player=Open a media player first.\n"
                       "off after=no\n"
+                      "panel request after=no\n"
+                      "updater told after=yes\n"
+                      "update lease after=taken\n"
                       "a player=Allowed\n"
+                      "panel request before gone=yes\n"
+                      "panel request once gone=no\n"
                       "survived=yes\n");
 }
 

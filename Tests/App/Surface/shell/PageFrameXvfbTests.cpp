@@ -389,6 +389,39 @@ TEST_F(PageFrameXvfbTests, ThePermissionRowsCentreTheirLineAndTurnTheirButtonsOf
         harness->render().save(QString::fromUtf8(folder) + "/permission-guide-retry-en.png");
 }
 
+// The permission page is kept while the panel is closed: opened again on it,
+// its rows follow what the system answers now, not the earlier visit.
+TEST_F(PageFrameXvfbTests, ThePermissionRowsAskAgainWhenThePanelReopensOnThem) {
+    auto access = std::make_shared<WorkspacePermissionGuide::NotesAccess>(WorkspacePermissionGuide::NotesAccess::undecided);
+    harness = std::make_unique<ShellViewHarness>(nullptr, UpdatesModel::Dependencies{}, nullptr, QSize(1280, 800),
+                                                 [access](PanelModel::Actions& actions) {
+                                                     actions.guides.notesAccess = [access] { return *access; };
+                                                 });
+    ASSERT_TRUE(harness->ready()) << harness->errors().toStdString();
+    harness->launch();
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+    auto modules = harness->model().workspaceFacts().enabledModules;
+    modules.insert(WorkspaceModule::notes);
+    harness->model().applyWorkspaceModuleSelection(modules);
+    harness->model().setProductLanguage(product::ProductLanguage::english);
+    open("permissions");
+    const QString notes = QString::fromLatin1(WorkspacePermissionGuide::kNotesDeclinedKey);
+    auto* guide = harness->item("tessory.permissions.guide");
+    ASSERT_TRUE(guide);
+    const auto status = [&] {
+        auto* item = tessory::testing::findItem(guide, notes + ".status");
+        return item && item->isVisible() ? item->property("text").toString() : QString();
+    };
+    EXPECT_EQ(status(), QString()) << "undecided: the row offers Allow";
+
+    *access = WorkspacePermissionGuide::NotesAccess::allowed;
+    harness->request(SurfaceRequest::showPresence(), 2s);
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+    harness->render();
+    ASSERT_EQ(harness->item("tessory.permissions.guide"), guide) << "the same page, kept";
+    EXPECT_EQ(status(), QStringLiteral("Allowed"));
+}
+
 // The official plug-in card starts expanded on "marketCalvessa" and collapsed
 // on "market", a new card each time the page changes between them.
 TEST_F(PageFrameXvfbTests, TheOfficialPluginCardStartsExpandedOnlyOnItsOwnPage) {

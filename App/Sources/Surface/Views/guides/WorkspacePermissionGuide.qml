@@ -11,7 +11,11 @@ Item {
     // At most 420 wide, padded 14 around that.
     implicitWidth: 420 + 28
     implicitHeight: column.implicitHeight + 28
+    // The rows start from what the system answers each time the page is
+    // shown, the panel's reopening on it included: the page is kept while
+    // the panel is closed.
     Component.onCompleted: guides.openPermissions()
+    onVisibleChanged: if (visible) guides.openPermissions()
 
     component Caption: Text {
         textFormat: Text.PlainText
