@@ -408,6 +408,55 @@ void narrowCardSwitchesWithTheToggle(HomeCards& home) {
     becomes(home, "tessory.workspace.chatgpt.accounts-column", true);
 }
 
+// While the modules are rearranged the card's own buttons are off: the
+// toggle and back tell a screen reader so, and their press action does
+// nothing; with the arrangement locked again back goes back.
+bool homeCardPressAccessibly(QQuickItem* control) {
+    QAccessibleInterface* element = control ? QAccessible::queryAccessibleInterface(control) : nullptr;
+    if (!element || !element->actionInterface()) return false;
+    element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    return true;
+}
+// The item with the role is the one a screen reader reads as off.
+bool homeCardReadsOff(QQuickItem* control) { return control && !control->isEnabled(); }
+void offCardButtonsTellItAndRefuseTheirPress(HomeCards& home) {
+    home.show(700, 560);
+    if (!home.item("tessory.workspace.chatgpt.card")) return;
+    auto* cardModel = home.panel->dashboard()->chatGPTCard();
+    const auto showsPlugins = [&] { return cardModel->state().value("showsChatGPTPlugins").toBool(); };
+    becomes(home, "tessory.workspace.chatgpt.plugins", true);
+    auto* toggle = home.item("tessory.workspace.chatgpt.plugins");
+    expect(toggle && toggle->isEnabled(), "the toggle is on while the arrangement is locked");
+    if (!toggle) return;
+    home.panel->workspace()->toggleArrangement();
+    expect(home.waitFor([&] { return toggle && !toggle->property("available").toBool(); }, "the toggle turns off"),
+           "the toggle is off while the modules are rearranged");
+    expect(homeCardReadsOff(toggle), "the off toggle reads as off to a screen reader");
+    expect(homeCardPressAccessibly(toggle), "the toggle has its press action");
+    for (int round = 0; round < 5; ++round) home.harness.drain();
+    expect(!showsPlugins(), "pressing the off toggle shows no plugins");
+    home.panel->workspace()->toggleArrangement();
+    home.waitFor([&] { return toggle->property("available").toBool(); }, "the toggle is on again");
+
+    home.click("tessory.workspace.chatgpt.plugins");
+    becomes(home, "tessory.workspace.chatgpt.accounts", true);
+    auto* back = home.item("tessory.workspace.chatgpt.accounts");
+    if (!back) return;
+    home.panel->workspace()->toggleArrangement();
+    expect(home.waitFor([&] { return back && !back->isEnabled(); }, "back turns off"),
+           "back is off while the modules are rearranged");
+    expect(showsPlugins(), "the plugins stay shown while the modules are rearranged");
+    expect(homeCardReadsOff(back), "the off back reads as off to a screen reader");
+    expect(homeCardPressAccessibly(back), "back has its press action");
+    for (int round = 0; round < 5; ++round) home.harness.drain();
+    expect(showsPlugins(), "pressing the off back leaves the plugins shown");
+    home.panel->workspace()->toggleArrangement();
+    expect(home.waitFor([&] { return back && back->isEnabled(); }, "back is on again"), "back turns on");
+    homeCardPressAccessibly(back);
+    expect(home.waitFor([&] { return !showsPlugins(); }, "back goes back"), "pressing back while on shows the accounts");
+    becomes(home, "tessory.workspace.chatgpt.plugins", true);
+}
+
 // A visible rectangle with a colour that covers the control: a plate behind it.
 bool hasPlate(QQuickItem* control, QQuickItem* item) {
     if (item == nullptr || !item->isVisible() || item->opacity() <= 0) return false;
@@ -1616,6 +1665,7 @@ int driveTheCards(const std::filesystem::path& folder) {
     narrowCardSwitchesWithTheToggle(home);
     narrowAccountsTakeTheirColumn(home);
     cardButtonsMoveWithThePointer(home);
+    offCardButtonsTellItAndRefuseTheirPress(home);
     pluginsCardHeadingMovesWithThePointer(home);
     compactCardKeepsItsHeadingStatusAndToggle(home);
     dockIconsGrowUnderThePointer(home);

@@ -172,32 +172,32 @@ Item {
                 maximumLineCount: 2
                 wrapMode: Text.Wrap
             }
-            // The toggle stays hoverable while it is off, so its help still
-            // shows then; only its press follows the rule. No plate: its
-            // glyph moves with the pointer as the workspace's buttons do.
+            // The toggle itself carries its rule, so a screen reader hears it
+            // off; its help listens beside it and still shows then. No plate:
+            // its glyph moves with the pointer as the workspace's buttons do.
             Item {
                 id: pluginsToggle
                 objectName: "tessory.workspace.chatgpt.plugins"
                 readonly property bool available: board.l.pluginsToggleEnabled
                 readonly property string help: (board.dashboardModel.values.language, board.dashboardModel.text("ChatGPT 插件"))
                 visible: board.l.showsPluginsToggle
+                enabled: available
                 x: board.l.headerWidth + 4
                 width: 20
                 height: 18
                 Accessible.role: Accessible.Button
                 Accessible.name: help
                 Accessible.description: help
-                Accessible.onPressAction: if (pluginsToggle.available) board.cardModel.setShowsChatGPTPlugins(true)
+                Accessible.onPressAction: if (pluginsToggle.enabled) board.cardModel.setShowsChatGPTPlugins(true)
                 WorkspaceProfileFeedback {
                     id: toggleFeedback
-                    enabled: pluginsToggle.available
-                    hovered: toggleMouse.containsMouse
+                    enabled: pluginsToggle.enabled
+                    hovered: toggleHover.hovered && pluginsToggle.enabled
                     pressed: toggleMouse.pressed
                 }
                 Item {
                     anchors.fill: parent
-                    enabled: pluginsToggle.available
-                    opacity: enabled ? 1 : 0.45
+                    opacity: pluginsToggle.enabled ? 1 : 0.45
                     // The ChatGPT plug-in's glyph.
                     ChatGPTPluginGlyph {
                         objectName: "pluginGlyph"
@@ -206,16 +206,22 @@ Item {
                         scale: toggleFeedback.motion.scale
                         transform: Translate { y: toggleFeedback.motion.offsetY }
                         interactive: true
-                        buttonHovered: toggleMouse.containsMouse
+                        buttonHovered: toggleHover.hovered && pluginsToggle.enabled
                         buttonPressed: toggleMouse.pressed
                     }
                     MouseArea {
                         id: toggleMouse
                         anchors.fill: parent
-                        hoverEnabled: true
                         onClicked: board.cardModel.setShowsChatGPTPlugins(true)
                     }
                 }
+            }
+            Item {
+                visible: pluginsToggle.visible
+                x: pluginsToggle.x
+                y: pluginsToggle.y
+                width: pluginsToggle.width
+                height: pluginsToggle.height
                 HoverHandler { id: toggleHover }
                 HelpTip {
                     target: pluginsToggle
@@ -253,7 +259,7 @@ Item {
                     height: 18
                     Accessible.role: Accessible.Button
                     Accessible.name: (board.dashboardModel.values.language, board.dashboardModel.text("返回"))
-                    Accessible.onPressAction: board.cardModel.setShowsChatGPTPlugins(false)
+                    Accessible.onPressAction: if (backButton.enabled) board.cardModel.setShowsChatGPTPlugins(false)
                     WorkspaceProfileFeedback {
                         id: backFeedback
                         enabled: backButton.enabled
