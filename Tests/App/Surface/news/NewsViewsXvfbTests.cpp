@@ -156,6 +156,36 @@ int driveNewsViews(const std::filesystem::path&) {
             expect(removeLabel->property("color").value<QColor>() == QColor("white"), "an off Remove is dimmed white");
         }
         views.save(views.card, "news-card-empty-en");
+        // In a narrow slot the hint wraps, centred, inside the card's body.
+        {
+            views.card.resize(320, 184);
+            views.card.rootObject()->setSize(QSizeF(320, 184));
+            QQuickItem* hint = views.item(views.card, "tessory.workspace.daily-news.hint");
+            QQuickItem* body = hint ? hint->parentItem() : nullptr;
+            views.card.grabWindow();
+            if (hint && body) {
+                const QRectF drawn = hint->mapRectToItem(
+                    body, QRectF(hint->width() / 2 - hint->property("contentWidth").toReal() / 2, 0,
+                                 hint->property("contentWidth").toReal(), hint->height()));
+                expect(body->width() < 320 && drawn.left() >= -0.5 && drawn.right() <= body->width() + 0.5 &&
+                           hint->width() <= body->width() + 0.5 && hint->property("lineCount").toInt() > 1,
+                       "the narrow hint wraps inside the body: " + std::to_string(drawn.left()) + " to " +
+                           std::to_string(drawn.right()) + " in " + std::to_string(body->width()) + ", " +
+                           std::to_string(hint->property("lineCount").toInt()) + " lines");
+                expect(hint->property("horizontalAlignment").toInt() == Qt::AlignHCenter,
+                       "the hint's lines are centred");
+                const QRectF box = hint->mapRectToItem(body, QRectF(0, 0, hint->width(), hint->height()));
+                expect(std::abs(box.center().x() - body->width() / 2) <= 1 &&
+                           std::abs(box.center().y() - body->height() / 2) <= 1,
+                       "the hint stands in the middle of the body: " + std::to_string(box.center().x()) + ", " +
+                           std::to_string(box.center().y()) + " in " + std::to_string(body->width()) + " by " +
+                           std::to_string(body->height()));
+            }
+            views.save(views.card, "news-card-empty-narrow-en");
+            views.card.resize(560, 240);
+            views.card.rootObject()->setSize(QSizeF(560, 240));
+            views.card.grabWindow();
+        }
 
         views.click(views.settings, "tessory.news.display.daily-news");
         views.waitFor([&] { return news.preferences().showsNews; }, "the daily news is chosen");
@@ -250,6 +280,12 @@ int driveNewsViews(const std::filesystem::path&) {
         expect(status && status->property("text").toString() == "Ready", "the status line reads Ready");
         views.save(views.settings, "news-settings-en");
         views.save(views.card, "news-card-en");
+        // The featured summary is drawn in the secondary colour of the card's other secondary texts.
+        if (QQuickItem* summary = views.item(views.card, "tessory.workspace.daily-news.featured.summary")) {
+            expect(summary->property("color").value<QColor>() == QColor("#8e8e93"),
+                   "the featured summary is in the secondary colour: " +
+                       summary->property("color").value<QColor>().name().toStdString());
+        }
 
         // The featured card tells its link as help, and its ground runs from
         // the top-trailing corner (lightest) to the bottom-leading one.

@@ -114,10 +114,11 @@ Rectangle {
                             wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
                         }
                         Text {
+                            objectName: "tessory.workspace.daily-news.featured.summary"
                             textFormat: Text.PlainText
                             width: parent.width
                             text: card.c.hasFeatured ? card.c.featured.summary : ""
-                            color: "#c7c7cc"; font.pixelSize: 11
+                            color: "#8e8e93"; font.pixelSize: 11
                             wrapMode: Text.Wrap; maximumLineCount: 3; elide: Text.ElideRight
                         }
                         Text {
@@ -176,8 +177,12 @@ Rectangle {
             }
 
             Text {
+                objectName: "tessory.workspace.daily-news.hint"
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
                 visible: !card.c.hasFeatured
                 text: card.c.hint
                 color: "#8e8e93"
