@@ -83,6 +83,15 @@ protected:
 
     AccountPanelOperations& operations() { return accounts->operations(); }
     std::string seat(int index) { return model->codexAccountsDisplay().savedAccounts().at(index).id; }
+    // The panel's motion as it reports it drawn: that stage, that far open.
+    void drawnAt(double expansion, SurfaceStage stage = SurfaceStage::controlCenter, bool visible = true) {
+        boundary::SurfaceRenderedMotionValue motion;
+        motion.targetStage = stage;
+        motion.isVisible = visible;
+        motion.expansion = expansion;
+        model->renderedMotion().update(motion);
+        accounts->activityChanged();
+    }
     // The grid's asks are queued calls: a test that delivers them needs an
     // application, its own where the program has none yet.
     void needsEventLoop() {
@@ -1031,12 +1040,7 @@ TEST_F(AccountsModelTests, ACardClickSwitchesOnlyWhileTheOpenPanelAdmitsIt) {
         model.reset();
         harness.restart();
         start(2);
-        boundary::SurfaceRenderedMotionValue motion;
-        motion.targetStage = c.stage;
-        motion.isVisible = c.visible;
-        motion.expansion = c.expansion;
-        model->renderedMotion().update(motion);
-        accounts->activityChanged();
+        drawnAt(c.expansion, c.stage, c.visible);
         const auto card = accounts->cards().at(1).toMap();
         EXPECT_EQ(card.value("canActivate").toBool(), c.switches);
         accounts->activate(QString::fromStdString(seat(1)));
@@ -1081,12 +1085,7 @@ TEST_F(AccountsModelTests, ASmallCardsLampMovesOnlyWhileThePanelShowsIt) {
                                         tessory::testing::TransportAnswer::text(std::nullopt));
         accounts->refreshAll();
         harness.drain();
-        boundary::SurfaceRenderedMotionValue motion;
-        motion.targetStage = c.stage;
-        motion.isVisible = c.visible;
-        motion.expansion = 1;
-        model->renderedMotion().update(motion);
-        accounts->activityChanged();
+        drawnAt(1, c.stage, c.visible);
         if (c.confirming) operations().requestAccountRemoval(seat(0));
         int lit = 0;
         for (const auto& entry : accounts->cards()) {
@@ -1258,14 +1257,7 @@ TEST_F(AccountsModelTests, TheGridsCountAsShownOnlyWhileOneShowsItInTheFullyOpen
     model->apply(boundary::SurfaceRequest::request(SurfaceStage::controlCenter),
                  boundary::SurfaceMotionPreference::reduceMotion, model->presentation());
     model->setProductSurfaceVisible(true);
-    const auto open = [&](double expansion) {
-        boundary::SurfaceRenderedMotionValue motion;
-        motion.targetStage = SurfaceStage::controlCenter;
-        motion.isVisible = true;
-        motion.expansion = expansion;
-        model->renderedMotion().update(motion);
-        accounts->activityChanged();
-    };
+    const auto open = [&](double expansion) { drawnAt(expansion); };
     open(0.5);
     const int home = accounts->gridAppeared(true);
     EXPECT_FALSE(accounts->gridReportedVisible()) << "the panel is still opening";
@@ -1301,12 +1293,7 @@ TEST_F(AccountsModelTests, TheGridCountsAsShownOnlyWhileItsPagesMayBeTurnedAndNo
     model->apply(boundary::SurfaceRequest::request(SurfaceStage::controlCenter),
                  boundary::SurfaceMotionPreference::reduceMotion, model->presentation());
     model->setProductSurfaceVisible(true);
-    boundary::SurfaceRenderedMotionValue motion;
-    motion.targetStage = SurfaceStage::controlCenter;
-    motion.isVisible = true;
-    motion.expansion = 1;
-    model->renderedMotion().update(motion);
-    accounts->activityChanged();
+    drawnAt(1);
     accounts->gridAppeared(true);
     ASSERT_TRUE(accounts->gridReportedVisible());
     using Facts = WorkspaceNavigationFacts;
@@ -1421,12 +1408,7 @@ TEST_F(AccountsModelTests, TheOverviewExpandsOneCardAndItsActionsActOnlyWhileItI
     accounts->expandOverviewCard(QString::fromStdString(seat(0)));
     EXPECT_EQ(operations().expandedAccountID(), std::nullopt);
 
-    boundary::SurfaceRenderedMotionValue motion;
-    motion.targetStage = SurfaceStage::controlCenter;
-    motion.isVisible = true;
-    motion.expansion = 1;
-    model->renderedMotion().update(motion);
-    accounts->activityChanged();
+    drawnAt(1);
     accounts->expandOverviewCard(QString::fromStdString(seat(0)));
     ASSERT_EQ(operations().expandedAccountID(), seat(0));
     EXPECT_TRUE(tile(0).value("expanded").toBool());
@@ -1441,14 +1423,10 @@ TEST_F(AccountsModelTests, TheOverviewExpandsOneCardAndItsActionsActOnlyWhileItI
     EXPECT_EQ(accounts->overview().value("readinessDelay").toDouble(), 0) << "at once under reduced motion";
     model->setProductAnimation(product::ProductAnimationPreference::system);
     accounts->refresh();
-    motion.expansion = 0.3;
-    model->renderedMotion().update(motion);
-    accounts->activityChanged();
+    drawnAt(0.3);
     EXPECT_TRUE(accounts->overview().value("live").toBool());
     EXPECT_FALSE(accounts->overview().value("interactive").toBool()) << "half open, the pointer is not admitted";
-    motion.expansion = 1;
-    model->renderedMotion().update(motion);
-    accounts->activityChanged();
+    drawnAt(1);
     const double t = tile(1).value("cardWidth").toDouble();
     EXPECT_EQ(tile(0).value("cardWidth").toDouble(), 3 * t + 20);
     EXPECT_EQ(tile(0).value("faceHeight").toDouble(), 2 * t + 38);
@@ -1795,12 +1773,7 @@ TEST_F(AccountsModelTests, TheOverviewCardDrawsTheAccountsQuotaAndResetCountAndT
     EXPECT_EQ(tile().value("resetColor").toString(), QStringLiteral("#ff7c83"));
     const QString collapsedReset = tile().value("resetTime").toString();
 
-    boundary::SurfaceRenderedMotionValue motion;
-    motion.targetStage = SurfaceStage::controlCenter;
-    motion.isVisible = true;
-    motion.expansion = 1;
-    model->renderedMotion().update(motion);
-    accounts->activityChanged();
+    drawnAt(1);
     accounts->expandOverviewCard(QString::fromStdString(seat(0)));
     ASSERT_TRUE(tile().value("expanded").toBool());
     EXPECT_EQ(tile().value("quota").toString(), QStringLiteral("80%"));
