@@ -934,19 +934,44 @@ int clipboardLowSettings(const std::filesystem::path& folder) {
             expect(finding.kind != tessory::app::testing::LayoutFinding::Kind::controlCut,
                    where + ": " + finding.item.toStdString() + " " + finding.detail.toStdString());
     };
+    // A language switch lays the texts out again over several frames: the
+    // end to scroll to is known only once the content's height and its parts'
+    // places have held.
+    const auto laidOut = [&](const std::string& what) {
+        int frames = 0;
+        const auto counting = QObject::connect(&start.view, &QQuickWindow::frameSwapped, [&] { ++frames; });
+        QList<qreal> seen;
+        int seenAtFrame = 0;
+        start.waitFor([&] {
+            start.view.update();
+            QList<qreal> now{scroll->property("contentHeight").toReal(), scroll->height()};
+            for (QQuickItem* part : column ? column->childItems() : QList<QQuickItem*>{})
+                now << part->y() << part->height();
+            if (now != seen) {
+                seen = now;
+                seenAtFrame = frames;
+                return false;
+            }
+            return frames - seenAtFrame >= 8;
+        }, what + ": the settings' layout holds");
+        QObject::disconnect(counting);
+    };
     for (const auto language : {product::ProductLanguage::simplifiedChinese, product::ProductLanguage::english}) {
         const std::string code = language == product::ProductLanguage::english ? "en" : "zh";
         start.setLanguage(language);
+        laidOut(code);
         scroll->setProperty("contentY", 0);
         wholeParts(code + " at rest");
         expect(scroll->property("contentHeight").toReal() > scroll->height() + 1,
                code + ": the lowest page scrolls its settings");
         scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
+        laidOut(code + " scrolled");
         wholeParts(code + " scrolled to the end");
     }
     // Asked with "Clear history" the last part in view, its foot in the gap
     // under it, as a user scrolls to it.
     start.setLanguage(product::ProductLanguage::simplifiedChinese);
+    laidOut("zh again");
     if (QQuickItem* clear = start.item("tessory.clipboard.clear"))
         scroll->setProperty("contentY", clear->y() + clear->height() + 16 - scroll->height());
     start.click("tessory.clipboard.clear");
