@@ -140,7 +140,9 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     std::optional<std::string> startupLimitation;
     // A host asked for the history to be opened (the page, the application).
     bool startupRequested = false;
-    bool privacyBlocked = false;
+    // No current reading of the clipboard's state yet: the first good
+    // sample (the first tick's) lifts it.
+    bool privacyBlocked = true;
     ClipboardReadPermission publishedPermission = ClipboardReadPermission::unknown;
     bool listRequested = false;
     // The list load of the current showing was started.
@@ -1098,6 +1100,12 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                     scope->finish(DiagnosticOutcome::cancelled, DiagnosticFailure::cancelled);
                 }
                 endSearch(generation);
+                // A search cancelled in the store (the list hidden meanwhile)
+                // held the flag up to here; no newer one holds it now.
+                if (state.searching && activeSearchCount == 0 && !activeSearchRequest) {
+                    state.searching = false;
+                    changed();
+                }
             });
     }
 
@@ -1452,6 +1460,7 @@ ClipboardService::~ClipboardService() {
 const ClipboardService::State& ClipboardService::state() const noexcept { return core_->state; }
 
 bool ClipboardService::foregroundAllowed() const { return core_->foregroundAllowed(); }
+bool ClipboardService::privacyBlocked() const { return core_->privacyBlocked; }
 bool ClipboardService::automaticEnvironmentAllowed() const { return core_->automaticEnvironmentAllowed(); }
 
 ClipboardHomeTileValues ClipboardService::homeTile(product::ProductLanguage language) const {
@@ -1680,10 +1689,7 @@ void ClipboardService::Core::hideList() {
     ++previewTimerGeneration;
     state.items.clear();
     state.previewsAvailable = false;
-    // A home copy that did not finish says so although the list goes: the
-    // withdrawal that hides the list is often the very reading it missed,
-    // and the text shows nothing of the history.
-    if (state.notice != kHomeCopyUnfinished) setNotice(std::nullopt);
+    setNotice(std::nullopt);
     // The page empties its search field with the list: the list loaded again
     // is the whole history, in the same order.
     current.query.clear();
@@ -1736,6 +1742,12 @@ void ClipboardService::openList(bool management) {
     core_->c.queues.main.async([weak = std::weak_ptr<Core>(core_)] {
         if (auto core = weak.lock()) core->contextChanged();
     });
+}
+
+void ClipboardService::setPrimaryListEntryID(const platform::Uuid& id) {
+    if (id == core_->state.primaryListEntryID) return;
+    core_->state.primaryListEntryID = id;
+    core_->changed();
 }
 
 void ClipboardService::hide() { core_->hideList(); }
@@ -1961,7 +1973,8 @@ bool ClipboardService::Core::copyItem(const platform::Uuid& id, std::optional<pl
 void ClipboardService::setAutomaticRequested(bool requested) {
     auto& core = *core_;
     if (core.isolatedPerformanceFixture || !core.foregroundAllowed()) return;
-    if (requested && (core.state.busy || core.reader.occupied() || core.state.searching)) return;
+    // A search still waiting out the typing holds nothing: only one in the store refuses.
+    if (requested && (core.state.busy || core.reader.occupied() || core.activeSearchCount > 0)) return;
     if (requested != core.state.automaticRequested) {
         core.record(DiagnosticOperation::preference, DiagnosticPhase::appliedInMemory, DiagnosticOutcome::succeeded,
                     DiagnosticFailure::none, DiagnosticSource::user, requested ? 1 : 0);

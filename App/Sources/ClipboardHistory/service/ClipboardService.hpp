@@ -186,6 +186,9 @@ public:
         // The home rows are held back after the application or the panel
         // lost the focus, until the foreground is allowed again.
         bool homeSuspendedAfterFocusLoss = false;
+        // A new value each time a host opens the history page anew: the
+        // page goes back to its list with empty filters.
+        platform::Uuid primaryListEntryID = platform::Uuid::random();
     };
 
     static constexpr std::string_view kInitializedKey = "clipboardHistoryInitialized.v1";
@@ -215,6 +218,10 @@ public:
 
     bool foregroundAllowed() const;
     bool automaticEnvironmentAllowed() const;
+    // No current reading of the clipboard's state: from the start until the
+    // privacy monitor's first good sample, and again whenever the reading is
+    // lost, withdrawn, or the interaction turns sensitive.
+    bool privacyBlocked() const;
     // What the home tile shows now.
     ClipboardHomeTileValues homeTile(product::ProductLanguage language) const;
 
@@ -231,6 +238,8 @@ public:
     void applicationResignedActive();
     void windowResignedKey(bool panelWindow);
 
+    // A host opens the history page anew (a fresh identifier each time).
+    void setPrimaryListEntryID(const platform::Uuid& id);
     void openList(bool management);
     void hide();
     // A host stops showing the list (the page left, or turned to its

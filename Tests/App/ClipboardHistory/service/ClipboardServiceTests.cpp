@@ -20,6 +20,7 @@
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <limits>
 #include <thread>
 
 #include <sys/stat.h>
@@ -100,6 +101,8 @@ protected:
                 }
             };
             closures.onChange = [this] {
+                const auto& notice = service ? service->state().notice : std::nullopt;
+                if (notice && (noticesSaid.empty() || noticesSaid.back() != *notice)) noticesSaid.push_back(*notice);
                 if (onChange) onChange();
             };
             service = std::make_unique<ClipboardService>(
@@ -163,6 +166,26 @@ protected:
             if (onMain([&] { return state().notice == "已复制"; })) return true;
         }
         return false;
+    }
+    // A search for `query` that stays in the store, held behind a job of
+    // the store's queue until the answer is set; none when it never got there.
+    std::shared_ptr<std::atomic<bool>> searchHeldInTheStore(const std::string& query) {
+        auto released = std::make_shared<std::atomic<bool>>(false);
+        storeQueue.async([released] {
+            while (!*released) std::this_thread::sleep_for(1ms);
+        });
+        const int queued = storeQueue.jobs;
+        onMain([&] {
+            service->search(query, std::nullopt, false, false);
+            return true;
+        });
+        // Past the typing's debounce: the search is queued on the store.
+        const auto debounced = std::chrono::steady_clock::now() + 300ms;
+        if (!settles([&] { return std::chrono::steady_clock::now() > debounced && storeQueue.jobs > queued; })) {
+            *released = true;
+            return nullptr;
+        }
+        return released;
     }
     // A new service that records into a started diagnostics log; its folder.
     std::filesystem::path recordDiagnostics() {
@@ -309,6 +332,9 @@ protected:
     std::chrono::nanoseconds indexRestDelay = 20s;
     // Called on the main queue after each change of the service's state, as the page is.
     std::function<void()> onChange;
+    // Each notice as it was said, on the main queue: one said and hidden
+    // again between two looks is still heard.
+    std::vector<std::string> noticesSaid;
     std::unique_ptr<ClipboardService> service;
 };
 
@@ -339,6 +365,103 @@ TEST_F(ClipboardServiceTest, AFirstStartPreparesAndWaitsForTheUserBeforeCapturin
     EXPECT_EQ(state().savedItemCount, 0);
     // The desktop's clipboard has no read-permission setting.
     EXPECT_EQ(service->permissionStatus(), "此系统不提供读取许可状态");
+}
+
+// What each stored preference reads as when the service is made. Automatic
+// saving is the user's own choice on this desktop (no system permission
+// stands for it): only a stored Boolean true turns it on.
+TEST_F(ClipboardServiceTest, StoredPreferencesReadAsTheyAreMeant) {
+    using Value = platform::UserDefaultsValue;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string_view, Value>> stored;
+        bool initialized;
+        bool automaticRequested;
+        std::int64_t skippedEvents;
+        const char* status;
+    };
+    const auto automatic = ClipboardService::kAutomaticRequestedKey;
+    const auto initialized = ClipboardService::kInitializedKey;
+    const auto skipped = ClipboardService::kSkippedEventsKey;
+    const std::vector<Case> cases = {
+        {"nothing stored", {}, false, false, 0, "正在准备文字历史"},
+        {"automatic saving off", {{automatic, Value::boolean(false)}}, false, false, 0, "正在准备文字历史"},
+        {"automatic saving on", {{automatic, Value::boolean(true)}}, false, true, 0, "正在准备文字历史"},
+        {"automatic saving as text", {{automatic, Value::string("true")}}, false, false, 0, "正在准备文字历史"},
+        {"automatic saving as a number", {{automatic, Value::integer(1)}}, false, false, 0, "正在准备文字历史"},
+        {"a prepared history", {{initialized, Value::boolean(true)}}, true, false, 0, "自动保存已暂停"},
+        {"a prepared history with automatic saving",
+         {{initialized, Value::boolean(true)}, {automatic, Value::boolean(true)}},
+         true,
+         true,
+         0,
+         "自动保存尚未启动"},
+        {"a prepared history as text", {{initialized, Value::string("true")}}, false, false, 0, "正在准备文字历史"},
+        {"skipped events", {{skipped, Value::integer(7)}}, false, false, 7, "正在准备文字历史"},
+        {"a negative skipped count", {{skipped, Value::integer(-3)}}, false, false, 0, "正在准备文字历史"},
+        {"the largest skipped count",
+         {{skipped, Value::integer(std::numeric_limits<std::int64_t>::max())}},
+         false,
+         false,
+         std::numeric_limits<std::int64_t>::max(),
+         "正在准备文字历史"},
+        {"a skipped count as text", {{skipped, Value::string("5")}}, false, false, 0, "正在准备文字历史"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        onMain([&] {
+            service.reset();
+            return true;
+        });
+        for (const auto key : {automatic, initialized, skipped}) preferences->removeObject(key);
+        for (const auto& [key, value] : row.stored) preferences->set(key, value);
+        make();
+        onMain([&] {
+            EXPECT_EQ(state().initialized, row.initialized);
+            EXPECT_EQ(state().automaticRequested, row.automaticRequested);
+            EXPECT_EQ(state().skippedEvents, row.skippedEvents);
+            EXPECT_EQ(service->status(), row.status);
+            // Nothing has read the clipboard's state yet.
+            EXPECT_EQ(service->permissionStatus(), "系统权限未获取");
+            EXPECT_TRUE(service->privacyBlocked());
+            return true;
+        });
+    }
+    // The first tick's reading of the clipboard's state lifts the block.
+    EXPECT_TRUE(until([&] { return !service->privacyBlocked(); }));
+    EXPECT_EQ(service->permissionStatus(), "此系统不提供读取许可状态");
+}
+
+// Turning automatic saving on waits only for work that holds the history:
+// a search still waiting out the typing holds nothing yet, one in the store
+// does; turning it off is applied either way.
+TEST_F(ClipboardServiceTest, AutomaticSavingTurnsOnUnlessAStoreSearchIsInFlight) {
+    started();
+    ASSERT_NO_FATAL_FAILURE(saveEach({"searched for"}));
+    ASSERT_TRUE(until([&] { return state().previewsAvailable && !state().busy && !state().searching; }));
+    // Typed: the search waits out the typing, nothing in the store yet.
+    EXPECT_TRUE(onMain([&] {
+        service->search("searched", std::nullopt, false, false);
+        const bool waiting = state().searching;
+        service->setAutomaticRequested(true);
+        return waiting && state().automaticRequested;
+    })) << "turning on was refused beside a search that holds nothing yet";
+    onMain([&] {
+        service->setAutomaticRequested(false);
+        service->openList(false);
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().previewsAvailable && !state().busy && !state().searching; }));
+
+    const auto released = searchHeldInTheStore("searched");
+    ASSERT_TRUE(released);
+    const bool turnedOn = onMain([&] {
+        service->setAutomaticRequested(true);
+        return state().automaticRequested;
+    });
+    *released = true;
+    EXPECT_FALSE(turnedOn) << "turned on beside a search in the store";
+    ASSERT_TRUE(until([&] { return !state().searching && !state().busy; }));
 }
 
 // The page opened on a fresh start, ticked at the application's pace: the
@@ -1541,6 +1664,38 @@ TEST_F(ClipboardServiceTest, AListHiddenBySearchingAndFocusLossComesBackWhole) {
     EXPECT_EQ(state().totalMatches, 3);
 }
 
+// A list hidden while a search is still in the store is not read again
+// beside it; once that search ends the list loads, and nothing says a
+// search runs any more.
+TEST_F(ClipboardServiceTest, AListWaitsForASearchInTheStoreAndThenLoads) {
+    started();
+    ASSERT_NO_FATAL_FAILURE(saveEach({"alpha one", "beta two"}));
+    ASSERT_TRUE(until([&] { return state().items.size() == 2 && !state().busy && !state().searching; }));
+    const auto released = searchHeldInTheStore("alpha");
+    ASSERT_TRUE(released);
+    active = false;
+    keyWindow = false;
+    onMain([&] {
+        service->applicationResignedActive();
+        return true;
+    });
+    active = true;
+    keyWindow = true;
+    for (int tick = 0; tick < 4; ++tick) {
+        onMain([&] {
+            service->tick();
+            service->contextChanged();
+            return true;
+        });
+        std::this_thread::sleep_for(20ms);
+    }
+    const bool loadedBeside = onMain([&] { return state().busy || state().previewsAvailable; });
+    *released = true;
+    EXPECT_FALSE(loadedBeside) << "the list was read beside the search";
+    EXPECT_TRUE(until([&] { return state().previewsAvailable && state().items.size() == 2 && !state().busy; }));
+    EXPECT_TRUE(settles([&] { return !state().searching; })) << "a search still said to run";
+}
+
 TEST_F(ClipboardServiceTest, AnInstallationSuspendsAndTerminationClosesTheStore) {
     started();
     ASSERT_TRUE(settles([&] { return !service->updateInstallationBlockReason(); }));
@@ -1670,7 +1825,14 @@ TEST_F(ClipboardServiceTest, AHomeCopyWhoseReadingMissesItsDeadlineSaysSoAndALat
         return state().homeCopyPending;
     }));
     ASSERT_TRUE(settles([&] { return !state().homeCopyPending; }));
-    EXPECT_TRUE(onMain([&] { return state().notice == "复制未完成，请重试"; }));
+    // Said when the copy gave up; the withdrawal of the missed reading that
+    // follows hides the list, and the notice with it.
+    EXPECT_TRUE(onMain([&] { return std::ranges::count(noticesSaid, "复制未完成，请重试") == 1; }))
+        << ::testing::PrintToString(noticesSaid);
+    EXPECT_TRUE(onMain([&] {
+        service->hide();
+        return !state().notice.has_value();
+    })) << "hiding the list keeps the notice";
     EXPECT_EQ(pasteboard.content().at("UTF8_STRING"), "copied elsewhere");
     // Again while the missed reading still holds the lane: not copied either.
     ASSERT_TRUE(onMain([&] {
