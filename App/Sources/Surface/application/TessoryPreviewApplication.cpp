@@ -495,7 +495,11 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     if (auto* service = actions.clipboard.service) {
         auto& hooks = panelCoordinator_->surfaceModel().presentationHooks();
         hooks.hideClipboard = [service] { service->hide(); };
-        hooks.reopenClipboardList = [service] { service->openList(false); };
+        // The page opened anew: back to its list, not managing.
+        hooks.reopenClipboardList = [service] {
+            service->setPrimaryListEntryID(platform::Uuid::random());
+            service->openList(false);
+        };
         // A press that gave the panel the keyboard: the history looks again
         // whether it may show and capture.
         hooks.focusClipboardCard = [service] { service->contextChanged(); };

@@ -23,6 +23,7 @@ ClipboardModel::ClipboardModel(Dependencies dependencies, QObject* parent)
     if (service_) {
         lastBusy_ = service_->state().busy;
         lastPreviewsAvailable_ = service_->state().previewsAvailable;
+        primaryEntry_ = service_->state().primaryListEntryID;
     }
     rebuildRows();
 }
@@ -136,6 +137,7 @@ void ClipboardModel::serviceChanged() {
     const bool previewsWithdrawn = lastPreviewsAvailable_ && !state.previewsAvailable;
     lastBusy_ = state.busy;
     lastPreviewsAvailable_ = state.previewsAvailable;
+    followPrimaryEntry();
     if (previewsWithdrawn) {
         // The mode and the paging stay; what filtered the withdrawn previews goes.
         query_.clear();
@@ -159,8 +161,8 @@ void ClipboardModel::setShown(bool shown) {
     if (!service_) return;
     if (shown) {
         // Each entry into the page starts in the list with empty filters.
-        mode_ = ClipboardPageMode::list;
-        resetFilters();
+        service_->setPrimaryListEntryID(platform::Uuid::random());
+        followPrimaryEntry();
         if (!service_->state().initialized) {
             preparing_ = true;
             if (!service_->state().busy) service_->prepareStorage();
@@ -178,6 +180,14 @@ void ClipboardModel::resetFilters() {
     kind_ = QStringLiteral("all");
     favoritesOnly_ = false;
     clearConfirmation_ = false;
+}
+
+void ClipboardModel::followPrimaryEntry() {
+    const auto& entry = service_->state().primaryListEntryID;
+    if (entry == primaryEntry_) return;
+    primaryEntry_ = entry;
+    mode_ = ClipboardPageMode::list;
+    resetFilters();
 }
 
 void ClipboardModel::changePage(const QString& page) {

@@ -7,7 +7,9 @@
 //
 // The page tells the model when it is shown and hidden, and the model tells
 // its owner, who ticks the service only while the page is shown, so a hidden
-// panel costs nothing; each showing starts in the list with empty filters.
+// panel costs nothing; each showing, and each time a host opens the page
+// anew (a new primaryListEntryID of the service), starts in the list with
+// empty filters.
 //
 // GUI thread only; the service's main queue must run its jobs on this thread.
 
@@ -22,6 +24,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <optional>
 
 namespace tessory::app {
 
@@ -161,6 +164,8 @@ private:
     ClipboardPageFacts facts() const;
     const foundation::ClipboardHistoryPreview* item(const QString& id) const;
     void resetFilters();
+    // A host opened the page anew: back to the list with empty filters.
+    void followPrimaryEntry();
     void search();
     void rebuildRows();
     void appendRows();
@@ -175,6 +180,7 @@ private:
     bool preparing_ = false;
     bool lastBusy_ = false;
     bool lastPreviewsAvailable_ = false;
+    std::optional<platform::Uuid> primaryEntry_;
     ClipboardPageMode mode_ = ClipboardPageMode::list;
     QString query_;
     bool favoritesOnly_ = false;

@@ -292,6 +292,39 @@ TEST_F(ClipboardModelTest, FiltersSearchOnlyInManagementAndEachModeChangeResetsT
     ASSERT_TRUE(until([&] { return idle() && service->state().savedItemCount == 0; }));
 }
 
+// A host that opens the page anew while it is shown (the panel's page
+// opened again, a refused file drop) brings it back to the list with empty
+// filters; the page's own showing gives the entry a new identifier too.
+TEST_F(ClipboardModelTest, APageOpenedAnewByItsHostIsBackInTheList) {
+    const auto before = service->state().primaryListEntryID;
+    showAndSave("alpha note");
+    EXPECT_NE(service->state().primaryListEntryID, before) << "the showing is no new entry";
+    for (const char* page : {"manage", "settings"}) {
+        SCOPED_TRACE(page);
+        model->changePage(page);
+        if (std::string_view(page) == "manage") {
+            ASSERT_TRUE(until([&] { return idle() && model->filtersEnabled(); }));
+            model->setQuery("alpha");
+            model->setFavoritesOnly(true);
+            model->setKind("text");
+        }
+        model->askClear();
+        // As the panel's host does when it opens the clipboard page.
+        service->setPrimaryListEntryID(platform::Uuid::random());
+        service->openList(false);
+        EXPECT_EQ(model->page(), "list");
+        EXPECT_EQ(model->query(), "");
+        EXPECT_FALSE(model->favoritesOnly());
+        EXPECT_EQ(model->kind(), "all");
+        EXPECT_FALSE(model->clearConfirmation());
+        ASSERT_TRUE(until([&] { return idle() && model->rows().size() == 1; }));
+    }
+    // The same entry again changes nothing.
+    model->changePage("manage");
+    service->setPrimaryListEntryID(service->state().primaryListEntryID);
+    EXPECT_EQ(model->page(), "manage");
+}
+
 // The settings and a page gone ask for no list: no later change of the
 // panel loads the history behind them, until the list is opened again.
 TEST_F(ClipboardModelTest, NoListLoadsBehindTheSettingsOrAfterThePageWent) {
