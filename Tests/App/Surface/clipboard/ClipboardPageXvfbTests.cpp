@@ -471,6 +471,8 @@ int driveTheFocus(const std::filesystem::path& folder) {
 // newest saved texts first, and a row's copy button puts its full text back.
 int driveTheHomeTile(const std::filesystem::path& folder) {
     const tessory::testing::ChildGuiApplication application("clipboard-home-tile");
+    // Before the first window: the rows' saved times reach screen readers.
+    SurfaceAccessibleValues::install();
     // The tile as the card lays it out, from the application's own views.
     const auto holder = folder / "Tile.qml";
     tessory::testing::writeViewFile(holder,
@@ -479,6 +481,38 @@ int driveTheHomeTile(const std::filesystem::path& folder) {
     PageStart start(folder, QUrl::fromLocalFile(QString::fromStdString(holder.string())), true);
     QQuickItem* open = start.item("tessory.clipboard.home.open");
     expect(open != nullptr, "the tile offers the page");
+    // The way to the page: its label with 10 around it, in the middle of the
+    // card, and the clipboard list in its role's purple.
+    const auto checkTheWayToThePage = [&](const std::string& state) {
+        QQuickItem* button = start.item("tessory.clipboard.home.open");
+        QQuickItem* icon = start.item("tessory.clipboard.home.open.icon");
+        QQuickItem* label = icon ? icon->parentItem() : nullptr;
+        if (!button || !label) return;
+        const QRectF inner = label->mapRectToItem(button, QRectF(0, 0, label->width(), label->height()));
+        expect(std::abs(inner.left() - 10) < 0.5 && std::abs(button->width() - inner.right() - 10) < 0.5 &&
+                   std::abs(inner.top() - 10) < 0.5 && std::abs(button->height() - inner.bottom() - 10) < 0.5,
+               state + ": the label is inset 10 on every side, not " + std::to_string(inner.left()) + "," +
+                   std::to_string(inner.top()) + " in " + std::to_string(button->width()) + "x" +
+                   std::to_string(button->height()));
+        const double tileWidth = start.view.rootObject()->width();
+        expect(button->width() < tileWidth && std::abs(button->x() + button->width() / 2 - tileWidth / 2) < 0.5,
+               state + ": the button stands in the middle of the card, narrower than it");
+        expect(icon->property("color").value<QColor>() == QColor(191, 90, 242),
+               state + ": the clipboard list is drawn purple, not " +
+                   icon->property("color").value<QColor>().name().toStdString());
+        for (QQuickItem* child : label->childItems()) {
+            if (child != icon) {
+                expect(child->property("truncated").isValid() && !child->property("truncated").toBool(),
+                       state + ": the label is whole: " + child->property("text").toString().toStdString());
+            }
+        }
+    };
+    for (const bool english : {false, true}) {
+        start.setLanguage(english ? product::ProductLanguage::english : product::ProductLanguage::simplifiedChinese);
+        checkTheWayToThePage(english ? "in English" : "in Chinese");
+    }
+    start.setLanguage(product::ProductLanguage::simplifiedChinese);
+    start.save("clipboard-home-unopened");
     // On the open control centre the tile's buttons answer the pointer: the
     // way to the page brightens under it, as the workspace's buttons without
     // a glyph do.
@@ -506,6 +540,12 @@ int driveTheHomeTile(const std::filesystem::path& folder) {
     }, "the history opens and the tile reads it");
     expect(start.clipboard().home().value("emptyStateText").toString() == "暂无已保存文字",
            "an empty history says so");
+    for (const bool english : {false, true}) {
+        start.setLanguage(english ? product::ProductLanguage::english : product::ProductLanguage::simplifiedChinese);
+        checkTheWayToThePage(english ? "empty, in English" : "empty, in Chinese");
+    }
+    start.setLanguage(product::ProductLanguage::simplifiedChinese);
+    start.save("clipboard-home-empty");
 
     for (const char* text : {"older on the tile", "newest on the tile"}) {
         start.pasteboard.offerText(text);
@@ -522,6 +562,43 @@ int driveTheHomeTile(const std::filesystem::path& folder) {
     const QString older = rows.value(1).toMap().value("id").toString();
     QQuickItem* content = start.item("tessory.clipboard.home.content." + older);
     expect(content && content->property("text").toString() == "older on the tile", "the row shows its text");
+
+    // What a screen reader hears of each row: the text button named by its
+    // text, its value the saved time alone, its hint the copy; the copy
+    // button named "复制" with the same hint and no value.
+    for (const auto& row : start.service->state().homeItems) {
+        const QString id = QString::fromStdString(row.id.uuidString());
+        const QString savedTime = QString::fromStdString(clipboard::savedTimeFormatter(row.createdAt));
+        const std::string which = row.preview;
+        QQuickItem* text = start.item("tessory.clipboard.home.content." + id);
+        QAccessibleInterface* element = text ? QAccessible::queryAccessibleInterface(text) : nullptr;
+        expect(element != nullptr, which + ": the text button is an accessible element");
+        if (element) {
+            expect(element->text(QAccessible::Name) == QString::fromStdString(row.singleLine()),
+                   which + ": named by its text, not " + element->text(QAccessible::Name).toStdString());
+            expect(element->text(QAccessible::Value) == savedTime &&
+                       QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$)").match(savedTime).hasMatch(),
+                   which + ": its value is the saved time alone, not \"" +
+                       element->text(QAccessible::Value).toStdString() + "\"");
+            expect(element->text(QAccessible::Description).contains(QStringLiteral("复制完整原文")),
+                   which + ": its hint is the copy, not " + element->text(QAccessible::Description).toStdString());
+            expect(element->role() == QAccessible::Button, which + ": the text is a button");
+            expect(element->actionInterface() &&
+                       element->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()),
+                   which + ": the text button can be pressed");
+        }
+        QQuickItem* copyButton = start.item("tessory.clipboard.home.copy." + id);
+        QAccessibleInterface* copyElement = copyButton ? QAccessible::queryAccessibleInterface(copyButton) : nullptr;
+        expect(copyElement != nullptr, which + ": the copy button is an accessible element");
+        if (copyElement) {
+            expect(copyElement->text(QAccessible::Name) == QStringLiteral("复制"),
+                   which + ": the copy button is named 复制, not " + copyElement->text(QAccessible::Name).toStdString());
+            expect(copyElement->text(QAccessible::Value).isEmpty(),
+                   which + ": the copy button has no value, not " + copyElement->text(QAccessible::Value).toStdString());
+            expect(copyElement->text(QAccessible::Description) == QStringLiteral("复制完整原文"),
+                   which + ": its hint is the copy, not " + copyElement->text(QAccessible::Description).toStdString());
+        }
+    }
 
     start.pasteboard.offerText("something else");
     // The second row, once the column has laid the rows out.

@@ -146,14 +146,16 @@ Item {
     }
 
     // Nothing to list: the way to the clipboard, in the middle of the card
-    // (the card frames its content centred), not stranded at its top.
+    // (the card frames its content centred), not stranded at its top: its
+    // label with 10 around it, no wider than the card.
     Item {
         id: openButton
         objectName: "tessory.clipboard.home.open"
         visible: scroll.count === 0
         readonly property var look: tile.buttonLook(enabled, emptyMouse.containsMouse, emptyMouse.pressed)
         opacity: look.opacity
-        width: tile.width
+        width: Math.min(tile.width, empty.implicitWidth + 20)
+        anchors.horizontalCenter: parent.horizontalCenter
         anchors.verticalCenter: parent.verticalCenter
         height: visible ? empty.implicitHeight + 20 : 0
         Accessible.role: Accessible.Button
@@ -165,11 +167,14 @@ Item {
             anchors.centerIn: parent
             spacing: 5
             ShellIcon {
+                id: emptyIcon
+                objectName: "tessory.clipboard.home.open.icon"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 14
                 height: 14
                 role: "clipboard-list"
-                color: "#99ffffff"
+                // In the colour of its role (the user's icon colour when one is chosen).
+                color: panelModel.icons ? (panelModel.icons.revision, panelModel.icons.roleColor(role)) : "white"
                 brightness: openButton.look.brightness
                 interactive: true
                 enabled: openButton.enabled
@@ -179,6 +184,10 @@ Item {
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
+                // Cut at its end rather than past the card.
+                width: Math.min(implicitWidth, Math.max(0, tile.width - 20 - emptyIcon.width - empty.spacing))
+                elide: Text.ElideRight
+                readonly property bool layoutMayElide: true
                 text: tile.home.emptyStateText
                 textFormat: Text.PlainText
                 color: tile.brightened("#99ffffff", openButton.look.brightness)
