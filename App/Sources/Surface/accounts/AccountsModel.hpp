@@ -217,9 +217,10 @@ public:
     // The width of the workspace card's header and command-line row: one
     // card of its grid, for the grid area's size.
     Q_INVOKABLE double chromeWidth(double width, double height, bool reservesCLI) const;
-    // The header row's form for the card's area (a width of 0: not laid out
-    // yet) and whether the accounts card is the expanded module.
-    Q_INVOKABLE QVariantMap headerForm(double width, double height, bool accountsExpanded) const;
+    // The header row's form for the size it is offered (a width of 0: not
+    // laid out yet), whether that size still holds the command line's row,
+    // and whether the accounts card is the expanded module.
+    Q_INVOKABLE QVariantMap headerForm(double width, double height, bool reservesCLI, bool accountsExpanded) const;
     // Where the header's "more" menu opens, in the header's coordinates.
     Q_INVOKABLE double moreMenuX(double headerWidth, double menuWidth, double leadingRoom) const;
     // The import form's heights in `room` (editor, results, form), and the

@@ -734,9 +734,9 @@ double AccountsModel::chromeWidth(double width, double height, bool reservesCLI)
     return workspaceAccountChromeWidth(width, height, reservesCLI);
 }
 
-QVariantMap AccountsModel::headerForm(double width, double height, bool accountsExpanded) const {
+QVariantMap AccountsModel::headerForm(double width, double height, bool reservesCLI, bool accountsExpanded) const {
     const auto size = width > 0 ? std::optional(std::pair{width, height}) : std::nullopt;
-    const auto form = workspaceAccountHeaderForm(size, true, accountsExpanded);
+    const auto form = workspaceAccountHeaderForm(size, reservesCLI, accountsExpanded);
     return {{QStringLiteral("narrow"), form.narrow},
             {QStringLiteral("overflowReadAccess"), form.overflowReadAccess},
             {QStringLiteral("alignsToGrid"), form.alignsToGrid},

@@ -17,6 +17,7 @@
 #include "App/Surface/support/XvfbChild.hpp"
 #include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "NativeModules/pinned/WorkspacePinnedAppsController.hpp"
+#include "Surface/accounts/AccountPanelRules.hpp"
 #include "Surface/panel/PanelModel.hpp"
 #include "Surface/shell/AccountInteractionChoice.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
@@ -254,6 +255,24 @@ void footerStandsUnderTheRow(HomeCards& home, QQuickItem* card, const std::strin
     expect(std::abs(box.center().x() - card->width() / 2) < 0.5, "the footer centred (" + form + ")");
 }
 
+// The accounts' header is as wide as one card of their grid for the size the
+// card offers it: the header's room and the body's height under it, nothing
+// kept for the command line's row (the card's footer holds it); narrow under
+// 200 points.
+void headerMeasuresAgainstTheBody(HomeCards& home, QQuickItem* card, const std::string& form) {
+    auto* header = home.item("tessory.account.workspace-header");
+    if (!header) return;
+    const auto layout = home.layoutOf(card);
+    const double offered = layout.value("headerWidth").toDouble();
+    const double body = layout.value("bodyHeight").toDouble();
+    const double width = workspaceAccountChromeWidth(offered, body, false);
+    home.waitFor([&] { return std::abs(header->width() - width) < 0.5; }, "the header's width (" + form + ")");
+    expect(std::abs(header->width() - width) < 0.5,
+           "the header is one grid card wide for " + std::to_string(offered) + " by " + std::to_string(body) + " (" +
+               form + "): " + std::to_string(header->width()) + ", not " + std::to_string(width));
+    expect(header->property("narrow").toBool() == (width < 200), "the header is narrow only under 200 (" + form + ")");
+}
+
 // The items of that name under the root, shown or not.
 void allNamed(QQuickItem* root, const QString& name, std::vector<QQuickItem*>& found) {
     if (root == nullptr) return;
@@ -337,6 +356,7 @@ void wideCardSitsSideBySide(HomeCards& home) {
                grid->property("presentation").toString() == "normal" && !grid->property("showAllAvailable").toBool(),
            "the plugins column lists the logos alone");
     footerStandsUnderTheRow(home, card, "wide");
+    headerMeasuresAgainstTheBody(home, card, "wide");
     home.save("home-chatgpt-wide");
 }
 
@@ -517,6 +537,7 @@ void narrowAccountsTakeTheirColumn(HomeCards& home) {
     expect(head.left() >= -0.5 && head.right() <= headerWidth + 0.5,
            "the header stands in its room before the toggle: " + std::to_string(head.right()));
     expect(std::abs(press.left() - (headerWidth + 4)) < 0.5, "the toggle 4 after the header's room");
+    headerMeasuresAgainstTheBody(home, card, "narrow");
 }
 
 // The unified card's own buttons (the plugins toggle, back and the plugins'

@@ -56,8 +56,15 @@ Item {
     // width, unless the host sets a control of its own at the row's end (the
     // unified card's plugins toggle); the grid keeps the page's whole width.
     property real headerRoom: width
+    // The size the header measures itself against, as one card of the grid:
+    // the room's width and the height of the body under the header (the
+    // header's 18 and its gap of 4 taken off), less the command line's row
+    // where this page draws it. The home's card gives its own, whose footer
+    // holds that row.
+    property real headerRoomHeight: Math.max(height - 22, 0)
+    property bool headerReservesCLI: showsCommandLine
     // The header's form (narrow under 200 points) as the model decides it.
-    readonly property var headerForm: model.headerForm(headerRoom, Math.max(height - 30, 0), accountsExpanded)
+    readonly property var headerForm: model.headerForm(headerRoom, headerRoomHeight, headerReservesCLI, accountsExpanded)
 
     objectName: "tessory.account.page"
 

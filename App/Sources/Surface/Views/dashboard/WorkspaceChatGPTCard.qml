@@ -65,6 +65,8 @@ Item {
                 // The card draws the command line's row as its footer.
                 sourceComponent: AccountsPage {
                     headerRoom: board.l.headerWidth
+                    headerRoomHeight: board.l.bodyHeight
+                    headerReservesCLI: false
                     showsCommandLine: false
                     cardWidth: board.cardWidth
                     cardHeight: board.cardHeight
