@@ -936,6 +936,16 @@ QString DashboardModel::accountCardBody() const {
 QString DashboardModel::compactStatus(const QString& module) const {
     const auto named = foundation::workspaceModuleFromRaw(module.toStdString());
     if (!named) return {};
+    const auto status = minimizedStatusOf(*named);
+    return status ? qtText(*status) : QString();
+}
+
+QString DashboardModel::compactAccountsBody() const {
+    const auto body = workspaceCompactAccountsBody(minimizedStatusOf(foundation::WorkspaceModule::accounts));
+    return body.lookedUp ? text(qtText(body.text)) : qtText(body.text);
+}
+
+std::optional<std::string> DashboardModel::minimizedStatusOf(foundation::WorkspaceModule module) const {
     const auto user = model_.workspaceUserPresentation();
     WorkspaceMinimizedStatusFacts facts;
     facts.userAuthenticated = user.isAuthenticated;
@@ -946,8 +956,7 @@ QString DashboardModel::compactStatus(const QString& module) const {
         if (const auto count = dependencies_.clipboardSavedItemCount(); count && *count >= 0)
             facts.clipboardSavedItemCount = static_cast<std::size_t>(*count);
     }
-    const auto status = workspaceMinimizedStatus(*named, facts);
-    return status ? qtText(*status) : QString();
+    return workspaceMinimizedStatus(module, facts);
 }
 
 QVariantMap DashboardModel::accountInline() const {

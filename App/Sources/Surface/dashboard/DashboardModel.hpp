@@ -282,6 +282,9 @@ public:
     Q_INVOKABLE QString accountCardBody() const;
     // The short status of a collapsed card (empty when it has none).
     Q_INVOKABLE QString compactStatus(const QString& module) const;
+    // The compact accounts card's body under its heading, in the product
+    // language: their short status, or "显示全部" where they have none.
+    Q_INVOKABLE QString compactAccountsBody() const;
     // The expanded accounts card's tabs and their content: "route", "tab"
     // ("summary", "settings", "management"), "tabsDisabled", "tabLabels",
     // "note", "poolStatus", "poolOn", "poolCanChange", "poolHelp",
@@ -355,6 +358,8 @@ private:
     class UsageHost;
     product::ProductLanguage language() const;
     WorkspaceAccountPoolState accountPoolState() const;
+    // The collapsed card's short status of `module`, untranslated.
+    std::optional<std::string> minimizedStatusOf(foundation::WorkspaceModule module) const;
     void refreshRanking(platform::SwiftDate now);
     void cancelScan();
     void updateServices();

@@ -64,6 +64,29 @@ TEST(WorkspaceHomeRulesTests, TheCollapsedCardsStatusIsTheUsersNameOrStatusAndTh
     }
 }
 
+// The compact accounts card reads "Show all" under its heading wherever the
+// accounts have no short status of their own (which the collapsed cards'
+// rule gives them in no case); a status they have is shown as it is.
+TEST(WorkspaceHomeRulesTests, TheCompactAccountsBodyIsTheirStatusOrShowAll) {
+    const WorkspaceStatusPart showAll{"显示全部", true};
+    struct Case {
+        const char* what;
+        std::optional<std::string> status;
+        WorkspaceStatusPart body;
+    };
+    const Case cases[] = {
+        {"no status", std::nullopt, showAll},
+        {"the accounts' status, signed in",
+         workspaceMinimizedStatus(WorkspaceModule::accounts, {true, "Ada", "已登录", 3, 12}), showAll},
+        {"the accounts' status, as a guest",
+         workspaceMinimizedStatus(WorkspaceModule::accounts, {false, "Ada", "未登录", 0, std::nullopt}), showAll},
+        {"a status of their own", "2", {"2", false}},
+        {"a status named like a text of the table", "显示全部", {"显示全部", false}},
+        {"an empty status is still theirs", "", {"", false}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(workspaceCompactAccountsBody(c.status), c.body) << c.what;
+}
+
 TEST(WorkspaceHomeRulesTests, ThePoolDecidesTheStatusTheCardBodyAndTheManagementTab) {
     using Pool = WorkspaceAccountPoolState;
     struct Case {

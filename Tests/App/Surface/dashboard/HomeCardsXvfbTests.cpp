@@ -595,8 +595,16 @@ void compactCardKeepsItsHeadingStatusAndToggle(HomeCards& home) {
     becomes(home, "tessory.workspace.chatgpt.accounts-heading", true);
     // The heading is a button of the module's glyph and title.
     expect(home.shows("tessory.workspace.chatgpt.accounts-heading.glyph"), "the heading leads with the accounts glyph");
-    auto* status = home.item("tessory.workspace.compact-status.accounts");
-    expect(status && !status->property("text").toString().isEmpty(), "the compact card shows a status");
+    // The accounts have no short status of their own: their body offers them all.
+    const auto readsShowAll = [&](const QString& words) {
+        auto* status = home.item("tessory.workspace.compact-status.accounts");
+        home.waitFor([&] { return status && status->property("plainText").toString() == words; },
+                     "the compact card's body in its language");
+        expect(status && status->property("plainText").toString() == words,
+               "the compact card's body reads " + words.toStdString() + ": " +
+                   (status ? status->property("plainText").toString().toStdString() : std::string("none")));
+    };
+    readsShowAll(QStringLiteral("Show all"));
     expect(!home.shows("tessory.workspace.title.accounts"), "the card's own title gives way to the heading");
     // Beside the plugins toggle the heading's title is drawn smaller where 12
     // is too wide, so its first word ("ChatGPT") reads whole before any cut,
@@ -621,6 +629,7 @@ void compactCardKeepsItsHeadingStatusAndToggle(HomeCards& home) {
     home.model->setProductLanguage(product::ProductLanguage::simplifiedChinese);
     home.harness.drain();
     titleKeepsItsFirstWord("Chinese");
+    readsShowAll(QStringLiteral("显示全部"));
     home.save("home-chatgpt-compact-zh");
     home.model->setProductLanguage(product::ProductLanguage::english);
     home.harness.drain();

@@ -161,13 +161,14 @@ Item {
             }
             WrappedText {
                 textFormat: Text.PlainText
-                readonly property string status: (board.dashboardModel.values, panelModel.files.count,
-                                                  board.dashboardModel.compactStatus("accounts"))
                 objectName: "tessory.workspace.compact-status.accounts"
                 visible: board.compactAccounts
                 y: 22
+                // In the body under the heading: the lines that do not fit
+                // its height are cut, the last one shown ending in an ellipsis.
                 width: board.l.accountsWidth
-                plainText: status.length > 0 ? status : (board.dashboardModel.values.language, board.dashboardModel.text("显示全部"))
+                height: board.l.bodyHeight
+                plainText: (board.dashboardModel.values, panelModel.files.count, board.dashboardModel.compactAccountsBody())
                 color: "#99ffffff"
                 font.pixelSize: 11
                 elide: Text.ElideRight
