@@ -259,9 +259,11 @@ TEST_F(PageFrameXvfbTests, EveryPageBodyReadsInEnglish) {
     }
 }
 
-// The permission guide's blocks all title alike: the playback block's title
-// at the same size and weight as each permission row's.
-TEST_F(PageFrameXvfbTests, ThePermissionGuidesTitlesTakeTheHeadlineAndItsBlocksShareOneSize) {
+// The permission guide's blocks all title alike, in the panel's subheadline
+// (11, semibold as the settings' offered version): the playback block's title
+// at the same size and weight as each permission row's, under the guide's
+// own headline.
+TEST_F(PageFrameXvfbTests, ThePermissionGuidesTitlesTakeTheHeadlineAndItsBlocksTheSubheadline) {
     // The music module brings its row and the playback block, the notes module its row.
     const auto modulesBefore = harness->model().workspaceFacts().enabledModules;
     auto modules = modulesBefore;
@@ -293,7 +295,8 @@ TEST_F(PageFrameXvfbTests, ThePermissionGuidesTitlesTakeTheHeadlineAndItsBlocksS
         ASSERT_TRUE(playback && playback->isVisible()) << "the guide draws the playback block";
         ASSERT_EQ(rowTitles.size(), 2U) << "the guide draws the music and notes rows";
         const QFont shown = playback->property("font").value<QFont>();
-        EXPECT_EQ(shown.pixelSize(), 13);
+        EXPECT_EQ(shown.pixelSize(), 11);
+        EXPECT_EQ(shown.weight(), QFont::Bold);
         // The guide's title in the headline every page's title has.
         auto* title = harness->item("tessory.permissions.guide.title");
         auto* pageTitle = harness->item("pageTitle");

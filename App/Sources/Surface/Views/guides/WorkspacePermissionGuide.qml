@@ -25,11 +25,16 @@ Item {
         wrapMode: Text.Wrap
     }
     // A block's title, subheadline and semibold: each permission row's and the
-    // playback block's alike.
+    // playback block's alike, at the panel's subheadline size of 11 (as the
+    // settings' offered version), a step under the guide's 13 headline.
+    // Semibold would leave the Chinese regular (its face has no such weight):
+    // bold in both scripts.
     component BlockTitle: Text {
         textFormat: Text.PlainText
         color: "white"
-        font.pixelSize: 13
+        width: column.width
+        wrapMode: Text.Wrap
+        font.pixelSize: 11
         font.weight: Font.Bold
     }
     component LinkButton: Text {
