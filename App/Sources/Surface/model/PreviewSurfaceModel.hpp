@@ -663,8 +663,9 @@ public:
     // ---- callbacks and observers ----
     // Called when something that can change the panel's size or facts changed.
     std::function<void()> onProductFactsChanged;
-    // Called when an account-recovery review has ended (the diagnostics
-    // status is read again).
+    // Called when an account-recovery review has ended, just before its
+    // outcome is stored (the diagnostics status shown with it is taken then,
+    // and read again).
     std::function<void()> onAccountRecoveryReviewed;
     // Called after any published field changed.
     std::size_t addChangeObserver(std::function<void()> observer);

@@ -39,8 +39,10 @@ platform::Task<void> PreviewSurfaceModel::runAccountRecoveryReview(
     const auto kind = review.kind();
     if (kind == Kind::settled || kind == Kind::originalRetained || kind == Kind::noHold)
         (*self)->updateWaitedForAccountRecovery_ = false;
-    (*self)->setUpdateAccountRecoveryReview(std::move(review));
+    // The diagnostics status the outcome is shown with is taken first, so the
+    // outcome never appears beside the status of an earlier moment.
     if ((*self)->onAccountRecoveryReviewed) (*self)->onAccountRecoveryReviewed();
+    (*self)->setUpdateAccountRecoveryReview(std::move(review));
 }
 
 bool PreviewSurfaceModel::showsUpdateAccountRecoveryReview() const noexcept {

@@ -221,6 +221,14 @@ void DiagnosticExportFlow::showSaveWindow() {
     if (phase_ == ProductDiagnosticExportPhase::choosingDestination) dependencies_.dialog->raise();
 }
 
+void DiagnosticExportFlow::takeStatus() {
+    if (!dependencies_.diagnostics) return;
+    auto status = dependencies_.diagnostics->status();
+    if (status == status_) return;
+    status_ = std::move(status);
+    changed();
+}
+
 void DiagnosticExportFlow::refreshStatus(bool isolated, bool updateInstallationLocked) {
     if (isolated || updateInstallationLocked || !dependencies_.diagnostics) return;
     auto diagnostics = dependencies_.diagnostics;

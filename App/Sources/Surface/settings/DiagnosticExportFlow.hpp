@@ -106,6 +106,9 @@ public:
     void showSaveWindow();
     // Reads the log's status again (nothing while isolated or locked).
     void refreshStatus(bool isolated, bool updateInstallationLocked);
+    // Takes the log's status as it stands now, without waiting for the
+    // events still queued to be written.
+    void takeStatus();
 
     ProductDiagnosticExportPhase phase() const noexcept { return phase_; }
     bool inFlight() const noexcept { return inFlight_; }

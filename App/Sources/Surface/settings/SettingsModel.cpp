@@ -167,9 +167,11 @@ SettingsModel::SettingsModel(PreviewSurfaceModel& model, Dependencies dependenci
             dependencies_.diagnosticExport->refreshStatus(dependencies_.isolated, model_.updateInstallationLocked());
         }
     };
-    // A review may have written to the diagnostics log: its counters are read again.
+    // A review's outcome is shown with the log's status as the review ends;
+    // the review may have written to the log, so its counters are read again.
     model_.onAccountRecoveryReviewed = [this] {
         if (dependencies_.diagnosticExport) {
+            dependencies_.diagnosticExport->takeStatus();
             dependencies_.diagnosticExport->refreshStatus(dependencies_.isolated, model_.updateInstallationLocked());
         }
     };

@@ -4,6 +4,7 @@
 // on disk, and says so until a write succeeds; section keys carry the
 // System attention; values are announced only when they change.
 
+#include "App/AccountController/support/HarnessController.hpp"
 #include "Surface/panel/PanelModel.hpp"
 #include "Surface/settings/SettingsLayout.hpp"
 #include "TessoryFoundation/workspace/WorkspaceLayout.hpp"
@@ -428,6 +429,51 @@ TEST(SettingsModelTests, EnteringTheSettingsReadsTheDiagnosticsStatusAgain) {
     model.onAccountRecoveryReviewed();
     settle();
     EXPECT_EQ(flow->status().accepted, before + 4);
+}
+
+// A review's outcome is shown with the diagnostics log's status as the review
+// ends, not the one read before it: the log began recording since, so the
+// first drawing of the outcome carries no "diagnostics are off" line, even
+// before the log's queue is written.
+TEST(SettingsModelTests, AReviewsOutcomeComesWithTheLogsStatusAsTheReviewEnds) {
+    tessory::testing::TemporaryDirectory folder{"tessory-settings-review-status"};
+    tessory::testing::ControllerHarness harness;
+    harness.preferences.defaults()->set("codexLivePluginEnabled", platform::UserDefaultsValue::boolean(true));
+    PreviewRuntimeDependencies runtime;
+    runtime.makeZudoReraz = [&] { return tessory::testing::makeHarnessController(harness); };
+    runtime.scheduler = &harness.runtime.scheduler;
+    runtime.tasks = &harness.runtime.runtime;
+    PreviewSurfaceModel model(boundary::PreviewSurfaceState::initial(), nullptr, nullptr, std::move(runtime));
+    model.setProductLanguage(product::ProductLanguage::english);
+    harness.drain();
+    const auto diagnostics = storage::ProductDiagnostics::create(1024, 67'108'864);
+    platform::ManualExecutor main;
+    platform::ManualWorkerPool workers;
+    auto flow = std::make_shared<DiagnosticExportFlow>(
+        DiagnosticExportFlow::Dependencies{.diagnostics = diagnostics, .main = &main, .workers = &workers});
+    PanelModel::Actions actions;
+    actions.settings.diagnosticExport = flow;
+    actions.settings.reviewAccountRecovery = [&](bool fromDiagnostics) {
+        model.reviewUpdateAccountRecovery(fromDiagnostics);
+    };
+    PanelModel panel(model, std::move(actions));
+    ASSERT_FALSE(flow->status().enabled) << "the log recorded nothing when it was read";
+    diagnostics->start(folder.path() / "ProductDiagnostics-v1", tessory::testing::diagnosticTestEnvironment());
+
+    // What stands under the outcome the first time the settings show it.
+    std::optional<QString> firstLine;
+    const auto observer = model.addChangeObserver([&] {
+        const auto values = panel.settings()->values();
+        if (!firstLine && !values.value("accountReviewResult").toStringList().isEmpty())
+            firstLine = values.value("accountReviewDiagnostics").toString();
+    });
+    panel.settings()->refresh();
+    ASSERT_TRUE(panel.settings()->values().value("repairEnabled").toBool());
+    panel.settings()->reviewAccountRecovery();
+    harness.drain();
+    model.removeChangeObserver(observer);
+    ASSERT_TRUE(firstLine) << "the review's outcome is shown";
+    EXPECT_EQ(firstLine->toStdString(), "") << "the log records now, without gaps";
 }
 
 } // namespace
