@@ -377,6 +377,7 @@ void BM_LargeHistoryStarts(benchmark::State& state) {
             state.counters["bytes_per_item_folded_rest"] = perItem(parts.foldedRest);
             state.counters["bytes_per_item_expansions"] = perItem(parts.expansions);
             state.counters["bytes_per_item_capitals"] = perItem(parts.capitals);
+            state.counters["bytes_per_item_preview_edits"] = perItem(parts.previewEdits);
             state.counters["bytes_per_item_texts"] = perItem(parts.texts);
             state.counters["bytes_per_item_unused"] = perItem(parts.unused);
             store->close();

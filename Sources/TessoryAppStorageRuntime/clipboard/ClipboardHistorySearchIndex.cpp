@@ -178,6 +178,20 @@ char simpleLatinBase(UChar32 point) {
 // ignores.
 constexpr bool foldDropsAscii(unsigned char byte) { return (byte < 0x20 && !isWeightedControl(byte)) || byte == 0x7F; }
 
+// The folded bytes of a code point past ASCII in a Latin text, into `out`
+// (room for two): how many, or -1 when it is no Latin letter.
+int latinLetterFold(UChar32 point, char* out) {
+    if (const char base = simpleLatinBase(point); base != '\0') {
+        out[0] = base;
+        return 1;
+    }
+    const auto lower = u_foldCase(point, U_FOLD_CASE_DEFAULT);
+    const std::string_view expansion = lower == 0x00DF ? std::string_view("ss") : expansionOf(lower);
+    if (expansion.empty()) return -1;
+    std::memcpy(out, expansion.data(), expansion.size());
+    return static_cast<int>(expansion.size());
+}
+
 // The folded form of a text of ASCII and Latin letters, the same bytes as
 // clipboardSearchFold gives, into `folded` (its size set to the form's),
 // with where each two-letter expansion (ß, æ, œ) starts in it; false when
@@ -230,16 +244,11 @@ bool latinFoldInto(std::string_view text, std::string& folded, std::vector<std::
             U8_NEXT(bytes, at, static_cast<std::int32_t>(size), point);
             index = static_cast<std::size_t>(at);
             if (point < 0) return false;
-            if (const char base = simpleLatinBase(point); base != '\0') {
-                out[used++] = base;
-                continue;
-            }
-            const auto lower = u_foldCase(point, U_FOLD_CASE_DEFAULT);
-            const std::string_view expansion = lower == 0x00DF ? std::string_view("ss") : expansionOf(lower);
-            if (expansion.empty()) return false;
-            if (expansion.size() == 2) expansions.push_back(static_cast<std::uint32_t>(used));
-            std::memcpy(out + used, expansion.data(), expansion.size());
-            used += expansion.size();
+            // A letter takes at least two bytes of UTF-8 and folds to at most two.
+            const int length = latinLetterFold(point, out + used);
+            if (length < 0) return false;
+            if (length == 2) expansions.push_back(static_cast<std::uint32_t>(used));
+            used += static_cast<std::size_t>(length);
         }
     }
     folded.resize(used);
@@ -802,6 +811,114 @@ std::string capitalBitsOf(std::string_view text, std::size_t letters) {
     return capitals;
 }
 
+// A letter a preview's edit puts back, as one byte: the controls the folding
+// drops and the capitals of ASCII, the letters of Latin-1 and Latin
+// Extended-A from À on, and the few others a Latin text may hold (latinLetterFold).
+constexpr std::array<UChar32, 5> kOtherEditLetters = {0x018D, 0x01BE, 0x0238, 0x0239, 0x1E9E};
+constexpr std::uint8_t kEditCapitals = 33;
+constexpr std::uint8_t kEditLatin = kEditCapitals + 26;
+constexpr std::uint8_t kEditOthers = kEditLatin + (0x180 - 0xC0);
+static_assert(kEditOthers + kOtherEditLetters.size() == 256);
+
+std::optional<std::uint8_t> editCodeOf(UChar32 point) {
+    if (point >= 0 && point < 0x20) return static_cast<std::uint8_t>(point);
+    if (point == 0x7F) return std::uint8_t{32};
+    if (point >= 'A' && point <= 'Z') return static_cast<std::uint8_t>(kEditCapitals + (point - 'A'));
+    if (point >= 0xC0 && point < 0x180) return static_cast<std::uint8_t>(kEditLatin + (point - 0xC0));
+    for (std::size_t other = 0; other < kOtherEditLetters.size(); ++other) {
+        if (kOtherEditLetters[other] == point) return static_cast<std::uint8_t>(kEditOthers + other);
+    }
+    return std::nullopt;
+}
+
+UChar32 editLetterOf(std::uint8_t code) {
+    if (code < 32) return code;
+    if (code == 32) return 0x7F;
+    if (code < kEditLatin) return 'A' + (code - kEditCapitals);
+    if (code < kEditOthers) return 0xC0 + (code - kEditLatin);
+    return kOtherEditLetters[code - kEditOthers];
+}
+
+// The folded bytes of a letter an edit puts back, or -1 when the folding
+// keeps it as it is (no edit stands for it).
+int editFoldedBytes(UChar32 letter) {
+    if (letter >= 0x80) {
+        char scratch[2];
+        return latinLetterFold(letter, scratch);
+    }
+    if (letter >= 'A' && letter <= 'Z') return 1;
+    return foldDropsAscii(static_cast<unsigned char>(letter)) ? 0 : -1;
+}
+
+// The edits of a Latin text's preview (its first 512 letters), encoded as
+// Entry::previewEdits, and the folded bytes of those letters; nothing when
+// they are more than kMaximumPreviewEdits or a letter has no code.
+std::optional<std::size_t> latinPreviewOf(std::string_view text, std::string& edits) {
+    edits.assign(1, '\0');
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto size = static_cast<std::int32_t>(text.size());
+    std::size_t folded = 0;
+    std::int32_t index = 0;
+    for (std::size_t letter = 0; index < size && letter < ClipboardHistoryPreview::kMaximumScalars; ++letter) {
+        UChar32 point = bytes[index];
+        if (point < 0x80) {
+            ++index;
+            if (!(point >= 'A' && point <= 'Z') && !foldDropsAscii(static_cast<unsigned char>(point))) {
+                ++folded;
+                continue;
+            }
+        } else {
+            U8_NEXT(bytes, index, size, point);
+        }
+        const auto code = editCodeOf(point);
+        const int length = code ? editFoldedBytes(point) : -1;
+        if (length < 0 || (edits.size() - 1) / 2 == ClipboardHistorySearchIndex::kMaximumPreviewEdits) {
+            edits.clear();
+            return std::nullopt;
+        }
+        if (letter < 256) ++edits[0];
+        edits.push_back(static_cast<char>(letter & 0xFF));
+        edits.push_back(static_cast<char>(*code));
+        folded += static_cast<std::size_t>(length);
+    }
+    if (edits.size() == 1) edits.clear();
+    return folded;
+}
+
+// A Latin text's preview from its folded head and either the bits of its
+// capitals (none when null) or its edits, as latinPreviewOf made them;
+// false when they do not fit together.
+bool latinPreviewInto(std::string_view head, const unsigned char* capitals, std::size_t capitalBytes,
+                      const char* edits, std::size_t editCount, std::string& preview) {
+    if (editCount == 0) {
+        // Each letter is its folded byte (a text of ASCII alone, the usual one).
+        preview.assign(head.data(), std::min(head.size(), ClipboardHistoryPreview::kMaximumScalars));
+        for (std::size_t index = 0; capitals != nullptr && index < preview.size() && index / 8 < capitalBytes; ++index) {
+            if ((capitals[index / 8] >> (index % 8)) & 1) preview[index] = static_cast<char>(preview[index] - 32);
+        }
+        return true;
+    }
+    const auto* codes = reinterpret_cast<const std::uint8_t*>(edits);
+    const std::size_t low = codes[0];
+    preview.clear();
+    std::size_t at = 0;
+    std::size_t edit = 0;
+    for (std::size_t letter = 0; letter < ClipboardHistoryPreview::kMaximumScalars; ++letter) {
+        if (edit < editCount && (edit < low ? 0 : 256) + codes[1 + 2 * edit] == letter) {
+            const auto point = editLetterOf(codes[2 + 2 * edit]);
+            const int length = editFoldedBytes(point);
+            if (length < 0) return false;
+            appendUtf8(preview, point);
+            at += static_cast<std::size_t>(length);
+            ++edit;
+            continue;
+        }
+        if (at >= head.size()) break;
+        preview.push_back(head[at++]);
+    }
+    return edit == editCount && at <= head.size();
+}
+
 } // namespace
 
 ClipboardHistorySearchIndex::Entry ClipboardHistorySearchIndex::entryOf(ClipboardHistoryItem item,
@@ -814,21 +931,26 @@ ClipboardHistorySearchIndex::Entry ClipboardHistorySearchIndex::entryOf(Clipboar
     bool ascii = true;
     if (latinFoldInto(item.text, folded, entry.expansions, ascii)) {
         entry.signature = signatureOf(folded);
-        const auto head = std::min(folded.size(), kPlainHeadBytes);
+        auto head = std::min(folded.size(), kPlainHeadBytes);
+        // A text of ASCII alone with no control the folding drops is its
+        // folded form with its capitals; any other Latin text also needs the
+        // letters the folding changed, and a head that holds its preview's
+        // folded bytes. Its preview is then made from the head.
+        if (ascii && folded.size() == item.text.size()) {
+            entry.capitals = capitalBitsOf(item.text, std::min(item.text.size(), ClipboardHistoryPreview::kMaximumScalars));
+            entry.previewFromHead = true;
+        } else if (const auto previewBytes = latinPreviewOf(item.text, entry.previewEdits)) {
+            head = std::max(head, *previewBytes);
+            entry.previewFromHead = true;
+        }
+        if (std::all_of(entry.capitals.begin(), entry.capitals.end(), [](char bits) { return bits == 0; })) {
+            entry.capitals.clear();
+        }
         entry.headBytes = static_cast<std::uint32_t>(head);
         entry.folded.resize_and_overwrite(folded.size(), [&](char* out, std::size_t) {
             std::memcpy(out, folded.data(), head);
             return head + packFoldedInto(folded.data() + head, folded.size() - head, out + head);
         });
-        // A text of ASCII alone with no control the folding drops is its
-        // folded form with its capitals: its preview is made from the head.
-        if (ascii && folded.size() == item.text.size()) {
-            entry.capitals = capitalBitsOf(item.text, std::min(item.text.size(), ClipboardHistoryPreview::kMaximumScalars));
-            if (std::all_of(entry.capitals.begin(), entry.capitals.end(), [](char bits) { return bits == 0; })) {
-                entry.capitals.clear();
-            }
-            entry.previewFromHead = true;
-        }
         entry.byteSearchable = true;
         if (marker != nullptr) entry.marks = marker->marksOf(folded, entry.expansions.data(), entry.expansions.size());
     } else {
@@ -871,7 +993,7 @@ void ClipboardHistorySearchIndex::place(Record& record, const Entry& entry) {
     const std::size_t needed = record.arenaBytes();
     // The sizes the record derives are the entry's own.
     if (needed != entry.folded.size() + entry.expansions.size() * sizeof(std::uint32_t) + entry.capitals.size() +
-            entry.text.size()) {
+            entry.previewEdits.size() + entry.text.size()) {
         throw std::logic_error("clipboard search entry sizes disagree");
     }
     auto& block = blockFor(blocks_, needed);
@@ -885,6 +1007,10 @@ void ClipboardHistorySearchIndex::place(Record& record, const Entry& entry) {
     if (!entry.capitals.empty()) {
         std::memcpy(out, entry.capitals.data(), entry.capitals.size());
         out += entry.capitals.size();
+    }
+    if (!entry.previewEdits.empty()) {
+        std::memcpy(out, entry.previewEdits.data(), entry.previewEdits.size());
+        out += entry.previewEdits.size();
     }
     if (!entry.text.empty()) std::memcpy(out, entry.text.data(), entry.text.size());
     record.block = static_cast<std::uint32_t>(blocks_.size() - 1);
@@ -907,6 +1033,7 @@ void ClipboardHistorySearchIndex::insert(Entry entry) {
     record.previewFromHead = entry.previewFromHead;
     record.capitalsKept = entry.previewFromHead && !entry.capitals.empty();
     record.expansionCount = static_cast<std::uint32_t>(entry.expansions.size());
+    record.previewEdits = static_cast<std::uint32_t>(entry.previewEdits.empty() ? 0 : (entry.previewEdits.size() - 1) / 2);
     record.textBytes = static_cast<std::uint32_t>(entry.textBytes);
     place(record, entry);
     totalBytes_ += entry.textBytes;
@@ -1317,7 +1444,7 @@ namespace {
 // newest first, each record (its place in the blocks left out), its
 // signature and its bytes. A record is written as it lies in memory,
 // so the version changes whenever Record does.
-constexpr std::uint64_t kIndexFormat = 0x5453'4958'0003'0038; // "TSIX", 3, sizeof(Record)
+constexpr std::uint64_t kIndexFormat = 0x5453'4958'0004'0038; // "TSIX", 4, sizeof(Record)
 constexpr std::size_t kMaximumRecordArena = std::size_t{64} << 20;
 static_assert(sizeof(ClipboardHistorySearchIndex::Record) == 56 &&
               std::is_trivially_copyable_v<ClipboardHistorySearchIndex::Record>);
@@ -1403,7 +1530,7 @@ bool ClipboardHistorySearchIndex::Reader::readInto(
         const auto signature = readIndexValue<Signature>(read_);
         const bool sane = static_cast<unsigned>(record.kind) <= 1 && record.headBytes <= record.foldedBytes &&
             (!record.previewFromHead || record.byteSearchable) && (!record.marked || record.byteSearchable) &&
-            (!record.capitalsKept || record.previewFromHead) &&
+            (!record.capitalsKept || record.previewFromHead) && (record.previewEdits == 0 || (record.previewFromHead && !record.capitalsKept && record.previewEdits <= kMaximumPreviewEdits)) &&
             record.arenaBytes() <= kMaximumRecordArena && (!newer || !precedes(record, *newer, false));
         if (!sane) refuseIndexBytes();
         newer = record;
@@ -1451,8 +1578,9 @@ ClipboardHistorySearchIndex::BytesByPart ClipboardHistorySearchIndex::bytesByPar
     for (const auto& record : records_) {
         parts.foldedHeads += record.headBytes;
         parts.foldedRest += record.foldedBytes - record.headBytes;
-        parts.expansions += std::size_t{record.expansionCount} * sizeof(std::uint32_t);
+        parts.expansions += static_cast<std::size_t>(record.expansionCount) * sizeof(std::uint32_t);
         parts.capitals += record.capitalBytes();
+        parts.previewEdits += record.editBytes();
         parts.texts += record.keptTextBytes();
         used += record.arenaBytes();
     }
@@ -1567,8 +1695,9 @@ void ClipboardHistorySearchIndex::Scan::compute(std::size_t chunk, std::size_t w
             if (!wholeOnly) return true;
             std::uint32_t offsets[64];
             // Expansions may sit unaligned in the block: copied out in runs.
-            for (std::size_t from = 0; from < record.expansionCount; from += std::size(offsets)) {
-                const std::size_t count = std::min<std::size_t>(std::size(offsets), record.expansionCount - from);
+            const auto expansionCount = static_cast<std::size_t>(record.expansionCount);
+            for (std::size_t from = 0; from < expansionCount; from += std::size(offsets)) {
+                const std::size_t count = std::min<std::size_t>(std::size(offsets), expansionCount - from);
                 std::memcpy(offsets, expansions + from, count * sizeof(std::uint32_t));
                 if (!takesLettersWhole(at, folded.size(), offsets, count)) return false;
             }
@@ -1842,16 +1971,14 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
         const auto& record = records_[candidates[position]];
         const auto stored = bytesOf(record);
         std::string preview;
-        if (record.previewFromHead) {
-            preview.assign(stored.data(), std::min<std::size_t>(record.headBytes, ClipboardHistoryPreview::kMaximumScalars));
-            const auto* capitals = reinterpret_cast<const unsigned char*>(stored.data() + record.capitalsOffset());
-            for (std::size_t index = 0; record.capitalsKept && index < preview.size(); ++index) {
-                if ((capitals[index / 8] >> (index % 8)) & 1) preview[index] = static_cast<char>(preview[index] - 32);
-            }
-        } else if (record.byteSearchable) {
-            preview = previewOf(textOf(record.id));
-        } else {
-            preview = previewOf(stored.substr(record.textOffset()));
+        const auto* capitals = reinterpret_cast<const unsigned char*>(stored.data() + record.capitalsOffset());
+        // A Latin text's preview from its head; a copy whose edits do not fit
+        // reads the text, as any other byte-searchable text does.
+        const bool fromHead = record.previewFromHead &&
+            latinPreviewInto(stored.substr(0, record.headBytes), record.capitalsKept ? capitals : nullptr,
+                             record.capitalBytes(), stored.data() + record.editsOffset(), record.previewEdits, preview);
+        if (!fromHead) {
+            preview = record.byteSearchable ? previewOf(textOf(record.id)) : previewOf(stored.substr(record.textOffset()));
         }
         page.previews.emplace_back(record.id, preview, record.kind, record.createdAt, record.favorite);
     }

@@ -20,10 +20,11 @@
 // search is itself the answer: there the rules ignore exactly the controls
 // the folding drops and weigh each such letter as its base letter, whatever
 // its case. Such a text keeps only its folded form, packed (its common
-// letter pairs as one byte each), and no copy of the text itself: a page's
-// previews, and a candidate that must be checked against the text, are read
-// from the store (`TextSource`). Any other text keeps its folded form and the
-// text beside it.
+// letter pairs as one byte each), and no copy of the text itself: its
+// preview is made from its folded head, its capitals' bits and the few
+// letters the folding changed, so a page reads nothing from the store; a
+// candidate that must be checked against the text is read from the store
+// (`TextSource`). Any other text keeps its folded form and the text beside it.
 //
 // Guarantees: nothing of it is written in the clear: its texts live in
 // anonymous memory kept out of core dumps, and leave it only as the bytes
@@ -85,6 +86,8 @@ public:
     ClipboardHistorySearchIndex& operator=(const ClipboardHistorySearchIndex&) = delete;
 
     using Signature = std::array<std::uint64_t, 8>;
+    // A preview needing more edits than the capitals' bits would take is read from the store.
+    static constexpr std::size_t kMaximumPreviewEdits = 32;
     static constexpr std::size_t kPreviewScalars = foundation::ClipboardHistoryPreview::kMaximumScalars;
 
     // Folding is the expensive part of building; it may run on any thread.
@@ -104,6 +107,12 @@ public:
         // Empty when that head holds no capital (the preview is the head).
         std::string capitals;
         bool previewFromHead = false;
+        // Any other Latin text's preview is its folded head with the letters
+        // the folding changed put back (a capital, an accented letter, one
+        // folded to two, a control it drops), at most kMaximumPreviewEdits
+        // of them, two bytes each: the place's low byte and the letter's
+        // code; first, how many lie among the first 256 letters.
+        std::string previewEdits;
         // Where ß, æ and œ start in the folded form (byte-searchable texts only).
         std::vector<std::uint32_t> expansions;
         // The text itself, kept only when it is not byte-searchable.
@@ -182,6 +191,7 @@ public:
         std::size_t foldedRest = 0;
         std::size_t expansions = 0;
         std::size_t capitals = 0;
+        std::size_t previewEdits = 0;
         std::size_t texts = 0;
         std::size_t unused = 0;
     };
@@ -232,8 +242,8 @@ public:
 
     struct Block;
     // One entry: its order, its filters and where its bytes lie in the blocks
-    // (the folded form, its expansions, its capitals, then the text when it
-    // is kept). Every search reads every entry, so it holds only what a scan
+    // (the folded form, its expansions, its capitals, its preview's edits,
+    // then the text when it is kept). Every search reads every entry, so it holds only what a scan
     // needs in 56 bytes; the sizes it can derive (the capitals, the kept
     // text) are not stored.
     struct Record {
@@ -245,9 +255,12 @@ public:
         std::uint32_t block = 0;
         std::uint32_t offset = 0;
         std::uint32_t foldedBytes = 0;
-        std::uint32_t expansionCount = 0;
+        // A text holds at most 1 MiB, so at most 2^19 expansions.
+        std::uint32_t expansionCount : 22 = 0;
+        std::uint32_t previewEdits : 10 = 0;
         std::uint32_t textBytes = 0;
-        // At most a preview's length.
+        // At least a preview's length where the text is longer, and the
+        // folded bytes of its preview's letters (at most twice as many).
         std::uint16_t headBytes = 0;
         foundation::ClipboardHistoryKind kind : 2 = foundation::ClipboardHistoryKind::text;
         bool favorite : 1 = false;
@@ -260,7 +273,7 @@ public:
 
         std::size_t expansionsOffset() const noexcept { return foldedBytes; }
         std::size_t capitalsOffset() const noexcept {
-            return expansionsOffset() + std::size_t{expansionCount} * sizeof(std::uint32_t);
+            return expansionsOffset() + static_cast<std::size_t>(expansionCount) * sizeof(std::uint32_t);
         }
         // A preview made from a head with capitals has one bit per letter of it.
         std::size_t capitalBytes() const noexcept {
@@ -268,7 +281,11 @@ public:
         }
         // Only a text that is not byte-searchable is kept, whole.
         std::size_t keptTextBytes() const noexcept { return byteSearchable ? 0 : textBytes; }
-        std::size_t textOffset() const noexcept { return capitalsOffset() + capitalBytes(); }
+        std::size_t editsOffset() const noexcept { return capitalsOffset() + capitalBytes(); }
+        std::size_t editBytes() const noexcept {
+            return previewEdits == 0 ? 0 : 1 + 2 * static_cast<std::size_t>(previewEdits);
+        }
+        std::size_t textOffset() const noexcept { return editsOffset() + editBytes(); }
         std::size_t arenaBytes() const noexcept { return textOffset() + keptTextBytes(); }
     };
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <random>
 
@@ -647,41 +648,65 @@ TEST(ClipboardHistorySearchIndexPlanes, PlanesMadeInStepsThroughChangesAnswerAsE
     }
 }
 
-// A text of ASCII alone shows its preview from its folded head: with the
-// bits of its capitals where the head holds any, and with none kept where it
-// holds none. The previews are the texts' own, and stay so through the bytes
-// of the sealed copy; bytes of an older layout are refused.
+// A Latin text shows its preview from its folded head: a text of ASCII alone
+// with the bits of its capitals where the head holds any and none kept where
+// it holds none, any other with the few letters the folding changed or
+// dropped put back, so a page reads no text from the store; one with many
+// such letters reads its preview from the store. The previews are the
+// texts' own, and stay so through the bytes of the sealed copy; bytes of an
+// older layout are refused.
 TEST(ClipboardHistorySearchIndexMemory, AHeadWithoutCapitalsKeepsNoCapitalBits) {
     struct Case {
         const char* name;
         std::string text;
-        // The capitals' bytes its entry keeps.
+        // The capitals' bytes its entry keeps, and the letters its edits put
+        // back (none: its preview is read from the store).
         std::size_t capitalBytes;
+        std::optional<std::size_t> edits;
     };
     const std::vector<Case> cases = {
-        {"lowercase, longer than a preview", std::string(700, 'q') + " deploy", 0},
-        {"lowercase, short", "https://example.com/docs/ token 42", 0},
-        {"a capital within the head", "Deploy " + std::string(600, 'x'), 64},
-        {"a capital past the head only", std::string(600, 'x') + " Deploy", 0},
-        {"short with a capital", "Invoice 7", 2},
-        {"all capitals", "ZEBRA CROSSING", 2},
-        {"not ASCII: the preview is read from the store", "Straße " + std::string(40, 'a'), 0},
-    };
-    std::map<platform::Uuid, std::string> texts;
+        {"lowercase, longer than a preview", std::string(700, 'q') + " deploy", 0, 0},
+        {"lowercase, short", "https://example.com/docs/ token 42", 0, 0},
+        {"a capital within the head", "Deploy " + std::string(600, 'x'), 64, 0},
+        {"a capital past the head only", std::string(600, 'x') + " Deploy", 0, 0},
+        {"short with a capital", "Invoice 7", 2, 0},
+        {"all capitals", "ZEBRA CROSSING", 2, 0},
+        {"an expansion and a capital", "Straße " + std::string(40, 'a'), 0, 2},
+        {"accented, lowercase", "café naïve résumé", 0, 4},
+        {"accented capitals", "ÉCOLE ŒUVRE", 0, 10},
+        {"controls the folding keeps and drops", "tab\tand\x01" "bell Deploy", 0, 2},
+        {"longer than a preview, an expansion in its head", "Straße " + std::string(600, 'x'), 0, 2},
+        {"longer than a preview, accents past it only", std::string(600, 'x') + " café Ünd", 0, 0},
+        {"letters to put back past the last edit", std::string(300, 'x') + "é" + std::string(300, 'y') + "Ü", 0, 1},
+        {"more letters to put back than edits", std::string(40, 'A') + " é", 0, std::nullopt},
+    };    std::map<platform::Uuid, std::string> texts;
     ClipboardHistorySearchIndex index;
     std::size_t expectedCapitals = 0;
+    std::size_t storeReads = 0;
     for (std::size_t item = 0; item < cases.size(); ++item) {
         foundation::ClipboardHistoryItem saved(platform::Uuid::random(), cases[item].text, at(static_cast<int>(item)), false);
         texts.emplace(saved.id, cases[item].text);
         const auto entry = ClipboardHistorySearchIndex::entryOf(saved);
         EXPECT_EQ(entry.capitals.size(), cases[item].capitalBytes) << cases[item].name;
+        EXPECT_EQ(entry.previewFromHead, cases[item].edits.has_value()) << cases[item].name;
+        EXPECT_EQ(entry.previewEdits.empty() ? 0 : (entry.previewEdits.size() - 1) / 2, cases[item].edits.value_or(0))
+            << cases[item].name;
+        storeReads += cases[item].edits ? 0 : 1;
         expectedCapitals += cases[item].capitalBytes;
         index.insert(ClipboardHistorySearchIndex::entryOf(std::move(saved)));
     }
     EXPECT_EQ(index.bytesByPart().capitals, expectedCapitals);
-    const auto textOf = [&](const platform::Uuid& id) { return texts.at(id); };
+    std::size_t textsRead = 0;
+    const auto textOf = [&](const platform::Uuid& id) {
+        ++textsRead;
+        return texts.at(id);
+    };
     const auto expectOwnPreviews = [&](ClipboardHistorySearchIndex& searched, const char* where) {
-        for (const char* query : {"", "deploy", "x", "e"}) {
+        textsRead = 0;
+        EXPECT_EQ(searched.search("", std::nullopt, false, std::nullopt, 80, false, yes, textOf).previews.size(),
+                  cases.size());
+        EXPECT_EQ(textsRead, storeReads) << where;
+        for (const char* query : {"", "deploy", "x", "e", "cafe", "oeuvre", "strasse", "xy"}) {
             const auto page = searched.search(query, std::nullopt, false, std::nullopt, 80, false, yes, textOf);
             EXPECT_EQ(page.totalMatches, std::count_if(texts.begin(), texts.end(), [&](const auto& text) {
                           return *query == '\0' || platform::localizedStandardContains(text.second, query);
@@ -711,13 +736,16 @@ TEST(ClipboardHistorySearchIndexMemory, AHeadWithoutCapitalsKeepsNoCapitalBits) 
     EXPECT_EQ(read->bytesByPart().capitals, expectedCapitals);
     expectOwnPreviews(*read, "read back");
 
-    // The layout before capitals were kept only where a head has any.
-    std::string older = bytes;
-    std::uint64_t format = 0;
-    std::memcpy(&format, older.data(), sizeof format);
-    format = (format & ~(std::uint64_t{0xFFFF} << 16)) | (std::uint64_t{2} << 16);
-    std::memcpy(older.data(), &format, sizeof format);
-    EXPECT_THROW(readerOf(older), std::runtime_error);
+    // The layouts before a Latin text kept its preview's edits, and before
+    // capitals were kept only where a head has any.
+    for (const std::uint64_t version : {3, 2}) {
+        std::string older = bytes;
+        std::uint64_t format = 0;
+        std::memcpy(&format, older.data(), sizeof format);
+        format = (format & ~(std::uint64_t{0xFFFF} << 16)) | (version << 16);
+        std::memcpy(older.data(), &format, sizeof format);
+        EXPECT_THROW(readerOf(older), std::runtime_error) << version;
+    }
 }
 
 // Bytes read back in steps, with a search after each (which puts what was
