@@ -37,7 +37,9 @@ using foundation::ClipboardHistoryItem;
 using foundation::ClipboardHistoryPage;
 using foundation::ClipboardHistoryPreview;
 
-constexpr std::size_t kChunkEntries = 512;
+// Entries a scan takes at a time: enough that a page's lists, kept per
+// chunk, cost little beside the scan.
+constexpr std::size_t kChunkEntries = 4096;
 // How many lines of a candidate text's first bytes a scan asks for ahead.
 constexpr std::size_t kPrefetchLines = 4;
 constexpr std::size_t kMaximumWorkers = 7;

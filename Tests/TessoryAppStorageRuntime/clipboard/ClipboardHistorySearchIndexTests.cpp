@@ -478,7 +478,8 @@ void expectEveryPageInHistoryOrder() {
     static const char* const kWords[] = {"the", "Deploy", "meeting", "notes", "redeployed", "café", "zebra", "ends"};
     std::map<platform::Uuid, foundation::ClipboardHistoryItem> items;
     ClipboardHistorySearchIndex index;
-    for (int item = 0; item < 4'500; ++item) {
+    // More entries than two of the scan's chunks.
+    for (int item = 0; item < 9'000; ++item) {
         std::string text;
         if (item % 5 == 0) {
             text = "https://example.org/deploy/" + std::to_string(item);
