@@ -434,8 +434,8 @@ TEST_F(ClipboardServiceTest, StoredPreferencesReadAsTheyAreMeant) {
 
 // Turning automatic saving on waits only for work that holds the history:
 // a search still waiting out the typing holds nothing yet, one in the store
-// does; turning it off is applied either way.
-TEST_F(ClipboardServiceTest, AutomaticSavingTurnsOnUnlessAStoreSearchIsInFlight) {
+// or a list operation does; turning it off is applied either way.
+TEST_F(ClipboardServiceTest, AutomaticSavingTurnsOnOnlyWhileNothingHoldsTheHistory) {
     started();
     ASSERT_NO_FATAL_FAILURE(saveEach({"searched for"}));
     ASSERT_TRUE(until([&] { return state().previewsAvailable && !state().busy && !state().searching; }));
@@ -462,6 +462,34 @@ TEST_F(ClipboardServiceTest, AutomaticSavingTurnsOnUnlessAStoreSearchIsInFlight)
     *released = true;
     EXPECT_FALSE(turnedOn) << "turned on beside a search in the store";
     ASSERT_TRUE(until([&] { return !state().searching && !state().busy; }));
+
+    // A list operation held in the store: off is applied, on again is not.
+    onMain([&] {
+        service->setAutomaticRequested(true);
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().automaticRequested && !state().busy && !state().providerBusy; }));
+    const auto held = std::make_shared<std::atomic<bool>>(false);
+    storeQueue.async([held] {
+        while (!*held) std::this_thread::sleep_for(1ms);
+    });
+    bool operationRan = false;
+    bool turnedOff = false;
+    bool turnedOnAgain = false;
+    onMain([&] {
+        service->clear();
+        operationRan = state().busy;
+        service->setAutomaticRequested(false);
+        turnedOff = !state().automaticRequested;
+        service->setAutomaticRequested(true);
+        turnedOnAgain = state().automaticRequested;
+        return true;
+    });
+    *held = true;
+    EXPECT_TRUE(operationRan);
+    EXPECT_TRUE(turnedOff) << "turning off waited for the list operation";
+    EXPECT_FALSE(turnedOnAgain) << "turned on beside a list operation";
+    EXPECT_TRUE(until([&] { return !state().busy; }));
 }
 
 // The page opened on a fresh start, ticked at the application's pace: the
