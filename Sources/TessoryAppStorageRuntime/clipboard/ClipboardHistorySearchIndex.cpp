@@ -1447,6 +1447,11 @@ namespace {
 // signature and its bytes. A record is written as it lies in memory,
 // so the version changes whenever Record does.
 constexpr std::uint64_t kIndexFormat = 0x5453'4958'0004'0038; // "TSIX", 4, sizeof(Record)
+// The layout before previews' edits were kept: the same records, whose
+// expansion counts never reach the bits the edits' count now takes, and
+// the same bytes without edits. Read as it is, so a copy written before
+// still spares the next start a build from every row.
+constexpr std::uint64_t kIndexFormatWithoutEdits = 0x5453'4958'0003'0038;
 constexpr std::size_t kMaximumRecordArena = std::size_t{64} << 20;
 static_assert(sizeof(ClipboardHistorySearchIndex::Record) == 56 &&
               std::is_trivially_copyable_v<ClipboardHistorySearchIndex::Record>);
@@ -1491,7 +1496,9 @@ void ClipboardHistorySearchIndex::writeTo(const ByteSink& write) {
 }
 
 ClipboardHistorySearchIndex::Reader::Reader(ByteSource read) : read_(std::move(read)) {
-    if (readIndexValue<std::uint64_t>(read_) != kIndexFormat) refuseIndexBytes();
+    const auto format = readIndexValue<std::uint64_t>(read_);
+    if (format != kIndexFormat && format != kIndexFormatWithoutEdits) refuseIndexBytes();
+    previewEditsKept_ = format == kIndexFormat;
     count_ = readIndexValue<std::uint64_t>(read_);
     total_ = readIndexValue<std::int64_t>(read_);
     const auto words = readIndexValue<std::uint64_t>(read_);
@@ -1532,7 +1539,9 @@ bool ClipboardHistorySearchIndex::Reader::readInto(
         const auto signature = readIndexValue<Signature>(read_);
         const bool sane = static_cast<unsigned>(record.kind) <= 1 && record.headBytes <= record.foldedBytes &&
             (!record.previewFromHead || record.byteSearchable) && (!record.marked || record.byteSearchable) &&
-            (!record.capitalsKept || record.previewFromHead) && (record.previewEdits == 0 || (record.previewFromHead && !record.capitalsKept && record.previewEdits <= kMaximumPreviewEdits)) &&
+            (!record.capitalsKept || record.previewFromHead) && (record.previewEdits == 0 ||
+             (previewEditsKept_ && record.previewFromHead && !record.capitalsKept &&
+              record.previewEdits <= kMaximumPreviewEdits)) &&
             record.arenaBytes() <= kMaximumRecordArena && (!newer || !precedes(record, *newer, false));
         if (!sane) refuseIndexBytes();
         newer = record;

@@ -238,6 +238,8 @@ public:
         std::int64_t total_ = 0;
         std::int64_t sum_ = 0;
         std::vector<std::string> words_;
+        // Whether the layout has the previews' edits (an older one has none).
+        bool previewEditsKept_ = true;
     };
 
     struct Block;

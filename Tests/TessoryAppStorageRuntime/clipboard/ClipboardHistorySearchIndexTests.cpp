@@ -737,15 +737,44 @@ TEST(ClipboardHistorySearchIndexMemory, AHeadWithoutCapitalsKeepsNoCapitalBits) 
     EXPECT_EQ(read->bytesByPart().capitals, expectedCapitals);
     expectOwnPreviews(*read, "read back");
 
-    // The layouts before a Latin text kept its preview's edits, and before
-    // capitals were kept only where a head has any.
-    for (const std::uint64_t version : {3, 2}) {
-        std::string older = bytes;
+    const auto withVersion = [](std::string from, std::uint64_t version) {
         std::uint64_t format = 0;
-        std::memcpy(&format, older.data(), sizeof format);
+        std::memcpy(&format, from.data(), sizeof format);
         format = (format & ~(std::uint64_t{0xFFFF} << 16)) | (version << 16);
-        std::memcpy(older.data(), &format, sizeof format);
-        EXPECT_THROW(readerOf(older), std::runtime_error) << version;
+        std::memcpy(from.data(), &format, sizeof format);
+        return from;
+    };
+    const auto keepAll = [](const platform::Uuid&, bool&) { return true; };
+    // The layout before capitals were kept only where a head has any is refused.
+    EXPECT_THROW(readerOf(withVersion(bytes, 2)), std::runtime_error);
+    // The layout before previews' edits were kept, which a start before this
+    // one left, is read as it is where no entry has edits, and refused where
+    // one has.
+    const auto olderWithEdits = withVersion(bytes, 3);
+    EXPECT_THROW(
+        {
+            auto older = readerOf(olderWithEdits);
+            auto into = older.makeIndex();
+            older.readInto(*into, SIZE_MAX, keepAll);
+        },
+        std::runtime_error);
+    ClipboardHistorySearchIndex withoutEdits;
+    for (std::size_t item = 0; item < cases.size(); ++item) {
+        if (cases[item].edits.value_or(1) != 0) continue;
+        withoutEdits.insert(ClipboardHistorySearchIndex::entryOf(
+            foundation::ClipboardHistoryItem(platform::Uuid::random(), cases[item].text, at(static_cast<int>(item)), false)));
+    }
+    std::string plainBytes;
+    withoutEdits.writeTo([&](const void* data, std::size_t size) { plainBytes.append(static_cast<const char*>(data), size); });
+    const auto olderWithoutEdits = withVersion(plainBytes, 3);
+    auto older = readerOf(olderWithoutEdits);
+    auto readOlder = older.makeIndex();
+    ASSERT_TRUE(older.readInto(*readOlder, SIZE_MAX, keepAll));
+    const auto noStore = [](const platform::Uuid&) -> std::string { throw std::runtime_error("read from the store"); };
+    for (const char* query : {"", "deploy", "x"}) {
+        const auto page = readOlder->search(query, std::nullopt, false, std::nullopt, 80, false, yes, noStore);
+        EXPECT_EQ(page.previews, withoutEdits.search(query, std::nullopt, false, std::nullopt, 80, false, yes, noStore).previews)
+            << query;
     }
 }
 
