@@ -4,8 +4,10 @@
 #include "TessoryAppBoundary/base/BoundaryText.hpp"
 
 #include <cstdint>
+#include <iterator>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace tessory::boundary {
 
@@ -29,6 +31,17 @@ private:
     std::size_t& depth_;
 };
 
+// The members from `first` to the top of `pending`, moved off it into a list
+// of their exact number.
+StrictJSONValue::Object takePending(std::vector<StrictJSONMember>& pending, std::size_t first) {
+    const auto begin = pending.begin() + static_cast<std::ptrdiff_t>(first);
+    StrictJSONValue::Object members;
+    members.reserve(pending.size() - first);
+    members.insert(members.end(), std::make_move_iterator(begin), std::make_move_iterator(pending.end()));
+    pending.erase(begin, pending.end());
+    return members;
+}
+
 } // namespace
 
 void StrictJSONParser::refuse() {
@@ -46,17 +59,54 @@ StrictJSONValue StrictJSONParser::parseDocument(std::string_view document) {
 
 StrictJSONValue StrictJSONParser::parseValue() {
     if (atEnd()) refuse();
-    const char character = tokens_.peek();
-    switch (character) {
-    case '"': return StrictJSONValue::string(parseString());
+    switch (tokens_.peek()) {
     case '[': return parseArray();
     case '{': return parseObject();
-    case 't': consume("true"); return StrictJSONValue::boolean(true);
-    case 'f': consume("false"); return StrictJSONValue::boolean(false);
-    case 'n': consume("null"); return StrictJSONValue::null();
+    default: break;
+    }
+    StrictJSONValue value;
+    parseScalarInto(value);
+    return value;
+}
+
+// A scalar reads no container, so nothing moves `out` while it is built there.
+void StrictJSONParser::parseScalarInto(StrictJSONValue& out) {
+    const char character = tokens_.peek();
+    switch (character) {
+    case '"': {
+        // A plain run, as nearly every string is, is made at its exact length at once.
+        if (std::string_view plain; tokens_.readPlainString(plain)) {
+            out.storage_.emplace<std::string>(plain);
+            return;
+        }
+        bool ascii = true;
+        if (tokens_.readString(out.storage_.emplace<std::string>(), ascii) != platform::JsonTokenFault::none) refuse();
+        return;
+    }
+    case 't': consume("true"); out.storage_.emplace<bool>(true); return;
+    case 'f': consume("false"); out.storage_.emplace<bool>(false); return;
+    case 'n': consume("null"); return;
     default:
-        if (character == '-' || isDigit(character)) return StrictJSONValue::number(parseNumber());
+        if (character == '-' || isDigit(character)) {
+            out.storage_.emplace<StrictJSONValue::Number>(StrictJSONValue::Number{parseNumber()});
+            return;
+        }
         refuse();
+    }
+}
+
+// The value where the cursor stands, into the member at `index` of the
+// members' stack (null until then). A scalar is built in its slot; a
+// container, whose own members may grow the stack and so move the slot, is
+// built aside and moved in.
+void StrictJSONParser::parseMemberValue(std::size_t index) {
+    if (atEnd()) refuse();
+    const char character = tokens_.peek();
+    if (character == '{' || character == '[') {
+        StrictJSONValue value = character == '{' ? parseObject() : parseArray();
+        pendingMembers_[index].value = std::move(value);
+    } else {
+        parseScalarInto(pendingMembers_[index].value);
     }
 }
 
@@ -65,26 +115,34 @@ StrictJSONValue StrictJSONParser::parseObject() {
     const DepthGuard guard(depth_);
     if (depth_ > maximumNestingDepth) refuse();
     skipWhitespace();
-    StrictJSONValue::Object members;
     if (tokens_.consume('}')) {
-        return StrictJSONValue::object(std::move(members));
+        return StrictJSONValue::object({});
     }
+    // The members are read in place on the parser's stack, shared by every
+    // object open, until the closing brace, then move into a list of their
+    // exact number: one allocation an object instead of one a doubling, and
+    // a name or scalar is made where it waits rather than moved there.
+    const std::size_t first = pendingMembers_.size();
     bool anyNonAsciiName = false;
     std::unordered_set<std::string> composedNames;
     while (true) {
         if (atEnd() || tokens_.peek() != '"') refuse();
-        std::string name;
-        const bool asciiName = parseStringInto(name);
+        const std::size_t index = pendingMembers_.size();
+        auto& name = pendingMembers_.emplace_back().name;
+        const bool asciiName = readStringInto(name);
         anyNonAsciiName = anyNonAsciiName || !asciiName;
 
-        if (members.size() < kLinearDuplicateSearchLimit) {
-            for (const auto& member : members) {
-                if (member.name == name) refuse();
-                if (anyNonAsciiName && text::canonicallyEquivalent(member.name, name)) refuse();
+        const auto earlier = pendingMembers_.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto current = pendingMembers_.begin() + static_cast<std::ptrdiff_t>(index);
+        if (index - first < kLinearDuplicateSearchLimit) {
+            for (auto member = earlier; member != current; ++member) {
+                if (member->name == name) refuse();
+                if (anyNonAsciiName && text::canonicallyEquivalent(member->name, name)) refuse();
             }
         } else {
             if (composedNames.empty()) {
-                for (const auto& member : members) composedNames.insert(text::canonicalComposition(member.name));
+                for (auto member = earlier; member != current; ++member)
+                    composedNames.insert(text::canonicalComposition(member->name));
             }
             if (!composedNames.insert(asciiName ? name : text::canonicalComposition(name)).second) refuse();
         }
@@ -92,11 +150,10 @@ StrictJSONValue StrictJSONParser::parseObject() {
         skipWhitespace();
         expect(':');
         skipWhitespace();
-        StrictJSONValue value = parseValue();
-        members.push_back(StrictJSONMember{std::move(name), std::move(value)});
+        parseMemberValue(index);
         skipWhitespace();
         if (tokens_.consume('}')) {
-            return StrictJSONValue::object(std::move(members));
+            return StrictJSONValue::object(takePending(pendingMembers_, first));
         }
         expect(',');
         skipWhitespace();
@@ -112,8 +169,19 @@ StrictJSONValue StrictJSONParser::parseArray() {
     if (tokens_.consume(']')) {
         return StrictJSONValue::array(std::move(elements));
     }
+    // Each element is read in its slot: only this array's own list holds it,
+    // and nothing grows that list while the element is read. (Unlike an
+    // object's members, the elements grow their list themselves: a shared
+    // stack, which a document's long list of records would fill, costs more
+    // than it saves.)
     while (true) {
-        elements.push_back(parseValue());
+        auto& element = elements.emplace_back();
+        if (atEnd()) refuse();
+        switch (tokens_.peek()) {
+        case '{': element = parseObject(); break;
+        case '[': element = parseArray(); break;
+        default: parseScalarInto(element); break;
+        }
         skipWhitespace();
         if (atEnd()) refuse();
         if (tokens_.consume(']')) return StrictJSONValue::array(std::move(elements));
@@ -124,12 +192,16 @@ StrictJSONValue StrictJSONParser::parseArray() {
 
 std::string StrictJSONParser::parseString() {
     std::string text;
-    parseStringInto(text);
+    readStringInto(text);
     return text;
 }
 
-bool StrictJSONParser::parseStringInto(std::string& out) {
+bool StrictJSONParser::readStringInto(std::string& out) {
     if (atEnd() || tokens_.peek() != '"') refuse();
+    if (std::string_view plain; tokens_.readPlainString(plain)) {
+        out.assign(plain);
+        return true;
+    }
     bool ascii = true;
     if (tokens_.readString(out, ascii) != platform::JsonTokenFault::none) refuse();
     return ascii;

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessory::boundary {
 
@@ -61,12 +62,17 @@ public:
 
 private:
     [[noreturn]] static void refuse();
-    // Appends the string's text; returns whether it was all ASCII.
-    bool parseStringInto(std::string& out);
+    // Sets `out`, which must be empty, to the string's text; returns whether
+    // it was all ASCII.
+    bool readStringInto(std::string& out);
+    void parseScalarInto(StrictJSONValue& out);
+    void parseMemberValue(std::size_t index);
 
     std::string_view document_;
     platform::JsonTokenizer tokens_;
     std::size_t depth_ = 0;
+    // The members of the objects open, innermost last (see parseObject).
+    std::vector<StrictJSONMember> pendingMembers_;
 };
 
 } // namespace tessory::boundary

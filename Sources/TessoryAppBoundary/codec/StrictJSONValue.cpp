@@ -6,30 +6,6 @@
 
 namespace tessory::boundary {
 
-StrictJSONValue::StrictJSONValue() noexcept : storage_(nullptr) {}
-
-StrictJSONValue StrictJSONValue::null() { return StrictJSONValue(); }
-
-StrictJSONValue StrictJSONValue::object(Object members) {
-    return StrictJSONValue(std::in_place_type<Object>, std::move(members));
-}
-
-StrictJSONValue StrictJSONValue::array(Array elements) {
-    return StrictJSONValue(std::in_place_type<Array>, std::move(elements));
-}
-
-StrictJSONValue StrictJSONValue::string(std::string text) {
-    return StrictJSONValue(std::in_place_type<std::string>, std::move(text));
-}
-
-StrictJSONValue StrictJSONValue::number(std::string literal) {
-    return StrictJSONValue(std::in_place_type<Number>, Number{std::move(literal)});
-}
-
-StrictJSONValue StrictJSONValue::boolean(bool value) {
-    return StrictJSONValue(std::in_place_type<bool>, std::move(value));
-}
-
 const std::string* StrictJSONValue::numberLiteral() const noexcept {
     const auto* number = std::get_if<Number>(&storage_);
     return number ? &number->literal : nullptr;

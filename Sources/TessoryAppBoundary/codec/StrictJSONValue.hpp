@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -28,7 +29,7 @@ public:
         friend bool operator==(const Number&, const Number&) = default;
     };
 
-    // Null. Defined out of line: the members' type is complete only there.
+    // Null. Defined below, where the members' type is complete.
     StrictJSONValue() noexcept;
     static StrictJSONValue object(Object members);
     static StrictJSONValue array(Array elements);
@@ -54,6 +55,9 @@ public:
     friend bool operator==(const StrictJSONValue& left, const StrictJSONValue& right);
 
 private:
+    // The parser builds a scalar in the value that will hold it.
+    friend class StrictJSONParser;
+
     template <typename Alternative>
     explicit StrictJSONValue(std::in_place_type_t<Alternative> tag, Alternative&& value)
         : storage_(tag, std::move(value)) {}
@@ -68,5 +72,31 @@ struct StrictJSONMember {
 
     friend bool operator==(const StrictJSONMember&, const StrictJSONMember&) = default;
 };
+
+// Here, where the members' type is complete, so that the parser's call for
+// each value it reads is made inline.
+inline StrictJSONValue::StrictJSONValue() noexcept : storage_(nullptr) {}
+
+inline StrictJSONValue StrictJSONValue::null() { return StrictJSONValue(); }
+
+inline StrictJSONValue StrictJSONValue::object(Object members) {
+    return StrictJSONValue(std::in_place_type<Object>, std::move(members));
+}
+
+inline StrictJSONValue StrictJSONValue::array(Array elements) {
+    return StrictJSONValue(std::in_place_type<Array>, std::move(elements));
+}
+
+inline StrictJSONValue StrictJSONValue::string(std::string text) {
+    return StrictJSONValue(std::in_place_type<std::string>, std::move(text));
+}
+
+inline StrictJSONValue StrictJSONValue::number(std::string literal) {
+    return StrictJSONValue(std::in_place_type<Number>, Number{std::move(literal)});
+}
+
+inline StrictJSONValue StrictJSONValue::boolean(bool value) {
+    return StrictJSONValue(std::in_place_type<bool>, std::move(value));
+}
 
 } // namespace tessory::boundary

@@ -134,6 +134,35 @@ TEST(StrictJSONParserTests, RefusesRepeatedMemberNamesUnderCanonicalEquivalence)
     EXPECT_NO_THROW(parse(R"({"a":{"a":{"a":1}}})"));
 }
 
+// The objects open at once share one stack of members: each must still keep
+// exactly its own, in the document's order, and find a repeated name only
+// among its own.
+TEST(StrictJSONParserTests, NestedObjectsKeepTheirOwnMembers) {
+    const auto names = [](const StrictJSONValue& object) {
+        std::vector<std::string> result;
+        for (const auto& member : *object.asObject()) result.push_back(member.name);
+        return result;
+    };
+    const auto value = parse(R"({"a":{"b":1,"c":{"d":"x"}},"b":[{"a":2},{"b":{"e":null}}],"c":"y","d":{}})");
+    EXPECT_EQ(names(value), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(names(*value.member("a")), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(*value.member("a")->member("c")->member("d")->asString(), "x");
+    EXPECT_EQ(value.member("b")->asArray()->size(), 2u);
+    EXPECT_EQ(names((*value.member("b")->asArray())[1]), (std::vector<std::string>{"b"}));
+    EXPECT_TRUE(value.member("b")->asArray()->at(1).member("b")->member("e")->isNull());
+    EXPECT_EQ(*value.member("c")->asString(), "y");
+    EXPECT_TRUE(value.member("d")->asObject()->empty());
+
+    // A name repeated after a nested object is still the outer object's repeat.
+    expectRefused(R"({"a":{"b":1},"a":2})");
+    expectRefused(R"({"a":[{"b":1}],"c":{"a":1},"c":3})");
+    // Past the linear search too, with a nested object holding later names.
+    std::string large = "{\"k0\":{\"k1\":0,\"k2\":0}";
+    for (int index = 1; index < 40; ++index) large += ",\"k" + std::to_string(index) + "\":{\"k0\":0}";
+    EXPECT_EQ(parse(large + "}").asObject()->size(), 40u);
+    expectRefused(large + ",\"k3\":1}");
+}
+
 TEST(StrictJSONParserTests, LooksUpMembersUnderCanonicalEquivalence) {
     const auto value = parse("{\"cafe\u0301\":1}");
     ASSERT_NE(value.member("caf\u00e9"), nullptr);
