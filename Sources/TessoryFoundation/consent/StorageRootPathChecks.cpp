@@ -29,16 +29,34 @@ std::filesystem::path standardized(const std::filesystem::path& path) {
     return normal;
 }
 
-std::optional<platform::UniqueFd> openDirectory(const std::filesystem::path& path, bool createLeaf) {
-    auto chain = platform::openDirectoryChain(path.string(), walkOptions(createLeaf));
+namespace {
+
+std::optional<OpenedDirectory> opened(std::optional<platform::DirectoryChain> chain) {
     if (!chain) return std::nullopt;
-    return std::move(*chain).takeDescriptor();
+    const auto identity = chain->identity();
+    return OpenedDirectory{std::move(*chain).takeDescriptor(), identity};
+}
+
+} // namespace
+
+std::optional<OpenedDirectory> openDirectoryWithIdentity(const std::filesystem::path& path, bool createLeaf) {
+    return opened(platform::openDirectoryChain(path.string(), walkOptions(createLeaf)));
+}
+
+std::optional<OpenedDirectory> openChildDirectoryWithIdentity(int parent, const std::string& name, bool createLeaf) {
+    return opened(platform::openDirectoryChainAt(parent, name, walkOptions(createLeaf)));
+}
+
+std::optional<platform::UniqueFd> openDirectory(const std::filesystem::path& path, bool createLeaf) {
+    auto directory = openDirectoryWithIdentity(path, createLeaf);
+    if (!directory) return std::nullopt;
+    return std::move(directory->descriptor);
 }
 
 std::optional<platform::UniqueFd> openChildDirectory(int parent, const std::string& name, bool createLeaf) {
-    auto chain = platform::openDirectoryChainAt(parent, name, walkOptions(createLeaf));
-    if (!chain) return std::nullopt;
-    return std::move(*chain).takeDescriptor();
+    auto directory = openChildDirectoryWithIdentity(parent, name, createLeaf);
+    if (!directory) return std::nullopt;
+    return std::move(directory->descriptor);
 }
 
 bool isSymbolicLinkAt(int directory, const std::string& name) {

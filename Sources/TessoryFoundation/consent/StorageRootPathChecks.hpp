@@ -7,6 +7,7 @@
 // Thread-safe; no state.
 
 #include "TessoryPlatform/base/UniqueFd.hpp"
+#include "TessoryPlatform/files/PosixFileIdentity.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -25,6 +26,15 @@ std::optional<platform::UniqueFd> openDirectory(const std::filesystem::path& pat
 
 // The same for one entry below an open directory.
 std::optional<platform::UniqueFd> openChildDirectory(int parent, const std::string& name, bool createLeaf);
+
+// The same two, with the status the walk checked the directory against, so a
+// caller need not ask for its mode again.
+struct OpenedDirectory {
+    platform::UniqueFd descriptor;
+    platform::FileIdentity identity;
+};
+std::optional<OpenedDirectory> openDirectoryWithIdentity(const std::filesystem::path& path, bool createLeaf);
+std::optional<OpenedDirectory> openChildDirectoryWithIdentity(int parent, const std::string& name, bool createLeaf);
 
 // True when the entry exists and is a symbolic link (not followed).
 bool isSymbolicLinkAt(int directory, const std::string& name);

@@ -94,15 +94,22 @@ void LocalFilePersistenceStore::rejectSymbolicLink(int recordsDirectory, const s
 }
 
 platform::UniqueFd LocalFilePersistenceStore::prepareRoot() const {
+    // Each folder is narrowed to the owner again when its mode, as the walk
+    // saw it, is wider; an fchmod of an unchanged mode would still change the
+    // folder's status, a write of its inode on every save.
+    const auto narrow = [](const rootpath::OpenedDirectory& directory) {
+        if (directory.identity.permissions() != 0700 && ::fchmod(directory.descriptor.get(), 0700) != 0)
+            failIoLocalFilePersistenceStore(errno);
+    };
     return mappingPlatformErrors([&] {
         // The root's parent must exist: only the root itself is ever created.
-        auto root = rootpath::openDirectory(rootURL_, true);
+        auto root = rootpath::openDirectoryWithIdentity(rootURL_, true);
         if (!root) failIoLocalFilePersistenceStore(ENOENT);
-        if (::fchmod(root->get(), 0700) != 0) failIoLocalFilePersistenceStore(errno);
-        auto records = rootpath::openChildDirectory(root->get(), "records", true);
+        narrow(*root);
+        auto records = rootpath::openChildDirectoryWithIdentity(root->descriptor.get(), "records", true);
         if (!records) failIoLocalFilePersistenceStore(ENOENT);
-        if (::fchmod(records->get(), 0700) != 0) failIoLocalFilePersistenceStore(errno);
-        return std::move(*records);
+        narrow(*records);
+        return std::move(records->descriptor);
     });
 }
 
@@ -131,10 +138,19 @@ bool LocalFilePersistenceStore::entryExists(int recordsDirectory, const std::str
 
 LocalFilePersistenceStore::RecordFile LocalFilePersistenceStore::readRecordFile(int recordsDirectory,
                                                                                 const std::string& name) const {
-    return mappingPlatformErrors([&] {
+    auto file = readRecordFileIfPresent(recordsDirectory, name);
+    if (!file) failIoLocalFilePersistenceStore(ENOENT);
+    return std::move(*file);
+}
+
+std::optional<LocalFilePersistenceStore::RecordFile>
+LocalFilePersistenceStore::readRecordFileIfPresent(int recordsDirectory, const std::string& name) const {
+    return mappingPlatformErrors([&]() -> std::optional<RecordFile> {
         RecordFile result;
+        // The name's status, taken once: a link is refused, and a missing
+        // name is no file.
         auto opened = platform::openRegularFileAt(recordsDirectory, name);
-        if (!opened) failIoLocalFilePersistenceStore(ENOENT);
+        if (!opened) return std::nullopt;
         platform::BoundedReadOptions options;
         options.maximumBytes = kMaximumRecordBytes;
         options.owner = platform::OwnerRule::anyone;
@@ -292,13 +308,11 @@ void LocalFilePersistenceStore::saveEncodedPayload(
     const auto directory = prepareRoot();
     const auto paths = recordPaths(directory.get(), recordID);
 
-    std::optional<RecordFile> existing;
+    std::optional<RecordFile> existing = readRecordFileIfPresent(directory.get(), paths.primaryName);
     std::uint64_t currentRevision = 0;
     bool existingKnownSound = false;
     bool existingFlushed = false;
-    if (entryExists(directory.get(), paths.primaryName)) {
-        rejectSymbolicLink(directory.get(), paths.primaryName);
-        existing = readRecordFile(directory.get(), paths.primaryName);
+    if (existing) {
         // The bytes this store last wrote or checked: their revision is
         // known, and so is their soundness, without parsing them again.
         if (!existing->oversized) {

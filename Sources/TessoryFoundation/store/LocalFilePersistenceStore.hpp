@@ -272,6 +272,8 @@ private:
     RawPersistenceHeader safeHeader(const RecordFile& file, const DomainID<RecordDomain>& expectedID) const;
     bool entryExists(int recordsDirectory, const std::string& name) const;
     RecordFile readRecordFile(int recordsDirectory, const std::string& name) const;
+    // Nothing when the name does not exist; a link there is refused.
+    std::optional<RecordFile> readRecordFileIfPresent(int recordsDirectory, const std::string& name) const;
     // Calls the platform fault point of the step and applies the store's own.
     void reachFaultPoint(std::string_view name) const;
 

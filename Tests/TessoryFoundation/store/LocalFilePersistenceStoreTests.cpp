@@ -12,9 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace tessory::foundation {
 namespace {
@@ -61,6 +65,23 @@ TEST_F(LocalFilePersistenceStoreTests, FirstLoadCreatesPrivateDirectoriesThenRep
     ::chmod(records.c_str(), 0755);
     EXPECT_THROW(store.load<NotePayload>(kLocalFilePersistenceStoreRecord), DurableStoreError);
     EXPECT_EQ(modeOf(records), 0700u) << "every operation narrows the mode again";
+    ::chmod(root.c_str(), 0750);
+    saveRevisions(1);
+    EXPECT_EQ(modeOf(root), 0700u);
+
+    // A folder already the owner's is left as it is: a mode set again would
+    // still change its status, a write of the folder on every save.
+    const auto changed = [](const std::filesystem::path& folder) {
+        struct stat status {};
+        EXPECT_EQ(::stat(folder.c_str(), &status), 0);
+        return std::pair(status.st_ctim.tv_sec, status.st_ctim.tv_nsec);
+    };
+    const auto before = changed(root);
+    // Past the clock's step, so that a change of status would show.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    store.save(makeEnvelope("note-1", 2, {"rev2", 1, std::nullopt}), 1);
+    EXPECT_THROW(store.load<NotePayload>(DomainID<RecordDomain>("absent")), DurableStoreError);
+    EXPECT_EQ(changed(root), before);
 }
 
 TEST_F(LocalFilePersistenceStoreTests, RootIsNeverCreatedWithIntermediates) {
