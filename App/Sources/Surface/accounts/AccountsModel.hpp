@@ -14,7 +14,7 @@
 // GUI thread only; the panel model must outlive it.
 
 #include "Surface/accounts/AccountPanelOperations.hpp"
-#include "Surface/accounts/AccountTileListModel.hpp"
+#include "Surface/base/KeyedListModel.hpp"
 #include "Surface/base/FittedTextSize.hpp"
 #include "Surface/guides/WorkspaceAccountRefreshActivity.hpp"
 
@@ -80,7 +80,7 @@ public:
     Q_INVOKABLE void restoreTip();
     QVariantMap form() const { return form_; }
     QVariantMap overview() const { return overview_; }
-    AccountTileListModel* overviewTiles() noexcept { return &overviewTiles_; }
+    KeyedListModel* overviewTiles() noexcept { return &overviewTiles_; }
     QObject* overviewTileObject() noexcept { return &overviewTiles_; }
     QVariantMap overviewFaces() const { return overviewFaces_; }
     QString overviewExpandedID() const { return overviewExpandedID_; }
@@ -276,7 +276,7 @@ private:
     static QStringList overviewTileRoles();
     struct OverviewParts {
         QVariantMap overview;
-        std::vector<AccountTileListModel::Row> tiles;
+        std::vector<KeyedListModel::Row> tiles;
         QVariantMap faces;
     };
     OverviewParts buildOverview(const AccountPanelFacts& facts, const QVariantList& cards) const;
@@ -296,7 +296,7 @@ private:
     QVariantMap tipDismissal_;
     QVariantMap form_;
     QVariantMap overview_;
-    AccountTileListModel overviewTiles_;
+    KeyedListModel overviewTiles_;
     // The text of the import batch that runs, until it ends.
     QString submittedImport_;
     bool submittedImportRan_ = false;

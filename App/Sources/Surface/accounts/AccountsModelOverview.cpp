@@ -269,7 +269,7 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
     // The cards share a few sizes: each face's outline and tube once per
     // size, in `faces` by its key, which the card names.
     QVariantMap faces;
-    std::vector<AccountTileListModel::Row> tiles;
+    std::vector<KeyedListModel::Row> tiles;
     tiles.reserve(static_cast<std::size_t>(count));
     // The texts every card shares, looked up once.
     const auto unnamed = text("用户名未获取");
@@ -294,7 +294,7 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
         const auto layout = codexFactsReadoutLayout(
             geometry, {tile.quota, tile.resetCount, tile.resetCountdown, tile.isStale, confirming, quotaWordAtFloor});
         const auto card = cards.value(index).toMap();
-        AccountTileListModel::Row entry;
+        KeyedListModel::Row entry;
         entry.id = qsAccountsModelOverview(account.id);
         entry.values.resize(static_cast<std::size_t>(TileRole::count));
         const auto put = [&entry](TileRole role, QVariant value) {

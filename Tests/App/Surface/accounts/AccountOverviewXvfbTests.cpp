@@ -375,7 +375,7 @@ int driveAccountViews(const std::filesystem::path&) {
             return findItem(views.view.rootObject(), QString::fromStdString("tessory.account.card." + views.seat(1)));
         };
         const auto givenPlace = [&] {
-            const auto frame = views.accounts().overviewTiles()->tile(1).value("frame").toMap();
+            const auto frame = views.accounts().overviewTiles()->item(1).value("frame").toMap();
             return QPointF(frame.value("x").toDouble(), frame.value("y").toDouble());
         };
         const auto drawnPlace = [&] { return secondCard() ? secondCard()->position() : QPointF(); };
@@ -397,7 +397,7 @@ int driveAccountViews(const std::filesystem::path&) {
         {
             auto* button = findItem(views.view.rootObject(), QString::fromStdString("tessory.account.expand." + first));
             auto* face = button ? QAccessible::queryAccessibleInterface(button) : nullptr;
-            const auto facts = views.accounts().overviewTiles()->tile(0).value("expandValue").toString();
+            const auto facts = views.accounts().overviewTiles()->item(0).value("expandValue").toString();
             expect(!facts.isEmpty() && face && face->text(QAccessible::Value) == facts,
                    "the expand button's value is its facts: " +
                        (face ? face->text(QAccessible::Value).toStdString() : std::string("no element")) + " for " +
@@ -851,7 +851,7 @@ int driveAccountKeyboard(const std::filesystem::path&) {
         // Once the card has eased to its narrow tile.
         views.waitFor([&] {
             narrow = findItem(views.view.rootObject(), first);
-            const auto frame = views.accounts().overviewTiles()->tile(0).value("frame").toMap();
+            const auto frame = views.accounts().overviewTiles()->item(0).value("frame").toMap();
             auto* card = narrow ? narrow->parentItem() : nullptr;
             return narrow && card && !narrow->isEnabled() && narrow->width() < 55 &&
                    std::abs(card->x() - frame.value("x").toDouble()) < 0.01 &&
@@ -868,7 +868,7 @@ int driveAccountKeyboard(const std::filesystem::path&) {
             if (quota && reset) {
                 expect(!quota->property("truncated").toBool(),
                        "the small tile's quota is not cut: " + quota->property("text").toString().toStdString());
-                const auto box = views.accounts().overviewTiles()->tile(0).value("resetLine").toMap();
+                const auto box = views.accounts().overviewTiles()->item(0).value("resetLine").toMap();
                 expect(reset->width() <= box.value("width").toDouble() + 0.01,
                        "the small tile's reset line stays in its screen: " + std::to_string(reset->width()) + " > " +
                            std::to_string(box.value("width").toDouble()));
@@ -1743,7 +1743,7 @@ int driveObscuredAndNamelessCards(const std::filesystem::path& folder) {
         const auto second = views.seat(1);
         const auto obscuredTile = [&] {
             for (int row = 0; row < views.accounts().overviewTiles()->count(); ++row) {
-                auto tile = views.accounts().overviewTiles()->tile(row);
+                auto tile = views.accounts().overviewTiles()->item(row);
                 if (tile.value("id").toString().toStdString() != second) continue;
                 tile.insert(QStringLiteral("obscured"), true);
                 return tile;

@@ -1367,7 +1367,7 @@ TEST_F(AccountsModelTests, TheOverviewsChineseTextsTakeAPixelMoreAtTheFloor) {
         accounts->refresh();
         SCOPED_TRACE(each.floor);
         ASSERT_EQ(accounts->overviewTiles()->count(), 2);
-        const auto tile = accounts->overviewTiles()->tile(0);
+        const auto tile = accounts->overviewTiles()->item(0);
         const auto fit = accounts->overview().value("textFit").toMap();
         EXPECT_EQ(fit.value("minimum").toDouble(), each.floor);
         EXPECT_EQ(fit.value("latinMinimum").toDouble(), 9);
@@ -1391,7 +1391,7 @@ TEST_F(AccountsModelTests, TheOverviewExpandsOneCardAndItsActionsActOnlyWhileItI
     start(3);
     model->setProductPage("accountOverview");
     tessory::testing::giveAccountGridWidth(*model, 430); // five columns of 78 points
-    const auto tile = [&](int index) { return accounts->overviewTiles()->tile(index); };
+    const auto tile = [&](int index) { return accounts->overviewTiles()->item(index); };
     const auto frame = [&](int index) { return tile(index).value("frame").toMap(); };
     ASSERT_EQ(accounts->overviewTiles()->count(), 3);
     // The overview card shows the account's name, lamp and bar as the
@@ -1761,7 +1761,7 @@ TEST_F(AccountsModelTests, TheOverviewCardDrawsTheAccountsQuotaAndResetCountAndT
     ASSERT_EQ(home.value("quota").toString(), QStringLiteral("待更新")) << "the home card's stand-in for a stale quota";
     ASSERT_EQ(home.value("resetCount").toString(), QStringLiteral("\u2014"));
 
-    const auto tile = [&] { return accounts->overviewTiles()->tile(0); };
+    const auto tile = [&] { return accounts->overviewTiles()->item(0); };
     EXPECT_EQ(tile().value("quota").toString(), QStringLiteral("80%"));
     const auto quotaColour = boundary::CodexAccountMetricColor::quota("80%");
     ASSERT_TRUE(quotaColour);
@@ -1822,7 +1822,7 @@ TEST_F(AccountsModelTests, TheOverviewTitlesANamelessCardAndNamesThePendingSaveI
             if (!account.name) namelessSeat = account.id;
         ASSERT_FALSE(namelessSeat.empty());
         for (int index = 0; index < 2; ++index) {
-            const auto tile = accounts->overviewTiles()->tile(index);
+            const auto tile = accounts->overviewTiles()->item(index);
             if (tile.value("id").toString().toStdString() == namelessSeat) {
                 EXPECT_EQ(tile.value("title").toString().toStdString(), row.nameless);
             } else {

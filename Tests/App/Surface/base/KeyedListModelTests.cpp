@@ -1,11 +1,11 @@
-// The account tiles' list model, as a view sees it. Faults caught: a refresh
-// that rebuilds rows whose account stayed (a view would lose each card's
-// items, hover and expansion), a change announced for roles that did not
-// change or not announced for one that did, an account that moved announced
-// as a removal and an insertion, rows left behind or out of order, and a
-// count change not announced.
+// The keyed list model, as a view sees it. Faults caught: a refresh that
+// rebuilds rows whose item stayed (a view would lose each card's items, hover
+// and expansion, and a list its scroll position), a change announced for
+// roles that did not change or not announced for one that did, an item that
+// moved announced as a removal and an insertion, rows left behind or out of
+// order, and a count change not announced.
 
-#include "Surface/accounts/AccountTileListModel.hpp"
+#include "Surface/base/KeyedListModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ struct Recorder {
     std::vector<std::string> notices;
     int countChanges = 0;
 
-    explicit Recorder(AccountTileListModel& model) {
+    explicit Recorder(KeyedListModel& model) {
         const auto names = model.roleNames();
         QObject::connect(&model, &QAbstractItemModel::rowsInserted, [this](const QModelIndex&, int first, int last) {
             notices.push_back("insert " + std::to_string(first) + "-" + std::to_string(last));
@@ -51,11 +51,11 @@ struct Recorder {
                              for (const int role : roles) line += " " + names.value(role).toStdString();
                              notices.push_back(line);
                          });
-        QObject::connect(&model, &AccountTileListModel::countChanged, [this] { ++countChanges; });
+        QObject::connect(&model, &KeyedListModel::countChanged, [this] { ++countChanges; });
     }
 };
 
-std::vector<std::string> ids(const AccountTileListModel& model) {
+std::vector<std::string> ids(const KeyedListModel& model) {
     std::vector<std::string> list;
     for (int row = 0; row < model.count(); ++row) {
         list.push_back(model.data(model.index(row), Qt::UserRole + 1).toString().toStdString());
@@ -63,11 +63,11 @@ std::vector<std::string> ids(const AccountTileListModel& model) {
     return list;
 }
 
-AccountTileListModel makeModel() {
-    return AccountTileListModel({QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("frame")});
+KeyedListModel makeModel() {
+    return KeyedListModel({QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("frame")});
 }
 
-TEST(AccountTileListModelTests, RowsChangeOnlyWhereAccountsComeGoOrMove) {
+TEST(KeyedListModelTests, RowsChangeOnlyWhereAccountsComeGoOrMove) {
     struct Case {
         const char* what;
         QVariantList before;
@@ -97,11 +97,11 @@ TEST(AccountTileListModelTests, RowsChangeOnlyWhereAccountsComeGoOrMove) {
         EXPECT_EQ(ids(model), c.ids);
         EXPECT_EQ(changed, !c.notices.empty());
         EXPECT_EQ(recorder.countChanges, c.before.size() == c.after.size() ? 0 : 1);
-        EXPECT_EQ(model.tiles(), c.after) << "the rows hold what was published, in its order";
+        EXPECT_EQ(model.items(), c.after) << "the rows hold what was published, in its order";
     }
 }
 
-TEST(AccountTileListModelTests, AChangedValueIsAnnouncedForItsRowAndRoleOnly) {
+TEST(KeyedListModelTests, AChangedValueIsAnnouncedForItsRowAndRoleOnly) {
     auto model = makeModel();
     model.publish(tiles({"a", "b", "c"}));
     Recorder recorder(model);
@@ -110,7 +110,7 @@ TEST(AccountTileListModelTests, AChangedValueIsAnnouncedForItsRowAndRoleOnly) {
     next[1] = tile("b", "renamed");
     EXPECT_TRUE(model.publish(next));
     EXPECT_EQ(recorder.notices, std::vector<std::string>{"change 1-1 title"});
-    EXPECT_EQ(model.tile(1).value("title").toString(), QStringLiteral("renamed"));
+    EXPECT_EQ(model.item(1).value("title").toString(), QStringLiteral("renamed"));
 
     // A nested value compares by its contents.
     recorder.notices.clear();
@@ -129,12 +129,12 @@ TEST(AccountTileListModelTests, AChangedValueIsAnnouncedForItsRowAndRoleOnly) {
     auto reordered = QVariantList{moved[2], moved[0], tile("b", "again")};
     EXPECT_TRUE(model.publish(reordered));
     EXPECT_EQ(recorder.notices, (std::vector<std::string>{"move 2>0", "change 2-2 title"}));
-    EXPECT_EQ(model.tiles(), reordered);
+    EXPECT_EQ(model.items(), reordered);
 }
 
-TEST(AccountTileListModelTests, RowsBuiltInRoleOrderPublishAsTheirMapsWould) {
+TEST(KeyedListModelTests, RowsBuiltInRoleOrderPublishAsTheirMapsWould) {
     auto model = makeModel();
-    std::vector<AccountTileListModel::Row> rows;
+    std::vector<KeyedListModel::Row> rows;
     for (const char* id : {"a", "b"}) {
         auto row = model.rowOf({{QStringLiteral("title"), QStringLiteral("t")}});
         model.set(row, QStringLiteral("id"), QString::fromLatin1(id));
@@ -142,7 +142,7 @@ TEST(AccountTileListModelTests, RowsBuiltInRoleOrderPublishAsTheirMapsWould) {
         rows.push_back(std::move(row));
     }
     EXPECT_TRUE(model.publish(std::move(rows)));
-    EXPECT_EQ(model.tiles(), tiles({"a", "b"}));
+    EXPECT_EQ(model.items(), tiles({"a", "b"}));
     Recorder recorder(model);
     EXPECT_FALSE(model.publish(tiles({"a", "b"})));
     EXPECT_TRUE(recorder.notices.empty());

@@ -1,4 +1,4 @@
-#include "Surface/accounts/AccountTileListModel.hpp"
+#include "Surface/base/KeyedListModel.hpp"
 
 #include <QSet>
 #include <QtDebug>
@@ -15,7 +15,7 @@ int roleAt(qsizetype position) { return Qt::UserRole + 1 + static_cast<int>(posi
 
 } // namespace
 
-AccountTileListModel::AccountTileListModel(const QStringList& roles, QObject* parent)
+KeyedListModel::KeyedListModel(const QStringList& roles, QObject* parent)
     : QAbstractListModel(parent), roles_(roles) {
     Q_ASSERT(roles_.contains(kIdKey));
     roles_.removeDuplicates();
@@ -23,16 +23,16 @@ AccountTileListModel::AccountTileListModel(const QStringList& roles, QObject* pa
         positions_.insert(roles_[position], static_cast<int>(position));
 }
 
-void AccountTileListModel::warnUnknown(const QString& key) const {
+void KeyedListModel::warnUnknown(const QString& key) const {
     if (warnedUnknownKey_) return;
     warnedUnknownKey_ = true;
-    qWarning("account tiles: the key \"%s\" is no role and is not shown", qPrintable(key));
+    qWarning("keyed list: the key \"%s\" is no role and is not shown", qPrintable(key));
 }
 
-AccountTileListModel::Row AccountTileListModel::rowOf(const QVariantMap& tile) const {
+KeyedListModel::Row KeyedListModel::rowOf(const QVariantMap& item) const {
     Row row;
     row.values.resize(static_cast<std::size_t>(roles_.size()));
-    for (auto entry = tile.cbegin(); entry != tile.cend(); ++entry) {
+    for (auto entry = item.cbegin(); entry != item.cend(); ++entry) {
         const auto found = positions_.constFind(entry.key());
         if (found == positions_.cend()) {
             warnUnknown(entry.key());
@@ -40,11 +40,11 @@ AccountTileListModel::Row AccountTileListModel::rowOf(const QVariantMap& tile) c
         }
         row.values[static_cast<std::size_t>(*found)] = entry.value();
     }
-    row.id = tile.value(kIdKey).toString();
+    row.id = item.value(kIdKey).toString();
     return row;
 }
 
-void AccountTileListModel::set(Row& row, const QString& role, QVariant value) const {
+void KeyedListModel::set(Row& row, const QString& role, QVariant value) const {
     const auto found = positions_.constFind(role);
     Q_ASSERT(found != positions_.cend());
     if (found == positions_.cend()) {
@@ -55,14 +55,14 @@ void AccountTileListModel::set(Row& row, const QString& role, QVariant value) co
     row.values[static_cast<std::size_t>(*found)] = std::move(value);
 }
 
-int AccountTileListModel::find(const QString& id, int from) const {
+int KeyedListModel::find(const QString& id, int from) const {
     for (int row = from; row < count(); ++row) {
         if (rows_[static_cast<std::size_t>(row)].id == id) return row;
     }
     return -1;
 }
 
-bool AccountTileListModel::update(int row, Row&& next) {
+bool KeyedListModel::update(int row, Row&& next) {
     auto& values = rows_[static_cast<std::size_t>(row)].values;
     QList<int> changed;
     for (std::size_t position = 0; position < values.size(); ++position) {
@@ -76,14 +76,14 @@ bool AccountTileListModel::update(int row, Row&& next) {
     return true;
 }
 
-bool AccountTileListModel::publish(const QVariantList& tiles) {
+bool KeyedListModel::publish(const QVariantList& items) {
     std::vector<Row> next;
-    next.reserve(static_cast<std::size_t>(tiles.size()));
-    for (const auto& value : tiles) next.push_back(rowOf(value.toMap()));
+    next.reserve(static_cast<std::size_t>(items.size()));
+    for (const auto& value : items) next.push_back(rowOf(value.toMap()));
     return publish(std::move(next));
 }
 
-bool AccountTileListModel::publish(std::vector<Row>&& next) {
+bool KeyedListModel::publish(std::vector<Row>&& next) {
     const int before = count();
     bool changed = false;
     QSet<QString> wanted;
@@ -92,7 +92,7 @@ bool AccountTileListModel::publish(std::vector<Row>&& next) {
         wanted.insert(row.id);
     }
 
-    // The accounts that went, in runs from the end so earlier rows keep their places.
+    // The items that went, in runs from the end so earlier rows keep their places.
     for (int row = count() - 1; row >= 0;) {
         if (wanted.contains(rows_[static_cast<std::size_t>(row)].id)) {
             --row;
@@ -107,8 +107,8 @@ bool AccountTileListModel::publish(std::vector<Row>&& next) {
         changed = true;
     }
 
-    // Row by row: the same account is updated in place, one further down is
-    // moved up, and a run of new accounts is inserted at once.
+    // Row by row: the same item is updated in place, one further down is
+    // moved up, and a run of new items is inserted at once.
     const int target = static_cast<int>(next.size());
     for (int row = 0; row < target;) {
         auto& wantedRow = next[static_cast<std::size_t>(row)];
@@ -149,13 +149,13 @@ bool AccountTileListModel::publish(std::vector<Row>&& next) {
     return changed;
 }
 
-QVariantList AccountTileListModel::tiles() const {
+QVariantList KeyedListModel::items() const {
     QVariantList list;
-    for (int row = 0; row < count(); ++row) list.push_back(tile(row));
+    for (int row = 0; row < count(); ++row) list.push_back(item(row));
     return list;
 }
 
-QVariantMap AccountTileListModel::tile(int row) const {
+QVariantMap KeyedListModel::item(int row) const {
     QVariantMap map;
     if (row < 0 || row >= count()) return map;
     const auto& values = rows_[static_cast<std::size_t>(row)].values;
@@ -166,16 +166,16 @@ QVariantMap AccountTileListModel::tile(int row) const {
     return map;
 }
 
-int AccountTileListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+int KeyedListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 
-QVariant AccountTileListModel::data(const QModelIndex& index, int role) const {
+QVariant KeyedListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= count()) return {};
     const auto position = static_cast<std::size_t>(role - Qt::UserRole - 1);
     const auto& values = rows_[static_cast<std::size_t>(index.row())].values;
     return position < values.size() ? values[position] : QVariant();
 }
 
-QHash<int, QByteArray> AccountTileListModel::roleNames() const {
+QHash<int, QByteArray> KeyedListModel::roleNames() const {
     QHash<int, QByteArray> names;
     for (qsizetype position = 0; position < roles_.size(); ++position) names.insert(roleAt(position), roles_[position].toUtf8());
     return names;
