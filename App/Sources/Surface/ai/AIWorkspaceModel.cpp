@@ -23,7 +23,11 @@ QString choose(bool english, const char* en, const char* zh) { return QString::f
 } // namespace
 
 AIWorkspaceModel::AIWorkspaceModel(Dependencies dependencies, QObject* parent)
-    : QObject(parent), controller_(dependencies.controller), dependencies_(std::move(dependencies)) {
+    : QObject(parent),
+      controller_(dependencies.controller),
+      dependencies_(std::move(dependencies)),
+      offerRows_({QStringLiteral("id"), QStringLiteral("identifier"), QStringLiteral("title"), QStringLiteral("provider"),
+                  QStringLiteral("status"), QStringLiteral("selected")}) {
     if (!dependencies_.openUrl) {
         dependencies_.openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
     }
@@ -68,7 +72,33 @@ QString AIWorkspaceModel::page() const {
 void AIWorkspaceModel::refresh() {
     applyRoute();
     stale_ = true;
+    if (presented_) publishRows();
     emit changed();
+}
+
+void AIWorkspaceModel::publishRows() {
+    std::vector<KeyedListModel::Row> rows;
+    if (controller_) {
+        const bool en = english();
+        const auto& navigation = controller_->navigation();
+        const auto& store = controller_->offers();
+        const auto now = dependencies_.now();
+        const auto visible =
+            visibleOffers(store.offers(), store.followed(), pageFilters_, navigation.notificationOfferID, en, now);
+        const auto selected = selectedID(visible, navigation.offerID);
+        rows.reserve(visible.size());
+        for (const auto* offer : visible) {
+            rows.push_back(offerRows_.rowOf(QVariantMap{
+                {"id", qtText(offer->id)},
+                {"identifier", qtText("tessory.ai.offer." + offer->id)},
+                {"title", qtText(offer->title.text(en))},
+                {"provider", qtText(providerTitle(offer->provider, en))},
+                {"status", qtText(statusText(offer->status(now)).text(en))},
+                {"selected", selected == offer->id},
+            }));
+        }
+    }
+    offerRows_.publish(std::move(rows));
 }
 
 void AIWorkspaceModel::applyRoute() {
@@ -123,7 +153,6 @@ void AIWorkspaceModel::compute() const {
     for (const auto& [provider, raw] : platform::RawValueTable<Provider>::entries) {
         providers_ << QVariantMap{{"value", qtText(raw)}, {"title", qtText(providerTitle(provider, en))}};
     }
-    rows_.clear();
     detail_.clear();
     alerts_.clear();
     directory_.clear();
@@ -133,17 +162,6 @@ void AIWorkspaceModel::compute() const {
     const auto& store = controller_->offers();
     const auto now = dependencies_.now();
     const auto visible = visibleOffers(store.offers(), store.followed(), pageFilters_, navigation.notificationOfferID, en, now);
-    const auto selected = selectedID(visible, navigation.offerID);
-    for (const auto* offer : visible) {
-        rows_ << QVariantMap{
-            {"id", qtText(offer->id)},
-            {"identifier", qtText("tessory.ai.offer." + offer->id)},
-            {"title", qtText(offer->title.text(en))},
-            {"provider", qtText(providerTitle(offer->provider, en))},
-            {"status", qtText(statusText(offer->status(now)).text(en))},
-            {"selected", selected == offer->id},
-        };
-    }
 
     const auto choice = detailOffer(store.offers(), visible, navigation.offerID, navigation.notificationOfferID);
     if (!choice.offer) {

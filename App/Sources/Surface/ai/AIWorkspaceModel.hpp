@@ -6,6 +6,11 @@
 // The page's own filters live here (they start empty whenever the page is
 // shown); every other change goes to the controller.
 //
+// The offer rows are a list model keyed by offer id (`offerRows`): a choice,
+// a status, a language or new offers change only the rows concerned, so the
+// list keeps its rows and its scroll position. They are published on every
+// refresh while the page is shown.
+//
 // A 60 s tick re-reads the clock while the offers page is shown, so statuses
 // and the filter follow it minute by minute.
 //
@@ -13,6 +18,8 @@
 
 #include "AIOffers/controller/WorkspaceAI.hpp"
 #include "AIOffers/page/FreeOffersPageRules.hpp"
+
+#include "Surface/base/KeyedListModel.hpp"
 
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
 
@@ -36,7 +43,7 @@ class AIWorkspaceModel final : public QObject {
     Q_PROPERTY(QVariantMap texts READ texts NOTIFY changed)
     Q_PROPERTY(QVariantMap filters READ filters NOTIFY changed)
     Q_PROPERTY(QVariantList providers READ providers NOTIFY changed)
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(QObject* offerRows READ offerRowsObject CONSTANT)
     Q_PROPERTY(QVariantMap detail READ detail NOTIFY changed)
     Q_PROPERTY(QVariantMap alerts READ alerts NOTIFY changed)
     Q_PROPERTY(QVariantMap directory READ directory NOTIFY changed)
@@ -79,10 +86,10 @@ public:
         ensureComputed();
         return providers_;
     }
-    QVariantList rows() const {
-        ensureComputed();
-        return rows_;
-    }
+    // The rows as last published: id, identifier, title, provider, status, selected.
+    QVariantList rows() const { return offerRows_.items(); }
+    KeyedListModel* offerRows() noexcept { return &offerRows_; }
+    QObject* offerRowsObject() noexcept { return &offerRows_; }
     QVariantMap detail() const {
         ensureComputed();
         return detail_;
@@ -133,6 +140,7 @@ signals:
 
 private:
     void applyRoute();
+    void publishRows();
     void compute() const;
     void ensureComputed() const {
         if (stale_) compute();
@@ -153,10 +161,10 @@ private:
     mutable QVariantMap texts_;
     mutable QVariantMap filters_;
     mutable QVariantList providers_;
-    mutable QVariantList rows_;
     mutable QVariantMap detail_;
     mutable QVariantMap alerts_;
     mutable QVariantMap directory_;
+    KeyedListModel offerRows_;
 };
 
 } // namespace tessory::app

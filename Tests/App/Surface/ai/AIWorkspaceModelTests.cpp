@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tessory::app {
 namespace {
 
@@ -171,6 +173,85 @@ TEST(AIWorkspaceModelTests, RowsAndTheDetailFollowTheFiltersAndTheSelection) {
     EXPECT_EQ(model.detail()["title"].toString(), QStringLiteral("Select an offer"));
     model.goBack();
     EXPECT_EQ(panel.backs, 1);
+}
+
+// The list keeps its rows (and so its scroll position) through a choice, a
+// language switch and a new status: each changes only the roles concerned,
+// and only a filter takes rows away; nothing resets the list.
+TEST(AIWorkspaceModelTests, TheOfferRowsChangeInPlaceByOfferID) {
+    AIPanel panel;
+    auto& model = *panel.model;
+    model.setPresented(true);
+    model.selectPage(QStringLiteral("offers"));
+    KeyedListModel& rows = *model.offerRows();
+    ASSERT_EQ(rows.count(), 6);
+    const auto names = rows.roleNames();
+    std::vector<std::string> notices;
+    QObject::connect(&rows, &QAbstractItemModel::modelReset, [&] { notices.push_back("reset"); });
+    QObject::connect(&rows, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) {
+                         notices.push_back("insert " + std::to_string(first) + "-" + std::to_string(last));
+                     });
+    QObject::connect(&rows, &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex&, int first, int last) {
+                         notices.push_back("remove " + std::to_string(first) + "-" + std::to_string(last));
+                     });
+    QObject::connect(&rows, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                         std::string line = "change " + std::to_string(from.row()) + "-" + std::to_string(to.row());
+                         for (const int role : roles) line += " " + names.value(role).toStdString();
+                         notices.push_back(line);
+                     });
+    const auto seen = [&] {
+        auto taken = notices;
+        notices.clear();
+        return taken;
+    };
+    const auto rowOf = [&](const char* id) {
+        const auto ids = panel.rowIDs();
+        return static_cast<int>(std::find(ids.begin(), ids.end(), QString::fromLatin1(id)) - ids.begin());
+    };
+
+    // A choice: the row chosen before and the row chosen now, their mark only.
+    const int fourth = rowOf("alibaba:singapore-first-activation");
+    ASSERT_LT(fourth, 6);
+    model.clickOffer(QStringLiteral("alibaba:singapore-first-activation"));
+    EXPECT_EQ(seen(), (std::vector<std::string>{"change 0-0 selected",
+                                                "change " + std::to_string(fourth) + "-" + std::to_string(fourth) +
+                                                    " selected"}));
+    EXPECT_TRUE(rows.item(fourth).value("selected").toBool());
+    model.clickOffer(QStringLiteral("alibaba:singapore-first-activation"));
+    EXPECT_TRUE(seen().empty()) << "choosing the chosen row again changes nothing";
+
+    // The tick, five weeks on: the offer whose deadline passed leaves (ended
+    // offers are not shown); the others stay, their statuses changed in place.
+    ASSERT_EQ(rowOf("tencent:tokenhub-trial"), 0);
+    const auto statusesOf = [](int first, int last) {
+        std::vector<std::string> changes;
+        for (int row = first; row <= last; ++row)
+            changes.push_back("change " + std::to_string(row) + "-" + std::to_string(row) + " status");
+        return changes;
+    };
+    panel.now = *catalogueUtcDate("2027-01-02T00:00:00Z");
+    model.refresh();
+    auto expected = std::vector<std::string>{"remove 0-0"};
+    for (const auto& change : statusesOf(0, 4)) expected.push_back(change);
+    EXPECT_EQ(seen(), expected);
+    panel.now = *catalogueUtcDate("2026-11-22T00:00:00Z");
+    model.refresh();
+    expected = {"insert 0-0"};
+    for (const auto& change : statusesOf(1, 5)) expected.push_back(change);
+    EXPECT_EQ(seen(), expected);
+
+    // The language: the texts of every row change in place.
+    panel.controller->setLanguage(product::ProductLanguage::simplifiedChinese);
+    const auto switched = seen();
+    EXPECT_EQ(switched.size(), 6U);
+    for (const auto& notice : switched) {
+        EXPECT_EQ(notice.rfind("change ", 0), 0U) << notice;
+        EXPECT_EQ(notice.find("selected"), std::string::npos) << notice;
+    }
+    EXPECT_EQ(rows.count(), 6);
 }
 
 TEST(AIWorkspaceModelTests, AnOpenedAlertResetsTheFiltersAndShowsItsOfferEvenWhenEnded) {

@@ -1,8 +1,11 @@
 // The AI page as the user drives it: under a virtual X server of its own,
 // AiWorkspacePage.qml is shown over a real panel model and AI controller with
 // its store (manual runtime, no notifications), and xdotool switches to the
-// free offers, clicks a row and follows the offer. The GUI runs in a child
-// process, so the test process never holds an application object.
+// free offers, clicks a row and follows the offer. Over a long OpenRouter
+// directory, a row chosen in the scrolled list leaves the list where it was,
+// and the rows and the offer-alert check box answer a screen reader's press
+// and toggle. The GUI runs in a child process, so the test process never
+// holds an application object.
 
 #include "App/Surface/ai/OfflineWorkspaceAI.hpp"
 #include "App/Surface/shell/ShellViewHarness.hpp"
@@ -16,6 +19,7 @@
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <QAccessible>
+#include <QColor>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -37,11 +41,11 @@ using tessory::testing::onPath;
 using namespace std::chrono_literals;
 
 struct PageStart {
-    explicit PageStart(const std::filesystem::path& folder)
+    explicit PageStart(const std::filesystem::path& folder, tessory::testing::OfflineWorkspaceAIOptions options = {})
         : defaults(std::make_shared<platform::UserDefaults>(folder / "config", "tessory.test")),
           model(boundary::PreviewSurfaceState::initial(), nullptr, nullptr) {
         rt.clock.setWall(platform::wallTime(*catalogueUtcDate("2026-11-22T00:00:00Z")));
-        controller = tessory::testing::offlineWorkspaceAI(defaults, rt);
+        controller = tessory::testing::offlineWorkspaceAI(defaults, rt, std::move(options));
         PanelModel::Actions actions;
         actions.ai.controller = controller;
         actions.ai.now = [this] { return platform::swiftDate(rt.clock.wallNow()); };
@@ -89,12 +93,17 @@ struct PageStart {
     QQuickView view;
 };
 
-int driveThePage(const std::filesystem::path& folder) {
+// The child's application, the panel's accessible values installed.
+struct PageApplication {
     int argc = 1;
-    char name[] = "ai-page";
-    char* argv[] = {name, nullptr};
-    QGuiApplication application(argc, argv);
-    SurfaceAccessibleValues::install();
+    char name[8] = "ai-page";
+    char* argv[2] = {name, nullptr};
+    QGuiApplication application{argc, argv};
+    PageApplication() { SurfaceAccessibleValues::install(); }
+};
+
+int driveThePage(const std::filesystem::path& folder) {
+    PageApplication application;
     PageStart start(folder);
     // With TESSORY_SHELL_SCREENSHOTS, the page as it stands in each language,
     // as STEM-en.png and STEM-zh.png; it is left in English.
@@ -262,14 +271,14 @@ int driveThePage(const std::filesystem::path& folder) {
     save("ai-offers-filters-menu");
     start.click("tessory.ai.offers.filter.onlyFollowed");
     start.waitFor([&] { return followed && followed->property("on").toBool(); }, "the switch turns the filter on");
-    start.waitFor([&] { return start.panel->ai()->property("rows").toList().isEmpty(); },
+    start.waitFor([&] { return start.panel->ai()->rows().isEmpty(); },
                   "with nothing followed no offer is listed");
     // No offer to show: the empty state draws the parcel above its title.
     if (QQuickItem* empty = start.item("tessory.ai.offers.empty-symbol"))
         expect(empty->property("role").toString() == "gift", "the empty state draws the gift symbol");
     save("ai-offers-empty");
     start.click("tessory.ai.offers.filter.onlyFollowed");
-    start.waitFor([&] { return !start.panel->ai()->property("rows").toList().isEmpty(); }, "and off again");
+    start.waitFor([&] { return !start.panel->ai()->rows().isEmpty(); }, "and off again");
     start.click("tessory.ai.offers.filters");
     start.waitFor([&] { return !followed->isVisible(); }, "the button closes its menu");
 
@@ -377,6 +386,152 @@ int driveThePage(const std::filesystem::path& folder) {
     return tessory::testing::xvfbChildFailures();
 }
 
+// Offer alerts whose permission is granted when asked.
+class GrantingNotificationCenter final : public platform::DesktopNotificationCenter {
+public:
+    Authorization authorization() override { return Authorization::authorized; }
+    bool requestAuthorization() override { return true; }
+    void add(const platform::DesktopNotificationRequest&) override {}
+    void setResponseHandler(std::function<void(platform::DesktopNotificationResponse)>) override {}
+};
+
+// The directory of OpenRouter's free models a refresh reads: enough to run
+// far past the list's foot.
+PublicFreeOfferSnapshot longDirectory(platform::SwiftDate checkedAt) {
+    PublicFreeOfferSnapshot snapshot{{}, checkedAt, {}};
+    for (int index = 10; index < 50; ++index) {
+        const auto number = std::to_string(index);
+        snapshot.models.push_back({"vendor/model-" + number + ":free", "Free model " + number});
+    }
+    return snapshot;
+}
+
+int driveTheLongList(const std::filesystem::path& folder) {
+    PageApplication application;
+    const auto checkedAt = *catalogueUtcDate("2026-11-21T00:00:00Z");
+    PageStart start(folder, {.directory = longDirectory(checkedAt),
+                             .notifications = std::make_shared<GrantingNotificationCenter>()});
+    start.controller->startNotifications();
+    start.panel->ai()->selectPage(QStringLiteral("offers"));
+    start.controller->offers().refresh();
+    start.waitFor([&] { return !start.controller->offers().refreshing(); }, "the directory is read");
+    start.waitFor([&] { return start.panel->ai()->rows().size() == 46; }, "the 6 built-in and 40 OpenRouter offers are listed");
+    QQuickItem* list = start.item("tessory.ai.offers.list");
+    if (!list) return tessory::testing::xvfbChildFailures();
+
+    // A place of the list holds once the list has stopped and its offset has
+    // stayed the same over three frames drawn.
+    int frames = 0;
+    QObject::connect(&start.view, &QQuickWindow::frameSwapped, [&] { ++frames; });
+    const auto offset = [&] { return list->property("contentY").toDouble(); };
+    const auto settled = [&](const std::string& what) {
+        double held = offset();
+        int since = frames;
+        start.waitFor([&] {
+            start.view.update();
+            if (list->property("moving").toBool() || offset() != held) {
+                held = offset();
+                since = frames;
+                return false;
+            }
+            return frames >= since + 3;
+        }, what);
+        return held;
+    };
+    const auto centreOf = [&](QQuickItem* item) {
+        return start.view.mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    };
+    // The row of `id` when it lies whole inside the list's clip.
+    const auto rowInView = [&](const std::string& id) -> QQuickItem* {
+        QQuickItem* row = findItem(list, QString::fromStdString("tessory.ai.offer." + id));
+        if (!row || !row->isVisible()) return nullptr;
+        const QRectF box = row->mapRectToItem(list, row->boundingRect());
+        return box.top() >= 0 && box.bottom() <= list->height() ? row : nullptr;
+    };
+
+    // The wheel over the list carries it well down.
+    settled("the list is laid out");
+    const QPoint over = centreOf(list);
+    expect(std::system(("xdotool mousemove " + std::to_string(over.x()) + " " + std::to_string(over.y()) +
+                        " click --repeat 6 --delay 30 5").c_str()) == 0,
+           "xdotool turned the wheel");
+    start.waitFor([&] { return offset() > 200; }, "the wheel scrolls the list down");
+    const double scrolled = settled("the scrolled list comes to rest");
+
+    // A row low in the view, chosen with a click: the list stays put.
+    std::string lower;
+    for (int index = 49; index >= 10 && lower.empty(); --index) {
+        const std::string id = "openrouter:vendor/model-" + std::to_string(index) + ":free";
+        if (QQuickItem* row = rowInView(id); row && row->mapRectToItem(list, row->boundingRect()).top() > list->height() / 2)
+            lower = id;
+    }
+    expect(!lower.empty(), "a row stands whole in the lower half of the scrolled list");
+    if (QQuickItem* row = rowInView(lower))
+        tessory::testing::clickDelivered(start.view, centreOf(row), 1, "the click on " + lower,
+                                         [&] { start.rt.runUntilIdle(); });
+    start.waitFor([&] { return start.controller->navigation().offerID == lower; }, "the click chooses " + lower);
+    const double afterClick = settled("the list after the choice");
+    expect(afterClick == scrolled, "the list stays where it was scrolled when a row is chosen (" +
+                                       std::to_string(scrolled) + " then " + std::to_string(afterClick) + ")");
+    QQuickItem* chosen = rowInView(lower);
+    QAccessibleInterface* chosenFace = chosen ? QAccessible::queryAccessibleInterface(chosen) : nullptr;
+    expect(chosenFace && chosenFace->state().selected, "the chosen row reads as selected");
+    expect(chosen && chosen->property("color").value<QColor>() == AIWorkspaceModel::selectedRowColor(),
+           "the chosen row wears the selection's background");
+
+    // Pressed as a screen reader presses it, a row higher up is chosen, the
+    // list still in its place.
+    std::string higher;
+    for (int index = 10; index <= 49 && higher.empty(); ++index) {
+        const std::string id = "openrouter:vendor/model-" + std::to_string(index) + ":free";
+        if (id != lower && rowInView(id)) higher = id;
+    }
+    QQuickItem* higherRow = higher.empty() ? nullptr : rowInView(higher);
+    QAccessibleInterface* face = higherRow ? QAccessible::queryAccessibleInterface(higherRow) : nullptr;
+    expect(face && face->role() == QAccessible::ListItem && face->actionInterface() &&
+               face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()),
+           "a row is a list item a screen reader presses");
+    if (face && face->actionInterface()) face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    start.waitFor([&] { return start.controller->navigation().offerID == higher; }, "the press chooses " + higher);
+    expect(settled("the list after the press") == scrolled, "the list stays where it was after the press");
+    start.waitFor([&] {
+        QQuickItem* row = rowInView(higher);
+        QAccessibleInterface* read = row ? QAccessible::queryAccessibleInterface(row) : nullptr;
+        QQuickItem* before = rowInView(lower);
+        QAccessibleInterface* was = before ? QAccessible::queryAccessibleInterface(before) : nullptr;
+        return read && read->state().selected && was && !was->state().selected;
+    }, "the pressed row reads as selected, the one before no longer");
+
+    // The offer-alert check box, toggled as a screen reader toggles it.
+    QQuickItem* alerts = start.item("tessory.ai.offers.notifications");
+    QAccessibleInterface* box = alerts ? QAccessible::queryAccessibleInterface(alerts) : nullptr;
+    expect(box && box->role() == QAccessible::CheckBox && box->state().checkable && !box->state().checked &&
+               box->text(QAccessible::Name) == QStringLiteral("Offer alerts") && box->actionInterface() &&
+               box->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()),
+           "the offer alerts are an unchecked check box a screen reader toggles");
+    if (box && box->actionInterface()) box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    start.waitFor([&] {
+        const auto& navigation = start.controller->navigation();
+        return navigation.notificationsRequested && !navigation.requestingNotifications;
+    }, "the toggle switches the offer alerts on");
+    start.waitFor([&] { return box && box->state().checked; }, "the check box reads as checked");
+    start.item("tessory.ai.offers.alert-sources");
+    if (box && box->actionInterface()) box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    start.waitFor([&] { return !start.controller->navigation().notificationsRequested; }, "toggled again, they are off");
+    start.waitFor([&] { return box && !box->state().checked; }, "and the check box reads as unchecked");
+    expect(settled("the list after the alerts") == scrolled, "the list stays where it was through the alert switch");
+    // With TESSORY_SHELL_SCREENSHOTS, the scrolled list with its chosen row in each language.
+    if (const char* pictures = std::getenv("TESSORY_SHELL_SCREENSHOTS"); pictures && *pictures) {
+        for (const auto& [language, code] : {std::pair{product::ProductLanguage::english, "en"},
+                                             std::pair{product::ProductLanguage::simplifiedChinese, "zh"}}) {
+            start.controller->setLanguage(language);
+            settled("the list in the other language");
+            start.view.grabWindow().save(QStringLiteral("%1/ai-offers-long-list-%2.png").arg(pictures, code));
+        }
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
 
 TEST(AiWorkspacePageXvfbTests, TheSwitchOpensTheOffersWhereARowIsChosenAndFollowed) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
@@ -389,5 +544,15 @@ TEST(AiWorkspacePageXvfbTests, TheSwitchOpensTheOffersWhereARowIsChosenAndFollow
     });
 }
 
+TEST(AiWorkspacePageXvfbTests, AChoiceInTheScrolledListKeepsItsPlaceAndTheRowsAndAlertsAnswerAScreenReader) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    // In a run of its own, for the rows' and the check box's accessible interfaces.
+    tessory::app::testing::inAFreshRun([] {
+        const tessory::testing::TemporaryDirectory folder("tessory-ai-long-list");
+        EXPECT_TRUE(underXvfb(driveTheLongList, folder.path())) << "see the failures above";
+    });
+}
+
 } // namespace
 } // namespace tessory::app
+

@@ -365,17 +365,20 @@ Item {
             width: page.split.list.width
             height: page.split.list.height
             clip: true
-            model: page.ai.rows
+            // One row per offer, by id: a choice, a status or new offers
+            // change only their rows, so the list keeps where it was scrolled.
+            model: page.ai.offerRows
             delegate: Rectangle {
-                required property var modelData
-                objectName: modelData.identifier
+                id: offerRow
+                readonly property var row: model
+                objectName: row.identifier
                 width: list.width
                 height: rowColumn.implicitHeight + 6
-                color: modelData.selected ? page.ai.selectedRowColor() : "transparent"
+                color: row.selected ? page.ai.selectedRowColor() : "transparent"
                 Accessible.role: Accessible.ListItem
-                Accessible.name: modelData.title
-                Accessible.selected: modelData.selected
-                Accessible.onPressAction: page.ai.clickOffer(modelData.id)
+                Accessible.name: row.title
+                Accessible.selected: row.selected
+                Accessible.onPressAction: page.ai.clickOffer(row.id)
                 Column {
                     id: rowColumn
                     objectName: "tessory.ai.offer.label"
@@ -384,16 +387,16 @@ Item {
                     y: 3
                     width: parent.width - 20
                     spacing: 4
-                    WrappedText { width: parent.width; plainText: modelData.title; color: "white"; font.pixelSize: 13; font.weight: Font.Medium; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; textFormat: Text.PlainText }
+                    WrappedText { width: parent.width; plainText: offerRow.row.title; color: "white"; font.pixelSize: 13; font.weight: Font.Medium; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; textFormat: Text.PlainText }
                     Row {
                         width: parent.width
                         spacing: 6
                         clip: true
-                        Text { id: rowProvider; text: modelData.provider; color: "#99ffffff"; font.pixelSize: 11; textFormat: Text.PlainText }
-                        Text { width: Math.max(0, parent.width - rowProvider.width - 6); text: modelData.status; color: "#99ffffff"; font.pixelSize: 11; elide: Text.ElideRight; maximumLineCount: 1; textFormat: Text.PlainText }
+                        Text { id: rowProvider; text: offerRow.row.provider; color: "#99ffffff"; font.pixelSize: 11; textFormat: Text.PlainText }
+                        Text { width: Math.max(0, parent.width - rowProvider.width - 6); text: offerRow.row.status; color: "#99ffffff"; font.pixelSize: 11; elide: Text.ElideRight; maximumLineCount: 1; textFormat: Text.PlainText }
                     }
                 }
-                MouseArea { anchors.fill: parent; onClicked: page.ai.clickOffer(modelData.id) }
+                MouseArea { anchors.fill: parent; onClicked: page.ai.clickOffer(offerRow.row.id) }
             }
             Text {
                 textFormat: Text.PlainText
