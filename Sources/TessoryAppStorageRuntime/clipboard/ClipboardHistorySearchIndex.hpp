@@ -185,8 +185,9 @@ public:
         std::size_t keys = 0;
         std::size_t planes = 0;
         // In the blocks: the folded forms (their heads kept as they are, the
-        // rest packed for a Latin text), where their two-letter expansions start, the capitals' bits, the
-        // texts kept beside their folded forms, and what no entry uses.
+        // rest packed for a Latin text), where their two-letter expansions
+        // start, the capitals' bits, the previews' edits, the texts kept
+        // beside their folded forms, and what no entry uses.
         std::size_t foldedHeads = 0;
         std::size_t foldedRest = 0;
         std::size_t expansions = 0;
