@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <iterator>
+#include <new>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -69,26 +70,28 @@ StrictJSONValue StrictJSONParser::parseValue() {
     return value;
 }
 
-// A scalar reads no container, so nothing moves `out` while it is built there.
+// A scalar reads no container, so nothing moves `out` (null) while it is built there.
 void StrictJSONParser::parseScalarInto(StrictJSONValue& out) {
     const char character = tokens_.peek();
     switch (character) {
     case '"': {
         // A plain run, as nearly every string is, is made at its exact length at once.
         if (std::string_view plain; tokens_.readPlainString(plain)) {
-            out.storage_.emplace<std::string>(plain);
+            buildOverNull(out, std::in_place_type<std::string>, plain);
             return;
         }
+        std::string text;
         bool ascii = true;
-        if (tokens_.readString(out.storage_.emplace<std::string>(), ascii) != platform::JsonTokenFault::none) refuse();
+        if (tokens_.readString(text, ascii) != platform::JsonTokenFault::none) refuse();
+        buildOverNull(out, std::in_place_type<std::string>, std::move(text));
         return;
     }
-    case 't': consume("true"); out.storage_.emplace<bool>(true); return;
-    case 'f': consume("false"); out.storage_.emplace<bool>(false); return;
+    case 't': consume("true"); buildOverNull(out, std::in_place_type<bool>, true); return;
+    case 'f': consume("false"); buildOverNull(out, std::in_place_type<bool>, false); return;
     case 'n': consume("null"); return;
     default:
         if (character == '-' || isDigit(character)) {
-            out.storage_.emplace<StrictJSONValue::Number>(StrictJSONValue::Number{parseNumber()});
+            buildOverNull(out, std::in_place_type<StrictJSONValue::Number>, StrictJSONValue::Number{parseNumber()});
             return;
         }
         refuse();
@@ -104,7 +107,7 @@ void StrictJSONParser::parseMemberValue(std::size_t index) {
     const char character = tokens_.peek();
     if (character == '{' || character == '[') {
         StrictJSONValue value = character == '{' ? parseObject() : parseArray();
-        pendingMembers_[index].value = std::move(value);
+        buildOverNull(pendingMembers_[index].value, std::move(value));
     } else {
         parseScalarInto(pendingMembers_[index].value);
     }
@@ -128,8 +131,13 @@ StrictJSONValue StrictJSONParser::parseObject() {
     while (true) {
         if (atEnd() || tokens_.peek() != '"') refuse();
         const std::size_t index = pendingMembers_.size();
-        auto& name = pendingMembers_.emplace_back().name;
-        const bool asciiName = readStringInto(name);
+        bool asciiName = true;
+        std::string& name = pendingMembers_.emplace_back().name;
+        if (std::string_view plain; tokens_.readPlainString(plain)) {
+            name = std::string(plain);
+        } else if (tokens_.readString(name, asciiName) != platform::JsonTokenFault::none) {
+            refuse();
+        }
         anyNonAsciiName = anyNonAsciiName || !asciiName;
 
         const auto earlier = pendingMembers_.begin() + static_cast<std::ptrdiff_t>(first);
@@ -178,8 +186,8 @@ StrictJSONValue StrictJSONParser::parseArray() {
         auto& element = elements.emplace_back();
         if (atEnd()) refuse();
         switch (tokens_.peek()) {
-        case '{': element = parseObject(); break;
-        case '[': element = parseArray(); break;
+        case '{': buildOverNull(element, parseObject()); break;
+        case '[': buildOverNull(element, parseArray()); break;
         default: parseScalarInto(element); break;
         }
         skipWhitespace();
@@ -191,20 +199,12 @@ StrictJSONValue StrictJSONParser::parseArray() {
 }
 
 std::string StrictJSONParser::parseString() {
-    std::string text;
-    readStringInto(text);
-    return text;
-}
-
-bool StrictJSONParser::readStringInto(std::string& out) {
     if (atEnd() || tokens_.peek() != '"') refuse();
-    if (std::string_view plain; tokens_.readPlainString(plain)) {
-        out.assign(plain);
-        return true;
-    }
+    if (std::string_view plain; tokens_.readPlainString(plain)) return std::string(plain);
+    std::string text;
     bool ascii = true;
-    if (tokens_.readString(out, ascii) != platform::JsonTokenFault::none) refuse();
-    return ascii;
+    if (tokens_.readString(text, ascii) != platform::JsonTokenFault::none) refuse();
+    return text;
 }
 
 void StrictJSONParser::appendUnicodeEscape(std::string& out) {

@@ -21,8 +21,10 @@
 #include "TessoryPlatform/json/JsonTokenizer.hpp"
 
 #include <cstddef>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tessory::boundary {
@@ -62,11 +64,15 @@ public:
 
 private:
     [[noreturn]] static void refuse();
-    // Sets `out`, which must be empty, to the string's text; returns whether
-    // it was all ASCII.
-    bool readStringInto(std::string& out);
     void parseScalarInto(StrictJSONValue& out);
     void parseMemberValue(std::size_t index);
+    // Makes `slot`, which must be null, the value made of `arguments`. A null
+    // value owns nothing, so it is built over without being destroyed first:
+    // the variant's own assignment would destroy it through a call by table.
+    template <class... Arguments>
+    static void buildOverNull(StrictJSONValue& slot, Arguments&&... arguments) {
+        ::new (static_cast<void*>(&slot)) StrictJSONValue(std::forward<Arguments>(arguments)...);
+    }
 
     std::string_view document_;
     platform::JsonTokenizer tokens_;

@@ -58,9 +58,9 @@ private:
     // The parser builds a scalar in the value that will hold it.
     friend class StrictJSONParser;
 
-    template <typename Alternative>
-    explicit StrictJSONValue(std::in_place_type_t<Alternative> tag, Alternative&& value)
-        : storage_(tag, std::move(value)) {}
+    template <typename Alternative, typename... Arguments>
+    explicit StrictJSONValue(std::in_place_type_t<Alternative> tag, Arguments&&... arguments)
+        : storage_(tag, std::forward<Arguments>(arguments)...) {}
 
     // Alternatives in the order of Kind.
     std::variant<Object, Array, std::string, Number, bool, std::nullptr_t> storage_;
