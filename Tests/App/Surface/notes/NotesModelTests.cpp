@@ -128,6 +128,27 @@ TEST_F(NotesModelTest, RowsAndLabelsFollowTheLanguage) {
     EXPECT_EQ(model.labels()["reload"].toString(), QStringLiteral("Reload"));
 }
 
+// The delete question says where the note goes and what is checked after,
+// in each language.
+TEST_F(NotesModelTest, TheDeleteQuestionSaysWhereTheNoteGoes) {
+    struct Case {
+        product::ProductLanguage language;
+        const char* body;
+    };
+    const Case cases[] = {
+        {product::ProductLanguage::simplifiedChinese,
+         "仅支持已核验账户的默认活动文件夹。内容应留在最近删除；完成后会核对原来源移出与保留状态。"},
+        {product::ProductLanguage::english,
+         "Only the qualified account's default active folder is supported. Content should remain in Recently "
+         "Deleted; removal from the original folder and retention will be checked."},
+    };
+    for (const auto& testCase : cases) {
+        language = testCase.language;
+        model.rebuild();
+        EXPECT_EQ(model.labels()["confirmDeleteBody"].toString().toStdString(), testCase.body);
+    }
+}
+
 TEST_F(NotesModelTest, EveryLabelIsTranslated) {
     language = product::ProductLanguage::english;
     model.rebuild();
