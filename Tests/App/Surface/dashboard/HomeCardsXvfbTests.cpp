@@ -1471,7 +1471,7 @@ void notesDetailOnTheHome(HomeCards& home) {
             // The card's light follows the pointer, so the pixels round it
             // move a few levels: the row's own ground is read instead, and
             // stays undrawn under the pointer.
-            QQuickItem* ground = other->childItems().isEmpty() ? nullptr : other->childItems().front();
+            auto* ground = other->findChild<QQuickItem*>(QStringLiteral("ground"));
             expect(ground && ground->inherits("QQuickRectangle") && ground->opacity() == 0,
                    "a row under the pointer keeps its ground (" + at + ")");
             expect(groundOf(pointed, row).red() > after.red() + 8, "the chosen row's ground is lighter (" + at + ")");

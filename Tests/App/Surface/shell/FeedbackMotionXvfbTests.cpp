@@ -3,6 +3,7 @@
 // reaching it exactly; a look that does not animate (reduced motion) is
 // shown at once. The business card's buttons move the same way.
 
+#include "App/Surface/support/PanelOnScreen.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "App/Surface/support/XvfbChildSetup.hpp"
 #include "Surface/model/IconEnvironmentModel.hpp"
@@ -94,15 +95,8 @@ int driveTheMotion(const std::filesystem::path& folder) {
 int springTheBusinessCard(const std::filesystem::path& folder) {
     const tessory::testing::ChildGuiApplication application("business-card-motion");
     SurfaceShellShapeItem::registerType();
-    PreviewSurfaceModel model(boundary::PreviewSurfaceState::initial(), nullptr, nullptr);
-    boundary::SurfaceRenderedMotionValue open;
-    open.targetStage = boundary::SurfaceStage::controlCenter;
-    open.isVisible = true;
-    open.expansion = 1;
-    model.renderedMotion().update(open);
-    model.setProductSurfaceVisible(true);
-    IconEnvironmentModel icons(model, nullptr);
-    icons.refresh();
+    testing::PanelOnScreen panel;
+    auto& icons = panel.icons;
     expect(icons.expandedVisible() && icons.windowVisible(), "the buttons are on screen");
     const auto page = folder / "Card.qml";
     std::ofstream(page) << "import QtQuick\n"

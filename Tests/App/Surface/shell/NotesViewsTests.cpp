@@ -2,6 +2,7 @@
 // it decided.
 
 #include "App/Notes/support/ScriptedNotesProvider.hpp"
+#include "App/Surface/support/PanelOnScreen.hpp"
 #include "App/Surface/shell/ShellViewHarness.hpp"
 
 #include "Surface/notes/NotesModel.hpp"
@@ -10,6 +11,9 @@
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <QEventLoop>
+#include <QMouseEvent>
+#include <QQmlContext>
+#include <QQmlPropertyMap>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -17,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
@@ -41,6 +46,16 @@ NotesModel::Dependencies notesOver(platform::ManualTaskRuntime& rt,
         [language] { return language; }, {}};
 }
 
+// Runs the event loop until `done` holds, for at most two seconds; whether it holds.
+bool settleUntil(const std::function<bool()>& done) {
+    for (int round = 0; round < 200 && !done(); ++round) {
+        QEventLoop settle;
+        QTimer::singleShot(10, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
+    return done();
+}
+
 // The quick note's view over a notes model of its own, in `language`, shown
 // at `size`; `folder` names the quick note's private folder.
 struct QuickNoteWindow {
@@ -58,6 +73,33 @@ struct QuickNoteWindow {
         window.show();
     }
 
+    tessory::testing::TemporaryDirectory temporary;
+    NotesModel model;
+    QQuickView window;
+};
+
+// The notes module over a notes model of its own, in `language`, with two
+// notes read and a new note begun, on a window of `ground`; `folder` names
+// the quick note's private folder. The caller sizes and shows it.
+struct ComposingModule {
+    ComposingModule(platform::ManualTaskRuntime& rt, const char* folder, product::ProductLanguage language,
+                    QColor ground)
+        : provider{std::make_shared<notes::testing::ScriptedNotesProvider>()},
+          temporary{folder, tessory::testing::Backing::privateChain}, model{notesOver(rt, provider, temporary.path(),
+                                                                                      language)} {
+        provider->onList = [](std::int64_t) {
+            return notes::WorkspaceNotesPage{{notes::testing::row("a"), notes::testing::row("b")}, 0, false, 2};
+        };
+        model.refresh();
+        rt.runUntilIdle();
+        model.beginCreate();
+        rt.runUntilIdle();
+        window.setColor(ground);
+        window.setInitialProperties({{QStringLiteral("notes"), QVariant::fromValue(&model)}});
+        window.setSource(QUrl(QStringLiteral("qrc:/tessory/Views/notes/NotesModuleView.qml")));
+    }
+
+    std::shared_ptr<notes::testing::ScriptedNotesProvider> provider;
     tessory::testing::TemporaryDirectory temporary;
     NotesModel model;
     QQuickView window;
@@ -187,14 +229,6 @@ TEST(NotesViewsTest, TheQuickNoteSaveClearsTheFieldsLitLook) {
     auto* saved = find("tessory.workspace.notes.quick-saved");
     ASSERT_TRUE(input && inset && save && status && saved);
     EXPECT_EQ(status->property("maximumLineCount").toInt(), 2);
-    const auto settleUntil = [](const std::function<bool()>& done) {
-        for (int round = 0; round < 100 && !done(); ++round) {
-            QEventLoop settle;
-            QTimer::singleShot(10, &settle, &QEventLoop::quit);
-            settle.exec();
-        }
-        return done();
-    };
     quick.window.requestActivate();
     input->forceActiveFocus();
     ASSERT_TRUE(settleUntil([&] { return root->property("quickNotesFocused").toBool(); }))
@@ -222,22 +256,10 @@ TEST(NotesViewsTest, TheQuickNoteSaveClearsTheFieldsLitLook) {
 TEST(NotesViewsTest, ANewNoteInALowDetailKeepsItsButtonsClearOfTheEditor) {
     ASSERT_NE(testing::ShellViewEnvironment::application(), nullptr) << "Xvfb did not start";
     platform::ManualTaskRuntime rt;
-    auto provider = std::make_shared<notes::testing::ScriptedNotesProvider>();
-    provider->onList = [](std::int64_t) {
-        return notes::WorkspaceNotesPage{{notes::testing::row("a"), notes::testing::row("b")}, 0, false, 2};
-    };
     SurfaceShellShapeItem::registerType();
     for (auto language : {product::ProductLanguage::simplifiedChinese, product::ProductLanguage::english}) {
-        tessory::testing::TemporaryDirectory temporary{"tessory-notes-low", tessory::testing::Backing::privateChain};
-        NotesModel model{notesOver(rt, provider, temporary.path(), language)};
-        model.refresh();
-        rt.runUntilIdle();
-        model.beginCreate();
-        rt.runUntilIdle();
-        QQuickView window;
-        window.setColor(QColor(30, 30, 32));
-        window.setInitialProperties({{QStringLiteral("notes"), QVariant::fromValue(&model)}});
-        window.setSource(QUrl(QStringLiteral("qrc:/tessory/Views/notes/NotesModuleView.qml")));
+        ComposingModule module(rt, "tessory-notes-low", language, QColor(30, 30, 32));
+        auto& window = module.window;
         ASSERT_EQ(window.status(), QQuickView::Ready);
         // The detail takes the card's size, not its own implicit 560x360.
         auto* root = window.rootObject();
@@ -265,6 +287,143 @@ TEST(NotesViewsTest, ANewNoteInALowDetailKeepsItsButtonsClearOfTheEditor) {
         const double least = root->property("leastHeight").toDouble();
         EXPECT_GE(least, box(cancel).bottom() - box(toolbar).top() - 0.5)
             << suffix << ": the detail says it needs its buttons' room";
+    }
+}
+
+// The list's rows are profile buttons: under the pointer a row's label (its
+// ground with it) grows to 1.025, lifts by one and brightens by 0.11, and
+// while pressed it shrinks to 0.98 and darkens; a row that cannot be opened
+// does not move. The panel is on screen, so its buttons' motion is live.
+TEST(NotesViewsTest, TheListsRowsMoveAsTheProfileButtonsDo) {
+    ASSERT_NE(testing::ShellViewEnvironment::application(), nullptr) << "Xvfb did not start";
+    platform::ManualTaskRuntime rt;
+    auto provider = std::make_shared<notes::testing::ScriptedNotesProvider>();
+    provider->onList = [](std::int64_t) {
+        return notes::WorkspaceNotesPage{
+            {notes::testing::row("a"),
+             notes::WorkspaceNoteSummary{"d", "", std::nullopt, notes::WorkspaceNoteSummaryState::unavailable}},
+            2,
+            false,
+            1};
+    };
+    tessory::testing::TemporaryDirectory temporary{"tessory-notes-motion", tessory::testing::Backing::privateChain};
+    NotesModel model{notesOver(rt, provider, temporary.path(), product::ProductLanguage::english)};
+    model.refresh();
+    rt.runUntilIdle();
+    testing::PanelOnScreen onScreen;
+    auto& icons = onScreen.icons;
+    ASSERT_TRUE(icons.expandedVisible() && icons.windowVisible()) << "the panel is on screen";
+    QQmlPropertyMap panel;
+    panel.insert(QStringLiteral("icons"), QVariant::fromValue<QObject*>(&icons));
+
+    SurfaceShellShapeItem::registerType();
+    QQuickView window;
+    window.setColor(QColor(30, 30, 32));
+    window.rootContext()->setContextProperty(QStringLiteral("panelModel"), &panel);
+    window.setInitialProperties({{QStringLiteral("notes"), QVariant::fromValue(&model)}});
+    window.setSource(QUrl(QStringLiteral("qrc:/tessory/Views/notes/NotesModuleView.qml")));
+    ASSERT_EQ(window.status(), QQuickView::Ready);
+    window.resize(QSize(560, 360));
+    window.show();
+    auto* root = window.rootObject();
+    // The list's rows are its delegates: found through the items drawn.
+    const std::function<QQuickItem*(QQuickItem*, const QString&)> drawn = [&drawn](QQuickItem* item,
+                                                                                   const QString& name) -> QQuickItem* {
+        if (item->objectName() == name) return item;
+        for (auto* child : item->childItems())
+            if (auto* found = drawn(child, name)) return found;
+        return nullptr;
+    };
+    const auto find = [&](const char* name) { return drawn(root, QString::fromLatin1(name)); };
+    ASSERT_TRUE(
+        settleUntil([&] { return window.isExposed() && find("tessory.notes.row.a") && find("tessory.notes.row.d"); }));
+    const auto look = [](QQuickItem* row) {
+        auto* feedback = row->property("feedback").value<QObject*>();
+        return feedback ? feedback->property("look").toMap() : QVariantMap{};
+    };
+    const auto label = [](QQuickItem* row) { return row->findChild<QQuickItem*>(QStringLiteral("label")); };
+    const auto centre = [](QQuickItem* item) {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    };
+    const auto send = [&window](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, at, window.mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &event);
+    };
+    auto* opens = find("tessory.notes.row.a");
+    auto* closed = find("tessory.notes.row.d");
+    ASSERT_TRUE(look(opens).contains("scale")) << "the row has the profile buttons' motion";
+    ASSERT_NE(label(opens), nullptr);
+
+    // Under the pointer, then pressed, then let go away from it.
+    send(QEvent::MouseMove, centre(opens) + QPointF(0, 1), Qt::NoButton, Qt::NoButton);
+    ASSERT_TRUE(settleUntil([&] { return look(opens).value("hoverActive").toBool(); })) << "the row sees the pointer";
+    EXPECT_DOUBLE_EQ(look(opens).value("scale").toDouble(), 1.025);
+    EXPECT_DOUBLE_EQ(look(opens).value("offsetY").toDouble(), -1);
+    EXPECT_DOUBLE_EQ(look(opens).value("brightness").toDouble(), 0.11);
+    EXPECT_TRUE(settleUntil([&] { return std::abs(label(opens)->scale() - 1.025) < 1e-9; }))
+        << "its label grows to the hover's scale: " << label(opens)->scale();
+    send(QEvent::MouseButtonPress, centre(opens), Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(settleUntil([&] { return look(opens).value("pressActive").toBool(); }));
+    EXPECT_DOUBLE_EQ(look(opens).value("scale").toDouble(), 0.98);
+    EXPECT_DOUBLE_EQ(look(opens).value("brightness").toDouble(), -0.06);
+    EXPECT_TRUE(settleUntil([&] { return std::abs(label(opens)->scale() - 0.98) < 1e-9; }))
+        << "and shrinks while pressed: " << label(opens)->scale();
+    const QPointF away(window.width() - 4, window.height() - 4);
+    send(QEvent::MouseMove, away, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, away, Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(settleUntil([&] { return std::abs(label(opens)->scale() - 1) < 1e-9; })) << "and rests again";
+
+    // A row that cannot be opened stays still under the pointer.
+    send(QEvent::MouseMove, centre(closed), Qt::NoButton, Qt::NoButton);
+    settleUntil([] { return false; });
+    EXPECT_FALSE(look(closed).value("hoverActive").toBool());
+    EXPECT_DOUBLE_EQ(label(closed)->scale(), 1);
+}
+
+// While a note is written the editor has no ground of its own: the card shows
+// through it, and no frame is drawn round it until it has the keyboard. The
+// editor with a line typed is rendered in both languages when
+// TESSORY_SHELL_SCREENSHOTS names a folder.
+TEST(NotesViewsTest, TheEditorStandsOnTheCardsGround) {
+    ASSERT_NE(testing::ShellViewEnvironment::application(), nullptr) << "Xvfb did not start";
+    platform::ManualTaskRuntime rt;
+    SurfaceShellShapeItem::registerType();
+    const QColor card(60, 60, 64);
+    for (auto language : {product::ProductLanguage::simplifiedChinese, product::ProductLanguage::english}) {
+        const auto suffix = language == product::ProductLanguage::english ? "en" : "zh";
+        ComposingModule module(rt, "tessory-notes-editor", language, card);
+        module.model.editText(QStringLiteral("milk"));
+        rt.runUntilIdle();
+        auto& window = module.window;
+        ASSERT_EQ(window.status(), QQuickView::Ready);
+        window.resize(QSize(560, 360));
+        window.show();
+        auto* root = window.rootObject();
+        auto* frame = root->findChild<QQuickItem*>(QStringLiteral("tessory.notes.editor-frame"));
+        auto* editor = root->findChild<QQuickItem*>(QStringLiteral("tessory.notes.editor"));
+        ASSERT_TRUE(frame && editor) << suffix;
+        ASSERT_TRUE(frame->isVisible()) << suffix;
+        ASSERT_FALSE(editor->hasActiveFocus()) << suffix;
+        EXPECT_EQ(editor->property("text").toString(), QStringLiteral("milk")) << suffix;
+        const QImage image = window.grabWindow();
+        const QRectF box = frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height()));
+        ASSERT_GT(box.width(), 40) << suffix;
+        ASSERT_GT(box.height(), 40) << suffix;
+        // Its middle, and just inside each of its edges, where a frame would
+        // be (the typed line stands clear of them all).
+        const QPointF points[] = {box.center(),
+                                  {box.left() + 0.5, box.center().y()},
+                                  {box.right() - 1.5, box.center().y()},
+                                  {box.center().x(), box.top() + 0.5},
+                                  {box.center().x(), box.bottom() - 1.5}};
+        const qreal ratio = image.devicePixelRatio();
+        for (const auto& point : points) {
+            const QColor drawn = image.pixelColor(int(point.x() * ratio), int(point.y() * ratio));
+            EXPECT_EQ(drawn.rgb(), card.rgb())
+                << suffix << " at " << point.x() << "," << point.y() << ": " << drawn.name().toStdString();
+        }
+        if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"))
+            image.save(QStringLiteral("%1/notes-editor-%2.png").arg(folder, suffix));
     }
 }
 

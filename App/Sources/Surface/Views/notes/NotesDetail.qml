@@ -32,7 +32,9 @@ Item {
         return notes.paneLeastHeight(rows, shownRows, bodyArea.readable, pane.confirmingDelete)
     }
 
-    // Editing: the editor takes what the buttons under it leave.
+    // Editing: the editor takes what the buttons under it leave. It has no
+    // ground of its own: the text stands on the card, ringed only while it
+    // has the keyboard.
     Item {
         anchors.fill: parent
         visible: pane.detail.editing === true
@@ -41,9 +43,10 @@ Item {
             objectName: "tessory.notes.editor-frame"
             width: parent.width
             height: Math.max(parent.height - editButtons.height - 10, 40)
-            color: "#1c1c1e"
+            color: "transparent"
             radius: 6
-            border.color: editor.activeFocus ? "#0a84ff" : Qt.rgba(1, 1, 1, 0.2)
+            border.width: editor.activeFocus ? 1 : 0
+            border.color: "#0a84ff"
             Flickable {
                 id: flick
                 anchors.fill: parent

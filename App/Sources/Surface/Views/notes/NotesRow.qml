@@ -4,9 +4,12 @@
 // otherwise: a ground under the pointer too would read as a second chosen
 // note. A row is a button; it does not open while the notes work, a note is
 // edited or a write waits for a new read, nor ever for a note that cannot be
-// read.
+// read. Its label, ground and all, moves as the workspace's profile buttons
+// do: it brightens, grows a little and lifts under the pointer and darkens
+// and shrinks while pressed.
 import QtQuick
 import ".."
+import "../dashboard"
 
 Item {
     id: row
@@ -21,41 +24,57 @@ Item {
     Accessible.onPressAction: if (row.row.opens) row.opened()
     objectName: "tessory.notes.row." + row.row.id
     enabled: row.row.opens === true
+    readonly property alias feedback: feedback
 
-    Rectangle {
-        anchors.fill: parent
-        radius: 8
-        color: "white"
-        opacity: row.row.selected ? 0.1 : 0
+    WorkspaceProfileFeedback {
+        id: feedback
+        enabled: row.enabled
+        hovered: mouse.containsMouse
+        pressed: mouse.pressed
     }
-    Column {
-        id: column
-        x: 8
-        y: 8
-        width: parent.width - 16
-        spacing: 4
-        Text {
-            textFormat: Text.PlainText
-            width: parent.width
-            text: row.row.title
-            color: row.row.opens ? "white" : Qt.rgba(1, 1, 1, 0.5)
-            font.pixelSize: 13
-            elide: Text.ElideRight
-            maximumLineCount: 1
+    Item {
+        id: label
+        objectName: "label"
+        anchors.fill: parent
+        scale: feedback.motion.scale
+        transform: Translate { y: feedback.motion.offsetY }
+        Rectangle {
+            objectName: "ground"
+            anchors.fill: parent
+            radius: 8
+            color: "white"
+            opacity: row.row.selected ? 0.1 : 0
         }
-        WrappedText {
-            textFormat: Text.PlainText
-            width: parent.width
-            visible: row.row.badge.length > 0
-            plainText: row.row.badge
-            color: row.row.badgeWarns ? "#ff9f0a" : Qt.rgba(1, 1, 1, 0.6)
-            font.pixelSize: 11
-            wrapMode: Text.Wrap
+        Column {
+            id: column
+            x: 8
+            y: 8
+            width: parent.width - 16
+            spacing: 4
+            Text {
+                textFormat: Text.PlainText
+                width: parent.width
+                text: row.row.title
+                color: row.row.opens ? feedback.white(1) : Qt.rgba(1, 1, 1, 0.5)
+                font.pixelSize: 13
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            WrappedText {
+                textFormat: Text.PlainText
+                width: parent.width
+                visible: row.row.badge.length > 0
+                plainText: row.row.badge
+                color: row.row.badgeWarns ? feedback.tone("#ff9f0a") : feedback.white(0.6)
+                font.pixelSize: 11
+                wrapMode: Text.Wrap
+            }
         }
     }
     MouseArea {
         id: mouse
         anchors.fill: parent
+        hoverEnabled: true
         enabled: row.row.opens
         onClicked: row.opened()
     }
