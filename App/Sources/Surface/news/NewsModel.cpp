@@ -2,9 +2,9 @@
 
 #include "Surface/news/WorkspaceNewsPresentation.hpp"
 #include "TessoryPlatform/runtime/WallDate.hpp"
-#include "TessoryPlatform/text/DatePattern.hpp"
 
 #include <QDesktopServices>
+#include <QLocale>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
@@ -15,15 +15,13 @@ namespace {
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
-// In the panel's language, so a Chinese panel never shows an English date.
+// In the panel's language, so an English panel never shows a Chinese date,
+// with the hour as the user's locale writes it (12- or 24-hour).
 std::string localeDate(platform::SwiftDate date, bool english) {
     const auto moment = workspaceNewsMoment(date);
     if (!moment) return {};
-    try {
-        return platform::formatDateWithSkeleton(*moment, "MMMdjmm", english ? "en" : "zh_Hans");
-    } catch (const std::exception&) {
-        return {};
-    }
+    const auto userTimeFormat = QLocale::system().timeFormat(QLocale::ShortFormat).toStdString();
+    return workspaceNewsDateText(*moment, workspaceNewsDateForm(english, userTimeFormat));
 }
 
 QVariantMap articleMap(const WorkspaceNewsCardArticle& article) {

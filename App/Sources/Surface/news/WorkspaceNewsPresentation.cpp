@@ -1,6 +1,7 @@
 #include "Surface/news/WorkspaceNewsPresentation.hpp"
 
 #include "TessoryAppBoundary/icons/TessoryIconCatalog.hpp"
+#include "TessoryPlatform/text/DatePattern.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -86,6 +87,32 @@ WorkspaceNewsSettingsPresentation workspaceNewsSettingsPresentation(const Worksp
     view.refreshEnabled = facts.hasKey && !facts.busy && !checking && !facts.preferences.sources.empty();
     if (view.showsNewsSettings) view.statusLine = std::string(workspaceNewsStatus(facts.status, en));
     return view;
+}
+
+WorkspaceNewsDateForm workspaceNewsDateForm(bool english, std::string_view userTimeFormat) {
+    WorkspaceNewsDateForm form{english ? "en" : "zh_Hans", "MMMdjmm"};
+    if (userTimeFormat.empty()) return form;
+    // 'a' and 'A' ("AP", "ap", "A", "a") are the AM/PM field; text between
+    // single quotes is literal, and a doubled quote is a quote.
+    bool quoted = false;
+    bool twelveHour = false;
+    for (const char c : userTimeFormat) {
+        if (c == '\'')
+            quoted = !quoted;
+        else if (!quoted && (c == 'a' || c == 'A'))
+            twelveHour = true;
+    }
+    form.skeleton = twelveHour ? "MMMdhmm" : "MMMdHmm";
+    return form;
+}
+
+std::string workspaceNewsDateText(platform::WallTime moment, const WorkspaceNewsDateForm& form,
+                                  std::string_view timeZone) {
+    try {
+        return platform::formatDateWithSkeleton(moment, form.skeleton, form.locale, timeZone);
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 std::string workspaceNewsSourceLine(const WorkspaceNewsArticle& article,

@@ -15,6 +15,7 @@
 
 #include <QAccessible>
 #include <QColor>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlContext>
@@ -330,6 +331,27 @@ int driveNewsViews(const std::filesystem::path&) {
                    "the header line fills the card's width and no more: " +
                        std::to_string(header ? header->implicitWidth() : 0) + " of " +
                        std::to_string(header ? header->width() : 0));
+            // The header's items stand centred on one line, and the featured
+            // title is in the headline's size.
+            QQuickItem* updated = views.item(views.card, "tessory.workspace.daily-news.updated");
+            QQuickItem* title = views.item(views.card, "tessory.workspace.daily-news.title");
+            const auto middle = [](QQuickItem* item) { return item->mapToScene(QPointF(0, item->height() / 2)).y(); };
+            expect(updated && title && std::abs(middle(updated) - middle(title)) <= 0.5,
+                   "the update time is centred on the title's line: " + std::to_string(updated ? middle(updated) : 0) +
+                       " and " + std::to_string(title ? middle(title) : 0));
+            // A screen reader hears the time under its label.
+            const QString date = views.panel->news()->card()["updatedAt"].toString();
+            QAccessibleInterface* face = updated ? QAccessible::queryAccessibleInterface(updated) : nullptr;
+            expect(face && face->text(QAccessible::Name) == "Last successful update" && !date.isEmpty() &&
+                       (face->text(QAccessible::Value) == date || face->text(QAccessible::Description).contains(date)),
+                   "the update time is heard under its label: " +
+                       (face ? (face->text(QAccessible::Name) + " / " + face->text(QAccessible::Value) + " / " +
+                                face->text(QAccessible::Description))
+                                   .toStdString()
+                             : std::string("no element")));
+            QQuickItem* featuredTitle = views.item(views.card, "tessory.workspace.daily-news.featured.title");
+            expect(featuredTitle && featuredTitle->property("font").value<QFont>().pixelSize() == 13,
+                   "the featured title is in the headline's 13");
         }
         views.click(views.card, "tessory.workspace.daily-news.featured");
         views.waitFor([&] { return !views.opened.empty(); }, "the featured article opens");

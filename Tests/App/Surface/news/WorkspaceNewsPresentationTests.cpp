@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace tessory::app {
 namespace {
 
@@ -166,6 +168,39 @@ TEST(WorkspaceNewsPresentationTests, TheCardShowsTheEditionOrTheHintAndOnlyTroub
     EXPECT_EQ(chinese.others[0].iconRole, "sparkle");
     EXPECT_EQ(workspaceNewsCardPresentation(std::nullopt, Status::idle, false, dateText).hint,
               "在 AI → AI 能力配置 OpenAI API 并刷新日报。");
+}
+
+// A date is written in the panel's language with the hour as the user's own
+// time format has it: 12-hour where that format has an AM/PM field (outside
+// quoted text), 24-hour where it has none, the language's own cycle when the
+// format is unknown.
+TEST(WorkspaceNewsPresentationTests, ADateTakesThePanelsWordsAndTheUsersHourCycle) {
+    using namespace std::chrono;
+    const platform::WallTime moment{sys_days{2027y / January / 4} + 19h + 50min};
+    struct Case {
+        bool english;
+        const char* userTimeFormat;
+        const char* skeleton;
+        const char* text;
+    };
+    const Case cases[] = {
+        {true, "h:mm AP", "MMMdhmm", "Jan 4, 7:50\u202fPM"}, // en_US
+        {true, "HH:mm", "MMMdHmm", "Jan 4, 19:50"}, // en_GB, de_DE, zh_CN
+        {false, "h:mm AP", "MMMdhmm", "1月4日 下午7:50"},
+        {false, "HH:mm", "MMMdHmm", "1月4日 19:50"},
+        {false, "ap h:mm", "MMMdhmm", "1月4日 下午7:50"},
+        {true, "HH 'h' mm", "MMMdHmm", "Jan 4, 19:50"}, // fr_CA: the quoted h is text
+        {true, "'at' H:mm", "MMMdHmm", "Jan 4, 19:50"}, // a quoted "a" is no AM/PM field
+        {true, "h:mm a", "MMMdhmm", "Jan 4, 7:50\u202fPM"},
+        {true, "", "MMMdjmm", "Jan 4, 7:50\u202fPM"}, // unknown: English's own 12-hour cycle
+    };
+    for (const auto& testCase : cases) {
+        const auto form = workspaceNewsDateForm(testCase.english, testCase.userTimeFormat);
+        EXPECT_EQ(form.locale, testCase.english ? "en" : "zh_Hans") << testCase.userTimeFormat;
+        EXPECT_EQ(form.skeleton, testCase.skeleton) << testCase.userTimeFormat;
+        EXPECT_EQ(workspaceNewsDateText(moment, form, "UTC"), testCase.text)
+            << testCase.english << " " << testCase.userTimeFormat;
+    }
 }
 
 } // namespace

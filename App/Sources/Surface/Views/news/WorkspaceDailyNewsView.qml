@@ -26,7 +26,15 @@ Rectangle {
             width: parent.width
             spacing: 6
             ShellIcon { role: "newspaper"; width: 14; height: 14; color: "#64d2ff"; preserveForeground: true; anchors.verticalCenter: titleText.verticalCenter; Accessible.ignored: true }
-            Text { id: titleText; text: card.c.title; color: "white"; font.pixelSize: 13; font.weight: Font.Bold; textFormat: Text.PlainText }
+            Text {
+                id: titleText
+                objectName: "tessory.workspace.daily-news.title"
+                text: card.c.title
+                color: "white"
+                font.pixelSize: 13
+                font.weight: Font.Bold
+                textFormat: Text.PlainText
+            }
             // The rest of the line: the icon and the spacings between the shown items.
             Item {
                 objectName: "tessory.workspace.daily-news.header-spacer"
@@ -36,12 +44,16 @@ Rectangle {
             }
             Text {
                 id: updated
+                objectName: "tessory.workspace.daily-news.updated"
+                anchors.verticalCenter: titleText.verticalCenter
                 textFormat: Text.PlainText
                 visible: card.c.hasEdition
                 text: card.c.updatedAt
                 color: "#8e8e93"
                 font.pixelSize: 11
                 Accessible.name: card.c.updatedAccessibilityLabel
+                // The label names the time; the time itself is its value.
+                readonly property string accessibleValue: text
             }
         }
 
@@ -109,8 +121,10 @@ Rectangle {
                         Text {
                             textFormat: Text.PlainText
                             width: parent.width
+                            objectName: "tessory.workspace.daily-news.featured.title"
                             text: card.c.hasFeatured ? card.c.featured.title : ""
-                            color: "white"; font.pixelSize: 14; font.bold: true
+                            // The headline: 13, bold.
+                            color: "white"; font.pixelSize: 13; font.bold: true
                             wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
                         }
                         Text {
