@@ -77,7 +77,9 @@ void StrictJSONParser::parseScalarInto(StrictJSONValue& out) {
     case '"': {
         // A plain run, as nearly every string is, is made at its exact length at once.
         if (std::string_view plain; tokens_.readPlainString(plain)) {
-            buildOverNull(out, std::in_place_type<std::string>, plain);
+            // Made before the slot is built over, so that a failed allocation
+            // leaves the slot the null it was.
+            buildOverNull(out, std::in_place_type<std::string>, std::string(plain));
             return;
         }
         std::string text;

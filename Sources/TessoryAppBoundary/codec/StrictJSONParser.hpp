@@ -66,9 +66,10 @@ private:
     [[noreturn]] static void refuse();
     void parseScalarInto(StrictJSONValue& out);
     void parseMemberValue(std::size_t index);
-    // Makes `slot`, which must be null, the value made of `arguments`. A null
-    // value owns nothing, so it is built over without being destroyed first:
-    // the variant's own assignment would destroy it through a call by table.
+    // Makes `slot`, which must be null, the value made of `arguments`, whose
+    // making must not throw. A null value owns nothing, so it is built over
+    // without being destroyed first: the variant's own assignment would
+    // destroy it through a call by table.
     template <class... Arguments>
     static void buildOverNull(StrictJSONValue& slot, Arguments&&... arguments) {
         ::new (static_cast<void*>(&slot)) StrictJSONValue(std::forward<Arguments>(arguments)...);
