@@ -37,6 +37,11 @@ WorkspaceCompactNotice workspaceCompactNotice(bool unavailableOrFailed, bool loa
     return loading ? WorkspaceCompactNotice::progress : WorkspaceCompactNotice::none;
 }
 
+WorkspaceStatusPart workspaceCompactAccountsBody(const std::optional<std::string>& status) {
+    if (status) return {*status, false};
+    return {"显示全部", true};
+}
+
 std::vector<WorkspaceStatusPart> workspaceTileStatus(WorkspaceModule module, const WorkspaceTileStatusFacts& facts) {
     switch (module) {
     case WorkspaceModule::music:

@@ -63,6 +63,10 @@ struct WorkspaceStatusPart {
 std::vector<WorkspaceStatusPart> workspaceTileStatus(foundation::WorkspaceModule module,
                                                      const WorkspaceTileStatusFacts& facts);
 
+// The body under the compact accounts card's heading: the accounts' short
+// status as it is when they have one, else "显示全部" looked up.
+WorkspaceStatusPart workspaceCompactAccountsBody(const std::optional<std::string>& status);
+
 // The card that shows the arrangement's notice: the first module of the
 // order that is on the board; none when the board holds none of them.
 std::optional<foundation::WorkspaceModule> workspaceArrangementNoticeModule(const foundation::WorkspaceModuleOrder& order,

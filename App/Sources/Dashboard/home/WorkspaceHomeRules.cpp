@@ -47,11 +47,6 @@ std::optional<std::string> workspaceMinimizedStatus(WorkspaceModule module, cons
     }
 }
 
-WorkspaceStatusPart workspaceCompactAccountsBody(const std::optional<std::string>& status) {
-    if (status) return {*status, false};
-    return {"显示全部", true};
-}
-
 WorkspaceAccountCardBody workspaceAccountCardBody(WorkspaceAccountPoolState pool, bool accountInteractionPresented) {
     // A dialog opened before the pool went off still needs its answer.
     if (accountInteractionPresented) return WorkspaceAccountCardBody::dialog;

@@ -3,7 +3,7 @@
 // views draw only what these return and the table tests pin every rule:
 // - the module switches of the module settings page (label, identifier,
 //   on, enabled), one per module in case order;
-// - the collapsed card's short status, and the compact accounts card's body;
+// - the collapsed card's short status;
 // - the account-pool plug-in's status text;
 // - what the accounts card's body shows (the pool notice, the dialog, the
 //   accounts) and what its inline detail shows for the chosen tab;
@@ -12,7 +12,6 @@
 // Texts are the Chinese source texts; the views resolve them in the product
 // language. Any thread.
 
-#include "Dashboard/cards/WorkspaceModuleFormat.hpp"
 #include "TessoryFoundation/workspace/WorkspaceModule.hpp"
 
 #include <optional>
@@ -66,10 +65,6 @@ struct WorkspaceMinimizedStatusFacts {
 // status, the tray's and the clipboard's counts; nothing for the others.
 std::optional<std::string> workspaceMinimizedStatus(foundation::WorkspaceModule module,
                                                     const WorkspaceMinimizedStatusFacts& facts);
-
-// The body under the compact accounts card's heading: the accounts' short
-// status as it is when they have one, else "显示全部" looked up.
-WorkspaceStatusPart workspaceCompactAccountsBody(const std::optional<std::string>& status);
 
 // What the accounts card's body draws.
 enum class WorkspaceAccountCardBody {

@@ -3,6 +3,7 @@
 // collapsed cards' statuses, the plug-in's status text, the accounts card's
 // body, the inline tabs and when a removal is refused.
 
+#include "Dashboard/cards/WorkspaceModuleFormat.hpp"
 #include "Dashboard/home/WorkspaceHomeRules.hpp"
 
 #include <gtest/gtest.h>
