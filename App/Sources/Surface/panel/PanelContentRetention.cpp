@@ -146,8 +146,17 @@ void PanelContentRetentionQml::setPage(const QString& page) {
     emit pageChanged();
 }
 
+void PanelContentRetentionQml::letGoOfUnshownPictures() {
+    const auto gone = letGoOfUnshownKeptPictures();
+    const bool any = std::any_of(gone.begin(), gone.end(), [](const auto& store) { return store.pictures > 0; });
+    if (any) qInfo("tessory: kept pictures no view shows let go: %s", describeKeptPictures(gone).c_str());
+}
+
 void PanelContentRetentionQml::returnClosedPages() {
     if (leavingStrip_) return;
+    // The kept content's items hold the pictures they show, which a later
+    // opening shows again without painting them; the rest goes now.
+    letGoOfUnshownPictures();
     returnUnusedPages();
     settledTrimTimer_.start(std::min(kPanelSettledTrimDelay, releaseDelay_ / 2));
     emit closedPagesReturned();
@@ -155,6 +164,9 @@ void PanelContentRetentionQml::returnClosedPages() {
 
 void PanelContentRetentionQml::returnShownPages() {
     if (!leavingStrip_) return;
+    // The pictures of the pages left before and of the looks the shown one
+    // passed through while it settled.
+    letGoOfUnshownPictures();
     returnUnusedPages();
     emit shownPagesReturned();
 }

@@ -13,12 +13,14 @@
 // code, fonts, ICU's data, which are read again from their files when next
 // touched). The next opening makes the content again, as the first one does.
 // Already `kPanelClosedTrimDelay` after the closing, while the content is
-// kept, the allocator's free pages and the file pages go back, and again
+// kept, the kept pictures no item shows, the allocator's free pages and the
+// file pages go back, and again
 // `kPanelSettledTrimDelay` later (a busy machine may still have been drawing
 // the closing the first time); the kept content is not drawn at the strip,
 // and a reopening maps back only what it touches. Likewise once a page has
 // been shown for `kPanelPageTrimDelay` (after an opening or a change of page):
-// what the pages shown before it brought in goes back while it stays open.
+// what the pages shown before it brought in (their pictures too) goes back
+// while it stays open.
 //
 // Guarantees: `retained` turns true in the same call that reports the
 // surface leaving the strip, so the content loads as early as it always did;
@@ -102,6 +104,8 @@ private:
     void collectReleasedContent();
     void returnClosedPages();
     void returnShownPages();
+    // Lets go of the kept pictures no item shows, and logs what they held.
+    void letGoOfUnshownPictures();
 
     QQmlEngine* engine_;
     bool leavingStrip_ = false;

@@ -127,8 +127,26 @@ int keepAndRelease(const std::filesystem::path& folder) {
     expect(keptShadows().pictures >= 1 && keptShadows().bytes >= 40u * 30u * 4u,
            "the shadow the content painted is kept, with its bytes");
 
+    // One shadow an item shows (it holds a copy), one no item shows any more.
+    const ShadowLook shownShadow{44, 30, 8, 6, QColor(Qt::black), 0, 0};
+    QImage shown = shadowPicture(shownShadow);
+    const ShadowLook leftShadow{48, 30, 8, 6, QColor(Qt::black), 0, 0};
+    (void)shadowPicture(leftShadow);
     root->setProperty("leavingStrip", false);
     expect(retention->retained() && loaded(), "kept when the panel has just closed");
+    testing::waitUntil([&] { return returned == 1; }, "the closed panel's pages go back soon after the closing");
+    {
+        const auto kept = keptShadows();
+        expect(retention->retained() && kept.pictures == 1 && kept.bytes == static_cast<std::size_t>(shown.sizeInBytes()) &&
+                   kept.unshownPictures == 0,
+               "soon after the closing only the shadow an item shows is kept");
+        const int before = shadowPicturesMade();
+        expect(shadowPicture(shownShadow).cacheKey() == shown.cacheKey() && shadowPicturesMade() == before,
+               "the shown shadow is not painted again for the next opening");
+        (void)shadowPicture(leftShadow);
+        expect(shadowPicturesMade() == before + 1, "the shadow no item showed is painted anew when asked for");
+    }
+    shown = QImage();
     testing::waitUntil([&] { return !loaded(); }, "the content is let go after resting at the strip");
     testing::waitUntil([&] { return released == 1; }, "the memory is given back once the content is gone");
     {
@@ -272,6 +290,42 @@ TEST(PanelContentRetentionTests, PagingOutLeavesOtherFilesMapped) {
     pageOutReadOnlyFileMappings();
     EXPECT_EQ(residentKiB(mapped), before);
     ::munmap(const_cast<char*>(mapped), size);
+}
+
+// A store's pictures measured one by one, and those only the store holds
+// (no item shows them) let go while the others stay, until their items let
+// go of them too.
+TEST(PanelContentRetentionTests, KeptPicturesNoItemShowsGoAndTheShownStay) {
+    KeptPictures<int> store(8);
+    const auto paint = [](int side) {
+        QImage picture(side, side, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        return picture;
+    };
+    QImage shown = store.pictureFor(20, paint);
+    (void)store.pictureFor(40, paint);
+    (void)store.pictureFor(10, paint);
+    const auto held = store.bytes();
+    EXPECT_EQ(held.pictures, 3u);
+    EXPECT_EQ(held.pictureBytes, (std::vector<std::size_t>{20u * 20 * 4, 40u * 40 * 4, 10u * 10 * 4}));
+    EXPECT_EQ(held.bytes, 2100u * 4);
+    EXPECT_EQ(held.unshownPictures, 2u);
+    EXPECT_EQ(held.unshownBytes, 1700u * 4);
+
+    const auto gone = store.letGoOfUnshown();
+    EXPECT_EQ(gone.pictures, 2u);
+    EXPECT_EQ(gone.bytes, 1700u * 4);
+    EXPECT_EQ(store.bytes().pictures, 1u);
+    const int painted = store.painted();
+    EXPECT_EQ(store.pictureFor(20, paint).cacheKey(), shown.cacheKey());
+    EXPECT_EQ(store.painted(), painted) << "the shown picture is kept, not painted again";
+
+    shown = QImage();
+    EXPECT_EQ(store.letGoOfUnshown().pictures, 1u) << "once its item let go of it, it goes too";
+    EXPECT_EQ(store.bytes().pictures, 0u);
+
+    KeptPictureBytes line{"plates", 2, 6144, {4096, 2048}, 1, 2048};
+    EXPECT_EQ(describeKeptPictures({line}), "plates 2 (6 KiB: 4 + 2; 1 shown nowhere, 2 KiB), in all 6 KiB");
 }
 
 TEST(PanelContentRetentionTests, KeepsTheContentWhileAwayAndLetsItGoAfterTheClosing) {
