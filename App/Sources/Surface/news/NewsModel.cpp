@@ -20,7 +20,8 @@ QString text(const std::string& value) { return QString::fromStdString(value); }
 std::string localeDate(platform::SwiftDate date, bool english) {
     const auto moment = workspaceNewsMoment(date);
     if (!moment) return {};
-    const auto userTimeFormat = QLocale::system().timeFormat(QLocale::ShortFormat).toStdString();
+    // The default locale is the user's: nothing here sets another.
+    const auto userTimeFormat = QLocale().timeFormat(QLocale::ShortFormat).toStdString();
     return workspaceNewsDateText(*moment, workspaceNewsDateForm(english, userTimeFormat));
 }
 
