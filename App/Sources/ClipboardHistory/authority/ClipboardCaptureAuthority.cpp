@@ -255,7 +255,7 @@ bool ClipboardCaptureAuthority::isCurrent(const Withdrawal& withdrawal) {
     return !latest_.has_value();
 }
 
-ClipboardReadPermission ClipboardCaptureAuthority::readPermission() {
+ClipboardReadPermission ClipboardCaptureAuthority::readPermission() const {
     std::lock_guard lock(mutex_);
     return permission_;
 }

@@ -118,7 +118,7 @@ public:
     bool isOvertaken(const ClipboardMetadataReceipt& receipt);
     bool isCurrent(const Withdrawal& withdrawal);
 
-    ClipboardReadPermission readPermission();
+    ClipboardReadPermission readPermission() const;
     bool hasCurrentMetadata();
     platform::Uuid currentCaptureEpoch();
     std::optional<ClipboardAuthorityFailure> limitation();
@@ -134,7 +134,7 @@ private:
     void deliver(const Withdrawal& withdrawal);
 
     SecondsClock clock_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     platform::Uuid authorityEpoch_ = platform::Uuid::random();
     platform::Uuid captureEpoch_ = platform::Uuid::random();
     platform::Uuid viewEpoch_ = platform::Uuid::random();

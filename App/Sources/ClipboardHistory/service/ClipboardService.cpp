@@ -333,7 +333,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     bool automaticEnvironmentAllowed() const {
         return state.initialized && state.automaticRequested && !state.stopped && !state.installationSuspended &&
             !closures.sensitiveInteraction() && !closures.pausesAutomaticCapture() && !state.automaticStorageBlocked &&
-            !closing;
+            !closing && permitsAutomaticRead(authority.readPermission());
     }
 
     // While the interaction is sensitive or the store closes, every context
@@ -341,8 +341,11 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     void synchronizeAuthorityContext() {
         const bool protectedAllowed =
             !state.stopped && !state.installationSuspended && !closures.sensitiveInteraction() && !closing;
+        // The capture grant does not wait on the system's read permission,
+        // which only a reading tells; automatic reads check it themselves.
         authority.setContext(protectedAllowed, protectedAllowed && foregroundAllowed(),
-                             protectedAllowed && automaticEnvironmentAllowed());
+                             protectedAllowed && state.initialized && state.automaticRequested &&
+                                 !state.automaticStorageBlocked && !closures.pausesAutomaticCapture());
     }
 
     bool searchInFlight() const { return activeSearchCount > 0 || state.searching; }

@@ -432,6 +432,25 @@ TEST_F(ClipboardServiceTest, StoredPreferencesReadAsTheyAreMeant) {
     EXPECT_EQ(service->permissionStatus(), "此系统不提供读取许可状态");
 }
 
+// Reading the clipboard without the user waits for the system's permission
+// too: until the first reading has told it, the permission is unknown and
+// nothing may be read, even with a prepared history and automatic saving on.
+TEST_F(ClipboardServiceTest, AutomaticReadingWaitsForTheFirstReadingOfThePermission) {
+    preferences->set(ClipboardService::kAutomaticRequestedKey, platform::UserDefaultsValue::boolean(true));
+    restartOverThePreparedHistory();
+    onMain([&] {
+        EXPECT_EQ(service->permissionStatus(), "系统权限未获取");
+        EXPECT_FALSE(service->automaticEnvironmentAllowed());
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return !service->privacyBlocked(); }));
+    onMain([&] {
+        EXPECT_EQ(service->permissionStatus(), "此系统不提供读取许可状态");
+        EXPECT_TRUE(service->automaticEnvironmentAllowed());
+        return true;
+    });
+}
+
 // Turning automatic saving on waits only for work that holds the history:
 // a search still waiting out the typing holds nothing yet, one in the store
 // or a list operation does; turning it off is applied either way.
