@@ -317,6 +317,9 @@ private:
     // The narrower of a text's advances in its face and the condensed one at
     // `pixelSize`, as the cards set a word too wide for its room.
     double narrowestAdvance(const QString& text, double room, int pixelSize, int weight) const;
+    // The height of the first `maximumLines` lines of a text wrapped in
+    // `width` at `pixelSize`, as a WrappedText draws it; 0 without a GUI.
+    double wrappedHeight(const QString& text, double width, int pixelSize, int maximumLines) const;
     // The review of a held account operation replaces the grid.
     // The grid's views by the number each was given, and what the
     // controller was last told.

@@ -15,6 +15,7 @@
 #include "Surface/guides/CodexMonitorFrameShape.hpp"
 #include "Surface/shell/AccountInteractionChoice.hpp"
 #include "TessoryAppBoundary/accounts/CodexAccountTilePresentation.hpp"
+#include "UserAccountViews/decisions/TextBreaks.hpp"
 
 #include <QColor>
 #include <QCursor>
@@ -22,6 +23,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -291,8 +293,17 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
         const double quotaWordAtFloor = expanded ? 0
             : narrowestAdvance(text(tile.quota), geometry.screenContentBounds().width,
                                static_cast<int>(WorkspaceAccountGridFit::minimumTextPixels(!english)), QFont::Bold);
-        const auto layout = codexFactsReadoutLayout(
-            geometry, {tile.quota, tile.resetCount, tile.resetCountdown, tile.isStale, confirming, quotaWordAtFloor});
+        // The expanded card's freshness line, wrapped as it is drawn at the
+        // readable floor: the height of its lines.
+        const auto quotaFreshness = text(tile.quotaFreshnessDescription);
+        CodexReadoutFacts readoutFacts{tile.quota, tile.resetCount, tile.resetCountdown, tile.isStale, confirming,
+                                       quotaWordAtFloor};
+        if (expanded) {
+            const double width = geometry.screenContentBounds().width - 8;
+            readoutFacts.freshnessHeight = wrappedHeight(
+                quotaFreshness, width, static_cast<int>(std::round(overviewTextPixels(7.5, !english))), 2);
+        }
+        const auto layout = codexFactsReadoutLayout(geometry, readoutFacts);
         const auto card = cards.value(index).toMap();
         KeyedListModel::Row entry;
         entry.id = qsAccountsModelOverview(account.id);
@@ -314,7 +325,6 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
         const QString factStop = language_ == product::ProductLanguage::english ? QStringLiteral(". ") : QStringLiteral("。");
         put(TileRole::planHelp,
                      qsAccountsModelOverview(tile.membership) + factStop + text(tile.membershipFreshnessDescription));
-        const auto quotaFreshness = text(tile.quotaFreshnessDescription);
         put(TileRole::quotaHelp, quotaFreshness);
         put(TileRole::freshness, quotaFreshness);
         put(TileRole::resetTime,
@@ -677,6 +687,28 @@ double AccountsModel::narrowestAdvance(const QString& text, double room, int pix
         advance = std::min(advance, QFontMetricsF(condensed).horizontalAdvance(text));
     }
     return advance;
+}
+
+double AccountsModel::wrappedHeight(const QString& text, double width, int pixelSize, int maximumLines) const {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || text.isEmpty() || !(width > 0)) return 0;
+    // As the card's wrapping text lays it out: its Chinese words kept whole,
+    // broken at words or, for a word too long, anywhere.
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(pixelSize);
+    QTextLayout layout(QString::fromStdString(TextBreaks::wordsKeptWhole(text.toStdString())), font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    double height = 0;
+    layout.beginLayout();
+    for (int line = 0; line < maximumLines; ++line) {
+        QTextLine next = layout.createLine();
+        if (!next.isValid()) break;
+        next.setLineWidth(width);
+        height += next.height();
+    }
+    layout.endLayout();
+    return std::ceil(height);
 }
 
 QVariantMap AccountsModel::compactReadout(const QString& quota, double quotaWidth, const QString& resetWord,

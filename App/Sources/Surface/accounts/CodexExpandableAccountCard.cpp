@@ -86,7 +86,15 @@ CodexFactsReadoutLayout codexFactsReadoutLayout(const CodexExpandableCardGeometr
         layout.quota = {midX, screen.y + 25, screen.width, 24, 22, true};
         layout.quotaBar = {midX, screen.y + 44.5, screen.width, 3, 0, true};
         layout.resetLine = {midX, screen.y + 58, screen.width, 12, 9, true};
-        layout.freshness = {midX, screen.maxY() - 7, screen.width - 8, 14, 7.5, !facts.confirmationPending};
+        // The freshness line stands on the glass's foot, 14 high for a line
+        // of 7.5. Drawn at the readable floor it needs more: its box takes
+        // the height of the lines it wraps to (two at most), growing up
+        // toward the actions, and past the foot only by what they leave short.
+        const double freshnessHeight = std::max(14.0, std::isfinite(facts.freshnessHeight) ? facts.freshnessHeight : 0.0);
+        const double freshnessTop =
+            std::max(screen.maxY() - freshnessHeight, std::min(actionsTop + kActionsHeight, screen.maxY() - 14));
+        layout.freshness = {midX, freshnessTop + freshnessHeight / 2, screen.width - 8, freshnessHeight, 7.5,
+                            !facts.confirmationPending};
         layout.actions = facts.confirmationPending
             ? CodexCardRect{screen.x, actionsTop, screen.width, std::max(screen.maxY() - actionsTop, 1.0)}
             : CodexCardRect{screen.x, actionsTop, screen.width, kActionsHeight};
@@ -96,8 +104,9 @@ CodexFactsReadoutLayout codexFactsReadoutLayout(const CodexExpandableCardGeometr
 
     const bool staleMark = facts.isStale && !unread;
     layout.staleMark = {screen.maxX() - 2 * u, 15 * u, 6 * u, 6 * u, 6 * u, staleMark};
-    // The plan's box grows with its font (8u), so a large tile's plan is whole.
-    layout.plan = {midX, 15 * u, screen.width - (staleMark ? 8 * u : 0), 12 * u, 8 * u, true};
+    // The plan's box is 12 high, and grows with its font (8u) on a large
+    // tile, so a large tile's plan is whole.
+    layout.plan = {midX, 15 * u, screen.width - (staleMark ? 8 * u : 0), std::max(12.0, 12 * u), 8 * u, true};
     // The word in place of the figure keeps to the dark glass, where it is
     // set at its size or shrunk; only one too wide for the glass at the
     // readable floor takes the frame's inside.

@@ -75,6 +75,10 @@ struct CodexReadoutFacts {
     // The narrowest advance of the word in place of the quota figure
     // ("未获取" translated) at the readable floor; 0 when not measured.
     double quotaWordAtFloor = 0;
+    // The height the expanded card's freshness line takes wrapped in its
+    // box's width at the size it is drawn (at most its two lines); 0 when
+    // not measured.
+    double freshnessHeight = 0;
 };
 
 struct CodexFactsReadoutLayout {

@@ -8,6 +8,7 @@
 // child process. With TESSORY_SHELL_SCREENSHOTS set, each step is saved there.
 
 #include "Surface/base/FittedTextSize.hpp"
+#include "Surface/decisions/CodexAccountCardPacking.hpp"
 #include "Surface/model/IconEnvironmentModel.hpp"
 #include "Surface/panel/PanelModel.hpp"
 #include "Surface/shell/AccountInteractionChoice.hpp"
@@ -15,10 +16,12 @@
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 
 #include "App/AccountController/support/HarnessController.hpp"
+#include "App/AccountController/support/RuntimeFixture.hpp"
 #include "App/AccountController/support/SavedAccountFixtures.hpp"
 #include "App/Surface/support/AccountGridRoom.hpp"
 #include "App/Surface/support/AccountHelpTip.hpp"
 #include "App/Surface/support/KeyReleases.hpp"
+#include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "CodexAccounts/accounts/ZudoRerazError.hpp"
 #include "CodexAccounts/transport/ZudoRerazUsage.hpp"
@@ -130,6 +133,19 @@ struct AccountViews {
     }
 
     AccountsModel& accounts() { return *panel->accounts(); }
+    // Every account's quota read as `usage` from now on, all refreshed: the
+    // seat of the account whose quota was read (empty: none).
+    std::string readQuota(const ZudoRerazUsage& usage) {
+        harness.transport->answerAlways(tessory::testing::TransportCall::usage,
+                                        tessory::testing::TransportAnswer::usage(usage));
+        accounts().refreshAll();
+        harness.drain();
+        accounts().refresh();
+        std::string read;
+        for (const auto& account : model->codexAccountsDisplay().savedAccounts())
+            if (account.remainingQuota) read = account.id;
+        return read;
+    }
     std::string seat(int index) const { return model->codexAccountsDisplay().savedAccounts().at(index).id; }
 
     // Shows the page and waits until a frame of it is on the screen, so a
@@ -1396,17 +1412,10 @@ int driveExpandedReadout(const std::filesystem::path&) {
         const double now = std::chrono::duration<double>(tessory::testing::RuntimeFixture::kStart).count();
         for (const auto& [used, share] : std::vector<std::pair<double, double>>{{100, 0}, {0, 1}}) {
             const auto usage = tessory::testing::plusUsage(login, used, now + 3600);
-            views.harness.transport->answerAlways(tessory::testing::TransportCall::usage,
-                                                  tessory::testing::TransportAnswer::usage(usage));
             views.harness.transport->answerAlways(tessory::testing::TransportCall::profileName,
                                                   tessory::testing::TransportAnswer::text(std::nullopt));
-            views.accounts().refreshAll();
-            views.harness.drain();
-            views.accounts().refresh();
             // The card of the account the reading is for.
-            std::string read;
-            for (const auto& account : views.model->codexAccountsDisplay().savedAccounts())
-                if (account.remainingQuota) read = account.id;
+            const std::string read = views.readQuota(usage);
             if (read.empty()) { expect(false, "a quota is read"); break; }
             views.accounts().operations().expandOverviewCard(read);
             views.accounts().refresh();
@@ -1419,6 +1428,82 @@ int driveExpandedReadout(const std::filesystem::path&) {
                    "at " + std::to_string(used) + "% used the fill is " + std::to_string(share) + " of the track (" +
                        std::to_string(fill ? fill->width() : -1) + " of " + std::to_string(readBar ? readBar->width() : -1) + ")");
             expect(!findItem(readBar, QStringLiteral("quotaUnmeasured"))->isVisible(), "no dashed outline once read");
+        }
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
+// An expanded card whose quota was read and is no longer current: its
+// freshness line names the time of the last update, the longest text the
+// readout draws at the readable floor. On a 64-point tile, where it takes
+// two lines, and on the wider tile of the test's page, in both languages,
+// it shows whole, and the layout check finds nothing cut in the card.
+int driveStaleFreshness(const std::filesystem::path&) {
+    int argc = 1;
+    char name[] = "account-stale-freshness";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    SurfaceShellShapeItem::registerType();
+    {
+        AccountViews views;
+        // Read with its reset already past: the quota is stale at once.
+        const double start = std::chrono::duration<double>(tessory::testing::RuntimeFixture::kStart).count();
+        const std::string read =
+            views.readQuota(tessory::testing::plusUsage(tessory::testing::savedLogin(1), 40, start - 60));
+        if (read.empty()) {
+            expect(false, "a quota is read");
+            return tessory::testing::xvfbChildFailures();
+        }
+        views.show("qrc:/tessory/Views/pages/AccountOverviewPage.qml");
+        // The widest page whose tiles are 64 points at most.
+        double narrow = AccountViews::kPageWidth;
+        while (narrow > 200 && CodexAccountGridLayout::tileSize(narrow) > 64) narrow -= 1;
+        for (const double width : {AccountViews::kPageWidth, narrow}) {
+            tessory::testing::giveAccountGridWidth(*views.model, width, PreviewSurfaceModel::kInitialMaximumSurfaceHeight);
+            views.view.resize(static_cast<int>(views.model->workspaceAccountGridWidth()), 360);
+            views.accounts().operations().expandOverviewCard(read);
+            views.accounts().refresh();
+            views.waitFor([&] {
+                auto* card = findItem(views.view.rootObject(), QString::fromStdString("tessory.account.card." + read));
+                return card && card->property("expanded").toBool() && !card->property("easing").toBool();
+            }, "the card rests expanded");
+            for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+                const bool english = language == product::ProductLanguage::english;
+                const std::string where = std::string(english ? "en" : "zh") + " on a " + std::to_string(width) + " wide page";
+                views.model->setProductLanguage(language);
+                views.accounts().refresh();
+                QQuickItem* card = views.item("tessory.account.card." + read);
+                QQuickItem* freshness = card ? findItem(card, QStringLiteral("freshness")) : nullptr;
+                const QString stale = english ? QStringLiteral("Quota not refreshed; last update")
+                                              : QStringLiteral("额度暂未更新；上次更新");
+                expect(views.waitFor([&] {
+                           return freshness && freshness->property("plainText").toString().startsWith(stale);
+                       }, "the stale freshness line"),
+                       "the card says its quota is not current (" + where + ")");
+                views.drawnAgain();
+                if (!card || !freshness) continue;
+                const QString shown = freshness->property("plainText").toString();
+                expect(!freshness->property("truncated").toBool() &&
+                           freshness->property("contentHeight").toDouble() <= freshness->height() + 0.5,
+                       "the freshness line \"" + shown.toStdString() + "\" shows whole in its " +
+                           std::to_string(freshness->property("lineCount").toInt()) + " lines, " +
+                           std::to_string(freshness->property("contentHeight").toDouble()) + " of " +
+                           std::to_string(freshness->height()) + " high (" + where + ")");
+                if (width == narrow && english)
+                    expect(freshness->property("lineCount").toInt() == 2, "on the 64-point tile it takes two lines");
+                tessory::app::testing::LayoutAuditOptions options;
+                auto findings = tessory::app::testing::auditLayout(card, options);
+                // The quota's figure of 22 stands in its frame of 24, its
+                // line two higher than the frame, its digits' ink inside it.
+                std::erase_if(findings, [](const tessory::app::testing::LayoutFinding& finding) {
+                    return finding.kind == tessory::app::testing::LayoutFinding::Kind::textDoesNotFit &&
+                           finding.item.contains(QStringLiteral("#quota "));
+                });
+                expect(findings.empty(), tessory::app::testing::formatFindings("the expanded stale card " + where, findings));
+                views.save("account-overview-stale-" + std::string(english ? "en" : "zh") +
+                           (width == narrow ? "-64" : ""));
+            }
+            views.model->setProductLanguage(product::ProductLanguage::english);
         }
     }
     return tessory::testing::xvfbChildFailures();
@@ -1809,6 +1894,12 @@ TEST(AccountOverviewXvfbTests, AnExpandedCardsPlanAndQuotaShowTheirFreshnessAndA
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
     const tessory::testing::TemporaryDirectory folder("tessory-account-readout");
     EXPECT_TRUE(underXvfb(driveExpandedReadout, folder.path())) << "see the failures above";
+}
+
+TEST(AccountOverviewXvfbTests, AStaleQuotasFreshnessLineShowsWholeOnItsTwoLinesOnASixtyFourPointTile) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    const tessory::testing::TemporaryDirectory folder("tessory-account-stale-freshness");
+    EXPECT_TRUE(underXvfb(driveStaleFreshness, folder.path())) << "see the failures above";
 }
 
 TEST(AccountOverviewXvfbTests, TheExpandedQuotaAndResetLineDrawEveryDigitOneWidth) {

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace tessory::app {
 namespace {
@@ -185,6 +188,51 @@ TEST(CodexFactsReadoutLayout, AnExpandedCardGivesItsLowerScreenToTheActions) {
         EXPECT_GE(layout.resetLine.centreY - layout.resetLine.height / 2, layout.quotaBar.centreY);
         // The buttons end above the freshness line.
         if (c.freshness) EXPECT_LE(layout.actions.maxY(), layout.freshness.centreY - 7);
+    }
+}
+
+// The freshness line drawn at the readable floor takes the height its lines
+// need (two at most, measured), on the glass's foot; where the glass under
+// the actions is shorter, it starts under the actions and runs past the
+// foot by what it lacks. It never reaches into the actions' band, and a
+// line measured at 14 or less keeps the 14 it always had.
+TEST(CodexFactsReadoutLayout, TheExpandedFreshnessLineTakesTheHeightOfItsLinesUnderTheActions) {
+    struct Case {
+        const char* name;
+        double tile;
+        double measured;
+        // From the screen's top.
+        double top;
+        double height;
+    };
+    // The glass under the actions (70 + 41 from the screen's top) runs to
+    // 2t + 2: 19 on a 64-point tile, 31 on a 70-point one.
+    for (const auto& c : {Case{"unmeasured", 64, 0, 130 - 14, 14},
+                          Case{"oneLineOf9", 64, 11, 130 - 14, 14},
+                          Case{"twoLinesOf9", 70, 22, 142 - 22, 22},
+                          Case{"twoChineseLinesOf10", 70, 28, 142 - 28, 28},
+                          Case{"twoLinesPastTheShortGlass", 64, 22, 111, 22},
+                          Case{"theBandLeftOver", 80, 22, 162 - 22, 22},
+                          Case{"notANumber", 70, std::nan(""), 142 - 14, 14}}) {
+        SCOPED_TRACE(c.name);
+        const CodexExpandableCardGeometry geometry{c.tile, 3, true};
+        CodexReadoutFacts facts{"88%", "2", "3H", true, false};
+        facts.freshnessHeight = c.measured;
+        const auto layout = codexFactsReadoutLayout(geometry, facts);
+        const auto screen = geometry.screenContentBounds();
+        EXPECT_DOUBLE_EQ(layout.freshness.height, c.height);
+        EXPECT_DOUBLE_EQ(layout.freshness.centreY - c.height / 2, screen.y + c.top);
+        EXPECT_DOUBLE_EQ(layout.freshness.width, screen.width - 8);
+        EXPECT_GE(layout.freshness.centreY - c.height / 2, layout.actions.maxY()) << "clear of the actions";
+    }
+}
+
+// The collapsed plan's box is 12 high, and its font's 8u where that is more.
+TEST(CodexFactsReadoutLayout, TheCollapsedPlanIsTwelveHighOrAsHighAsItsFont) {
+    for (const auto& [tile, height] : std::vector<std::pair<double, double>>{{48, 12}, {64, 12}, {96, 18}, {128, 24}}) {
+        const auto layout = codexFactsReadoutLayout({tile, 3, false}, {"88%", "2", "3H", false, false});
+        EXPECT_DOUBLE_EQ(layout.plan.height, height) << tile;
+        EXPECT_DOUBLE_EQ(layout.plan.centreY, 15 * tile / 64) << tile;
     }
 }
 
