@@ -501,7 +501,8 @@ void pointTo(const std::string& display, int x, int y) {
 // closed, and a minute later, when the pages' content has been let go, with
 // what the closed minute cost (processor time, wake-ups, files written) and,
 // in the label, the pictures the application's stores kept until it let go
-// of them. `busyThreads` run beside it.
+// of them (those no item showed soon after the closing, the rest with the
+// content), each picture's KiB. `busyThreads` run beside it.
 void runAfterEveryPage(benchmark::State& state, int busyThreads) {
     using namespace std::chrono_literals;
     BusyThreads load(busyThreads);
@@ -605,8 +606,24 @@ void runAfterEveryPage(benchmark::State& state, int busyThreads) {
         state.counters["files_written_closed60s"] =
             static_cast<double>(filesWrittenBetween(filesBefore, filesBelow(home), home).size());
         readAvailable(app.output, app.seen);
-        constexpr std::string_view kKept = "kept pictures let go: ";
         std::string label = "peak on \"" + peakPage + "\"";
+        // What the stores let go of while the pages were open and soon after
+        // the closing (the pictures no item showed), summed, and what they
+        // still held when the content went.
+        constexpr std::string_view kUnshown = "kept pictures no view shows let go: ";
+        constexpr std::string_view kInAll = "in all ";
+        long unshownKiB = 0;
+        int unshownSteps = 0;
+        for (auto at = app.seen.find(kUnshown); at != std::string::npos; at = app.seen.find(kUnshown, at + 1)) {
+            const auto end = app.seen.find('\n', at);
+            const auto sum = app.seen.rfind(kInAll, end);
+            if (sum == std::string::npos || sum < at) continue;
+            unshownKiB += std::atol(app.seen.c_str() + sum + kInAll.size());
+            ++unshownSteps;
+        }
+        state.counters["pictures_unshown_let_go_KiB"] = static_cast<double>(unshownKiB);
+        label += "; pictures no item showed let go " + std::to_string(unshownSteps) + " times";
+        constexpr std::string_view kKept = "kept pictures let go: ";
         if (const auto kept = app.seen.rfind(kKept); kept != std::string::npos) {
             const auto end = app.seen.find('\n', kept);
             label += "; " + app.seen.substr(kept, end == std::string::npos ? std::string::npos : end - kept);
