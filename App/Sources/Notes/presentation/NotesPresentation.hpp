@@ -15,7 +15,8 @@ namespace tessory::notes {
 
 // The badge of a list row; nothing for a row that is simply available.
 std::optional<std::string_view> rowStateText(WorkspaceNoteSummaryState state) noexcept;
-// The title shown for a row: its own, or the text for a row without one.
+// The title shown for a row: its own (the user's text, shown as it is), or
+// the source text that stands in for a row without one.
 std::string rowTitle(const WorkspaceNoteSummary& row);
 // What stands in for a read note's body when it was not read whole (locked,
 // too large), or nothing when the body is shown.

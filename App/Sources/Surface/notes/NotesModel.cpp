@@ -97,7 +97,9 @@ void NotesModel::rebuild() {
             const auto badge = notes::rowStateText(row.state);
             rows.append(QVariantMap{
                 {"id", QString::fromStdString(row.id)},
-                {"title", shown(notes::rowTitle(row))},
+                // The note's own title is the user's text, never looked up; only the
+                // stand-in for a missing one is.
+                {"title", row.title.empty() ? shown(notes::rowTitle(row)) : qtText(row.title)},
                 {"badge", badge ? shown(*badge) : QString()},
                 // A deletion still to be checked is the one state in orange.
                 {"badgeWarns", row.state == notes::WorkspaceNoteSummaryState::pendingDeletion},

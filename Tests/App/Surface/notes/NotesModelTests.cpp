@@ -128,6 +128,52 @@ TEST_F(NotesModelTest, RowsAndLabelsFollowTheLanguage) {
     EXPECT_EQ(model.labels()["reload"].toString(), QStringLiteral("Reload"));
 }
 
+// A note's own title is shown as the user wrote it, even when it reads like
+// one of the panel's words; only the stand-ins for a missing title follow the
+// language. The list, the pane and the delete question all name it so.
+TEST_F(NotesModelTest, ANotesOwnTitleIsShownAsGivenInEveryLanguage) {
+    provider->onList = [](std::int64_t) {
+        return notes::WorkspaceNotesPage{{notes::WorkspaceNoteSummary{"save", "保存", std::nullopt,
+                                                                      notes::WorkspaceNoteSummaryState::available},
+                                          notes::WorkspaceNoteSummary{"blank", "", std::nullopt,
+                                                                      notes::WorkspaceNoteSummaryState::available},
+                                          notes::WorkspaceNoteSummary{"gone", "", std::nullopt,
+                                                                      notes::WorkspaceNoteSummaryState::unavailable}},
+                                         3, false, 0};
+    };
+    provider->onRead = [](const std::string& id) { return notes::testing::editableNote(id, id == "save" ? "保存" : ""); };
+    struct Case {
+        product::ProductLanguage language;
+        const char* untitled;
+        const char* unavailable;
+    };
+    const Case cases[] = {
+        {product::ProductLanguage::simplifiedChinese, "无标题", "暂不可读取"},
+        {product::ProductLanguage::english, "Untitled", "Unavailable"},
+    };
+    for (const auto& testCase : cases) {
+        language = testCase.language;
+        refreshed();
+        const auto rows = model.rows();
+        ASSERT_EQ(rows.size(), 3);
+        EXPECT_EQ(rows[0].toMap()["title"].toString().toStdString(), "保存") << "the list";
+        EXPECT_EQ(rows[1].toMap()["title"].toString().toStdString(), testCase.untitled);
+        EXPECT_EQ(rows[2].toMap()["title"].toString().toStdString(), testCase.unavailable);
+        model.open(QStringLiteral("save"));
+        rt.runUntilIdle();
+        EXPECT_EQ(model.detail()["title"].toString().toStdString(), "保存") << "the pane";
+        model.requestDelete();
+        EXPECT_EQ(model.detail()["candidateTitle"].toString().toStdString(), "保存") << "the delete question";
+        model.cancelDelete();
+        model.open(QStringLiteral("blank"));
+        rt.runUntilIdle();
+        EXPECT_EQ(model.detail()["title"].toString().toStdString(), testCase.untitled);
+        model.requestDelete();
+        EXPECT_EQ(model.detail()["candidateTitle"].toString().toStdString(), testCase.untitled);
+        model.cancelDelete();
+    }
+}
+
 // The delete question says where the note goes and what is checked after,
 // in each language.
 TEST_F(NotesModelTest, TheDeleteQuestionSaysWhereTheNoteGoes) {
