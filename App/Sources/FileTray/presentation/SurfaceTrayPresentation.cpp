@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tessory::filetray {
 
@@ -93,13 +94,22 @@ std::optional<std::string> SurfaceTrayPresentation::location(const SurfaceTrayIt
 
 double SurfaceTrayPresentation::filePreviewRowsHeight(const std::vector<SurfaceTrayItem>& items, double nameLine,
                                                       double detailLine) noexcept {
+    return filePreviewRowsHeight(items, nameLine, detailLine, std::numeric_limits<double>::infinity());
+}
+
+double SurfaceTrayPresentation::filePreviewRowsHeight(const std::vector<SurfaceTrayItem>& items, double nameLine,
+                                                      double detailLine, double room) noexcept {
     if (items.empty()) return 0;
     const double single = std::max(std::ceil(nameLine), 20.0);
     const double twoLine = std::max(std::ceil(nameLine) + std::ceil(detailLine) + 2, 20.0);
     const std::size_t rows = std::min<std::size_t>(items.size(), 3);
-    double height = 4.0 * static_cast<double>(rows - 1);
+    // Half a point of the layout's rounding still fits.
+    const double fits = std::isfinite(room) ? room + 0.5 : std::numeric_limits<double>::infinity();
+    double height = 0;
     for (std::size_t index = 0; index < rows; ++index) {
-        height += location(items[index], items) ? twoLine : single;
+        const double next = height + (index > 0 ? 4.0 : 0.0) + (location(items[index], items) ? twoLine : single);
+        if (index > 0 && next > fits) break;
+        height = next;
     }
     return height;
 }

@@ -52,6 +52,12 @@ public:
     // lines high. Line heights are the fonts' bounding heights.
     static double filePreviewRowsHeight(const std::vector<SurfaceTrayItem>& items, double nameLine,
                                         double detailLine) noexcept;
+    // The list in the room a card leaves it between the header and the
+    // status lines: those rows where they fit, else as many whole rows from
+    // the first as fit (at least one), the rest scrolled to. A room that is
+    // not finite holds them all.
+    static double filePreviewRowsHeight(const std::vector<SurfaceTrayItem>& items, double nameLine,
+                                        double detailLine, double room) noexcept;
     // The path of the item's file, or its name without one.
     static std::string tooltip(const SurfaceTrayItem& item);
     // A staging tile opens its file's quick look: without a file it is off

@@ -240,9 +240,9 @@ QString FilesModel::presentation(bool compactEmptyPresentation, double offeredHe
     return QStringLiteral("full");
 }
 
-double FilesModel::rowsHeight(double nameLine, double detailLine) const {
+double FilesModel::rowsHeight(double nameLine, double detailLine, double room) const {
     return SurfaceTrayPresentation::filePreviewRowsHeight(dependencies_.tray ? dependencies_.tray->items() : noItems(),
-                                                          nameLine, detailLine);
+                                                          nameLine, detailLine, room);
 }
 
 double FilesModel::hoverTint(bool compactEmptyPresentation) const {

@@ -103,7 +103,9 @@ public:
     const std::optional<std::filesystem::path>& previewPath() const noexcept { return preview_; }
     // "full", "compactWithTitle" or "compactIconOnly" for the offered height.
     Q_INVOKABLE QString presentation(bool compactEmptyPresentation, double offeredHeight) const;
-    Q_INVOKABLE double rowsHeight(double nameLine, double detailLine) const;
+    // The list's height in the room the tray leaves it (not finite: no
+    // limit): whole rows, at least one.
+    Q_INVOKABLE double rowsHeight(double nameLine, double detailLine, double room) const;
     Q_INVOKABLE double hoverTint(bool compactEmptyPresentation) const;
     // Whether a preview of that path may stay open.
     Q_INVOKABLE bool previewStillShown(const QString& path) const;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tessory::filetray {
 namespace {
 
@@ -145,6 +147,41 @@ TEST(SurfaceTrayPresentationLayout, SameNamesShowTheirFoldersAndCountTwoLines) {
     for (int index = 0; index < 5; ++index) five.push_back(item("/a", std::to_string(index)));
     EXPECT_EQ(SurfaceTrayPresentation::filePreviewRowsHeight(five, 12.2, 10.5), 3 * 20 + 8);
     EXPECT_EQ(SurfaceTrayPresentation::filePreviewRowsHeight(five, 24.5, 10.5), 3 * 25 + 8);
+}
+
+// In a card's room the list keeps whole rows from the first, never fewer
+// than one, so that its header and the status lines under it stand whole:
+// the two same-named files (26 each, their folders shown) and a plain one (20).
+TEST(SurfaceTrayPresentationLayout, TheListKeepsWholeRowsInTheRoomItIsLeft) {
+    const std::vector<SurfaceTrayItem> items{item("/a", "notes.txt"), item("/b", "notes.txt"), item("/a", "plan.txt")};
+    std::vector<SurfaceTrayItem> five;
+    for (int index = 0; index < 5; ++index) five.push_back(item("/a", std::to_string(index)));
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Room {
+        const std::vector<SurfaceTrayItem>* items;
+        double room;
+        double height;
+    };
+    const std::vector<SurfaceTrayItem> none;
+    for (const auto& c : std::vector<Room>{
+             {&items, inf, 26 + 4 + 26 + 4 + 20},  // room enough: the three rows
+             {&items, 80, 26 + 4 + 26 + 4 + 20},
+             {&items, 79.6, 26 + 4 + 26 + 4 + 20}, // the layout's rounding still fits
+             {&items, 79, 26 + 4 + 26},            // two whole rows, the third scrolled to
+             {&items, 56, 26 + 4 + 26},
+             {&items, 55, 26},
+             {&items, 26, 26},
+             {&items, 12, 26},                     // never less than one row
+             {&items, -5, 26},
+             {&items, nan, 26 + 4 + 26 + 4 + 20},
+             {&five, 50, 20 + 4 + 20},             // five rows: at most three, whole
+             {&five, 1000, 3 * 20 + 8},
+             {&none, 10, 0},
+         }) {
+        EXPECT_EQ(SurfaceTrayPresentation::filePreviewRowsHeight(*c.items, 12.2, 10.5, c.room), c.height)
+            << c.items->size() << " items in " << c.room;
+    }
 }
 
 TEST(SurfaceTrayPresentationStaging, TitlePreviewListAndShareAnswer) {

@@ -1582,11 +1582,49 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
                                    ".png");
                 QQuickItem* tray = drawnItem("tessory.workspace.files.tray");
                 ASSERT_TRUE(tray) << pictureOf("home") << ": the files card's tray is not drawn";
+                // With the section's scroll around it: a line its foot cuts is found.
+                QQuickItem* section = drawnItem("tessory.workspace.files");
+                ASSERT_TRUE(section) << pictureOf("home") << ": the files card's section is not drawn";
                 LayoutAuditOptions options;
                 options.picture = drawnHome;
-                const auto findings = auditLayout(tray, options);
+                const auto findings = auditLayout(section, options);
                 EXPECT_TRUE(findings.empty())
                     << formatFindings(pictureOf("home") + " (the files card's tray)", findings);
+                // The rows, their header and the status lines under them fit
+                // the card: the status line stands whole inside the section's
+                // view, the section does not scroll, and the rows' cue shows
+                // only where rows are left below.
+                QQuickItem* view = drawnItem("tessory.workspace.files.scroll");
+                QQuickItem* rows = drawnItem("tessory.workspace.files.tray.rows");
+                ASSERT_TRUE(view && rows) << pictureOf("home");
+                const QRectF room = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+                for (const char* line : {"tessory.workspace.files.tray.title", "tessory.workspace.files.tray.detail"}) {
+                    QQuickItem* text = drawnItem(line);
+                    ASSERT_TRUE(text) << pictureOf("home") << ": " << line << " is not drawn";
+                    const QRectF box = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+                    EXPECT_TRUE(box.top() >= room.top() - 0.5 && box.bottom() <= room.bottom() + 0.5)
+                        << pictureOf("home") << ": " << line << " \"" << text->property("text").toString().toStdString()
+                        << "\" at " << box.top() << " to " << box.bottom() << " in the card's view of " << room.top()
+                        << " to " << room.bottom();
+                }
+                EXPECT_FALSE(drawnItem("tessory.workspace.files.scroll-cue"))
+                    << pictureOf("home") << ": the files card scrolls its status lines";
+                const bool rowsHidden = rows->property("contentHeight").toReal() > rows->height() + 0.5;
+                EXPECT_EQ(drawnItem("tessory.workspace.files.tray.rows.scroll-cue") != nullptr, rowsHidden)
+                    << pictureOf("home") << ": the rows' cue against the rows left below";
+                QList<QQuickItem*> shownRows;
+                for (auto* column : rows->property("contentItem").value<QQuickItem*>()->childItems())
+                    shownRows.append(column->childItems());
+                EXPECT_FALSE(shownRows.isEmpty()) << pictureOf("home") << ": the files card lists no row";
+                for (auto* row : shownRows) {
+                    if (!row->isVisible() || row->objectName() != QStringLiteral("tessory.workspace.files.row")) continue;
+                    if (row->height() <= 0) continue;
+                    const QRectF box = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+                    const QRectF list = rows->mapRectToScene(QRectF(0, 0, rows->width(), rows->height()));
+                    EXPECT_TRUE(box.bottom() <= list.bottom() + 0.5 || box.top() >= list.bottom() - 0.5)
+                        << pictureOf("home") << ": a row cut across at the list's foot (" << box.top() << " to "
+                        << box.bottom() << " in " << list.top() << " to " << list.bottom() << ")";
+                }
             }
             // A staged file's row in the files card tells its path.
             expectHelpOnHover(pictureOf("home") + "-tessory.workspace.files.row.name", "tessory.workspace.files.row.name");

@@ -655,6 +655,20 @@ TEST(LayoutAuditTests, FindsWhatAFirstLookFinds) {
          " Rectangle { width: 110; height: 28; radius: 6; color: '#333'; Accessible.role: Accessible.Button;"
          " Accessible.name: 'Clear history'; Text { x: 8; y: 6; text: 'Clear history'; color: 'white'; font.pixelSize: 13 } } } } }",
          {}},
+        {"a status line cut across by the foot of the scroll it rests in, its cue shown",
+         "Item { width: 200; height: 100; Flickable { id: tray; width: 200; height: 100; clip: true; contentHeight: 150;"
+         " Column { spacing: 6; Rectangle { width: 200; height: 84; color: '#333' }"
+         " Text { text: 'Files added'; color: 'white'; font.pixelSize: 12 }"
+         " Text { text: 'Files staged.'; color: 'white'; font.pixelSize: 10 } } }"
+         " Rectangle { property var flickable: tray; x: 196; width: 3; height: 60; color: '#888' } }",
+         {Kind::captionCut}},
+        {"the status line whole above the foot, the next waiting below",
+         "Item { width: 200; height: 110; Flickable { id: tray; width: 200; height: 110; clip: true; contentHeight: 150;"
+         " Column { spacing: 6; Rectangle { width: 200; height: 84; color: '#333' }"
+         " Text { text: 'Files added'; color: 'white'; font.pixelSize: 12 }"
+         " Item { width: 10; height: 20 } Text { text: 'Files staged.'; color: 'white'; font.pixelSize: 10 } } }"
+         " Rectangle { property var flickable: tray; x: 196; width: 3; height: 60; color: '#888' } }",
+         {}},
         {"a list at rest with a row cut at its foot, its cue shown: it stands on whole rows",
          "Item { width: 200; height: 70; ListView { id: rows; width: 200; height: 70; clip: true; model: 4;"
          " delegate: Rectangle { width: 200; height: 30; color: '#333'; Accessible.role: Accessible.Button;"

@@ -318,6 +318,7 @@ public:
                 if (isText(item) || isEditor(item)) checkEdges(item, drawn);
                 if (isText(item)) {
                     checkText(item);
+                    checkCaptionCut(item, painted, context);
                     checkContrast(item, drawn, context);
                     checkShape(item, drawn, order);
                     if (!context.contour) texts_.push_back({order, drawn, item});
@@ -506,6 +507,21 @@ private:
         add(LayoutFinding::Kind::controlCut, item,
             QStringLiteral("%1 cut across by the edge of %2 %3")
                 .arg(box(own), describeItem(frame.item), box(frame.rect)));
+    }
+
+    // A line of text cut across by the foot of the scroll view it rests in.
+    void checkCaptionCut(const QQuickItem* item, const QRectF& painted, const Context& context) {
+        if (context.inList || context.clippers.empty() || item->property("lineCount").toInt() > 1) return;
+        const auto& frame = context.clippers.back();
+        if (!frame.scrolls || !frame.item->inherits("QQuickFlickable")) return;
+        // A button's label is the button's: cut, the button is (controlCut).
+        for (const QQuickItem* holder = item; holder && holder != frame.item; holder = holder->parentItem())
+            if (isPushButton(holder)) return;
+        const double offset = frame.item->property("contentY").toReal() - frame.item->property("originY").toReal();
+        if (!captionCutAtFoot(frame.rect, painted, offset <= options_.tolerance, options_.tolerance)) return;
+        add(LayoutFinding::Kind::captionCut, item,
+            QStringLiteral("%1 cut across by the foot of %2 %3 at rest")
+                .arg(box(painted), describeItem(frame.item), box(frame.rect)));
     }
 
     // A scrolling list: scrolled past its end, or cutting a row with no cue.
@@ -1096,6 +1112,7 @@ const char* kindName(LayoutFinding::Kind kind) {
     case LayoutFinding::Kind::cueOutsideView: return "scroll cue drawn past its own view";
     case LayoutFinding::Kind::nestedScroll: return "scroll area inside another";
     case LayoutFinding::Kind::rowCutAtRest: return "list at rest cutting a row at its foot";
+    case LayoutFinding::Kind::captionCut: return "line cut by its scroll's foot at rest";
     case LayoutFinding::Kind::stripAtEnd: return "view at its end cutting a strip of a block";
     }
     return "?";

@@ -54,6 +54,8 @@
 //     the scrolling card holding it cuts across at rest, cue or none;
 //   - a view over blocks (not a list of rows) scrolled to its end whose top
 //     cuts a block to a strip, more than its fade covers and less than half.
+//   - a line of text (not a row of a list) that the foot of the scroll view
+//     holding it cuts across while the view rests at its top.
 // Sizes are those that reach the screen: a text fitted to its width
 // (`fontSizeMode`) is measured at the size it is drawn in, and every
 // scale above it (a card drawn to scale) shrinks it.
@@ -130,7 +132,8 @@ struct LayoutFinding {
         controlCut,
         cueOutsideView,
         rowCutAtRest,
-        stripAtEnd
+        stripAtEnd,
+        captionCut
     };
     Kind kind;
     // The item, as `describeItem` names it.

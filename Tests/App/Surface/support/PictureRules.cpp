@@ -252,6 +252,12 @@ bool controlCutByEdge(const QRectF& viewport, const QRectF& control, double tole
     return crosses(viewport.top()) || crosses(viewport.bottom());
 }
 
+bool captionCutAtFoot(const QRectF& viewport, const QRectF& caption, bool atRest, double tolerance) {
+    if (!atRest || caption.isEmpty() || viewport.isEmpty()) return false;
+    if (caption.right() <= viewport.left() + tolerance || caption.left() >= viewport.right() - tolerance) return false;
+    return caption.top() < viewport.bottom() - tolerance && caption.bottom() > viewport.bottom() + tolerance;
+}
+
 int drawnWeight(int requested, const std::vector<int>& faceWeights) {
     if (faceWeights.empty()) return requested;
     constexpr int kBold = 700;

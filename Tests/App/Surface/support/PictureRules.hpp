@@ -97,6 +97,12 @@ bool stripAtScrollEnd(const QRectF& viewport, const std::vector<QRectF>& blocks,
 // shown whole or wholly out of view is not cut.
 bool controlCutByEdge(const QRectF& viewport, const QRectF& control, double tolerance = 1);
 
+// A line of text (a status line, a caption, not a row of a list) that the
+// foot of the scroll view holding it cuts across while the view rests at
+// its top: its upper part shows and its lower lies out of sight, so what it
+// says is half read and nothing whole below it says that more follows.
+bool captionCutAtFoot(const QRectF& viewport, const QRectF& caption, bool atRest, double tolerance = 1);
+
 // The weight a face draws a requested weight in: the nearest of the weights
 // it has (`faceWeights`, not empty), or, for 700 and above when it has no
 // bold, its regular made bold, as the text engine emboldens such a face.

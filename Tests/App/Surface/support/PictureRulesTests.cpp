@@ -284,6 +284,29 @@ TEST(PictureRulesTests, AButtonHalfOutOfItsScrollViewIsCut) {
     }
 }
 
+TEST(PictureRulesTests, ALineCutByItsScrollViewsFootAtRestIsHalfRead) {
+    const QRectF viewport(0, 100, 200, 130);
+    const struct {
+        const char* name;
+        QRectF caption;
+        bool atRest;
+        bool cut;
+    } cases[] = {
+        {"whole above the foot", QRectF(20, 200, 160, 16), true, false},
+        {"ending on the foot", QRectF(20, 214, 160, 16), true, false},
+        {"across the foot", QRectF(20, 222, 160, 16), true, true},
+        {"across the foot, the view scrolled", QRectF(20, 222, 160, 16), false, false},
+        {"wholly below the foot", QRectF(20, 231, 160, 16), true, false},
+        {"a pixel over the foot, within the slack", QRectF(20, 215, 160, 16), true, false},
+        {"across the top: the view's start", QRectF(20, 92, 160, 16), true, false},
+        {"beside the view", QRectF(205, 222, 60, 16), true, false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(captionCutAtFoot(viewport, row.caption, row.atRest), row.cut);
+    }
+}
+
 } // namespace
 TEST(PictureRulesTests, AHeadingIsBoldInBothScriptsOrInNeither) {
     // The panel's faces: a Latin face with a book and a bold weight, a

@@ -19,6 +19,14 @@ Item {
     // How far down from its top the language guide stands over the tray
     // (0: not at all): the small presentation stands in the part it leaves.
     property real guideCovers: 0
+    // The height the host gives the tray whole (not finite: as tall as it
+    // asks): the list keeps as many whole rows as leave its header and the
+    // status lines under it room, the rest scrolled to in the list.
+    property real room: Infinity
+    // What the full presentation holds besides the rows.
+    readonly property real aroundRows: full.topPadding + header.height + fileList.spacing
+        + (shareLine.visible ? fileList.spacing + shareLine.height : 0)
+        + full.spacing + statusTitle.height + full.spacing + statusDetail.height + full.bottomPadding
     objectName: "tessory.workspace.files.tray"
     // Read again as files come and go: the model's answer turns on them.
     readonly property string presentation: (files.count, files.presentation(compactEmptyPresentation, offeredHeight))
@@ -169,7 +177,7 @@ Item {
             Item {
                 id: rowsBox
                 width: parent.width
-                height: (tray.files.items, tray.files.rowsHeight(nameFont.height, detailFont.height))
+                height: (tray.files.items, tray.files.rowsHeight(nameFont.height, detailFont.height, tray.room - tray.aroundRows))
                 Flickable {
                     id: rowsScroll
                     objectName: "tessory.workspace.files.tray.rows"
@@ -178,7 +186,8 @@ Item {
                     clip: true
                     Column {
                         id: rows
-                        width: parent.width
+                        // Clear of the cue's bar where rows are left below.
+                        width: parent.width - (rowsCue.overflows ? 6 : 0)
                         spacing: 4
                         Repeater {
                             model: tray.files.items
@@ -270,9 +279,13 @@ Item {
                         }
                     }
                 }
+                // The list stands on whole rows: its bar says more follows,
+                // with no fade to dim the last row's folder line.
                 ScrollCue {
+                    id: rowsCue
                     objectName: "tessory.workspace.files.tray.rows.scroll-cue"
                     flickable: rowsScroll
+                    showsFades: false
                 }
             }
             WrappedText {

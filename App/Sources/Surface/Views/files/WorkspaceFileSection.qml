@@ -43,8 +43,10 @@ Item {
             ctx.stroke()
         }
     }
-    // A tray with items scrolls, with the cue of a scroll view; an empty one
-    // stands as it is. Its view ends where a line of the tray ends, so the
+    // The tray's list gives up whole rows first, so that its status lines
+    // stand whole in the section's room. Where even one row leaves them too
+    // little, the tray scrolls with the cue of a scroll view (an empty one
+    // stands as it is); its view ends where a line of the tray ends, so the
     // line under it waits below its foot whole rather than cut across.
     // Under the language guide a tray with items starts its lines below the
     // guide, on the plate that stays where it is.
@@ -64,6 +66,7 @@ Item {
             height: Math.max(section.height - sectionScroll.guideCovers, implicitHeight)
             minimumHeight: 0
             offeredHeight: section.height
+            room: section.height - sectionScroll.guideCovers
             centersEmpty: true
             compactEmptyPresentation: section.files.homePage
             guideCovers: section.guideCovers - sectionScroll.guideCovers
