@@ -76,6 +76,18 @@ double ShellRulesQml::scrollContentWithRoom(double contentHeight, double viewHei
     return ScrollCueRules::contentHeightWithRoom(contentHeight, viewHeight, room);
 }
 
+namespace {
+
+// Each block's top and bottom in turn, as a view hands them over.
+std::vector<ScrollCueRules::Block> blocksOf(const QVariantList& blocks) {
+    std::vector<ScrollCueRules::Block> stacked;
+    for (qsizetype at = 0; at + 1 < blocks.size(); at += 2)
+        stacked.push_back({blocks[at].toDouble(), blocks[at + 1].toDouble()});
+    return stacked;
+}
+
+} // namespace
+
 double ShellRulesQml::scrollViewOnWholeLines(double room, double contentHeight, const QVariantList& lineEnds) const {
     std::vector<double> ends;
     ends.reserve(static_cast<std::size_t>(lineEnds.size()));
@@ -94,12 +106,15 @@ QVariantList ShellRulesQml::scrollEndsBelowRows(int rowCount, double rowHeight, 
 }
 
 QVariantList ShellRulesQml::scrollEndsBelowBlocks(const QVariantList& blocks) const {
-    std::vector<ScrollCueRules::Block> stacked;
-    for (qsizetype at = 0; at + 1 < blocks.size(); at += 2)
-        stacked.push_back({blocks[at].toDouble(), blocks[at + 1].toDouble()});
+    std::vector<ScrollCueRules::Block> stacked = blocksOf(blocks);
     QVariantList ends;
     for (const double end : ScrollCueRules::endsBelowBlocks(std::move(stacked))) ends.append(end);
     return ends;
+}
+
+double ShellRulesQml::scrollViewOnWholeBlocks(double room, double contentHeight, const QVariantList& blocks) const {
+    std::vector<ScrollCueRules::Block> stacked = blocksOf(blocks);
+    return ScrollCueRules::viewHeightOnWholeBlocks(room, contentHeight, std::move(stacked));
 }
 
 double ShellRulesQml::scrollContentEndingOnLine(double contentHeight, double viewHeight,

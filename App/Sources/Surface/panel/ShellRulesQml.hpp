@@ -113,6 +113,8 @@ public:
     // Where a view over stacked blocks may end (ScrollCueRules::endsBelowBlocks);
     // `blocks` holds each block's top and bottom in turn.
     Q_INVOKABLE QVariantList scrollEndsBelowBlocks(const QVariantList& blocks) const;
+    // The height a view over such blocks takes in `room` (ScrollCueRules::viewHeightOnWholeBlocks).
+    Q_INVOKABLE double scrollViewOnWholeBlocks(double room, double contentHeight, const QVariantList& blocks) const;
     // A content's height with room for its end to stand above a line (ScrollCueRules).
     Q_INVOKABLE double scrollContentEndingOnLine(double contentHeight, double viewHeight,
                                                  const QVariantList& lineStarts) const;

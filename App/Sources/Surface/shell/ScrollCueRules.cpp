@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tessory::app::ScrollCueRules {
 namespace {
@@ -71,6 +72,20 @@ std::vector<double> endsBelowBlocks(std::vector<Block> blocks) {
         }
     }
     return ends;
+}
+
+double viewHeightOnWholeBlocks(double room, double contentHeight, std::vector<Block> blocks) {
+    const double whole = std::max(0.0, finite(room));
+    std::erase_if(blocks, [](const Block& block) {
+        return !std::isfinite(block.top) || !std::isfinite(block.bottom) || block.bottom <= block.top;
+    });
+    std::stable_sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) { return a.top < b.top; });
+    // The foot at `whole` cuts a block that starts above it and ends below it.
+    const bool cuts = std::any_of(blocks.begin(), blocks.end(), [whole](const Block& block) {
+        return block.top < whole - kSlack && block.bottom > whole + kSlack;
+    });
+    if (!cuts && !blocks.empty() && blocks.front().bottom <= whole + kSlack) return whole;
+    return viewHeightOnWholeLines(room, contentHeight, endsBelowBlocks(std::move(blocks)));
 }
 
 std::vector<double> endsBelowRows(int rowCount, double rowHeight, double spacing) {

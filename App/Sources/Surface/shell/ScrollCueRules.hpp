@@ -69,6 +69,13 @@ struct Block {
 // their tops, empty or not finite ones left out.
 std::vector<double> endsBelowBlocks(std::vector<Block> blocks);
 
+// The height of a view over stacked blocks in `room`: the whole room where
+// the content fits or where the room's foot stands in a gap between two
+// blocks or under the last (it cuts none, and the view leaves no band of the
+// room blank under a block it could show whole); else it ends at a block's
+// end (`viewHeightOnWholeLines` over `endsBelowBlocks`).
+double viewHeightOnWholeBlocks(double room, double contentHeight, std::vector<Block> blocks);
+
 // The height a list of `rowCount` rows of one height, `spacing` apart, takes
 // in `room` so that at rest, scrolled to a row's top, it stands on whole
 // rows: a row either shows whole or is left below the view, the list's cue

@@ -842,12 +842,35 @@ int driveTheWeather(const std::filesystem::path& folder) {
                 expect(finding.kind != app::testing::LayoutFinding::Kind::nestedScroll,
                        name + ": " + finding.item.toStdString() + " " + finding.detail.toStdString());
             }
-            // At the detail's true end its last line stands whole in the card:
-            // the detail's height holds it.
-            home.scrollToEnd("tessory.workspace.weather.detail");
             auto* detail = findItem(home.view.rootObject(), "tessory.workspace.weather.detail");
             auto* body = detail ? detail->parentItem() : nullptr;
             while (body && !body->inherits("QQuickFlickable")) body = body->parentItem();
+            // At rest the card's view over the detail takes the room the card
+            // gives it: it stops short of it only where its foot would cut the
+            // block under it, never leaving a block's room blank under the cities.
+            if (body && card && detail) {
+                body->setProperty("contentY", body->property("originY"));
+                std::string told;
+                const auto fillsItsRoom = [&] {
+                    const double room = card->property("bodyHeight").toReal();
+                    const QVariantList blocks = detail->property("lineBlocks").toList();
+                    const double offset =
+                        detail->mapToItem(body->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
+                    bool footCuts = false;
+                    for (qsizetype at = 0; at + 1 < blocks.size(); at += 2) {
+                        const double top = offset + blocks[at].toDouble(), bottom = offset + blocks[at + 1].toDouble();
+                        if (top < room - 0.5 && bottom > room + 0.5) footCuts = true;
+                    }
+                    told = "the view ends at " + std::to_string(body->height()) + " in its room of " +
+                           std::to_string(room) + (footCuts ? ", its foot there cutting a block" : "");
+                    return footCuts || body->height() >= room - 0.5;
+                };
+                const bool fills = home.waitFor(fillsItsRoom, "the view over the detail takes its room");
+                expect(fills, name + ": at rest " + told);
+            }
+            // At the detail's true end its last line stands whole in the card:
+            // the detail's height holds it.
+            home.scrollToEnd("tessory.workspace.weather.detail");
             expect(body && body->property("atYEnd").toBool(), name + ": the card's body is at the detail's end");
             expect(home.shows("tessory.workspace.weather.cached"), name + ": the detail ends on the cached line");
             for (const char* line : {"tessory.workspace.weather.attribution", "tessory.workspace.weather.cached",

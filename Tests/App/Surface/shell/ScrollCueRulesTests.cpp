@@ -122,6 +122,36 @@ TEST(ScrollCueRulesTests, AViewOverBlocksEndsInTheGapsBetweenThem) {
     EXPECT_EQ(Cue::viewHeightOnWholeLines(130, 190, ends), 118);
 }
 
+// The expanded weather's blocks, 14 apart (its heading, the cities' row, the
+// other-location button, the chosen city's row): a room whose foot stands in
+// a gap is the view's whole, a room whose foot would cut a block ends at the
+// block's end above it; it once ended above "Other location" with the
+// button's room left blank under the cities.
+TEST(ScrollCueRulesTests, AViewOverBlocksTakesItsRoomWhereItsFootCutsNone) {
+    using Block = Cue::Block;
+    const std::vector<Block> weather{{0, 17}, {31, 56}, {70, 97}, {111, 135}, {149, 300}};
+    const struct {
+        const char* name;
+        double room;
+        double content;
+        std::vector<Block> blocks;
+        double height;
+    } cases[] = {
+        {"the foot in the gap under the button: the whole room", 104, 300, weather, 104},
+        {"the foot on the button's foot", 97, 300, weather, 97},
+        {"the foot across the button: at its top, the gap shown", 90, 300, weather, 70},
+        {"the foot across the chosen city: at its top", 120, 300, weather, 111},
+        {"the foot in the gap given out of order", 104, 300, {{70, 97}, {0, 17}, {31, 56}, {111, 135}}, 104},
+        {"the content fits", 400, 300, weather, 400},
+        {"under the last block", 320, 330, weather, 320},
+        {"the first block taller than the room: the whole room", 10, 300, weather, 10},
+        {"an unmeasured block is left out", 104, 300, {{0, 17}, {std::nan(""), 200}, {70, 97}, {111, 135}}, 104},
+        {"no blocks: the whole room", 80, 300, {}, 80},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Cue::viewHeightOnWholeBlocks(c.room, c.content, c.blocks), c.height) << c.name;
+}
+
 // The home's clipboard rows, 34 high and 4 apart: a card of 136 points of
 // room cut the fourth across its foot at rest. The list ends under the last
 // whole row, in the gap, the fourth left below with the cue.

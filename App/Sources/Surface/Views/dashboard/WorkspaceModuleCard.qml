@@ -457,8 +457,12 @@ Item {
     // tells them (the weather detail) lets it end.
     readonly property var bodyLineEnds: {
         const ends = body.item && body.item.lineEnds !== undefined ? body.item.lineEnds.map(end => body.y + end) : []
+        if (noticeBlocks.length === 0) return ends
+        return ShellRules.scrollEndsBelowBlocks(noticeBlocks.concat([body.y, body.y + body.height])).concat(ends)
+    }
+    // The arrangement notice's rows as blocks, each one's top and bottom in turn.
+    readonly property var noticeBlocks: {
         const rows = noticeRows.visible && noticeRows.item ? noticeRows.item.children : []
-        if (rows.length === 0) return ends
         const blocks = []
         for (let i = 0; i < rows.length; ++i) {
             const row = rows[i]
@@ -466,9 +470,13 @@ Item {
             const top = row.mapToItem(stack, 0, 0).y
             blocks.push(top, top + row.height)
         }
-        blocks.push(body.y, body.y + body.height)
-        return ShellRules.scrollEndsBelowBlocks(blocks).concat(ends)
+        return blocks
     }
+    // The blocks of a body that tells them (the weather detail), under the
+    // arrangement notice's rows, each block's top and bottom in turn: the
+    // view takes its whole room where its foot cuts none of them.
+    readonly property var bodyBlocks: body.item && body.item.lineBlocks !== undefined
+        ? noticeBlocks.concat(body.item.lineBlocks.map(edge => body.y + edge)) : []
     // What the body draws, not only the height it was given: a body
     // taller than its room (a notice above it took some) scrolls and is
     // cut at the card instead of running out of it.
@@ -490,9 +498,10 @@ Item {
         // Where its lines end, for the layout check: the room left under
         // the view holds no next line whole.
         readonly property var lineEnds: card.bodyLineEnds
-        height: card.scrollingBody
-                ? ShellRules.scrollViewOnWholeLines(card.bodyHeight, card.bodyContentHeight, card.bodyLineEnds)
-                : card.bodyHeight
+        height: !card.scrollingBody ? card.bodyHeight
+                : card.bodyBlocks.length > 0
+                ? ShellRules.scrollViewOnWholeBlocks(card.bodyHeight, card.bodyContentHeight, card.bodyBlocks)
+                : ShellRules.scrollViewOnWholeLines(card.bodyHeight, card.bodyContentHeight, card.bodyLineEnds)
         contentWidth: width
         // A body that tells where its lines start (the weather detail) ends
         // its scroll with the top above one of them, not across it.

@@ -37,10 +37,11 @@ Item {
         return starts
     }
 
-    // Where the card's view over the detail may end at rest: at the next
-    // block's top, the gap shown, so its foot cuts no block (the cities, the
-    // other locations, the chosen city and its refresh) across.
-    readonly property var lineEnds: {
+    // The blocks the detail stacks, each block's top and bottom in turn
+    // (the cities' rows, the other locations, the chosen city and its
+    // refresh, ...): the card's view over the detail ends where its foot
+    // cuts none of them.
+    readonly property var lineBlocks: {
         column.implicitHeight // read again as the detail is laid out anew
         const blocks = []
         const add = (item) => {
@@ -60,8 +61,11 @@ Item {
             if (parts.length > 1) parts.forEach(add)
             else add(child)
         }
-        return ShellRules.scrollEndsBelowBlocks(blocks)
+        return blocks
     }
+    // Where the card's view over the detail may end at rest: at the next
+    // block's top, the gap shown, so its foot cuts no block across.
+    readonly property var lineEnds: ShellRules.scrollEndsBelowBlocks(lineBlocks)
 
     component Heading: Text {
         textFormat: Text.PlainText
