@@ -321,8 +321,7 @@ TEST_F(NotesModelTest, ConfirmedDeletionClearsTheCandidate) {
 }
 
 // A data folder that cannot be used is named first by the quick note's status
-// (its retry kept where the store failed) and by the notice, in the panel's
-// language, and no longer once it is mended.
+// and by the notice, in the panel's language, and no longer once it is mended.
 TEST_F(NotesModelTest, ADataFolderThatCannotBeUsedIsNamedByTheQuickNoteAndTheNotice) {
     std::optional<UnusableDataFolder> folder =
         UnusableDataFolder{"/home/ada/.local/share/tessory.mac.stable", platform::FolderProblem::otherOwner,
@@ -349,6 +348,62 @@ TEST_F(NotesModelTest, ADataFolderThatCannotBeUsedIsNamedByTheQuickNoteAndTheNot
     named.rebuild();
     EXPECT_FALSE(named.quickNote().value("status").toString().contains(QStringLiteral("data folder")));
     EXPECT_FALSE(named.notice().contains(QStringLiteral("data folder")));
+}
+
+// In the quick note the unusable data folder takes the notice's place only:
+// the draft not stored here (with its retry) and a save whose outcome is
+// unknown are still said first.
+TEST_F(NotesModelTest, AnUnusableDataFolderLeavesTheQuickNotesEarlierLinesFirst) {
+    const QString line = QStringLiteral("The data folder cannot be used: ~/.local/share/tessory.mac.stable (it belongs "
+                                        "to another user). Notes cannot be read or saved.");
+    struct Case {
+        const char* name;
+        bool stores;
+        bool unconfirmedSave;
+        QString status;
+        QString kind;
+    };
+    const Case cases[] = {
+        {"nothing else to say", true, false, line, QStringLiteral("notice")},
+        {"the draft not stored", false, false, QStringLiteral("The quick note has not been stored locally."),
+         QStringLiteral("storageError")},
+        {"a save unconfirmed", true, true, QStringLiteral("Check Notes history to confirm whether this draft was saved."),
+         QStringLiteral("unconfirmed")},
+    };
+    language = product::ProductLanguage::english;
+    for (const auto& testCase : cases) {
+        tessory::testing::TemporaryDirectory folder{"tessory-notes-unusable", tessory::testing::Backing::privateChain};
+        NotesModel::Dependencies dependencies{
+            [&] {
+                return notes::WorkspaceNotesController::create(
+                    {rt.runtime, provider,
+                     testCase.stores ? std::optional(storage::QuickNoteStore(folder.path())) : std::nullopt, true});
+            },
+            [this] { return language; }, nullptr};
+        dependencies.unusableDataFolder = [] {
+            return std::optional(UnusableDataFolder{"/home/ada/.local/share/tessory.mac.stable",
+                                                    platform::FolderProblem::otherOwner,
+                                                    "~/.local/share/tessory.mac.stable"});
+        };
+        NotesModel named{std::move(dependencies)};
+        named.refresh();
+        rt.runUntilIdle();
+        named.showQuickNote();
+        if (testCase.unconfirmedSave) {
+            provider->onCreate = [](const std::string&) -> notes::WorkspaceNote {
+                throw notes::WorkspaceNotesError(notes::WorkspaceNotesError::Case::unknownWriteResult);
+            };
+            named.editQuickNote(QStringLiteral("buy stamps"));
+            named.saveQuickNote();
+            rt.runUntilIdle();
+        }
+        named.rebuild();
+        EXPECT_EQ(named.quickNote().value("status").toString().toStdString(), testCase.status.toStdString())
+            << testCase.name;
+        EXPECT_EQ(named.quickNote().value("statusKind").toString().toStdString(), testCase.kind.toStdString())
+            << testCase.name;
+        EXPECT_TRUE(named.notice().startsWith(line)) << testCase.name << ": the notice still names the folder";
+    }
 }
 
 } // namespace
