@@ -211,8 +211,9 @@ TEST(NotesViewsTest, TheQuickNotesNoticeShowsUnderItsButtons) {
     EXPECT_LE(shown.bottom(), 200) << "the notice stays in the card";
 }
 
-// The field is lit while it reports focus and the save puts it out; the status line keeps to two lines; the saved mark
-// is the filled disc.
+// The field is lit, ring and all, while it reports focus, and the save (or
+// its owner) puts the whole look out even while the field keeps the caret;
+// the status line keeps to two lines; the saved mark is the filled disc.
 TEST(NotesViewsTest, TheQuickNoteSaveClearsTheFieldsLitLook) {
     ASSERT_NE(testing::ShellViewEnvironment::application(), nullptr) << "Xvfb did not start";
     platform::ManualTaskRuntime rt;
@@ -234,11 +235,23 @@ TEST(NotesViewsTest, TheQuickNoteSaveClearsTheFieldsLitLook) {
     ASSERT_TRUE(settleUntil([&] { return root->property("quickNotesFocused").toBool(); }))
         << "the field reported its focus";
     EXPECT_TRUE(inset->property("focused").toBool()) << "and is lit";
+    auto* ring = find("tessory.workspace.notes.quick-ring");
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible()) << "with its ring";
+    // The look put out by its owner (as the card's notes list button does)
+    // while the field keeps the caret: no ring stays behind.
+    QMetaObject::invokeMethod(root, "setQuickNotesFocused", Q_ARG(QVariant, false));
+    ASSERT_TRUE(input->hasActiveFocus()) << "the field keeps the caret";
+    EXPECT_FALSE(inset->property("focused").toBool());
+    EXPECT_FALSE(ring->isVisible()) << "but no longer looks focused";
+    QMetaObject::invokeMethod(root, "setQuickNotesFocused", Q_ARG(QVariant, true));
+    EXPECT_TRUE(ring->isVisible());
     quick.model.editQuickNote(QStringLiteral("stamps"));
     ASSERT_TRUE(save->property("enabled").toBool());
     QMetaObject::invokeMethod(save, "activated");
     EXPECT_FALSE(root->property("quickNotesFocused").toBool()) << "the save put the lit look out";
     EXPECT_FALSE(inset->property("focused").toBool());
+    EXPECT_FALSE(ring->isVisible()) << "ring and all";
     rt.runUntilIdle();
     ASSERT_TRUE(settleUntil([&] { return saved->isVisible(); }));
     const auto icons = saved->findChildren<QQuickItem*>();

@@ -98,13 +98,15 @@ Item {
                 focused: quick.quickNotesFocused
                 highlight: "transparent"
             }
-            // The keyboard's ring while the field has it.
+            // The ring of the lit look, put out with it (by the save, by the
+            // card's notes list button) though the field keeps the caret.
             Rectangle {
+                objectName: "tessory.workspace.notes.quick-ring"
                 anchors.fill: parent
                 radius: 10
                 z: 2
                 color: "transparent"
-                visible: draft.activeFocus
+                visible: quick.quickNotesFocused
                 border.color: "#0a84ff"
                 Accessible.ignored: true
             }
