@@ -174,6 +174,56 @@ TEST_F(NotesModelTest, ANotesOwnTitleIsShownAsGivenInEveryLanguage) {
     }
 }
 
+// The unreadable line: the count put into the looked-up sentence, one note
+// in a sentence of its own (so English does not read "1 notes are"), and no
+// line at all for none.
+TEST_F(NotesModelTest, TheUnreadableLineCountsTheNotesThatCannotBeRead) {
+    struct Case {
+        std::int64_t count;
+        product::ProductLanguage language;
+        const char* line;
+    };
+    const Case cases[] = {
+        {3, product::ProductLanguage::simplifiedChinese, "有 3 条内容暂不可读取，其他内容仍可浏览。"},
+        {3, product::ProductLanguage::english, "3 notes are unavailable. You can still browse the others."},
+        {1, product::ProductLanguage::simplifiedChinese, "有 1 条内容暂不可读取，其他内容仍可浏览。"},
+        {1, product::ProductLanguage::english, "1 note is unavailable. You can still browse the others."},
+        {0, product::ProductLanguage::simplifiedChinese, ""},
+        {0, product::ProductLanguage::english, ""},
+    };
+    for (const auto& testCase : cases) {
+        provider->onList = [count = testCase.count](std::int64_t) {
+            return notes::WorkspaceNotesPage{{row("a")}, 1, false, count};
+        };
+        language = testCase.language;
+        refreshed();
+        EXPECT_EQ(model.detail()["unreadable"].toString().toStdString(), testCase.line) << testCase.count;
+    }
+}
+
+// An edit of a note that has lost the note it began from cannot be saved:
+// the button is off and a save asked for anyway writes nothing and leaves no
+// write pending, however much text the draft holds.
+TEST_F(NotesModelTest, AnEditWithoutItsNoteAsReadCannotBeSaved) {
+    refreshed();
+    model.open(QStringLiteral("a"));
+    rt.runUntilIdle();
+    model.beginEdit();
+    model.editText(QStringLiteral("changed"));
+    ASSERT_TRUE(model.detail()["canSave"].toBool()) << "with its note as read";
+    auto editor = model.controller()->editor();
+    editor.baseline.reset();
+    model.controller()->setEditor(editor);
+    EXPECT_TRUE(model.detail()["editing"].toBool());
+    EXPECT_FALSE(model.detail()["creating"].toBool());
+    EXPECT_FALSE(model.detail()["canSave"].toBool()) << "without it";
+    model.submit();
+    rt.runUntilIdle();
+    EXPECT_EQ(provider->saves, 0);
+    EXPECT_FALSE(model.controller()->editor().writePending);
+    EXPECT_TRUE(model.detail()["editing"].toBool()) << "the edit stays open";
+}
+
 // The delete question says where the note goes and what is checked after,
 // in each language.
 TEST_F(NotesModelTest, TheDeleteQuestionSaysWhereTheNoteGoes) {

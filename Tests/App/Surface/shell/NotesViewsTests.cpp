@@ -262,6 +262,125 @@ TEST(NotesViewsTest, TheQuickNoteSaveClearsTheFieldsLitLook) {
     EXPECT_TRUE((*disc)->property("solid").toBool()) << "the filled form of the mark";
 }
 
+// Before any note is read the pane asks for the reload; with notes and none
+// chosen it asks for a choice. While the delete question shows, the toolbar
+// and the browser take no click (a row is not opened, the reload reads
+// nothing) and the question names the note by its own title; "Cancel" hands
+// them back. The question is rendered in both languages when
+// TESSORY_SHELL_SCREENSHOTS names a folder.
+TEST(NotesViewsTest, TheDeleteQuestionHoldsTheToolbarAndTheBrowser) {
+    ASSERT_NE(testing::ShellViewEnvironment::application(), nullptr) << "Xvfb did not start";
+    platform::ManualTaskRuntime rt;
+    SurfaceShellShapeItem::registerType();
+    auto provider = std::make_shared<notes::testing::ScriptedNotesProvider>();
+    provider->onList = [](std::int64_t) {
+        return notes::WorkspaceNotesPage{{notes::WorkspaceNoteSummary{"save", "保存", std::nullopt,
+                                                                      notes::WorkspaceNoteSummaryState::available},
+                                          notes::testing::row("b")},
+                                         2, false, 0};
+    };
+    provider->onRead = [](const std::string& id) {
+        return notes::testing::editableNote(id, id == "save" ? "保存" : "other");
+    };
+    struct Case {
+        product::ProductLanguage language;
+        const char* suffix;
+        const char* prompt;
+        const char* select;
+    };
+    const Case cases[] = {
+        {product::ProductLanguage::simplifiedChinese, "zh", "点击“重新读取”浏览备忘录文件夹。", "选择一条备忘录查看内容。"},
+        {product::ProductLanguage::english, "en", "Choose Reload to browse the notes folder.",
+         "Select a note to view its content."},
+    };
+    for (const auto& testCase : cases) {
+        const auto suffix = testCase.suffix;
+        tessory::testing::TemporaryDirectory temporary{"tessory-notes-question", tessory::testing::Backing::privateChain};
+        NotesModel model{notesOver(rt, provider, temporary.path(), testCase.language)};
+        QQuickView window;
+        window.setColor(QColor(30, 30, 32));
+        window.setInitialProperties({{QStringLiteral("notes"), QVariant::fromValue(&model)}});
+        window.setSource(QUrl(QStringLiteral("qrc:/tessory/Views/notes/NotesModuleView.qml")));
+        ASSERT_EQ(window.status(), QQuickView::Ready) << suffix;
+        window.resize(QSize(560, 360));
+        window.show();
+        auto* root = window.rootObject();
+        const std::function<QQuickItem*(QQuickItem*, const QString&)> drawn =
+            [&drawn](QQuickItem* item, const QString& name) -> QQuickItem* {
+            if (item->objectName() == name) return item;
+            for (auto* child : item->childItems())
+                if (auto* found = drawn(child, name)) return found;
+            return nullptr;
+        };
+        const auto find = [&](const char* name) { return drawn(root, QString::fromLatin1(name)); };
+        auto* prompt = find("tessory.notes.select");
+        ASSERT_NE(prompt, nullptr) << suffix;
+        ASSERT_TRUE(settleUntil([&] { return window.isExposed() && prompt->isVisible(); })) << suffix;
+        EXPECT_EQ(prompt->property("plainText").toString().toStdString(), testCase.prompt) << suffix << ": nothing read";
+        model.refresh();
+        rt.runUntilIdle();
+        ASSERT_TRUE(settleUntil([&] { return find("tessory.notes.row.save") && find("tessory.notes.row.b"); })) << suffix;
+        EXPECT_EQ(prompt->property("plainText").toString().toStdString(), testCase.select) << suffix << ": none chosen";
+
+        model.open(QStringLiteral("save"));
+        rt.runUntilIdle();
+        model.requestDelete();
+        auto* question = find("tessory.notes.delete-confirmation");
+        auto* toolbar = find("tessory.notes.toolbar");
+        auto* browser = find("tessory.notes.browser");
+        auto* reload = find("tessory.notes.reload");
+        auto* other = find("tessory.notes.row.b");
+        ASSERT_TRUE(question && toolbar && browser && reload && other) << suffix;
+        ASSERT_TRUE(settleUntil([&] { return question->isVisible(); })) << suffix;
+        const auto texts = question->findChildren<QQuickItem*>();
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](QQuickItem* item) {
+            return item->property("text").toString() == QStringLiteral("保存");
+        })) << suffix << ": the question names the note as its title reads";
+        EXPECT_FALSE(toolbar->isEnabled()) << suffix;
+        EXPECT_FALSE(browser->isEnabled()) << suffix;
+        EXPECT_FALSE(reload->isEnabled()) << suffix << ": the reload with its toolbar";
+        EXPECT_FALSE(other->isEnabled()) << suffix << ": a row with its browser";
+        // Clicks on a row and on the reload, once the question's place holds.
+        const auto centre = [](QQuickItem* item) {
+            return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        };
+        QPointF rowAt;
+        ASSERT_TRUE(settleUntil([&] {
+            const QPointF now = centre(other);
+            const bool held = now == rowAt;
+            rowAt = now;
+            return held;
+        })) << suffix;
+        const auto click = [&window](QPointF at) {
+            for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent event(type, at, at, window.mapToGlobal(at), Qt::LeftButton,
+                                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(&window, &event);
+            }
+        };
+        const int lists = provider->lists;
+        const int reads = provider->reads;
+        click(rowAt);
+        click(centre(reload));
+        rt.runUntilIdle();
+        EXPECT_EQ(provider->reads, reads) << suffix << ": the row opened nothing";
+        EXPECT_EQ(provider->lists, lists) << suffix << ": the reload read nothing";
+        EXPECT_EQ(model.controller()->editor().selectedID, std::optional<std::string>("save")) << suffix;
+        if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"))
+            window.grabWindow().save(QStringLiteral("%1/notes-delete-question-%2.png").arg(folder, suffix));
+
+        auto* cancel = find("tessory.notes.delete-cancel");
+        ASSERT_NE(cancel, nullptr) << suffix;
+        click(centre(cancel));
+        ASSERT_TRUE(settleUntil([&] { return !question->isVisible(); })) << suffix << ": the cancel hid the question";
+        EXPECT_EQ(provider->deletes, 0) << suffix;
+        EXPECT_TRUE(toolbar->isEnabled() && browser->isEnabled() && other->isEnabled()) << suffix;
+        click(centre(other));
+        rt.runUntilIdle();
+        EXPECT_EQ(provider->reads, reads + 1) << suffix << ": the row opens again";
+    }
+}
+
 // A new note begun in a detail lower than its toolbar, its list and its
 // editor need (a narrow card on a small screen): the editor, its buttons, the
 // divider and the list each keep their own room, one under the other, and
