@@ -15,14 +15,16 @@ namespace {
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
-// In the panel's language, so an English panel never shows a Chinese date,
-// with the hour as the user's locale writes it (12- or 24-hour).
+// In the user's time locale when it is of the panel's language, else in the
+// panel's language (an English panel never shows a Chinese date) with the
+// hour as the user's locale writes it (12- or 24-hour).
 std::string localeDate(platform::SwiftDate date, bool english) {
     const auto moment = workspaceNewsMoment(date);
     if (!moment) return {};
     // The default locale is the user's: nothing here sets another.
-    const auto userTimeFormat = QLocale().timeFormat(QLocale::ShortFormat).toStdString();
-    return workspaceNewsDateText(*moment, workspaceNewsDateForm(english, userTimeFormat));
+    const QLocale user;
+    return workspaceNewsDateText(*moment, workspaceNewsDateForm(english, user.name().toStdString(),
+                                                                user.timeFormat(QLocale::ShortFormat).toStdString()));
 }
 
 QVariantMap articleMap(const WorkspaceNewsCardArticle& article) {

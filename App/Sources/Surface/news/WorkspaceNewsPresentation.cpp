@@ -89,7 +89,13 @@ WorkspaceNewsSettingsPresentation workspaceNewsSettingsPresentation(const Worksp
     return view;
 }
 
-WorkspaceNewsDateForm workspaceNewsDateForm(bool english, std::string_view userTimeFormat) {
+WorkspaceNewsDateForm workspaceNewsDateForm(bool english, std::string_view userLocale,
+                                            std::string_view userTimeFormat) {
+    // The name without its encoding or modifier ("en_GB.UTF-8", "de_DE@euro"),
+    // and its language before the territory.
+    const auto name = userLocale.substr(0, userLocale.find_first_of(".@"));
+    const auto language = name.substr(0, name.find_first_of("_-"));
+    if (language == (english ? "en" : "zh")) return {std::string(name), "MMMdjmm"};
     WorkspaceNewsDateForm form{english ? "en" : "zh_Hans", "MMMdjmm"};
     if (userTimeFormat.empty()) return form;
     // 'a' and 'A' ("AP", "ap", "A", "a") are the AM/PM field; text between

@@ -7,7 +7,7 @@
 // Pure functions over values: no Qt, no clock, no state. Every text exists in
 // Simplified Chinese and English, chosen by `english` (the resolved product
 // language); dates come through the caller's formatter, which writes them in
-// the panel's language with the user's own hour cycle (workspaceNewsDateForm).
+// the user's locale as far as the panel's language allows (workspaceNewsDateForm).
 
 #include "NewsDigest/controller/WorkspaceDailyNews.hpp"
 
@@ -71,19 +71,25 @@ struct WorkspaceNewsSettingsPresentation {
 
 WorkspaceNewsSettingsPresentation workspaceNewsSettingsPresentation(const WorkspaceNewsSettingsFacts& facts);
 
-// How the card writes a date: the month and the AM/PM marker in the panel's
-// language, the hour in the user's own cycle. That cycle is read from the
-// user's time format, a Qt time format such as "h:mm AP" or "HH:mm" (the
-// system locale's, set by LC_TIME or LANG): one with an AM/PM field outside
-// quoted text is 12-hour, one without is 24-hour, and an empty one leaves the
-// cycle of the panel's language.
+// How the card writes a date, in the user's locale as far as the panel's
+// language allows. A time locale of the panel's language ("en_GB" with an
+// English panel, "zh_CN" with a Chinese one) is used whole: its field order,
+// month words and hour cycle. Any other (de_DE, or zh_CN under an English
+// panel, which never shows Chinese) gives the panel's language with the
+// user's hour cycle only. That cycle is read from the user's time format, a
+// Qt time format such as "h:mm AP" or "HH:mm" (the system locale's, set by
+// LC_TIME or LANG): one with an AM/PM field outside quoted text is 12-hour,
+// one without is 24-hour, and an empty one leaves the cycle of the panel's
+// language. `userLocale` is a POSIX or Qt locale name ("en_GB.UTF-8",
+// "de_DE"); empty, "C" or "POSIX" is no locale of either language.
 struct WorkspaceNewsDateForm {
-    std::string locale; // the words' ICU locale: "en" or "zh_Hans"
+    std::string locale; // the ICU locale: the user's ("en_GB", "zh_CN"), or "en" / "zh_Hans"
     std::string skeleton; // abbreviated month, day, hour, minute: "MMMdhmm", "MMMdHmm" or "MMMdjmm"
     bool operator==(const WorkspaceNewsDateForm&) const = default;
 };
 
-WorkspaceNewsDateForm workspaceNewsDateForm(bool english, std::string_view userTimeFormat);
+WorkspaceNewsDateForm workspaceNewsDateForm(bool english, std::string_view userLocale,
+                                            std::string_view userTimeFormat);
 
 // The moment written in that form in the named time zone (empty: the
 // process's); empty when ICU cannot write it.

@@ -170,36 +170,49 @@ TEST(WorkspaceNewsPresentationTests, TheCardShowsTheEditionOrTheHintAndOnlyTroub
               "在 AI → AI 能力配置 OpenAI API 并刷新日报。");
 }
 
-// A date is written in the panel's language with the hour as the user's own
-// time format has it: 12-hour where that format has an AM/PM field (outside
-// quoted text), 24-hour where it has none, the language's own cycle when the
-// format is unknown.
-TEST(WorkspaceNewsPresentationTests, ADateTakesThePanelsWordsAndTheUsersHourCycle) {
+// A time locale of the panel's language is used whole: its field order and
+// words with its hour cycle. Without one (another language, or none known) a
+// date is written in the panel's language, so an English panel never shows a
+// Chinese date, with the hour as the user's own time format has it: 12-hour
+// where that format has an AM/PM field (outside quoted text), 24-hour where
+// it has none, the language's own cycle when the format is unknown.
+TEST(WorkspaceNewsPresentationTests, ADateFollowsTheUsersLocaleAsFarAsThePanelsLanguageAllows) {
     using namespace std::chrono;
     const platform::WallTime moment{sys_days{2027y / January / 4} + 19h + 50min};
     struct Case {
         bool english;
-        const char* userTimeFormat;
+        const char* userLocale;
+        const char* userTimeFormat; // as Qt gives it for that locale
+        const char* locale;
         const char* skeleton;
         const char* text;
     };
     const Case cases[] = {
-        {true, "h:mm AP", "MMMdhmm", "Jan 4, 7:50\u202fPM"}, // en_US
-        {true, "HH:mm", "MMMdHmm", "Jan 4, 19:50"}, // en_GB, de_DE, zh_CN
-        {false, "h:mm AP", "MMMdhmm", "1月4日 下午7:50"},
-        {false, "HH:mm", "MMMdHmm", "1月4日 19:50"},
-        {false, "ap h:mm", "MMMdhmm", "1月4日 下午7:50"},
-        {true, "HH 'h' mm", "MMMdHmm", "Jan 4, 19:50"}, // fr_CA: the quoted h is text
-        {true, "'at' H:mm", "MMMdHmm", "Jan 4, 19:50"}, // a quoted "a" is no AM/PM field
-        {true, "h:mm a", "MMMdhmm", "Jan 4, 7:50\u202fPM"},
-        {true, "", "MMMdjmm", "Jan 4, 7:50\u202fPM"}, // unknown: English's own 12-hour cycle
+        {true, "en_GB", "HH:mm", "en_GB", "MMMdjmm", "4 Jan, 19:50"},
+        {true, "en_GB.UTF-8", "HH:mm", "en_GB", "MMMdjmm", "4 Jan, 19:50"},
+        {true, "en_US", "h:mm AP", "en_US", "MMMdjmm", "Jan 4, 7:50\u202fPM"},
+        {true, "de_DE", "HH:mm", "en", "MMMdHmm", "Jan 4, 19:50"},
+        {true, "zh_CN", "HH:mm", "en", "MMMdHmm", "Jan 4, 19:50"},
+        {false, "zh_CN", "HH:mm", "zh_CN", "MMMdjmm", "1月4日 19:50"},
+        {false, "en_US", "h:mm AP", "zh_Hans", "MMMdhmm", "1月4日 下午7:50"},
+        {true, "C", "HH:mm:ss", "en", "MMMdHmm", "Jan 4, 19:50"},
+        // No locale known: the hour cycle from the time format alone.
+        {true, "", "h:mm AP", "en", "MMMdhmm", "Jan 4, 7:50\u202fPM"},
+        {true, "", "HH:mm", "en", "MMMdHmm", "Jan 4, 19:50"},
+        {false, "", "h:mm AP", "zh_Hans", "MMMdhmm", "1月4日 下午7:50"},
+        {false, "", "HH:mm", "zh_Hans", "MMMdHmm", "1月4日 19:50"},
+        {false, "", "ap h:mm", "zh_Hans", "MMMdhmm", "1月4日 下午7:50"},
+        {true, "", "HH 'h' mm", "en", "MMMdHmm", "Jan 4, 19:50"}, // fr_CA: the quoted h is text
+        {true, "", "'at' H:mm", "en", "MMMdHmm", "Jan 4, 19:50"}, // a quoted "a" is no AM/PM field
+        {true, "", "h:mm a", "en", "MMMdhmm", "Jan 4, 7:50\u202fPM"},
+        {true, "", "", "en", "MMMdjmm", "Jan 4, 7:50\u202fPM"}, // unknown: English's own 12-hour cycle
     };
     for (const auto& testCase : cases) {
-        const auto form = workspaceNewsDateForm(testCase.english, testCase.userTimeFormat);
-        EXPECT_EQ(form.locale, testCase.english ? "en" : "zh_Hans") << testCase.userTimeFormat;
-        EXPECT_EQ(form.skeleton, testCase.skeleton) << testCase.userTimeFormat;
+        const auto form = workspaceNewsDateForm(testCase.english, testCase.userLocale, testCase.userTimeFormat);
+        EXPECT_EQ(form.locale, testCase.locale) << testCase.userLocale << " " << testCase.userTimeFormat;
+        EXPECT_EQ(form.skeleton, testCase.skeleton) << testCase.userLocale << " " << testCase.userTimeFormat;
         EXPECT_EQ(workspaceNewsDateText(moment, form, "UTC"), testCase.text)
-            << testCase.english << " " << testCase.userTimeFormat;
+            << testCase.english << " " << testCase.userLocale << " " << testCase.userTimeFormat;
     }
 }
 
