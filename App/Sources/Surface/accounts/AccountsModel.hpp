@@ -318,8 +318,10 @@ private:
     // `pixelSize`, as the cards set a word too wide for its room.
     double narrowestAdvance(const QString& text, double room, int pixelSize, int weight) const;
     // The height of the first `maximumLines` lines of a text wrapped in
-    // `width` at `pixelSize`, as a WrappedText draws it; 0 without a GUI.
-    double wrappedHeight(const QString& text, double width, int pixelSize, int maximumLines) const;
+    // `width` at `pixelSize` and `weight`, as a WrappedText draws it; 0
+    // without a GUI.
+    double wrappedHeight(const QString& text, double width, int pixelSize, int maximumLines,
+                         int weight = QFont::Normal) const;
     // The review of a held account operation replaces the grid.
     // The grid's views by the number each was given, and what the
     // controller was last told.

@@ -302,6 +302,10 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
             const double width = geometry.screenContentBounds().width - 8;
             readoutFacts.freshnessHeight = wrappedHeight(
                 quotaFreshness, width, static_cast<int>(std::round(overviewTextPixels(7.5, !english))), 2);
+            // The figure's one line at its largest size, in bold.
+            readoutFacts.quotaHeight = wrappedHeight(text(tile.quota), geometry.screenContentBounds().width,
+                                                     static_cast<int>(std::round(overviewTextPixels(22, !english))), 1,
+                                                     QFont::Bold);
         }
         const auto layout = codexFactsReadoutLayout(geometry, readoutFacts);
         const auto card = cards.value(index).toMap();
@@ -689,12 +693,14 @@ double AccountsModel::narrowestAdvance(const QString& text, double room, int pix
     return advance;
 }
 
-double AccountsModel::wrappedHeight(const QString& text, double width, int pixelSize, int maximumLines) const {
+double AccountsModel::wrappedHeight(const QString& text, double width, int pixelSize, int maximumLines,
+                                    int weight) const {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || text.isEmpty() || !(width > 0)) return 0;
     // As the card's wrapping text lays it out: its Chinese words kept whole,
     // broken at words or, for a word too long, anywhere.
     QFont font = QGuiApplication::font();
     font.setPixelSize(pixelSize);
+    font.setWeight(static_cast<QFont::Weight>(weight));
     QTextLayout layout(QString::fromStdString(TextBreaks::wordsKeptWhole(text.toStdString())), font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -83,7 +83,10 @@ CodexFactsReadoutLayout codexFactsReadoutLayout(const CodexExpandableCardGeometr
         const double actionsTop = screen.y + kActionsOffset;
         layout.staleMark = {screen.maxX() - 2 * u, 15 * u, 6 * u, 6 * u, 6 * u, false};
         layout.plan = {midX, screen.y + 6, screen.width - 12, 12, 10, true};
-        layout.quota = {midX, screen.y + 25, screen.width, 24, 22, true};
+        // The figure's frame is 24, or its line's height where that is more
+        // (a bold face of 22 stands 26 high), about the same centre.
+        const double quotaHeight = std::max(24.0, std::isfinite(facts.quotaHeight) ? facts.quotaHeight : 0.0);
+        layout.quota = {midX, screen.y + 25, screen.width, quotaHeight, 22, true};
         layout.quotaBar = {midX, screen.y + 44.5, screen.width, 3, 0, true};
         layout.resetLine = {midX, screen.y + 58, screen.width, 12, 9, true};
         // The freshness line stands on the glass's foot, 14 high for a line

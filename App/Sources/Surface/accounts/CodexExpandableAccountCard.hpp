@@ -79,6 +79,9 @@ struct CodexReadoutFacts {
     // box's width at the size it is drawn (at most its two lines); 0 when
     // not measured.
     double freshnessHeight = 0;
+    // The height of the expanded quota figure's line at its size; 0 when
+    // not measured.
+    double quotaHeight = 0;
 };
 
 struct CodexFactsReadoutLayout {

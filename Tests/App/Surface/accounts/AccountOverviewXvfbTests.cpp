@@ -1492,13 +1492,7 @@ int driveStaleFreshness(const std::filesystem::path&) {
                 if (width == narrow && english)
                     expect(freshness->property("lineCount").toInt() == 2, "on the 64-point tile it takes two lines");
                 tessory::app::testing::LayoutAuditOptions options;
-                auto findings = tessory::app::testing::auditLayout(card, options);
-                // The quota's figure of 22 stands in its frame of 24, its
-                // line two higher than the frame, its digits' ink inside it.
-                std::erase_if(findings, [](const tessory::app::testing::LayoutFinding& finding) {
-                    return finding.kind == tessory::app::testing::LayoutFinding::Kind::textDoesNotFit &&
-                           finding.item.contains(QStringLiteral("#quota "));
-                });
+                const auto findings = tessory::app::testing::auditLayout(card, options);
                 expect(findings.empty(), tessory::app::testing::formatFindings("the expanded stale card " + where, findings));
                 views.save("account-overview-stale-" + std::string(english ? "en" : "zh") +
                            (width == narrow ? "-64" : ""));

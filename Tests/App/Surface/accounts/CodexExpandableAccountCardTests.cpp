@@ -227,6 +227,23 @@ TEST(CodexFactsReadoutLayout, TheExpandedFreshnessLineTakesTheHeightOfItsLinesUn
     }
 }
 
+// The expanded quota figure's frame is 24, or its measured line where that is
+// more, about the same centre: it stays clear of the plan above and the bar
+// below.
+TEST(CodexFactsReadoutLayout, TheExpandedQuotaFrameHoldsItsLine) {
+    for (const auto& [measured, height] : std::vector<std::pair<double, double>>{
+             {0, 24}, {20, 24}, {26, 26}, {std::numeric_limits<double>::infinity(), 24}}) {
+        const CodexExpandableCardGeometry geometry{64, 3, true};
+        CodexReadoutFacts facts{"88%", "2", "3H", false, false};
+        facts.quotaHeight = measured;
+        const auto layout = codexFactsReadoutLayout(geometry, facts);
+        EXPECT_DOUBLE_EQ(layout.quota.height, height) << measured;
+        EXPECT_DOUBLE_EQ(layout.quota.centreY, geometry.screenContentBounds().y + 25) << measured;
+        EXPECT_GE(layout.quota.centreY - height / 2, layout.plan.centreY + layout.plan.height / 2) << measured;
+        EXPECT_LE(layout.quota.centreY + height / 2, layout.quotaBar.centreY - layout.quotaBar.height / 2) << measured;
+    }
+}
+
 // The collapsed plan's box is 12 high, and its font's 8u where that is more.
 TEST(CodexFactsReadoutLayout, TheCollapsedPlanIsTwelveHighOrAsHighAsItsFont) {
     for (const auto& [tile, height] : std::vector<std::pair<double, double>>{{48, 12}, {64, 12}, {96, 18}, {128, 24}}) {
