@@ -47,7 +47,7 @@ GuidesModel::GuidesModel(PreviewSurfaceModel& model, Dependencies dependencies, 
 GuidesModel::~GuidesModel() {
     model_.renderedMotion().chrome().removeObserver(chromeObserver_);
     // A question never answered leaves no request standing.
-    endPlaybackRequest();
+    endQuestion();
 }
 
 bool GuidesModel::english() const { return model_.resolvedLanguage() == product::ProductLanguage::english; }
@@ -71,7 +71,7 @@ void GuidesModel::openPermissions() {
 }
 
 bool GuidesModel::requestInFlight() const {
-    return model_.workspaceFacts().permissionRequestInFlight || playbackAsked_;
+    return model_.workspaceFacts().permissionRequestInFlight || asked_;
 }
 
 QVariantList GuidesModel::permissionRows() const { return rows_; }
@@ -136,9 +136,18 @@ QString GuidesModel::playbackStatus() const {
 }
 
 void GuidesModel::allowPermission(const QString& key) {
-    if (permissions_->allow(key.toStdString(), requestInFlight(), model_.updateInstallationLocked())) {
-        publish();
+    if (key.toStdString() != WorkspacePermissionGuide::kNotesDeclinedKey || !dependencies_.recheckNotes) {
+        if (permissions_->allow(key.toStdString(), requestInFlight(), model_.updateInstallationLocked())) publish();
+        return;
     }
+    if (requestInFlight() || model_.updateInstallationLocked() || !beginQuestion()) return;
+    // The folder is read on a worker: the panel goes on drawing meanwhile.
+    dependencies_.recheckNotes(this, [this](WorkspacePermissionGuide::NotesAccess access) {
+        asked_ = false;
+        if (permissions_) permissions_->answerNotes(access);
+        endQuestion();
+        publish();
+    });
 }
 
 void GuidesModel::declinePermission(const QString& key) {
@@ -153,24 +162,29 @@ void GuidesModel::allowPlaybackReading() {
         publish();
         return;
     }
-    if (dependencies_.beginPermissionRequest) {
-        if (!dependencies_.beginPermissionRequest()) return;
-        playbackHoldsRequest_ = true;
-    }
+    if (!beginQuestion()) return;
     // The bus may be slow to answer: the panel goes on drawing meanwhile.
-    playbackAsked_ = true;
-    publish();
     dependencies_.playerRunning(this, [this](std::optional<bool> running) {
-        playbackAsked_ = false;
+        asked_ = false;
         if (permissions_) permissions_->answerPlaybackReading(running);
-        endPlaybackRequest();
+        endQuestion();
         publish();
     });
 }
 
-void GuidesModel::endPlaybackRequest() {
-    if (!playbackHoldsRequest_) return;
-    playbackHoldsRequest_ = false;
+bool GuidesModel::beginQuestion() {
+    if (dependencies_.beginPermissionRequest) {
+        if (!dependencies_.beginPermissionRequest()) return false;
+        holdsRequest_ = true;
+    }
+    asked_ = true;
+    publish();
+    return true;
+}
+
+void GuidesModel::endQuestion() {
+    if (!holdsRequest_) return;
+    holdsRequest_ = false;
     if (dependencies_.endPermissionRequest) dependencies_.endPermissionRequest();
 }
 

@@ -62,18 +62,24 @@ public:
         // for the answer, which comes on the main thread and never once
         // `context` is gone (none: the bus is unreachable). Empty: no bus.
         std::function<void(QObject* context, std::function<void(std::optional<bool>)> answer)> playerRunning;
-        std::function<WorkspacePermissionGuide::NotesAccess()> notesAccess = [] {
-            return WorkspacePermissionGuide::NotesAccess::allowed;
-        };
+        // What the notes module found of its folder, asked when the page is
+        // shown. Empty: nothing known, the row offers "Allow".
+        std::function<WorkspacePermissionGuide::NotesAccess()> notesAccess;
+        // Reads the notes folder again for the row's "Allow"/"Retry" and
+        // answers what it found once that read ended, on the main thread and
+        // never once `context` is gone. Empty: answered at once from
+        // `notesAccess`.
+        std::function<void(QObject* context, std::function<void(WorkspacePermissionGuide::NotesAccess)> answer)>
+            recheckNotes;
         // Now, in seconds since 2001-01-01 UTC; empty: the system's wall clock.
         std::function<double()> now;
         // Returns from the guide ("Done").
         std::function<void()> finishPermissions;
         // The panel's permission request, raised while the playback
-        // reading's question waits (false: refused, a request already runs or
-        // an update holds the lock) and lowered once it is answered, so the
-        // update installation and the quit see it. Empty: only the guide's
-        // own controls follow the question.
+        // reading's or the notes folder's question waits (false: refused, a
+        // request already runs or an update holds the lock) and lowered once
+        // it is answered, so the update installation and the quit see it.
+        // Empty: only the guide's own controls follow the question.
         std::function<bool()> beginPermissionRequest;
         std::function<void()> endPermissionRequest;
     };
@@ -154,12 +160,14 @@ private:
     PreviewSurfaceModel& model_;
     Dependencies dependencies_;
     std::unique_ptr<WorkspacePermissionGuide> permissions_;
-    // The playback reading's question is on the bus: the guide's controls
-    // are off until it is answered.
-    bool playbackAsked_ = false;
+    // A question is out (the playback reading's on the bus, the notes
+    // folder's read): the guide's controls are off until it is answered.
+    bool asked_ = false;
     // The question holds the panel's permission request.
-    bool playbackHoldsRequest_ = false;
-    void endPlaybackRequest();
+    bool holdsRequest_ = false;
+    // Raises the panel's request for a question; false: refused.
+    bool beginQuestion();
+    void endQuestion();
     std::unique_ptr<LanguageGuide> language_;
     QVariantList rows_;
     QVariantList shown_;

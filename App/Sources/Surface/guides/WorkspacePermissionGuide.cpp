@@ -44,6 +44,10 @@ std::string WorkspacePermissionGuide::playbackText(PlaybackAccess access, bool e
 
 std::string WorkspacePermissionGuide::notesText(NotesAccess access, bool english) {
     if (access == NotesAccess::allowed) return pickWorkspacePermissionGuide(english, "已允许", "Allowed");
+    if (access == NotesAccess::denied) {
+        return pickWorkspacePermissionGuide(english, "备忘录文件夹拒绝访问。请检查该文件夹的访问权限，再在此重试。",
+                                            "The notes folder refuses access. Check its permissions, then retry here.");
+    }
     return pickWorkspacePermissionGuide(english, "暂未完成。备忘录文件夹可用后可在此重试。",
                 "Not ready yet. Retry here once the notes folder is available.");
 }
@@ -56,10 +60,17 @@ void WorkspacePermissionGuide::open() {
     // A library that does not exist here has nothing to ask for; one that
     // does needs no system permission on this platform.
     if (shows(WorkspaceModule::music)) musicChoice_ = musicStatus();
-    if (shows(WorkspaceModule::notes) && sources_.notesAccess &&
-        sources_.notesAccess() == NotesAccess::allowed) {
-        notesChoice_ = both(&notesText, NotesAccess::allowed);
+    // Only a folder read or refused has a status to show; one not known yet
+    // leaves the row at "Allow".
+    if (shows(WorkspaceModule::notes) && sources_.notesAccess) {
+        const auto access = sources_.notesAccess();
+        if (access == NotesAccess::allowed || access == NotesAccess::denied) answerNotes(access);
     }
+}
+
+void WorkspacePermissionGuide::answerNotes(NotesAccess access) {
+    notesChoice_ = both(&notesText, access);
+    notesRetry_ = access != NotesAccess::allowed;
 }
 
 bool WorkspacePermissionGuide::allow(const std::string& key, bool requestInFlight, bool updateLocked) {
@@ -69,9 +80,7 @@ bool WorkspacePermissionGuide::allow(const std::string& key, bool requestInFligh
         return true;
     }
     if (key != kNotesDeclinedKey) return false;
-    const auto access = sources_.notesAccess ? sources_.notesAccess() : NotesAccess::unavailable;
-    notesChoice_ = both(&notesText, access);
-    notesRetry_ = access != NotesAccess::allowed;
+    answerNotes(sources_.notesAccess ? sources_.notesAccess() : NotesAccess::unavailable);
     return true;
 }
 

@@ -6,7 +6,9 @@
 // on the session bus, and notes are files in the user's folder. So a row
 // shows what its module's capability reports, offers "Allow"/"Decline" only
 // where a request can be made, and no text sends the user to a settings
-// pane that does not exist here.
+// pane that does not exist here. A notes folder that refuses access is the
+// user's to mend in the folder itself, not a system's answer, so like one
+// not ready yet it keeps "Retry", which reads the folder again.
 //
 // A status is kept in both languages and read in the panel's language of the
 // moment, so a language change never leaves a row in the other one. The two
@@ -36,7 +38,9 @@ public:
     static constexpr const char* kNotesDeclinedKey = "dev2.workspace.permissions.notes.declined";
 
     enum class PlaybackAccess { allowed, needsMusicRunning, unavailable };
-    enum class NotesAccess { allowed, undecided, needsNotesRunning, unavailable };
+    // What the notes module finds of its folder: read (allowed), refused
+    // (denied), not read yet (undecided), or not reachable now.
+    enum class NotesAccess { allowed, denied, undecided, needsNotesRunning, unavailable };
 
     struct Row {
         std::string key; // the row's defaults key; "" for the playback block
@@ -57,7 +61,9 @@ public:
         std::shared_ptr<platform::UserDefaults> preferences;
         // Whether a media player is on the session bus; none: the bus is unreachable.
         std::function<std::optional<bool>()> playerRunning;
-        // What the notes module can reach now.
+        // What the notes module found of its folder, asked without reading
+        // it again; empty: nothing known (the row offers "Allow", which then
+        // finds the folder unavailable).
         std::function<NotesAccess()> notesAccess;
     };
 
@@ -69,6 +75,9 @@ public:
     // "Allow"/"Retry" of a row; refused (false, nothing changes) while a
     // request is in flight or an update installation holds the lock.
     bool allow(const std::string& key, bool requestInFlight, bool updateLocked);
+    // The answer of a notes request that passed the gate: the row's status,
+    // with "Retry" unless the folder was read.
+    void answerNotes(NotesAccess access);
     // "Decline"/"Keep declined" of a row.
     void decline(const std::string& key);
     // "Allow reading playback", under the same gate, answered at once from

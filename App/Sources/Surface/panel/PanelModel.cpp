@@ -1,12 +1,11 @@
 #include "Surface/panel/PanelModel.hpp"
 
-#include "Notes/records/WorkspaceNotesError.hpp"
-
 #include "UserAccountViews/model/ControllerProfilePageSource.hpp"
 
 #include "Dashboard/catalogue/WorkspaceApplicationIcon.hpp"
 #include "Surface/dashboard/DashboardClipboard.hpp"
 #include "Surface/decisions/WorkspaceHomeUtilityActions.hpp"
+#include "Surface/guides/NotesFolderAccess.hpp"
 #include "Surface/workspace/WorkspaceActiveApplicationWatcherX11.hpp"
 #include "Surface/workspace/WorkspaceFrontmostApplicationX11.hpp"
 #include "Surface/shell/NaturalContentLayout.hpp"
@@ -186,10 +185,8 @@ SettingsModel::Dependencies withPermissions(SettingsModel::Dependencies settings
         const auto enabled = model.workspaceFacts().enabledModules;
         facts.musicModuleEnabled = enabled.contains(WorkspaceModule::music);
         facts.notesModuleEnabled = enabled.contains(WorkspaceModule::notes);
-        const auto* controller = notes.madeController();
-        facts.notesAccessDenied = controller && controller->notice() &&
-            *controller->notice() ==
-                notes::noticeFor(notes::WorkspaceNotesError(notes::WorkspaceNotesError::Case::permissionDenied));
+        facts.notesAccessDenied =
+            notesFolderAccess(notes.madeController()) == WorkspacePermissionGuide::NotesAccess::denied;
         return facts;
     };
     return settings;
@@ -197,6 +194,32 @@ SettingsModel::Dependencies withPermissions(SettingsModel::Dependencies settings
 
 // The request's answer is the guide's to show; the module only waits for it.
 platform::Task<> withoutAnswer(platform::Task<WorkspacePermissionAnswer> request) { (void)co_await std::move(request); }
+
+// The guide's notes row reads what the notes module found of its folder, as
+// the settings' permissions hint does; its "Allow"/"Retry" has the module
+// read the folder again and answers once that read ended. A host that
+// answers for the folder itself keeps its own answers.
+GuidesModel::Dependencies withNotesFolder(GuidesModel::Dependencies guides, NotesModel& notes) {
+    if (guides.notesAccess || guides.recheckNotes) return guides;
+    using Access = WorkspacePermissionGuide::NotesAccess;
+    guides.notesAccess = [&notes] { return notesFolderAccess(notes.madeController()); };
+    guides.recheckNotes = [&notes](QObject* context, std::function<void(Access)> answer) {
+        const auto* controller = notes.controller();
+        if (!controller) return answer(Access::unavailable);
+        // A read already running is answered as it ends; an edit in the
+        // notes is never made a kept draft from here, and is answered at once.
+        if (!controller->editor().holdsWork()) notes.refresh();
+        if (!controller->busy()) return answer(notesFolderAccess(controller));
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(&notes, &NotesModel::changed, context, [&notes, connection, answer] {
+            const auto* now = notes.madeController();
+            if (now && now->busy()) return;
+            QObject::disconnect(*connection);
+            answer(notesFolderAccess(now));
+        });
+    };
+    return guides;
+}
 
 // The guide's Done goes back to the settings from the permissions page;
 // anywhere else it marks the guide as seen.
@@ -288,7 +311,7 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
           return plugins;
       }()),
       files_(model, std::move(actions.files)),
-      guides_(model, withPermissionGuideCompletion(std::move(actions.guides), model, workspace_)),
+      guides_(model, withNotesFolder(withPermissionGuideCompletion(std::move(actions.guides), model, workspace_), notes_)),
       dashboard_(model, workspace_, dashboardDependencies(nativeModules_, notes_, dashboardStore_, accounts_.operations(), files_, clipboard_,
                                                       navigation_, std::move(actions.scanApplications))),
       icons_(model, [this] { return settings_.symbolAppearance(); }) {

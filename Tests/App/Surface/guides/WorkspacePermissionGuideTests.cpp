@@ -137,6 +137,30 @@ TEST(WorkspacePermissionGuide, NotesRetryUntilAllowedAndDeclineSkips) {
     EXPECT_FALSE(rowOf(reopened.rows(true, false, false), kNotes)->showsButtons) << "allowed: no buttons";
 }
 
+// A folder that refuses access is named as soon as the page opens, and
+// keeps Retry: the user mends the folder, and Retry reads it again.
+TEST(WorkspacePermissionGuide, ARefusingNotesFolderIsNamedWithRetryUntilItIsRead) {
+    World world;
+    world.notes = Notes::denied;
+    auto guide = world.guide({WorkspaceModule::notes});
+    guide.open();
+    auto row = *rowOf(guide.rows(true, false, false), kNotes);
+    EXPECT_EQ(row.status, "The notes folder refuses access. Check its permissions, then retry here.");
+    EXPECT_TRUE(row.showsButtons);
+    EXPECT_EQ(row.allowLabel, "Retry");
+    EXPECT_EQ(row.declineLabel, "Decline");
+    EXPECT_EQ(rowOf(guide.rows(false, false, false), kNotes)->status,
+              "备忘录文件夹拒绝访问。请检查该文件夹的访问权限，再在此重试。");
+
+    ASSERT_TRUE(guide.allow(kNotes, false, false));
+    EXPECT_EQ(rowOf(guide.rows(true, false, false), kNotes)->allowLabel, "Retry") << "still refused";
+    world.notes = Notes::allowed;
+    ASSERT_TRUE(guide.allow(kNotes, false, false));
+    row = *rowOf(guide.rows(true, false, false), kNotes);
+    EXPECT_EQ(row.status, "Allowed");
+    EXPECT_FALSE(row.showsButtons);
+}
+
 TEST(WorkspacePermissionGuide, TheGateRefusesAndDisablesWhileBusyOrInstalling) {
     World world;
     world.notes = Notes::undecided;
@@ -203,7 +227,7 @@ TEST(WorkspacePermissionGuide, NoTextSendsTheUserToASettingsPane) {
     for (const bool english : {true, false}) {
         for (const auto access : {Playback::allowed, Playback::needsMusicRunning, Playback::unavailable})
             texts.push_back(WorkspacePermissionGuideGuide::playbackText(access, english));
-        for (const auto access : {Notes::allowed, Notes::undecided, Notes::needsNotesRunning, Notes::unavailable})
+        for (const auto access : {Notes::allowed, Notes::denied, Notes::undecided, Notes::needsNotesRunning, Notes::unavailable})
             texts.push_back(WorkspacePermissionGuideGuide::notesText(access, english));
         World world;
         for (const auto& capabilities : {WorkspaceNativeCapabilities{}, WorkspaceNativeCapabilities::platformDefault()}) {

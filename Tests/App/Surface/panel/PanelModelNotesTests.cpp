@@ -3,7 +3,11 @@
 
 #include "App/Notes/support/ScriptedNotesProvider.hpp"
 
+#include "Surface/application/PreviewNotesRuntime.hpp"
+#include "Surface/guides/GuidesModel.hpp"
 #include "Surface/panel/PanelModel.hpp"
+#include "Notes/files/NotesFolderProvider.hpp"
+#include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
@@ -163,6 +167,141 @@ TEST(PanelModelNotesTest, TheQuitCardWarnsWhileANotesResultIsUnconfirmed) {
     rt.runUntilIdle();
     ASSERT_FALSE(panel.notes()->madeController()->needsReconciliation());
     EXPECT_EQ(warning(), QString()) << "the read confirmed the folder";
+}
+
+// The permission guide's notes row of the running panel, as the page and a
+// screen reader read it: {status, allow label, whether it shows buttons}.
+struct PanelNotesRow {
+    QString status;
+    QString allow;
+    bool buttons = false;
+    friend bool operator==(const PanelNotesRow&, const PanelNotesRow&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const PanelNotesRow& row) {
+        return out << "{" << row.status.toStdString() << ", " << row.allow.toStdString() << ", " << row.buttons << "}";
+    }
+};
+
+PanelNotesRow panelNotesRow(PanelModel& panel) {
+    for (const auto& entry : panel.guides()->permissionRows()) {
+        const auto row = entry.toMap();
+        if (row.value("key").toString() != QLatin1String(WorkspacePermissionGuide::kNotesDeclinedKey)) continue;
+        return {row.value("status").toString(), row.value("allowLabel").toString(), row.value("showsButtons").toBool()};
+    }
+    return {QStringLiteral("no notes row"), {}, false};
+}
+
+void showNotesInEnglish(PreviewSurfaceModel& model) {
+    model.setProductLanguage(product::ProductLanguage::english);
+    auto modules = model.workspaceFacts().enabledModules;
+    modules.insert(WorkspaceModule::notes);
+    model.applyWorkspaceModuleSelection(modules);
+}
+
+const QString kRefusedNotesFolder =
+    QStringLiteral("The notes folder refuses access. Check its permissions, then retry here.");
+const QString kNotesFolderNotReady = QStringLiteral("Not ready yet. Retry here once the notes folder is available.");
+
+// The guide's notes row in the running panel follows what the notes module
+// finds of its folder, as the settings' permissions hint does: a folder that
+// refuses access is named with Retry when the page opens, one that cannot be
+// opened offers Allow and then Retry; Retry has the folder read again (the
+// guide's controls are off meanwhile), and once it reads the row says
+// Allowed with no buttons and the hint is gone.
+TEST(PanelModelNotesTest, ThePermissionGuidesNotesRowFollowsWhatTheNotesFolderAnswers) {
+    struct Case {
+        const char* name;
+        notes::WorkspaceNotesError::Case failure;
+        PanelNotesRow opened;
+        PanelNotesRow answered;
+        bool hint;
+    } const cases[] = {
+        {"access refused", notes::WorkspaceNotesError::Case::permissionDenied,
+         {kRefusedNotesFolder, QStringLiteral("Retry"), true}, {kRefusedNotesFolder, QStringLiteral("Retry"), true},
+         true},
+        {"not opened", notes::WorkspaceNotesError::Case::notRunning, {QString(), QStringLiteral("Allow"), true},
+         {kNotesFolderNotReady, QStringLiteral("Retry"), true}, false},
+        {"unavailable", notes::WorkspaceNotesError::Case::unavailable, {QString(), QStringLiteral("Allow"), true},
+         {kNotesFolderNotReady, QStringLiteral("Retry"), true}, false},
+    };
+    const QString notesKey = QString::fromLatin1(WorkspacePermissionGuide::kNotesDeclinedKey);
+    const PanelNotesRow allowed{QStringLiteral("Allowed"), QStringLiteral("Retry"), false};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tessory::testing::TemporaryDirectory temporary{"tessory-panel-notes", tessory::testing::Backing::privateChain};
+        platform::ManualTaskRuntime rt;
+        auto provider = std::make_shared<notes::testing::ScriptedNotesProvider>();
+        auto failure = std::make_shared<std::optional<notes::WorkspaceNotesError::Case>>(c.failure);
+        provider->onList = [failure](std::int64_t offset) -> notes::WorkspaceNotesPage {
+            if (*failure) throw notes::WorkspaceNotesError(**failure);
+            return notes::WorkspaceNotesPage{{notes::testing::row("a")}, offset + 1, false, 0};
+        };
+        PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
+        showNotesInEnglish(model);
+        PanelModel panel(model, notesActionsOver(rt, provider, temporary.path()));
+        panel.guides()->openPermissions();
+        EXPECT_EQ(panelNotesRow(panel), (PanelNotesRow{QString(), QStringLiteral("Allow"), true}))
+            << "nothing read yet";
+
+        // The notes card read the folder; the settings send the user here.
+        panel.notes()->refresh();
+        rt.runUntilIdle();
+        EXPECT_EQ(panel.settings()->values().value("permissionsHint").toBool(), c.hint);
+        panel.guides()->openPermissions();
+        EXPECT_EQ(panelNotesRow(panel), c.opened);
+
+        const int listsBefore = provider->lists;
+        panel.guides()->allowPermission(notesKey);
+        EXPECT_TRUE(panel.guides()->requestInFlight()) << "the folder is being read";
+        EXPECT_TRUE(model.workspaceFacts().permissionRequestInFlight);
+        rt.runUntilIdle();
+        EXPECT_EQ(provider->lists, listsBefore + 1) << "the folder was read again";
+        EXPECT_FALSE(panel.guides()->requestInFlight());
+        EXPECT_FALSE(model.workspaceFacts().permissionRequestInFlight);
+        EXPECT_EQ(panelNotesRow(panel), c.answered);
+
+        // The user mended the folder.
+        failure->reset();
+        panel.guides()->allowPermission(notesKey);
+        rt.runUntilIdle();
+        EXPECT_EQ(panelNotesRow(panel), allowed);
+        EXPECT_FALSE(panel.settings()->values().value("permissionsHint").toBool());
+        panel.guides()->openPermissions();
+        EXPECT_EQ(panelNotesRow(panel), allowed) << "opened again: the folder reads";
+    }
+}
+
+// The same over the application's own notes folder: where the folder should
+// be stands a file, so the folder cannot be opened; the row then offers Retry
+// beside its status, and once the file is gone Retry reads the folder (made
+// anew) and the row says Allowed.
+TEST(PanelModelNotesTest, ThePermissionGuideRetriesTheApplicationsOwnNotesFolder) {
+    tessory::testing::TemporaryDirectory temporary{"tessory-panel-notes-folder", tessory::testing::Backing::privateChain};
+    platform::ManualTaskRuntime rt;
+    const platform::UserFolderEnvironment folders{.home = temporary.path().string(),
+                                                  .xdgDataHome = (temporary.path() / "data").string(),
+                                                  .xdgConfigHome = (temporary.path() / "config").string()};
+    const auto support =
+        platform::applicationSupportRoot(folders) / boundary::TessoryIdentityDescriptor::stable().bundleIdentifier;
+    const auto notesFolder = notes::NotesFolderProvider::defaultFolder(support);
+    std::filesystem::create_directories(support);
+    std::filesystem::permissions(support, std::filesystem::perms::owner_all);
+    tessory::testing::writeFixtureFile(notesFolder, "not a folder\n");
+    PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
+    showNotesInEnglish(model);
+    PanelModel::Actions actions;
+    actions.notes.makeController = [&rt, folders] { return makePreviewNotesController(rt.runtime, folders, true); };
+    PanelModel panel(model, std::move(actions));
+    const QString notesKey = QString::fromLatin1(WorkspacePermissionGuide::kNotesDeclinedKey);
+    panel.guides()->openPermissions();
+    panel.guides()->allowPermission(notesKey);
+    rt.runUntilIdle();
+    EXPECT_EQ(panelNotesRow(panel), (PanelNotesRow{kNotesFolderNotReady, QStringLiteral("Retry"), true}));
+
+    std::filesystem::remove(notesFolder);
+    panel.guides()->allowPermission(notesKey);
+    rt.runUntilIdle();
+    EXPECT_EQ(panelNotesRow(panel), (PanelNotesRow{QStringLiteral("Allowed"), QStringLiteral("Retry"), false}));
+    EXPECT_TRUE(std::filesystem::is_directory(notesFolder));
 }
 
 // A note's delete question does not outlive the home: while it is asked the
