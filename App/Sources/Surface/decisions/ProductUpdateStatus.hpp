@@ -5,8 +5,9 @@
 // operation. Pure functions over values; any thread.
 //
 // Where no update engine runs (the isolated runtime) the snapshot is
-// `unconfiguredUpdateSnapshot()`: the status line says so, and no row draws a
-// button, since a button with no engine behind it would do nothing.
+// `unconfiguredUpdateSnapshot()`: the status line says so. A button the
+// snapshot calls for is drawn all the same and does nothing when pressed;
+// only the about group's switch and check button need an engine.
 
 #include "AccountController/review/UpdateAccountRecoveryReview.hpp"
 #include "Updates/state/ProductUpdateState.hpp"

@@ -689,7 +689,8 @@ private:
     void accountStateChanged(ZudoRerazSurfaceState state);
     static platform::Task<void> runAccountRecoveryReview(std::weak_ptr<PreviewSurfaceModel*> weak,
                                                          std::shared_ptr<ZudoRerazAccountController> controller);
-    void setUpdateAccountRecoveryReview(std::optional<UpdateAccountRecoveryReview> review);
+    // Shows a review's outcome; false (nothing published) when it is the one shown.
+    bool setUpdateAccountRecoveryReview(std::optional<UpdateAccountRecoveryReview> review);
 
     std::shared_ptr<product::ProductPreferenceStore> preferences_;
     std::shared_ptr<storage::ProductDiagnostics> diagnostics_;

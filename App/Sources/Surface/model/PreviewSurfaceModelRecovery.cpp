@@ -37,12 +37,18 @@ platform::Task<void> PreviewSurfaceModel::runAccountRecoveryReview(
     // for the update that once waited.
     using Kind = UpdateAccountRecoveryReview::Kind;
     const auto kind = review.kind();
-    if (kind == Kind::settled || kind == Kind::originalRetained || kind == Kind::noHold)
-        (*self)->updateWaitedForAccountRecovery_ = false;
+    const bool closes = kind == Kind::settled || kind == Kind::originalRetained || kind == Kind::noHold;
+    const bool offerEnds = closes && (*self)->updateWaitedForAccountRecovery_;
+    if (closes) (*self)->updateWaitedForAccountRecovery_ = false;
     // The diagnostics status the outcome is shown with is taken first, so the
     // outcome never appears beside the status of an earlier moment.
     if ((*self)->onAccountRecoveryReviewed) (*self)->onAccountRecoveryReviewed();
-    (*self)->setUpdateAccountRecoveryReview(std::move(review));
+    // The same outcome as the one shown still takes the review button away
+    // when it ends the offer.
+    if (!(*self)->setUpdateAccountRecoveryReview(std::move(review)) && offerEnds) {
+        (*self)->bumpContentRevision();
+        (*self)->published();
+    }
 }
 
 bool PreviewSurfaceModel::showsUpdateAccountRecoveryReview() const noexcept {
@@ -50,11 +56,12 @@ bool PreviewSurfaceModel::showsUpdateAccountRecoveryReview() const noexcept {
            (updateWaitedForAccountRecovery_ || zudoRerazState_.desktopRecoveryAvailable);
 }
 
-void PreviewSurfaceModel::setUpdateAccountRecoveryReview(std::optional<UpdateAccountRecoveryReview> review) {
-    if (review == updateAccountRecoveryReview_) return;
+bool PreviewSurfaceModel::setUpdateAccountRecoveryReview(std::optional<UpdateAccountRecoveryReview> review) {
+    if (review == updateAccountRecoveryReview_) return false;
     updateAccountRecoveryReview_ = std::move(review);
     bumpContentRevision();
     published();
+    return true;
 }
 
 } // namespace tessory::app

@@ -431,6 +431,20 @@ TEST(SettingsModelTests, EnteringTheSettingsReadsTheDiagnosticsStatusAgain) {
     EXPECT_EQ(flow->status().accepted, before + 4);
 }
 
+// A panel model in English whose account controller runs on the harness.
+std::unique_ptr<PreviewSurfaceModel> modelOverHarness(tessory::testing::ControllerHarness& harness) {
+    harness.preferences.defaults()->set("codexLivePluginEnabled", platform::UserDefaultsValue::boolean(true));
+    PreviewRuntimeDependencies runtime;
+    runtime.makeZudoReraz = [&harness] { return tessory::testing::makeHarnessController(harness); };
+    runtime.scheduler = &harness.runtime.scheduler;
+    runtime.tasks = &harness.runtime.runtime;
+    auto model = std::make_unique<PreviewSurfaceModel>(boundary::PreviewSurfaceState::initial(), nullptr, nullptr,
+                                                       std::move(runtime));
+    model->setProductLanguage(product::ProductLanguage::english);
+    harness.drain();
+    return model;
+}
+
 // A review's outcome is shown with the diagnostics log's status as the review
 // ends, not the one read before it: the log began recording since, so the
 // first drawing of the outcome carries no "diagnostics are off" line, even
@@ -438,14 +452,8 @@ TEST(SettingsModelTests, EnteringTheSettingsReadsTheDiagnosticsStatusAgain) {
 TEST(SettingsModelTests, AReviewsOutcomeComesWithTheLogsStatusAsTheReviewEnds) {
     tessory::testing::TemporaryDirectory folder{"tessory-settings-review-status"};
     tessory::testing::ControllerHarness harness;
-    harness.preferences.defaults()->set("codexLivePluginEnabled", platform::UserDefaultsValue::boolean(true));
-    PreviewRuntimeDependencies runtime;
-    runtime.makeZudoReraz = [&] { return tessory::testing::makeHarnessController(harness); };
-    runtime.scheduler = &harness.runtime.scheduler;
-    runtime.tasks = &harness.runtime.runtime;
-    PreviewSurfaceModel model(boundary::PreviewSurfaceState::initial(), nullptr, nullptr, std::move(runtime));
-    model.setProductLanguage(product::ProductLanguage::english);
-    harness.drain();
+    const auto made = modelOverHarness(harness);
+    PreviewSurfaceModel& model = *made;
     const auto diagnostics = storage::ProductDiagnostics::create(1024, 67'108'864);
     platform::ManualExecutor main;
     platform::ManualWorkerPool workers;
@@ -474,6 +482,34 @@ TEST(SettingsModelTests, AReviewsOutcomeComesWithTheLogsStatusAsTheReviewEnds) {
     model.removeChangeObserver(observer);
     ASSERT_TRUE(firstLine) << "the review's outcome is shown";
     EXPECT_EQ(firstLine->toStdString(), "") << "the log records now, without gaps";
+}
+
+// A review that finds nothing held ends the offer: the accounts card's review
+// button goes, also when the same outcome stands on the card from an earlier
+// review (a second waiting update, reviewed again).
+TEST(SettingsModelTests, AReviewThatEndsTheOfferTakesTheButtonAwayEvenWithTheSameOutcome) {
+    tessory::testing::ControllerHarness harness;
+    const auto made = modelOverHarness(harness);
+    PreviewSurfaceModel& model = *made;
+    PanelModel::Actions actions;
+    actions.settings.reviewAccountRecovery = [&](bool fromDiagnostics) {
+        model.reviewUpdateAccountRecovery(fromDiagnostics);
+    };
+    PanelModel panel(model, std::move(actions));
+    for (const int pass : {1, 2}) {
+        SCOPED_TRACE(pass);
+        model.noteUpdateWaitedForAccountRecovery();
+        panel.settings()->refresh();
+        ASSERT_TRUE(panel.settings()->values().value("accountReviewShown").toBool());
+        panel.settings()->reviewAccountRecoveryFromAccounts();
+        harness.drain();
+        ASSERT_TRUE(model.updateAccountRecoveryReview());
+        EXPECT_EQ(model.updateAccountRecoveryReview()->kind(), UpdateAccountRecoveryReview::Kind::noHold);
+        EXPECT_FALSE(model.showsUpdateAccountRecoveryReview());
+        EXPECT_FALSE(panel.settings()->values().value("accountReviewShown").toBool()) << "the button is gone";
+        EXPECT_FALSE(panel.settings()->values().value("accountReviewResult").toStringList().isEmpty())
+            << "the outcome stays";
+    }
 }
 
 } // namespace
