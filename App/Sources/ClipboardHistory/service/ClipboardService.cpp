@@ -1547,6 +1547,13 @@ void ClipboardService::prepareStorage() {
     core_->prepareStorage();
 }
 
+bool ClipboardService::storageStartupPending() const {
+    const auto& core = *core_;
+    return !core.isolatedPerformanceFixture && !core.state.stopped && !core.startupComplete &&
+        !core.state.automaticStorageBlocked &&
+        (core.state.initialized || core.state.automaticRequested || core.startupRequested);
+}
+
 void ClipboardService::retryStorage() {
     auto& core = *core_;
     if (core.isolatedPerformanceFixture || !core.foregroundAllowed() || core.state.busy || !core.state.automaticStorageBlocked) return;
@@ -1628,13 +1635,9 @@ void ClipboardService::tick() {
     // ticks come late; otherwise nothing wakes for it.
     core.lane.setKeepCurrent(core.automaticEnvironmentAllowed() || core.foregroundAllowed());
     core.authority.expireIfNeeded();
-    // A startup that ended without completing is tried again, once the user
-    // has a history, asked for automatic saving or opened it: a first start
-    // creates nothing until the page is opened.
-    if (!core.startupComplete && !core.state.busy &&
-        (core.state.initialized || core.state.automaticRequested || core.startupRequested)) {
-        core.prepareStorage();
-    }
+    // A startup that ended without completing is tried again once it was
+    // asked for, or the user has a history or asked for automatic saving.
+    if (!core.state.busy && storageStartupPending()) core.prepareStorage();
     // The pasteboard's metadata is sampled on every tick, so the history
     // holds a current reading while it is shown; a change is observed only
     // while automatic capture is allowed.

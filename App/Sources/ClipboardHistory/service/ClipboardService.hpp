@@ -227,6 +227,8 @@ public:
 
     // Opens (the first time: creates) the history under a startup lease.
     void prepareStorage();
+    // The opening has not succeeded yet and a tick would try it again.
+    bool storageStartupPending() const;
     // The page's storage retry: only while storage is blocked, in the
     // foreground and not busy; opens the history again from the start.
     void retryStorage();

@@ -155,9 +155,6 @@ PreviewClipboardRuntime::PreviewClipboardRuntime(platform::MainExecutor& executo
                                                     parts.metadataDeadline, parts.read, parts.readDeadline},
                                                    storage::ProductDiagnostics::shared()},
         closures);
-    // A history the user already has (or asked to fill) is opened now, so
-    // automatic saving works before the page is ever shown; a first start
-    // creates nothing until the page is opened.
     auto* service = parts.service.get();
     focus_ = std::make_unique<ClipboardFocusObserver>(ClipboardFocusObserver::Target{
         .contextChanged =
@@ -167,8 +164,6 @@ PreviewClipboardRuntime::PreviewClipboardRuntime(platform::MainExecutor& executo
             },
         .applicationResignedActive = [service] { service->applicationResignedActive(); },
         .windowResignedKey = [service](bool panelWindow) { service->windowResignedKey(panelWindow); }});
-    const auto& state = parts.service->state();
-    if (state.initialized || state.automaticRequested) parts.service->prepareStorage();
     // Each change of the clipboard's owner the backend hears is read on the
     // backend's thread while automatic saving watches (the history's reader
     // holds it), and the main thread is asked to capture it at once: copies
@@ -188,6 +183,13 @@ PreviewClipboardRuntime::PreviewClipboardRuntime(platform::MainExecutor& executo
 void PreviewClipboardRuntime::setPanel(Panel panel) {
     panel_ = std::move(panel);
     panelChanged();
+    // Only the panel's answers let the history open: it is opened (the first
+    // time, made) as soon as they are there, so the home tile and the saved
+    // count know the history before its page is ever shown.
+    if (panel_.facts && parts_->service) {
+        parts_->service->prepareStorage();
+        updateTick();
+    }
 }
 
 ClipboardPanelAnswers PreviewClipboardRuntime::answers() const {
@@ -212,7 +214,13 @@ void PreviewClipboardRuntime::panelChanged() {
 
 void PreviewClipboardRuntime::updateTick() {
     const auto* service = parts_->service.get();
-    const bool wanted = service && !service->state().stopped && (shown_ || service->state().automaticRequested);
+    // Once the history is open, with automatic saving off and the page not
+    // shown, a tick would only sample the clipboard's state, which nothing
+    // reads then (the home rows read only the stored history): an idle panel
+    // does not wake twice a second for it. Until the history is open, the
+    // tick retries its opening.
+    const bool wanted = service && !service->state().stopped &&
+        (shown_ || service->state().automaticRequested || service->storageStartupPending());
     if (wanted && !tick_.isActive()) {
         tick_.start();
     } else if (!wanted && tick_.isActive()) {

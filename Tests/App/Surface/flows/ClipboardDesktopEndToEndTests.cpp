@@ -1132,6 +1132,25 @@ TEST_F(ClipboardDesktopOnFullHDTests, ThePageListsCopiesInChinese) {
     ASSERT_NO_FATAL_FAILURE(screenshot("page-two-copies"));
 }
 
+// A first start, automatic saving off: the history is made as the
+// application starts, before the panel opens, and the home tile says at once
+// that nothing is saved (not the way to a history it does not know); the
+// next start, over that history, says so too.
+TEST_F(ClipboardDesktopEndToEndTests, AFirstStartMakesTheHistoryAndTheHomeTileSaysNothingIsSaved) {
+    for (const auto& [language, empty] : {std::pair{"zh_CN", "暂无已保存文字"}, std::pair{"en", "No saved text"}}) {
+        SCOPED_TRACE(language);
+        ASSERT_NO_FATAL_FAILURE(start(language));
+        ASSERT_TRUE(log->waitUntil([&] { return std::filesystem::exists(historyFile()); }, 60s)) << log->seen();
+        ASSERT_NO_FATAL_FAILURE(openPanel());
+        ASSERT_TRUE(log->waitUntil([&] {
+            const auto* open = log->view("tessory.clipboard.home.open");
+            return open && open->visible && open->text == empty;
+        })) << log->seen();
+        ASSERT_NO_FATAL_FAILURE(screenshot(std::string("home-empty-") + language));
+        ASSERT_NO_FATAL_FAILURE(stop());
+    }
+}
+
 TEST_F(ClipboardDesktopEndToEndTests, TheHomeTileOpensTheClipboardCardInPlace) {
     ASSERT_NO_FATAL_FAILURE(opensTheCardInPlaceInEachLanguage());
 }

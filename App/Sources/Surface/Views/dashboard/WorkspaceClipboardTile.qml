@@ -153,13 +153,14 @@ Item {
         objectName: "tessory.clipboard.home.open"
         visible: scroll.count === 0
         readonly property var look: tile.buttonLook(enabled, emptyMouse.containsMouse, emptyMouse.pressed)
+        readonly property string label: tile.home.emptyStateText
         opacity: look.opacity
         width: Math.min(tile.width, empty.implicitWidth + 20)
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.verticalCenter: parent.verticalCenter
         height: visible ? empty.implicitHeight + 20 : 0
         Accessible.role: Accessible.Button
-        Accessible.name: tile.home.emptyStateText
+        Accessible.name: label
         Accessible.onPressAction: panelModel.openWorkspaceClipboard()
         // The catalogue's clipboard list before the text.
         Row {
@@ -188,7 +189,7 @@ Item {
                 width: Math.min(implicitWidth, Math.max(0, tile.width - 20 - emptyIcon.width - empty.spacing))
                 elide: Text.ElideRight
                 readonly property bool layoutMayElide: true
-                text: tile.home.emptyStateText
+                text: openButton.label
                 textFormat: Text.PlainText
                 color: tile.brightened("#99ffffff", openButton.look.brightness)
                 font.pixelSize: 11
