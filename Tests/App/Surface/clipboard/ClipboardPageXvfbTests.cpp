@@ -22,6 +22,8 @@
 
 #include <QAccessible>
 #include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlContext>
@@ -546,6 +548,27 @@ int driveTheHomeTile(const std::filesystem::path& folder) {
     }
     start.setLanguage(product::ProductLanguage::simplifiedChinese);
     start.save("clipboard-home-empty");
+    // Pressed while the history is empty, the way to it opens the clipboard
+    // (on the home: its card, in place), by a click and by a screen reader.
+    const auto expanded = [&] {
+        return start.panel->dashboard()->values().value("expandedModule").toString() == "clipboard";
+    };
+    start.click("tessory.clipboard.home.open");
+    start.waitFor(expanded, "a click on the way to the empty history opens the clipboard");
+    start.panel->dashboard()->requestExpansion(QString());
+    start.waitFor([&] { return !expanded(); }, "the clipboard card closes again");
+    if (QQuickItem* button = start.item("tessory.clipboard.home.open")) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(button);
+        expect(element && element->text(QAccessible::Name) == QStringLiteral("暂无已保存文字") &&
+                   element->actionInterface(),
+               "a screen reader hears the way to the empty history and can press it");
+        if (element && element->actionInterface()) {
+            element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        }
+        start.waitFor(expanded, "pressed by a screen reader, it opens the clipboard");
+        start.panel->dashboard()->requestExpansion(QString());
+        start.waitFor([&] { return !expanded(); }, "the clipboard card closes again");
+    }
 
     for (const char* text : {"older on the tile", "newest on the tile"}) {
         start.pasteboard.offerText(text);
@@ -655,6 +678,35 @@ int driveTheHomeTile(const std::filesystem::path& folder) {
     start.waitFor([&] { return start.clipboard().notice() == "已复制"; }, "the row is copied");
     expect(start.pasteboard.content().at("UTF8_STRING") == "older on the tile",
            "the clipboard holds the row's text, not " + start.pasteboard.content().at("UTF8_STRING"));
+
+    // A text longer than the row, over several lines, shows as one line cut
+    // at its end with an ellipsis.
+    start.pasteboard.offerText("a long saved text that runs far past the width of the home tile's row\n"
+                               "and goes on\tover a second line");
+    start.waitFor([&] { return start.idle() && !start.service->state().homeLoading; }, "nothing runs");
+    start.service->saveCurrent();
+    start.waitFor([&] {
+        return start.service->state().homeItems.size() == 3 && !start.service->state().homeLoading;
+    }, "the tile lists the long text");
+    const QString longest = QString::fromStdString(start.service->state().homeItems.front().id.uuidString());
+    QQuickItem* cut = nullptr;
+    start.waitFor([&] {
+        cut = findItem(start.view.rootObject(), "tessory.clipboard.home.content." + longest);
+        return cut && cut->isVisible() && cut->width() > 0 && cut->property("truncated").toBool();
+    }, "the long text is cut short");
+    if (cut) {
+        expect(cut->property("lineCount").toInt() == 1 && !cut->property("text").toString().contains(QChar('\n')),
+               "on one line, not " + cut->property("text").toString().toStdString());
+        // Drawn with an ellipsis at its end: Qt's elided text is the text's
+        // start and "…".
+        const QFontMetricsF metrics(cut->property("font").value<QFont>());
+        const QString drawn =
+            metrics.elidedText(cut->property("text").toString(), Qt::ElideRight, cut->width());
+        expect(cut->property("elide").toInt() == Qt::ElideRight && drawn.endsWith(QChar(0x2026)) &&
+                   cut->property("text").toString().startsWith(drawn.chopped(1)),
+               "ending in an ellipsis, as " + drawn.toStdString());
+    }
+    start.save("clipboard-home-long-text");
     return tessory::testing::xvfbChildFailures();
 }
 
