@@ -597,6 +597,19 @@ int driveProfile(const std::filesystem::path& folder) {
                                        std::abs(colour.alphaF() - 0.85) < 0.01;
                                }),
                    "the off edit button's label is black at 0.85");
+            // Off, it still says what it would do, under the pointer and to
+            // assistive technologies; why it is off the recovery feedback
+            // says where the card stands with it ("Check last save").
+            x.pointAt(x.cardView.get(), "tessory.user.edit-profile");
+            x.waitFor([&] { return shownHelpTip(x.cardView->contentItem()) == "Edit profile"; },
+                      "the off edit button shows its help under the pointer");
+            QString described;
+            for (const QObject* child : edit ? edit->children() : QObjectList())
+                if (child->inherits("QQuickAccessibleAttached")) described = child->property("description").toString();
+            expect(described == "Edit profile", "the off edit button tells its help to assistive technologies");
+            // The pointer off to the window's corner, where nothing has help.
+            expect(std::system("xdotool mousemove 0 0") == 0, "the pointer leaves the card");
+            x.waitFor([&] { return shownHelpTip(x.cardView->contentItem()).isEmpty(); }, "the help goes");
         }
         x.saveBoth("recovery-required");
         x.click(x.pageView.get(), "tessory.user.action.checkPending");

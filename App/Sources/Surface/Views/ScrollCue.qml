@@ -8,9 +8,9 @@ import Tessory.Shell 1.0
 Item {
     id: cue
     property Flickable flickable
-    // The bar's distance inside the view's trailing edge; a view with room
-    // beside it (a card's side padding) sets it below zero to draw the bar
-    // there, off the fields and buttons that reach its edge.
+    // The bar's distance inside the view's trailing edge; a content that
+    // runs to that edge gives way to the bar while it scrolls
+    // (ShellRules.scrollContentBesideBar), the bar never drawn past the view.
     property real barMargin: 1
     // Whether the fades are drawn over the view's edges (else the bar alone):
     // a view that stands straight over another scrolling view keeps to its
@@ -45,6 +45,8 @@ Item {
         objectName: "scrollCueBar"
         z: 1
         property bool layoutOverlay: true
+        // For the layout check: a bar, which must not cross a control's text.
+        property bool layoutScrollBar: true
         anchors.right: parent.right
         anchors.rightMargin: cue.barMargin
         width: 3

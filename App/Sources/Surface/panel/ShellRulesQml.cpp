@@ -72,6 +72,10 @@ QVariantMap ShellRulesQml::scrollFades(double contentY, double viewHeight, doubl
     return {{QStringLiteral("below"), fades.below}, {QStringLiteral("above"), fades.above}};
 }
 
+double ShellRulesQml::scrollContentBesideBar(double viewWidth, bool overflows, bool heightFollowsContent) const {
+    return ScrollCueRules::contentWidthBesideBar(viewWidth, overflows, heightFollowsContent);
+}
+
 double ShellRulesQml::scrollContentWithRoom(double contentHeight, double viewHeight, double room) const {
     return ScrollCueRules::contentHeightWithRoom(contentHeight, viewHeight, room);
 }

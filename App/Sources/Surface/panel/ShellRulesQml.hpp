@@ -103,6 +103,8 @@ public:
     Q_INVOKABLE QVariantMap scrollFades(double contentY, double viewHeight, double contentHeight) const;
     // The offset that shows the content's span [top, bottom] whole, clear of the fades.
     // A content's height with `room` below its last row where it scrolls anyway.
+    // The width a view's content takes beside its scroll bar (ScrollCueRules).
+    Q_INVOKABLE double scrollContentBesideBar(double viewWidth, bool overflows, bool heightFollowsContent) const;
     Q_INVOKABLE double scrollContentWithRoom(double contentHeight, double viewHeight, double room) const;
     // The height a view takes in `room` so its foot meets a line's end (ScrollCueRules).
     Q_INVOKABLE double scrollViewOnWholeLines(double room, double contentHeight, const QVariantList& lineEnds) const;

@@ -40,6 +40,11 @@ double contentYShowing(const ScrollView& view, double top, double bottom) noexce
     return std::clamp(y, 0.0, end);
 }
 
+double contentWidthBesideBar(double viewWidth, bool overflows, bool heightFollowsContent) noexcept {
+    const double width = std::max(0.0, finite(viewWidth));
+    return overflows || heightFollowsContent ? std::max(0.0, width - (kBarInset + kBarWidth + kBarGap)) : width;
+}
+
 double contentHeightWithRoom(double contentHeight, double viewHeight, double room) noexcept {
     const double content = std::max(0.0, finite(contentHeight));
     if (content <= std::max(0.0, finite(viewHeight)) + kSlack) return content;

@@ -17,6 +17,12 @@ namespace tessory::app::ScrollCueRules {
 inline constexpr double kBelowFade = 18;
 inline constexpr double kAboveFade = 14;
 
+// The bar: its width, its distance inside the view's trailing edge, and the
+// gap it keeps from the content beside it.
+inline constexpr double kBarWidth = 3;
+inline constexpr double kBarInset = 1;
+inline constexpr double kBarGap = 3;
+
 struct ScrollView {
     double contentY = 0; // the content's offset (0 at its top)
     double viewHeight = 0;
@@ -39,6 +45,15 @@ Fades fades(const ScrollView& view) noexcept;
 // shows so, else moves by the span and a fade's full height; a span taller
 // than the view shows its top. Always within the scroll's range.
 double contentYShowing(const ScrollView& view, double top, double bottom) noexcept;
+
+// The width a view's content takes beside its scroll bar: the whole view
+// while it fits (no bar is drawn), else the view less the bar's room, so the
+// bar stands inside the view without crossing a field or a button that runs
+// to the content's edge. A view whose height follows its content's (a card
+// sized by what it holds) keeps the room whether it scrolls or not: its
+// content narrower, then taller, would let it grow out of scrolling and
+// back. Never below 0.
+double contentWidthBesideBar(double viewWidth, bool overflows, bool heightFollowsContent = false) noexcept;
 
 // The height of a content with `room` left empty below its last row: the
 // room only where the content runs past its view already (the last row then

@@ -1965,6 +1965,32 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
                 QQuickItem* bar = cue ? tessory::testing::findItem(cue, QStringLiteral("scrollCueBar")) : nullptr;
                 ASSERT_TRUE(bar && bar->isVisible()) << picture << ": the card shows where it is scrolled";
                 const QRectF barBox = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+                // The fade over the body's top stands for what lies above it:
+                // the toolbar (Reload, New) scrolled out of sight.
+                if (QQuickItem* above = tessory::testing::findItem(cue, QStringLiteral("scrollCueAbove"));
+                    above && above->isVisible() && above->height() > 0) {
+                    QQuickItem* toolbar = tessory::testing::findItem(body, QStringLiteral("tessory.notes.toolbar"));
+                    ASSERT_TRUE(toolbar) << picture;
+                    EXPECT_LT(toolbar->mapRectToScene(QRectF(0, 0, toolbar->width(), toolbar->height())).bottom(),
+                              sight.top() + above->height())
+                        << picture << ": the upper fade lies over the body's edge with the toolbar scrolled past it";
+                }
+                // Inside the body it scrolls, not in the card's padding beside it.
+                EXPECT_TRUE(sight.adjusted(-0.5, -0.5, 0.5, 0.5).contains(barBox))
+                    << picture << ": the scroll bar " << tipBoxText(barBox).toStdString() << " inside the body "
+                    << tipBoxText(sight).toStdString();
+                // The layout check sees the card's cue as drawn: nothing of it
+                // past the body it scrolls, its bar across no field or button.
+                {
+                    LayoutAuditOptions options;
+                    auto findings = auditLayout(scroll->parentItem(), options);
+                    std::erase_if(findings, [](const LayoutFinding& finding) {
+                        return finding.kind != LayoutFinding::Kind::barOverControl &&
+                            finding.kind != LayoutFinding::Kind::cueOutsideView;
+                    });
+                    EXPECT_TRUE(findings.empty())
+                        << formatFindings(picture + " (the notes card's scroll cue)", findings);
+                }
                 for (const char* name : {"tessory.notes.editor-frame", "tessory.notes.save", "tessory.notes.cancel-edit"}) {
                     QQuickItem* item = drawnItem(name);
                     if (!item) continue;

@@ -442,6 +442,27 @@ TEST(LayoutAuditTests, FindsATextFlushAgainstItsWindow) {
 TEST(LayoutAuditTests, FindsWhatAFirstLookFinds) {
     ASSERT_TRUE(ShellViewEnvironment::application()) << "Xvfb did not start";
     using Kind = LayoutFinding::Kind;
+    // The narrow home's notes card, a note being written: its body (scrolled
+    // to the editor and Save) with its content `width` wide, under the
+    // bar at the body's edge.
+    const auto notesBody = [](const std::string& width) {
+        const std::string before = "Item { width: 200; height: 90; Flickable { id: body; width: 200; height: 90;"
+                                   " clip: true; contentHeight: 150; Component.onCompleted: contentY = 60;"
+                                   " Item { width: ";
+        const std::string after =
+            "; height: 150; Rectangle { y: 60; width: parent.width; height: 40; color: '#222';"
+            " TextEdit { objectName: 'field'; x: 6; y: 6; width: parent.width - 6; height: 28; color: 'white';"
+            " font.pixelSize: 13 } }"
+            " Rectangle { x: parent.width - 60; y: 112; width: 60; height: 26; radius: 6; color: '#444';"
+            " Accessible.role: Accessible.Button; Text { anchors.fill: parent;"
+            " horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter;"
+            " text: 'Save'; color: 'white'; font.pixelSize: 13 } } } }"
+            " Item { property var flickable: body; property bool layoutOverlay: true; property bool layoutCovers: true;"
+            " width: 200; height: 90; Rectangle { property bool layoutScrollBar: true; x: 196; y: 4; width: 3;"
+            " height: 82; color: '#70ffffff' } } }";
+        return before + width + after;
+    };
+    const std::string crossed = notesBody("200"), besideBar = notesBody("193");
     const struct {
         const char* name;
         const char* body;
@@ -631,6 +652,19 @@ TEST(LayoutAuditTests, FindsWhatAFirstLookFinds) {
          " Text { y: 82; text: 'Viewer'; color: 'white'; font.pixelSize: 13 }"
          " Rectangle { property var flickable: apps; property bool layoutOverlay: true; property bool layoutCovers: true;"
          " y: 50; width: 200; height: 20; color: '#80000000' } }",
+         {}},
+        // The notes card's bar in its body crossed the editor and Save,
+        // which ran to the body's edge.
+        {"a body's scroll bar drawn across its text field and its Save button", crossed.c_str(),
+         {Kind::barOverControl, Kind::barOverControl}},
+        {"the same body giving way to its bar", besideBar.c_str(), {}},
+        {"a field's own bar over its text",
+         "Item { width: 200; height: 60; Flickable { id: field; width: 200; height: 60; clip: true;"
+         " contentHeight: note.height; TextEdit { id: note; width: 200; wrapMode: TextEdit.Wrap; color: 'white';"
+         " font.pixelSize: 13; text: 'A note long enough to wrap onto a few lines of its field, and on past it.' } }"
+         " Item { property var flickable: field; property bool layoutOverlay: true; property bool layoutCovers: true;"
+         " width: 200; height: 60; Rectangle { property bool layoutScrollBar: true; x: 196; width: 3; height: 30;"
+         " color: '#70ffffff' } } }",
          {}},
         {"a panel taller than its content",
          "Rectangle { anchors.fill: parent; color: '#222' }"

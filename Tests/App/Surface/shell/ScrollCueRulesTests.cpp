@@ -74,6 +74,30 @@ TEST(ScrollCueRulesTests, RoomBelowTheLastRowOnlyWhereTheContentScrollsAnyway) {
     for (const auto& c : cases) EXPECT_EQ(Cue::contentHeightWithRoom(c.content, c.view, c.room), c.height) << c.name;
 }
 
+// The narrow home's notes card, a note being written: the card's bar stood
+// in its side padding beside the editor and Save, outside the body it
+// scrolls. Inside it, the body's content gives way to the bar only while the
+// body scrolls.
+TEST(ScrollCueRulesTests, TheContentLeavesTheBarItsRoomOnlyWhileItScrolls) {
+    const struct {
+        const char* name;
+        double view;
+        bool overflows, follows;
+        double width;
+    } cases[] = {
+        {"a body that fits keeps its width", 286, false, false, 286},
+        {"a body that scrolls leaves the bar and its gap", 286, true, false, 286 - 7},
+        // The notes detail sizes its card: narrowed only while it scrolled,
+        // it grew out of scrolling and back.
+        {"a body sized by its content keeps the room", 286, false, true, 286 - 7},
+        {"and keeps it scrolling", 286, true, true, 286 - 7},
+        {"a view narrower than the bar's room", 5, true, false, 0},
+        {"no width yet", 0, true, false, 0},
+        {"not finite", std::nan(""), true, false, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Cue::contentWidthBesideBar(c.view, c.overflows, c.follows), c.width) << c.name;
+}
 // The home's file tray, three files over its status: its view ended
 // across the status title ("Files added" cut in half at the tray's foot).
 TEST(ScrollCueRulesTests, AViewThatScrollsEndsWhereALineEnds) {

@@ -342,6 +342,12 @@ public:
                 checkSize(item);
                 checkFace(item);
             }
+            if (declares(item, "layoutScrollBar") && !drawn.isEmpty()) bars_.push_back({order, drawn, item});
+        }
+        // A field is where its text goes, typed in or not.
+        if (sized && isEditor(item) && !context.contour) {
+            const QRectF field = context.clip ? sceneBox(item).intersected(*context.clip) : sceneBox(item);
+            if (meaningful(field, options_.tolerance)) controls_.push_back({order, field, item});
         }
         const bool coversItsRoom = sized && !context.contour && !paints(item) && hasVisibleChild(item);
         if (sized && item->clip()) {
@@ -409,6 +415,10 @@ public:
             const QRectF own = sceneBox(item);
             drawn = drawn.united(context.clip ? own.intersected(*context.clip) : own);
         }
+        // A button is what it draws: its plate and label, or its whole box
+        // where it says it takes it (an icon alone on no plate is its icon).
+        if (sized && isPushButton(item) && !context.contour && meaningful(drawn, options_.tolerance))
+            controls_.push_back({order, drawn, item});
         // A scroll view that shows none of what it holds: an empty card
         // under a scroll bar, what it holds out of sight above or below.
         if (sized && item->clip() && scrolls(item) && drawn.isEmpty() && context.clip &&
@@ -633,6 +643,34 @@ public:
                 findings_.push_back({LayoutFinding::Kind::coversText, describeItem(tip.item),
                                      QStringLiteral("%1 drawn over %2 %3")
                                          .arg(box(tip.box), describeItem(text.item), box(text.box))});
+            }
+        }
+    }
+
+    // Every control (a button, a text field) that a scroll bar is drawn
+    // across: the bar tells of a view, and the field or button it crosses is
+    // another control, pressed or typed in under it. A list's bar over its
+    // own rows, and a field's bar over its own text, are the view's own.
+    void reportBarsOverControls() {
+        for (const auto& bar : bars_) {
+            const QQuickItem* view = nullptr;
+            for (const auto* above = bar.item->parentItem(); above && !view; above = above->parentItem())
+                view = qobject_cast<const QQuickItem*>(above->property("flickable").value<QObject*>());
+            const bool list = view && (view->inherits("QQuickListView") || view->inherits("QQuickGridView"));
+            for (const auto& control : controls_) {
+                if (!meaningful(control.box.intersected(bar.box), options_.tolerance)) continue;
+                bool inView = false;
+                for (const auto* above = control.item->parentItem(); above && !inView; above = above->parentItem())
+                    inView = above == view;
+                // The field the view scrolls is the view's content itself.
+                const bool ownField = isEditor(control.item) && view && control.item->parentItem() &&
+                    control.item->parentItem()->parentItem() == view;
+                // A press area under the whole view (a card's own) is its ground, not a control beside it.
+                const bool ground = view && within(sceneBox(view), control.box, options_.tolerance);
+                if ((list && inView) || ownField || ground) continue;
+                findings_.push_back({LayoutFinding::Kind::barOverControl, describeItem(bar.item),
+                                     QStringLiteral("%1 drawn across %2 %3")
+                                         .arg(box(bar.box), describeItem(control.item), box(control.box))});
             }
         }
     }
@@ -1073,6 +1111,10 @@ private:
     std::vector<Ground> texts_;
     // The overlays that hide nothing on purpose: notices, tips.
     std::vector<Ground> tips_;
+    // The scroll bars drawn, and the controls: text fields (empty ones
+    // too) and buttons.
+    std::vector<Ground> bars_;
+    std::vector<Ground> controls_;
     QRectF panelContent_;
     std::vector<HeldCard> cards_;
     std::vector<TextRun> runs_;
@@ -1114,6 +1156,7 @@ const char* kindName(LayoutFinding::Kind kind) {
     case LayoutFinding::Kind::rowCutAtRest: return "list at rest cutting a row at its foot";
     case LayoutFinding::Kind::captionCut: return "line cut by its scroll's foot at rest";
     case LayoutFinding::Kind::stripAtEnd: return "view at its end cutting a strip of a block";
+    case LayoutFinding::Kind::barOverControl: return "scroll bar drawn across a control";
     }
     return "?";
 }
@@ -1155,6 +1198,7 @@ std::vector<LayoutFinding> auditLayout(QQuickItem* root, const LayoutAuditOption
     audit.walk(root, context);
     audit.reportFaintTexts();
     audit.reportCoveredTexts();
+    audit.reportBarsOverControls();
     audit.reportPanelHeight();
     // A hole: room of the contour nothing is drawn in, while the content is
     // not scrolled past its end and the contour does not morph.

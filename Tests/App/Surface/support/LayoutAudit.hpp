@@ -47,6 +47,9 @@
 //     unless it declares that it hides what lies under it on purpose;
 //   - a scroll view's cue (an overlay that covers on purpose and names its
 //     `flickable`) drawn past that view's edge, over the section beside it;
+//   - a scroll bar (declared `layoutScrollBar`, inside a cue naming its
+//     `flickable`) drawn across a control other than its view: a button, a
+//     text field (a list's rows and a field's own text are its view's);
 //   - an area that scrolls up and down inside another that does;
 //   - a heading (a bold text of one paragraph, at most 15 pixels) broken
 //     onto lines although its box holds it on one line at 0.75 of its size;
@@ -133,7 +136,8 @@ struct LayoutFinding {
         cueOutsideView,
         rowCutAtRest,
         stripAtEnd,
-        captionCut
+        captionCut,
+        barOverControl
     };
     Kind kind;
     // The item, as `describeItem` names it.

@@ -512,9 +512,19 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         clip: interactive
         onContentHeightChanged: if (card.shownSpan) card.placeShownSpan()
+        // While the body scrolls its content gives way to the bar, which then
+        // stands inside the body rather than over its fields and buttons that
+        // run to its edge (the notes editor and its Save); a body that sizes
+        // its card (the notes) keeps that room throughout. Whether it scrolls
+        // is taken a turn after it changes, not bound: the content's height
+        // follows its width.
+        property bool scrolled: false
+        onInteractiveChanged: Qt.callLater(function() { if (bodyScroll) bodyScroll.scrolled = bodyScroll.interactive })
+        readonly property real contentRoom: ShellRules.scrollContentBesideBar(width, scrolled, card.fullCard
+                                                                              && card.frame.measuresContent === true)
     Column {
         id: stack
-        width: bodyScroll.width
+        width: bodyScroll.contentRoom
         topPadding: card.contentTop
         spacing: 6
     Loader {
@@ -550,7 +560,7 @@ Item {
     Loader {
         id: body
         objectName: "tessory.workspace.card-body." + card.module
-        width: bodyScroll.width
+        width: bodyScroll.contentRoom
         // The room under the inset, at least an expanded module's minimum
         // (the expanded notes at least what their rows and browser need).
         height: card.fullCard
@@ -608,13 +618,11 @@ Item {
         if (end <= bodyScroll.contentHeight + 0.5) shownSpan = null
     }
     // A body that runs past its card (an expanded module's least height in a
-    // lower card) shows where it stands and that more lies below.
+    // lower card) shows where it stands and that more lies below, its bar
+    // in the room the body's content leaves it.
     ScrollCue {
         objectName: "tessory.workspace.card-cue." + card.module
         flickable: bodyScroll
-        // In the card's side padding: the body's fields and buttons run to
-        // its edge (the notes editor and its Save).
-        barMargin: -(card.padSide - 3) / 2 - 3
     }
 
     Component {
