@@ -71,9 +71,10 @@ NotesDetailActions detailActions(const WorkspaceNotesController& controller) {
     actions.canLoadMore = browsable && controller.hasMore();
     actions.canOpenRows = browsable;
     actions.canReload = idle && (!editor.isEditing || controller.needsReconciliation());
-    // The draft goes into the note the pane shows and becomes an edit of it:
-    // before the first read that note may not be what the notes now hold, so
-    // the load waits for the read like every other write does.
+    // The draft goes into the note the pane shows and becomes an edit of it.
+    // Before the first read it waits: a draft loaded then would find Save and
+    // Reload both off (the read a quick note asks for comes first), and
+    // "取消编辑" would empty it, so the kept draft would be lost.
     const auto* shown = shownNote(controller);
     actions.canLoadDraft = actions.holdsRecoveredDraft && writable && !editor.isEditing && shown &&
                            shown->editable && shown->contentState == WorkspaceNoteContentState::complete;

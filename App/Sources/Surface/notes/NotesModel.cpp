@@ -247,7 +247,9 @@ void NotesModel::loadMore() {
 
 void NotesModel::open(const QString& id) {
     auto* notes = controller();
-    if (!notes || !notes::detailActions(*notes).canOpenRows) return;
+    // The delete question holds the browser until it is answered: a row
+    // opened under it, by a screen reader's press say, would read another note.
+    if (!notes || !notes::detailActions(*notes).canOpenRows || notes->deleteConfirmationCandidate()) return;
     const auto& rows = notes->notes();
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.id == id.toStdString(); });
     if (row == rows.end() || row->state == notes::WorkspaceNoteSummaryState::unavailable) return;

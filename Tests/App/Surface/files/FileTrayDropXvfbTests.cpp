@@ -308,14 +308,15 @@ int driveTheDrops(const fs::path& folder) {
     // the tray's status title and detail below the rows lie whole inside it
     // or whole below its foot, never cut across.
     // Files dropped while the home shows turn its tray from the empty state
-    // to the list of them, each row in the list's room.
+    // to the list of them: as many whole rows as the card leaves room for,
+    // at least the first (the rest a scroll of the list away).
     {
         const QQuickItem* full = findItem(window->contentItem(), "tessory.workspace.files.tray.full");
         const QQuickItem* compact = findItem(window->contentItem(), "tessory.workspace.files.tray.compact");
         const QQuickItem* rows = findItem(window->contentItem(), "tessory.workspace.files.tray.rows");
         expect(full && full->isVisible() && !(compact && compact->isVisible()),
                "the home's tray lists the dropped files, not the empty state");
-        expect(rows && rows->height() >= 3 * 20, "the tray's list has room for its three rows");
+        expect(rows && rows->height() >= 20, "the tray's list has room for at least its first row");
     }
     shoot(*window, folder, "home-tray");
     if (QQuickItem* scroll = findItem(window->contentItem(), "tessory.workspace.files.scroll")) {

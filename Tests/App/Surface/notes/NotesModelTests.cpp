@@ -174,6 +174,34 @@ TEST_F(NotesModelTest, ANotesOwnTitleIsShownAsGivenInEveryLanguage) {
     }
 }
 
+// The delete question holds the browser until it is answered, for a press
+// that reaches the model without the view's disabled row (a screen reader's).
+TEST_F(NotesModelTest, TheDeleteQuestionKeepsAnotherNoteFromOpeningUntilItIsAnswered) {
+    provider->onList = [](std::int64_t) {
+        return notes::WorkspaceNotesPage{{notes::WorkspaceNoteSummary{"a", "A", std::nullopt,
+                                                                      notes::WorkspaceNoteSummaryState::available},
+                                          notes::WorkspaceNoteSummary{"b", "B", std::nullopt,
+                                                                      notes::WorkspaceNoteSummaryState::available}},
+                                         2, false, 0};
+    };
+    provider->onRead = [](const std::string& id) { return notes::testing::editableNote(id, id == "a" ? "A" : "B"); };
+    refreshed();
+    model.open(QStringLiteral("a"));
+    rt.runUntilIdle();
+    model.requestDelete();
+    const int reads = provider->reads;
+    model.open(QStringLiteral("b"));
+    rt.runUntilIdle();
+    EXPECT_EQ(provider->reads, reads) << "nothing is read under the question";
+    EXPECT_EQ(model.detail()["candidateTitle"].toString(), QStringLiteral("A"));
+    EXPECT_EQ(model.controller()->editor().selectedID, std::optional<std::string>("a"));
+    model.cancelDelete();
+    model.open(QStringLiteral("b"));
+    rt.runUntilIdle();
+    EXPECT_EQ(provider->reads, reads + 1) << "answered, the row opens";
+    EXPECT_EQ(model.controller()->editor().selectedID, std::optional<std::string>("b"));
+}
+
 // The unreadable line: the count put into the looked-up sentence, one note
 // in a sentence of its own (so English does not read "1 notes are"), and no
 // line at all for none.

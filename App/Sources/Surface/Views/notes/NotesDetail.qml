@@ -34,7 +34,8 @@ Item {
 
     // Editing: the editor takes what the buttons under it leave. It has no
     // ground of its own: the text stands on the card, ringed only while it
-    // has the keyboard.
+    // has the keyboard (without a ground nothing else shows where typing
+    // goes, and a keyboard user moving through the card could not tell).
     Item {
         anchors.fill: parent
         visible: pane.detail.editing === true

@@ -21,7 +21,9 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: row.row.title
     Accessible.description: row.row.badge
-    Accessible.onPressAction: if (row.row.opens) row.opened()
+    // Its enabled state, not only the row's own, so a browser held by the
+    // delete question refuses a screen reader's press as it refuses a click.
+    Accessible.onPressAction: if (row.enabled) row.opened()
     objectName: "tessory.notes.row." + row.row.id
     enabled: row.row.opens === true
     readonly property alias feedback: feedback
