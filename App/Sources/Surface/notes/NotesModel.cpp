@@ -177,17 +177,17 @@ void NotesModel::rebuild() {
     }
     // A data folder that cannot be used is named before anything else the
     // notes say: it is why they cannot be read or kept. In the quick note it
-    // stands in for the notice only: the draft not stored here (with its
-    // retry) and a save whose outcome is unknown still come first.
+    // says why the draft is not stored here (its retry stays) or stands for
+    // the notice; a save whose outcome is unknown still comes first.
     if (const auto unusable = dependencies_.unusableDataFolder ? dependencies_.unusableDataFolder() : std::nullopt) {
         const auto line = QString::fromStdString(unusableDataFolderLine(
             *unusable, DataFolderUse::notes,
             dependencies_.language ? dependencies_.language() : product::ProductLanguage::simplifiedChinese));
         notice = notice.isEmpty() ? line : line + QLatin1Char('\n') + notice;
         const auto kind = quick.value("statusKind").toString();
-        if (!quick.isEmpty() && kind != QLatin1String("storageError") && kind != QLatin1String("unconfirmed")) {
+        if (!quick.isEmpty() && kind != QLatin1String("unconfirmed")) {
             quick["status"] = line;
-            quick["statusKind"] = QStringLiteral("notice");
+            if (kind != QLatin1String("storageError")) quick["statusKind"] = QStringLiteral("notice");
         }
     }
     const bool same = rows == rows_ && detail == detail_ && quick == quickNote_ && notice == notice_ && busy == busy_ &&

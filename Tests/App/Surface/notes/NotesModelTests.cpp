@@ -428,10 +428,10 @@ TEST_F(NotesModelTest, ADataFolderThatCannotBeUsedIsNamedByTheQuickNoteAndTheNot
     EXPECT_FALSE(named.notice().contains(QStringLiteral("data folder")));
 }
 
-// In the quick note the unusable data folder takes the notice's place only:
-// the draft not stored here (with its retry) and a save whose outcome is
-// unknown are still said first.
-TEST_F(NotesModelTest, AnUnusableDataFolderLeavesTheQuickNotesEarlierLinesFirst) {
+// In the quick note the unusable data folder says why the draft is not
+// stored here (the store's retry kept) or takes the notice's place; a save
+// whose outcome is unknown is still said first.
+TEST_F(NotesModelTest, AnUnusableDataFolderNamesWhyTheQuickNoteIsNotStoredButLeavesAnUnknownSaveFirst) {
     const QString line = QStringLiteral("The data folder cannot be used: ~/.local/share/tessory.mac.stable (it belongs "
                                         "to another user). Notes cannot be read or saved.");
     struct Case {
@@ -443,8 +443,8 @@ TEST_F(NotesModelTest, AnUnusableDataFolderLeavesTheQuickNotesEarlierLinesFirst)
     };
     const Case cases[] = {
         {"nothing else to say", true, false, line, QStringLiteral("notice")},
-        {"the draft not stored", false, false, QStringLiteral("The quick note has not been stored locally."),
-         QStringLiteral("storageError")},
+        // Why it is not stored: the folder, with the store's retry.
+        {"the draft not stored", false, false, line, QStringLiteral("storageError")},
         {"a save unconfirmed", true, true, QStringLiteral("Check Notes history to confirm whether this draft was saved."),
          QStringLiteral("unconfirmed")},
     };
