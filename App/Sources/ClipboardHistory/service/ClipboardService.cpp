@@ -621,24 +621,24 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
 
     // --- Home preview ------------------------------------------------------
 
-    bool homeVisible() const {
+    bool homeHasVisibleContext() const {
         return state.initialized && !state.stopped && !state.installationSuspended &&
             !state.homeSuspendedAfterFocusLoss && closures.canPreviewHome();
     }
 
-    bool homeAllowed() const { return homeVisible() && !closures.sensitiveInteraction() && !closing; }
+    bool homeAllowed() const { return homeHasVisibleContext() && !closures.sensitiveInteraction() && !closing; }
 
     static bool lists(const std::vector<ClipboardHistoryPreview>& rows, const platform::Uuid& id) {
         return std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return row.id == id; });
     }
 
     bool homeCopyCurrent(const platform::Uuid& id, const platform::Uuid& generation) const {
-        return homeVisible() && !closures.sensitiveInteraction() && !closing && state.homeAvailable &&
+        return homeHasVisibleContext() && !closures.sensitiveInteraction() && !closing && state.homeAvailable &&
             homeGeneration == generation && lists(state.homeItems, id);
     }
 
     bool canKeepPresentedHomeRows() const {
-        if (!homeVisible() || state.busy) return false;
+        if (!homeHasVisibleContext() || state.busy) return false;
         if (!closures.sensitiveInteraction()) return retainedHomePreview && closing;
         return closures.canRetainPausedHomePreview();
     }
@@ -710,7 +710,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                                                                      std::exception_ptr error) {
                 --activeHomeReadCount;
                 if (!error) storeMayBeOpen = true;
-                const bool current = permit->isActive() && homeVisible() && !closures.sensitiveInteraction() &&
+                const bool current = permit->isActive() && homeHasVisibleContext() && !closures.sensitiveInteraction() &&
                     !closing && homeGeneration == generation;
                 if (current && !error) {
                     provisionalHome = !page->complete;
@@ -737,7 +737,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     }
 
     void copyHome(const platform::Uuid& id) {
-        if (isolatedPerformanceFixture || !homeVisible() || closures.sensitiveInteraction() || closing ||
+        if (isolatedPerformanceFixture || !homeHasVisibleContext() || closures.sensitiveInteraction() || closing ||
             !state.homeAvailable || !lists(state.homeItems, id)) {
             return;
         }
@@ -1269,7 +1269,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     // Whether what the index serves may be on screen or on its way: the
     // history's list, the home tile, a search.
     bool indexInUse() const {
-        return state.previewsAvailable || homeVisible() || state.searching || activeSearchCount != 0 ||
+        return state.previewsAvailable || homeHasVisibleContext() || state.searching || activeSearchCount != 0 ||
             pendingSearch.has_value() || state.homeLoading;
     }
 
@@ -1465,6 +1465,7 @@ const ClipboardService::State& ClipboardService::state() const noexcept { return
 bool ClipboardService::foregroundAllowed() const { return core_->foregroundAllowed(); }
 bool ClipboardService::privacyBlocked() const { return core_->privacyBlocked; }
 bool ClipboardService::automaticEnvironmentAllowed() const { return core_->automaticEnvironmentAllowed(); }
+bool ClipboardService::homeHasVisibleContext() const { return core_->homeHasVisibleContext(); }
 
 ClipboardHomeTileValues ClipboardService::homeTile(product::ProductLanguage language) const {
     const auto& state = core_->state;
@@ -1685,7 +1686,7 @@ void ClipboardService::Core::loadListIfWanted() {
 }
 
 void ClipboardService::Core::hideList() {
-    if (!homeVisible() || closures.sensitiveInteraction() || closing) {
+    if (!homeHasVisibleContext() || closures.sensitiveInteraction() || closing) {
         if (state.homeCopyAllowed) state.homeCopyAllowed = false;
         revokeHomePreview(canKeepPresentedHomeRows());
     }

@@ -218,6 +218,9 @@ public:
 
     bool foregroundAllowed() const;
     bool automaticEnvironmentAllowed() const;
+    // The home may show its rows: a prepared, running history whose home the
+    // panel lets preview, not held back after a focus loss.
+    bool homeHasVisibleContext() const;
     // No current reading of the clipboard's state: from the start until the
     // privacy monitor's first good sample, and again whenever the reading is
     // lost, withdrawn, or the interaction turns sensitive.

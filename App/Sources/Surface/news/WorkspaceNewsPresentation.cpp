@@ -96,6 +96,10 @@ WorkspaceNewsDateForm workspaceNewsDateForm(bool english, std::string_view userL
     const auto name = userLocale.substr(0, userLocale.find_first_of(".@"));
     const auto language = name.substr(0, name.find_first_of("_-"));
     if (language == (english ? "en" : "zh")) return {std::string(name), "MMMdjmm"};
+    // A locale of another language keeps the panel's words, whichever the
+    // panel's language: a date is a line of the card, and the card reads in
+    // one language (English mode shows no Chinese, a Chinese panel no
+    // German month); only the user's hour form is taken from it.
     WorkspaceNewsDateForm form{english ? "en" : "zh_Hans", "MMMdjmm"};
     if (userTimeFormat.empty()) return form;
     // 'a' and 'A' ("AP", "ap", "A", "a") are the AM/PM field; text between

@@ -451,6 +451,19 @@ TEST_F(ClipboardServiceTest, AutomaticReadingWaitsForTheFirstReadingOfThePermiss
     });
 }
 
+// The home's rows may show only while the panel lets the home preview them.
+TEST_F(ClipboardServiceTest, TheHomeHasAVisibleContextOnlyWhileThePanelPreviewsIt) {
+    restartOverThePreparedHistory();
+    for (const bool previewing : {true, false, true}) {
+        previewingHome = previewing;
+        onMain([&] {
+            service->contextChanged();
+            EXPECT_EQ(service->homeHasVisibleContext(), previewing) << previewing;
+            return true;
+        });
+    }
+}
+
 // Turning automatic saving on waits only for work that holds the history:
 // a search still waiting out the typing holds nothing yet, one in the store
 // or a list operation does; turning it off is applied either way.

@@ -146,8 +146,9 @@ Item {
     }
 
     // Nothing to list: the way to the clipboard, in the middle of the card
-    // (the card frames its content centred), not stranded at its top: its
-    // label with 10 around it, no wider than the card.
+    // (the card frames its content centred), not stranded at its top over a
+    // blank band of most of the card: its label with 10 around it, no wider
+    // than the card.
     Item {
         id: openButton
         objectName: "tessory.clipboard.home.open"
