@@ -162,7 +162,7 @@ void OverviewUpdateAndFrame(benchmark::State& state) {
     if (f.panel->accounts()->overviewTiles()->count() != 64)
         state.SkipWithError("the overview does not hold the 64 accounts");
     auto language = f.model->productLanguage();
-    const auto card = [&] { return f.panel->accounts()->overviewTiles()->tile(0); };
+    const auto card = [&] { return f.panel->accounts()->overviewTiles()->item(0); };
     for (auto _ : state) {
         language = next(language);
         f.model->setProductLanguage(language);
