@@ -143,7 +143,6 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     // No current reading of the clipboard's state yet: the first good
     // sample (the first tick's) lifts it.
     bool privacyBlocked = true;
-    ClipboardReadPermission publishedPermission = ClipboardReadPermission::unknown;
     bool listRequested = false;
     // The list load of the current showing was started.
     bool listLoadAttempted = false;
@@ -265,13 +264,14 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     // After each privacy sample of automatic capture.
     void sampled(ClipboardSampleReading reading) {
         const auto permission = authority.readPermission();
-        if (permission != publishedPermission) {
-            publishedPermission = permission;
+        if (permission != state.readPermission) {
             if (permitsAutomaticRead(permission)) {
                 captureTransition(DiagnosticOutcome::succeeded, DiagnosticFailure::none);
             } else {
                 captureTransition(DiagnosticOutcome::unavailable, DiagnosticFailure::permission);
             }
+            state.readPermission = permission;
+            changed();
         }
         if (reading == ClipboardSampleReading::unavailable) {
             if (!privacyBlocked) captureTransition(DiagnosticOutcome::unavailable, DiagnosticFailure::sourceChanged);
@@ -417,7 +417,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         if (listOperation) operationPermit = operation.permit;
         state.busy = true;
         setNotice(std::nullopt);
-        changed();
+        quiescenceChanged();
     }
 
     void endBusy(const Operation& operation) {
@@ -1324,7 +1324,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         automaticHoldsBusy = true;
         state.busy = true;
         state.providerBusy = true;
-        changed();
+        quiescenceChanged();
     }
 
     void captured(const ClipboardCaptureOutcome& outcome) {
@@ -1399,6 +1399,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     void authorityWithdrawn(const ClipboardCaptureAuthority::Withdrawal& withdrawal);
 
     void quiescenceChanged() {
+        if (closures.onBusyChange) closures.onBusyChange();
         if (pendingSearch && !state.stopped && !state.busy && !reader.occupied() && activeSearchCount == 0 &&
             !closing) {
             auto request = *std::exchange(pendingSearch, std::nullopt);
@@ -1491,9 +1492,9 @@ std::string ClipboardService::status() const {
     return state.automaticEffective ? "自动保存已开启" : "自动保存尚未启动";
 }
 
-std::string ClipboardService::permissionStatus() const {
-    if (core_->isolatedPerformanceFixture) return std::string(kIsolatedPerformanceFixtureStatus);
-    switch (core_->authority.readPermission()) {
+std::string clipboardPermissionStatus(ClipboardReadPermission permission, bool isolatedPerformanceFixture) {
+    if (isolatedPerformanceFixture) return std::string(ClipboardService::kIsolatedPerformanceFixtureStatus);
+    switch (permission) {
     case ClipboardReadPermission::alwaysAllow:
         return "系统允许读取";
     case ClipboardReadPermission::ask:
@@ -1507,6 +1508,10 @@ std::string ClipboardService::permissionStatus() const {
         break;
     }
     return "系统权限未获取";
+}
+
+std::string ClipboardService::permissionStatus() const {
+    return clipboardPermissionStatus(core_->state.readPermission, core_->isolatedPerformanceFixture);
 }
 
 std::string ClipboardService::message(const std::exception_ptr& error) {

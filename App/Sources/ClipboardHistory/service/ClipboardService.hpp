@@ -92,6 +92,10 @@ struct ClipboardFocusOutcome {
     // moment the foreground allows.
     bool hides = false;
 };
+// What the settings say of the permission to read the clipboard; an
+// isolated performance fixture says it is one instead.
+std::string clipboardPermissionStatus(ClipboardReadPermission permission, bool isolatedPerformanceFixture);
+
 ClipboardFocusOutcome clipboardFocusTransition(bool homeSuspendedAfterFocusLoss, ClipboardFocusEvent event,
                                                const ClipboardFocusFacts& facts);
 
@@ -140,6 +144,11 @@ public:
         // panel then calls contextChanged().
         std::function<void()> activateHomeCopy;
         std::function<void()> onSavedItemCountChange;
+        // Called at every re-evaluation after work of the service began or
+        // ended (its busy state may have changed), with nothing: the panel
+        // asks again what waits for the history's work (an installation).
+        std::function<void()> onBusyChange;
+        // Any published field may have changed: observers read the state again.
         std::function<void()> onChange;
     };
 
@@ -166,6 +175,9 @@ public:
         // The home row the tile is scrolled to.
         std::optional<platform::Uuid> homeScrollItemID;
         std::int64_t skippedEvents = 0;
+        // The last permission to read the clipboard a reading of its state
+        // reported; unknown until the first.
+        ClipboardReadPermission readPermission = ClipboardReadPermission::unknown;
         // Why automatic capture is limited, when it is.
         std::optional<std::string> automaticLimitation;
         // A store failure stopped automatic capture until the user retries

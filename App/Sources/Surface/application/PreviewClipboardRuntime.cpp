@@ -143,6 +143,9 @@ PreviewClipboardRuntime::PreviewClipboardRuntime(platform::MainExecutor& executo
     closures.activateHomeCopy = [this] {
         if (panel_.activateHomeCopy) panel_.activateHomeCopy();
     };
+    closures.onBusyChange = [this] {
+        if (panel_.onBusyChange) panel_.onBusyChange();
+    };
     closures.onChange = [this] {
         if (model_) model_->serviceChanged();
         updateTick();

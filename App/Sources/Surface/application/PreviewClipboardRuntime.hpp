@@ -56,14 +56,17 @@ public:
     // What the panel tells the history: the panel model's facts its answers
     // are decided from (the runtime adds the keyboard focus and the AI key
     // editor), how to bring the panel forward for a copy from the home tile,
-    // the product language, and whether automatic capture pauses (a note is
-    // being typed). Until a panel is set, and once it is cleared, the history
-    // hears that nothing may show and automatic capture pauses.
+    // the product language, whether automatic capture pauses (a note is
+    // being typed), and what to tell when the history's work began or ended
+    // (an update's installation waits for it). Until a panel is set, and once
+    // it is cleared, the history hears that nothing may show and automatic
+    // capture pauses.
     struct Panel {
         std::function<ClipboardPanelFacts()> facts;
         std::function<void()> activateHomeCopy;
         std::function<product::ProductLanguage()> language;
         std::function<bool()> pausesAutomaticCapture;
+        std::function<void()> onBusyChange;
     };
     void setPanel(Panel panel);
     // The panel's facts above may have changed: the history looks again

@@ -581,6 +581,16 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
                      .quickEditorFocused = focused && focused(),
                      .quickSaveInFlight = model.workspaceFacts().notesQuickSaveInFlight});
             },
+        // An installation waiting for the history's work looks again. Asked
+        // from the event loop: taking its lease suspends the history, which
+        // must not happen inside the history's own re-evaluation.
+        .onBusyChange =
+            [this] {
+                auto* updates = panelModel_ ? panelModel_->updates() : nullptr;
+                if (updates && updates->hasEngine())
+                    QMetaObject::invokeMethod(updates, [updates] { updates->transactionStateChanged(); },
+                                              Qt::QueuedConnection);
+            },
     });
     panelCoordinator_->surfaceModel().addChangeObserver([this] {
         if (clipboardRuntime_) clipboardRuntime_->panelChanged();

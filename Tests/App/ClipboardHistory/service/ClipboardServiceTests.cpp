@@ -100,6 +100,9 @@ protected:
                     service->contextChanged();
                 }
             };
+            closures.onBusyChange = [this] {
+                if (onBusyChange) onBusyChange();
+            };
             closures.onChange = [this] {
                 const auto& notice = service ? service->state().notice : std::nullopt;
                 if (notice && (noticesSaid.empty() || noticesSaid.back() != *notice)) noticesSaid.push_back(*notice);
@@ -332,6 +335,8 @@ protected:
     std::chrono::nanoseconds indexRestDelay = 20s;
     // Called on the main queue after each change of the service's state, as the page is.
     std::function<void()> onChange;
+    // Called on the main queue at each re-evaluation of the service's work, as the panel is.
+    std::function<void()> onBusyChange;
     // Each notice as it was said, on the main queue: one said and hidden
     // again between two looks is still heard.
     std::vector<std::string> noticesSaid;
@@ -447,6 +452,85 @@ TEST_F(ClipboardServiceTest, AutomaticReadingWaitsForTheFirstReadingOfThePermiss
     onMain([&] {
         EXPECT_EQ(service->permissionStatus(), "此系统不提供读取许可状态");
         EXPECT_TRUE(service->automaticEnvironmentAllowed());
+        return true;
+    });
+}
+
+// The permission the last reading of the clipboard's state reported is
+// published: unknown until the first reading, then what it said (this
+// desktop's clipboard offers no read-permission setting), told to observers.
+TEST_F(ClipboardServiceTest, TheLastReportedReadPermissionIsPublished) {
+    restartOverThePreparedHistory();
+    std::vector<ClipboardReadPermission> told{ClipboardReadPermission::unknown};
+    onMain([&] {
+        EXPECT_EQ(state().readPermission, ClipboardReadPermission::unknown);
+        onChange = [&] {
+            if (told.back() != state().readPermission) told.push_back(state().readPermission);
+        };
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().readPermission != ClipboardReadPermission::unknown; }));
+    onMain([&] {
+        onChange = nullptr;
+        EXPECT_EQ(state().readPermission, ClipboardReadPermission::legacyUnavailable);
+        EXPECT_EQ(service->permissionStatus(), "此系统不提供读取许可状态");
+        return true;
+    });
+    EXPECT_EQ(told, (std::vector{ClipboardReadPermission::unknown, ClipboardReadPermission::legacyUnavailable}));
+}
+
+// What the settings say of each permission; a fixture says it is one whatever the permission.
+TEST(ClipboardPermissionStatus, EachPermissionHasItsText) {
+    using Permission = ClipboardReadPermission;
+    const struct {
+        Permission permission;
+        bool fixture;
+        const char* text;
+    } cases[] = {
+        {Permission::alwaysAllow, false, "系统允许读取"},
+        {Permission::ask, false, "手动读取时由系统询问"},
+        {Permission::systemDefault, false, "手动读取时由系统询问"},
+        {Permission::deny, false, "系统限制读取；手动粘贴由系统判定"},
+        {Permission::legacyUnavailable, false, "此系统不提供读取许可状态"},
+        {Permission::unknown, false, "系统权限未获取"},
+        {Permission::alwaysAllow, true, "隔离性能样本"},
+        {Permission::unknown, true, "隔离性能样本"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::string(row.text) + (row.fixture ? " (fixture)" : ""));
+        EXPECT_EQ(clipboardPermissionStatus(row.permission, row.fixture), row.text);
+    }
+}
+
+// The panel hears of the service's work at every re-evaluation: as a save
+// takes the history (busy already) and as it gives it back (busy no more),
+// and not for a change that is no re-evaluation (the home's scroll place).
+TEST_F(ClipboardServiceTest, ThePanelHearsOfTheWorkAsItBeginsAndEnds) {
+    started();
+    pasteboard.offerText("told");
+    ASSERT_TRUE(until([&] { return !state().busy && !state().providerBusy; }));
+    std::vector<bool> busyWhenTold;
+    onMain([&] {
+        onBusyChange = [&] { busyWhenTold.push_back(state().busy); };
+        service->saveCurrent();
+        EXPECT_EQ(busyWhenTold, std::vector<bool>{true}) << "told as the save began";
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().notice == "已保存" && !state().busy; }));
+    onMain([&] {
+        EXPECT_FALSE(busyWhenTold.back()) << "told once the save ended";
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().homeAvailable && state().homeItems.size() == 1 && !state().homeLoading; }));
+    onMain([&] {
+        busyWhenTold.clear();
+        int published = 0;
+        onChange = [&] { ++published; };
+        service->rememberHomeScrollItem(state().homeItems.front().id);
+        EXPECT_EQ(published, 1) << "the scroll place is published";
+        EXPECT_TRUE(busyWhenTold.empty()) << "but it is no re-evaluation";
+        onChange = nullptr;
+        onBusyChange = nullptr;
         return true;
     });
 }
