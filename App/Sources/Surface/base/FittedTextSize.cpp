@@ -36,7 +36,8 @@ int FittedTextSize::pixelSize(const QString& text, double width, int largest, in
     if (const auto found = answers_.constFind(key); found != answers_.cend()) return *found;
 
     int size = largest;
-    if (const double widest = advance(text, largest, weight); widest > width) {
+    // With one size allowed there is nothing to try (and no size under it).
+    if (const double widest = advance(text, largest, weight); widest > width && smallest < largest) {
         // The advance grows about in proportion to the size: start there and
         // correct by whole sizes, since hinting makes it not exactly so.
         size = std::clamp(static_cast<int>(std::floor(largest * width / widest)), smallest, largest - 1);

@@ -52,6 +52,7 @@ int fitInApplication() {
         {"Unavailable", 60, 18, 11, QFont::Bold},   // shrinks
         {"未获取", 40, 18, 11, QFont::Bold},         // shrinks, wide glyphs
         {"Unavailable", 5, 18, 11, QFont::Bold},    // nothing fits: the smallest
+        {"Unavailable", 31, 9, 9, QFont::Bold},     // one size allowed, too wide: that size, never under it
         {"Plus", 40, 8, 6, QFont::DemiBold},
         {"Enterprise", 45, 10, 7, QFont::DemiBold},
     };
