@@ -190,12 +190,9 @@ public:
     // `width` (codexQuotaWordFace): {} for the panel's own bold, else the
     // condensed cut's family, style and weight.
     Q_INVOKABLE QVariantMap quotaWordFace(const QString& text, double width, int pixelSize) const;
-    // What a collapsed card's readout draws of its quota and reset line in
-    // their boxes: {quota (the text, or "—" where it cannot stand whole at
-    // the readable floor), resetWord (the word, or empty where the line
-    // would not fit with it)}.
-    Q_INVOKABLE QVariantMap compactReadout(const QString& quota, double quotaWidth, const QString& resetWord,
-                                           const QString& resetRest, double resetWidth) const;
+    // The widths of a collapsed card's reset count and time in their line's
+    // box (codexResetLineWidths): {count, time}.
+    Q_INVOKABLE QVariantMap resetLineWidths(double box, double count, double time) const;
     // The expanded card's action row by the page's gates (`live`: shown in
     // the open panel; `interactive`: and admitting the pointer), the card's
     // expansion and readiness, and whether the row's parent lets icons move:
@@ -314,9 +311,6 @@ private:
     bool inputFilled_ = false;
     bool pasteRefused_ = false;
     FittedTextSize fittedText_;
-    // The narrower of a text's advances in its face and the condensed one at
-    // `pixelSize`, as the cards set a word too wide for its room.
-    double narrowestAdvance(const QString& text, double room, int pixelSize, int weight) const;
     // The height of the first `maximumLines` lines of a text wrapped in
     // `width` at `pixelSize` and `weight`, as a WrappedText draws it; 0
     // without a GUI.

@@ -288,24 +288,19 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
         const bool expanded = expandedIndex == index;
         const CodexExpandableCardGeometry geometry{t, expandedColumns, expanded};
         const bool confirming = operations_.accountToRemove() == account.id;
-        // The word in place of a figure, measured at the readable floor:
-        // whether the glass holds it there.
-        const double quotaWordAtFloor = expanded ? 0
-            : narrowestAdvance(text(tile.quota), geometry.screenContentBounds().width,
-                               static_cast<int>(WorkspaceAccountGridFit::minimumTextPixels(!english)), QFont::Bold);
         // The expanded card's freshness line, wrapped as it is drawn at the
         // readable floor: the height of its lines.
         const auto quotaFreshness = text(tile.quotaFreshnessDescription);
-        CodexReadoutFacts readoutFacts{tile.quota, tile.resetCount, tile.resetCountdown, tile.isStale, confirming,
-                                       quotaWordAtFloor};
+        CodexReadoutFacts readoutFacts{tile.quota, tile.resetCount, tile.resetCountdown, tile.isStale, confirming};
         if (expanded) {
             const double width = geometry.screenContentBounds().width - 8;
             readoutFacts.freshnessHeight = wrappedHeight(
                 quotaFreshness, width, static_cast<int>(std::round(overviewTextPixels(7.5, !english))), 2);
-            // The figure's one line at its largest size, in bold.
-            readoutFacts.quotaHeight = wrappedHeight(text(tile.quota), geometry.screenContentBounds().width,
-                                                     static_cast<int>(std::round(overviewTextPixels(22, !english))), 1,
-                                                     QFont::Bold);
+            // The figure's one line in bold, as it is drawn.
+            readoutFacts.quotaLineHeight = [this, quota = text(tile.quota),
+                                            room = geometry.screenContentBounds().width](int pixels) {
+                return wrappedHeight(quota, room, pixels, 1, QFont::Bold);
+            };
         }
         const auto layout = codexFactsReadoutLayout(geometry, readoutFacts);
         const auto card = cards.value(index).toMap();
@@ -679,20 +674,6 @@ QVariantMap AccountsModel::actionsLiveGate(bool live, bool interactive, bool exp
             {QStringLiteral("iconMotionVisible"), gate.iconMotionVisible}};
 }
 
-double AccountsModel::narrowestAdvance(const QString& text, double room, int pixelSize, int weight) const {
-    // Without a GUI there are no views and no font database: nothing is cut.
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;
-    double advance = fittedText_.naturalWidth(text, pixelSize, weight);
-    if (const auto face = fittedText_.condensedFace(text, room, pixelSize, weight)) {
-        QFont condensed = QGuiApplication::font();
-        condensed.setFamily(face->family);
-        condensed.setStyleName(face->style);
-        condensed.setPixelSize(pixelSize);
-        advance = std::min(advance, QFontMetricsF(condensed).horizontalAdvance(text));
-    }
-    return advance;
-}
-
 double AccountsModel::wrappedHeight(const QString& text, double width, int pixelSize, int maximumLines,
                                     int weight) const {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || text.isEmpty() || !(width > 0)) return 0;
@@ -717,19 +698,9 @@ double AccountsModel::wrappedHeight(const QString& text, double width, int pixel
     return std::ceil(height);
 }
 
-QVariantMap AccountsModel::compactReadout(const QString& quota, double quotaWidth, const QString& resetWord,
-                                          const QString& resetRest, double resetWidth) const {
-    // The readable floor, the quota in bold (or its condensed face, where
-    // narrower) and the reset line in medium, as the card draws them.
-    const int kFloor = static_cast<int>(
-        WorkspaceAccountGridFit::minimumTextPixels(language_ != product::ProductLanguage::english));
-    const double quotaAdvance = narrowestAdvance(quota, quotaWidth, kFloor, QFont::Bold);
-    const double resetAdvance = fittedText_.naturalWidth(resetWord + resetRest, kFloor, QFont::Medium) + 2;
-    const auto fit = codexCompactReadoutFit(
-        {.quota = quotaAdvance, .quotaBox = quotaWidth, .resetLine = resetAdvance, .resetBox = resetWidth});
-    return {{QStringLiteral("quota"), fit.quotaWhole ? quota : QString::fromUtf8(kCodexMissingFigure.data(),
-                                                                                  kCodexMissingFigure.size())},
-            {QStringLiteral("resetWord"), fit.resetWordShown ? resetWord : QString()}};
+QVariantMap AccountsModel::resetLineWidths(double box, double count, double time) const {
+    const auto widths = codexResetLineWidths(box, count, time);
+    return {{QStringLiteral("count"), widths.count}, {QStringLiteral("time"), widths.time}};
 }
 
 QVariantList AccountsModel::coreLight(const QString& lamp, double angle) const {

@@ -1,7 +1,5 @@
 #include "Surface/accounts/CodexExpandableAccountCard.hpp"
 
-#include "Surface/accounts/CodexMonitorCardSurface.hpp"
-
 #include "TessoryPlatform/text/Text.hpp"
 
 #include <algorithm>
@@ -17,6 +15,16 @@ constexpr std::string_view kAwaitingUpdate = "待更新";
 constexpr double kActionsOffset = 70;
 constexpr double kActionsHeight = 41;
 constexpr double kTwoColumnWidth = 150;
+// The reset line's count and time stand at least this far apart.
+constexpr double kResetLineGap = 2;
+// The expanded figure, centred 25 below the screen's top, stands in a frame
+// of 24, taller only to hold its line, and never into the plan's box (12
+// high at the top): 26 at most. A line taller still at 22 takes the largest
+// size whose line fits, down to 60 % of 22.
+constexpr double kQuotaFrame = 24;
+constexpr double kQuotaRoom = 2 * (25 - 12);
+constexpr int kQuotaPixels = 22;
+constexpr int kQuotaSmallestPixels = 14;
 
 } // namespace
 
@@ -53,20 +61,14 @@ double codexCompactDetailFont(double unit, std::string_view resetCountdown, std:
     return unit * 7;
 }
 
-CodexCompactReadoutFit codexCompactReadoutFit(const CodexCompactReadoutWidths& widths) noexcept {
-    // Half a point for the rounding of a measured advance.
-    constexpr double kSlack = 0.5;
-    return {.quotaWhole = widths.quota <= widths.quotaBox + kSlack,
-            .resetWordShown = widths.resetLine <= widths.resetBox + kSlack};
-}
-
-double codexQuotaWordRoom(double tileSize, double widthAtFloor) noexcept {
-    const CodexExpandableCardGeometry collapsed{tileSize, 1, false};
-    const double glass = collapsed.screenContentBounds().width;
-    // The frame's inner edge: the face is drawn at scale 1 on every tile.
-    const double frame = std::max(tileSize - 2 * CodexMonitorMetrics::of(false, 1).frameMargin, glass);
-    if (!(widthAtFloor > glass)) return glass;
-    return std::min(widthAtFloor, frame);
+CodexResetLineWidths codexResetLineWidths(double box, double count, double time) noexcept {
+    const auto width = [](double value) { return std::isfinite(value) ? std::max(value, 0.0) : 0.0; };
+    count = width(count);
+    time = width(time);
+    const double room = std::max(width(box) - kResetLineGap, 0.0);
+    if (count + time <= room) return {count, room - count};
+    const double kept = std::min(count, std::max(room - time, room / 2));
+    return {kept, room - kept};
 }
 
 CodexFactsReadoutLayout codexFactsReadoutLayout(const CodexExpandableCardGeometry& geometry,
@@ -83,10 +85,16 @@ CodexFactsReadoutLayout codexFactsReadoutLayout(const CodexExpandableCardGeometr
         const double actionsTop = screen.y + kActionsOffset;
         layout.staleMark = {screen.maxX() - 2 * u, 15 * u, 6 * u, 6 * u, 6 * u, false};
         layout.plan = {midX, screen.y + 6, screen.width - 12, 12, 10, true};
-        // The figure's frame is 24, or its line's height where that is more
-        // (a bold face of 22 stands 26 high), about the same centre.
-        const double quotaHeight = std::max(24.0, std::isfinite(facts.quotaHeight) ? facts.quotaHeight : 0.0);
-        layout.quota = {midX, screen.y + 25, screen.width, quotaHeight, 22, true};
+        // The figure's frame holds its line, clear of the plan above it.
+        const auto lineAt = [&](int pixels) {
+            const double line = facts.quotaLineHeight ? facts.quotaLineHeight(pixels) : 0.0;
+            return std::isfinite(line) ? std::max(line, 0.0) : 0.0;
+        };
+        int quotaPixels = kQuotaPixels;
+        double quotaLine = lineAt(quotaPixels);
+        while (quotaLine > kQuotaRoom && quotaPixels > kQuotaSmallestPixels) quotaLine = lineAt(--quotaPixels);
+        layout.quota = {midX, screen.y + 25, screen.width, std::clamp(quotaLine, kQuotaFrame, kQuotaRoom),
+                        static_cast<double>(quotaPixels), true};
         layout.quotaBar = {midX, screen.y + 44.5, screen.width, 3, 0, true};
         layout.resetLine = {midX, screen.y + 58, screen.width, 12, 9, true};
         // The freshness line stands on the glass's foot, 14 high for a line
@@ -110,13 +118,9 @@ CodexFactsReadoutLayout codexFactsReadoutLayout(const CodexExpandableCardGeometr
     // The plan's box is 12 high, and grows with its font (8u) on a large
     // tile, so a large tile's plan is whole.
     layout.plan = {midX, 15 * u, screen.width - (staleMark ? 8 * u : 0), std::max(12.0, 12 * u), 8 * u, true};
-    // The word in place of the figure keeps to the dark glass, where it is
-    // set at its size or shrunk; only one too wide for the glass at the
-    // readable floor takes the frame's inside.
-    const double quotaWidth = unread ? std::max(codexQuotaWordRoom(geometry.tileSize, facts.quotaWordAtFloor),
-                                                screen.width)
-                                     : screen.width;
-    layout.quota = {midX, 32 * u, quotaWidth, 26 * u, unread ? 11 * u : 18 * u, true};
+    // The figure, or the word in its place, keeps to the screen: shrunk,
+    // condensed or at the last cut there, never drawn on the frame.
+    layout.quota = {midX, 32 * u, screen.width, 26 * u, unread ? 11 * u : 18 * u, true};
     layout.quotaBar = {midX, 52 * u, screen.width, 3, 0, false};
     layout.resetLine = {
         midX, 49 * u, screen.width, 12 * u, codexCompactDetailFont(u, facts.resetCountdown, facts.resetCount), true};

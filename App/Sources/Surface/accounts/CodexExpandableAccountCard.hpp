@@ -8,8 +8,8 @@
 // expanded, its texts stand at fixed point sizes and offsets from the
 // screen's top, whatever the tile, and the action panel, 41 points high,
 // starts 70 points below the screen's top; the freshness line keeps to the
-// screen's bottom. No input is an
-// error: the screen's width (and its height when expanded) never falls below
+// screen's bottom. Every text's box lies on the screen, on every tile. No
+// input is an error: the screen's width (and its height when expanded) never falls below
 // 1 point, however small the tile.
 //
 // Pure values; any thread.
@@ -72,16 +72,13 @@ struct CodexReadoutFacts {
     std::string resetCountdown;
     bool isStale = false;
     bool confirmationPending = false;
-    // The narrowest advance of the word in place of the quota figure
-    // ("未获取" translated) at the readable floor; 0 when not measured.
-    double quotaWordAtFloor = 0;
     // The height the expanded card's freshness line takes wrapped in its
     // box's width at the size it is drawn (at most its two lines); 0 when
     // not measured.
     double freshnessHeight = 0;
-    // The height of the expanded quota figure's line at its size; 0 when
-    // not measured.
-    double quotaHeight = 0;
+    // The height of the expanded quota figure's line at a pixel size; none
+    // when not measured.
+    std::function<double(int pixels)> quotaLineHeight;
 };
 
 struct CodexFactsReadoutLayout {
@@ -126,34 +123,20 @@ CodexQuotaWordFace codexQuotaWordFace(const CodexQuotaWordWidths& widths) noexce
 // 5.8u when both do.
 double codexCompactDetailFont(double unit, std::string_view resetCountdown, std::string_view resetCount);
 
-// What a collapsed card's readout draws on a tile too small for its texts at
-// the readable floor of 9 pixels: the widths are the texts' advances at that
-// floor (the quota in the narrower of its faces) and the boxes they stand in.
-// A quota word that does not fit gives way to the card's sign for a missing
-// figure, "—", rather than being cut; a reset line that does not fit leaves
-// out its word ("Reset "), keeping the count and the time, rather than being
-// drawn over the frame. The whole texts stay in the card's spoken value.
-struct CodexCompactReadoutWidths {
-    double quota = 0;
-    double quotaBox = 0;
-    double resetLine = 0;
-    double resetBox = 0;
+// The collapsed reset line's two texts in the line's box, 2 apart: "Reset
+// <count>" at the left and the time at the right, each as wide as it is
+// drawn while they fit the box together. On a tile too small for them at the
+// readable floor (even in the condensed face) the line stays in its box, on
+// the screen, and one of them is cut, at the last: the time stays whole
+// while it needs at most half the box, and the count takes the rest; else
+// the count keeps up to half the box and the time takes the rest. No input
+// is an error.
+struct CodexResetLineWidths {
+    double count = 0;
+    double time = 0;
+    friend bool operator==(const CodexResetLineWidths&, const CodexResetLineWidths&) = default;
 };
-struct CodexCompactReadoutFit {
-    bool quotaWhole = true;
-    bool resetWordShown = true;
-    friend bool operator==(const CodexCompactReadoutFit&, const CodexCompactReadoutFit&) = default;
-};
-inline constexpr std::string_view kCodexMissingFigure = "—";
-CodexCompactReadoutFit codexCompactReadoutFit(const CodexCompactReadoutWidths& widths) noexcept;
-
-// The room of the word in place of the quota figure on a collapsed card: the
-// monitor's dark glass (the screen's width), where it is set at its size or
-// shrunk to fit. Only a word wider than the glass even at the readable floor
-// (`widthAtFloor`, on a small tile) may run out to the frame's inner edge, as
-// far as it needs and no further; drawn wider on a large tile it would cross
-// the frame.
-double codexQuotaWordRoom(double tileSize, double widthAtFloor) noexcept;
+CodexResetLineWidths codexResetLineWidths(double box, double count, double time) noexcept;
 
 CodexFactsReadoutLayout codexFactsReadoutLayout(const CodexExpandableCardGeometry& geometry,
                                                 const CodexReadoutFacts& facts);

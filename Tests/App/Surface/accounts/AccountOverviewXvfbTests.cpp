@@ -875,21 +875,58 @@ int driveAccountKeyboard(const std::filesystem::path&) {
         }, "the narrow page's cards may not expand");
         expect(AccountViews::description(narrow).endsWith("There is not enough room to expand this card right now."),
                "the card says there is no room: " + AccountViews::description(narrow).toStdString());
-        // The small tile's readout: no quota word cut at its end, no reset
-        // line wider than the screen it stands on (it would lie on the frame).
-        if (auto* card = narrow ? narrow->parentItem() : nullptr) {
+        // The small tile's readout shows its own texts (the quota's word and
+        // "Reset " with the count) at the readable floor or larger, each in
+        // its box on the screen, never over the frame; a text is cut only at
+        // the floor in its narrowest face.
+        const auto smallTileReadout = [&](const std::string& code) {
+            auto* card = narrow ? narrow->parentItem() : nullptr;
+            if (!card) return;
             auto* quota = findItem(card, QStringLiteral("quota"));
             auto* reset = findItem(card, QStringLiteral("resetLine"));
-            expect(quota && reset, "the small tile draws its quota and its reset line");
-            if (quota && reset) {
-                expect(!quota->property("truncated").toBool(),
-                       "the small tile's quota is not cut: " + quota->property("text").toString().toStdString());
-                const auto box = views.accounts().overviewTiles()->item(0).value("resetLine").toMap();
-                expect(reset->width() <= box.value("width").toDouble() + 0.01,
-                       "the small tile's reset line stays in its screen: " + std::to_string(reset->width()) + " > " +
-                           std::to_string(box.value("width").toDouble()));
+            auto* count = findItem(card, QStringLiteral("resets"));
+            auto* time = findItem(card, QStringLiteral("reset"));
+            expect(quota && reset && count && time, "the small tile draws its quota and its reset line (" + code + ")");
+            if (!quota || !reset || !count || !time) return;
+            const auto tile = views.accounts().overviewTiles()->item(0);
+            const auto screen = tile.value("screen").toMap();
+            const double left = screen.value("x").toDouble();
+            const double right = left + screen.value("width").toDouble();
+            const double floor = card->property("textFloor").toDouble();
+            const auto onScreen = [&](QQuickItem* item) {
+                const QPointF at = item->mapToItem(quota->parentItem(), QPointF(0, 0));
+                return at.x() >= left - 0.01 && at.x() + item->width() <= right + 0.01;
+            };
+            const QString word = tile.value("quota").toString();
+            views.waitFor([&] { return quota->property("text").toString() == word; }, "the quota's own text");
+            expect(quota->property("text").toString() == word,
+                   "the small tile shows its quota's own text \"" + word.toStdString() + "\", not \"" +
+                       quota->property("text").toString().toStdString() + "\" (" + code + ")");
+            const QString resetWord = views.accounts().overview().value("resetWord").toString();
+            expect(!resetWord.isEmpty() && count->property("text").toString() ==
+                                               resetWord + tile.value("resetCount").toString(),
+                   "the small tile's reset line keeps its word: \"" + count->property("text").toString().toStdString() +
+                       "\" (" + code + ")");
+            for (auto* item : {quota, reset, count, time}) {
+                expect(onScreen(item), "the small tile's " + item->objectName().toStdString() +
+                                           " stays on its screen, " + std::to_string(left) + " to " +
+                                           std::to_string(right) + " (" + code + ")");
             }
-        }
+            const QFont quotaFont = quota->property("font").value<QFont>();
+            const QFont countFont = count->property("font").value<QFont>();
+            expect(quotaFont.pixelSize() >= floor && countFont.pixelSize() >= floor,
+                   "the small tile's texts, at " + std::to_string(quotaFont.pixelSize()) + " and " +
+                       std::to_string(countFont.pixelSize()) + " pixels, are no smaller than the readable floor " +
+                       std::to_string(floor) + " (" + code + ")");
+            if (quota->property("truncated").toBool()) {
+                const QVariantMap face = views.accounts().quotaWordFace(word, quota->width(), quotaFont.pixelSize());
+                expect(quotaFont.pixelSize() == static_cast<int>(floor) && !face.isEmpty(),
+                       "a quota cut only at the floor, in its condensed face: \"" + word.toStdString() + "\" at " +
+                           std::to_string(quotaFont.pixelSize()) + " in " + quotaFont.family().toStdString() + " " +
+                           std::to_string(quota->width()) + " wide (" + code + ")");
+            }
+        };
+        smallTileReadout("en");
         operations.expandOverviewCard(views.seat(0));
         expect(!operations.expandedAccountID(), "the grid refuses to expand a card it has no room for");
         if (narrow) {
@@ -904,6 +941,7 @@ int driveAccountKeyboard(const std::filesystem::path&) {
             views.accounts().refresh();
             views.waitFor([&] { return tessory::testing::shownAccountHelpTip(views.view.contentItem()) == "当前空间不足，暂时无法展开。"; },
                           "the tip says it in Chinese");
+            smallTileReadout("zh");
             views.save("account-overview-no-room-zh");
         }
         expect(!operations.expandedAccountID(), "a card with no room refuses to expand");
@@ -1377,6 +1415,25 @@ int driveExpandedReadout(const std::filesystem::path&) {
             views.accounts().refresh();
             QQuickItem* card = views.item("tessory.account.card." + first);
             if (!card) continue;
+            // The unread quota's word ("未获取" at 22 in Chinese) stands
+            // whole in its frame, below the plan's box.
+            if (QQuickItem* plan = findItem(card, QStringLiteral("plan")), *quota = findItem(card, QStringLiteral("quota"));
+                plan && quota) {
+                const QString word = views.accounts().overviewTiles()->item(0).value("quota").toString();
+                views.waitFor([&] { return quota->property("text").toString() == word; }, "the quota's word");
+                views.drawnAgain();
+                expect(quota->y() >= plan->y() + plan->height() - 0.01,
+                       "the quota's frame from " + std::to_string(quota->y()) + " stays below the plan's box to " +
+                           std::to_string(plan->y() + plan->height()) + " (" + code + ")");
+                expect(!quota->property("truncated").toBool() &&
+                           quota->property("contentHeight").toDouble() <= quota->height() + 0.5 &&
+                           quota->property("contentWidth").toDouble() <= quota->width() + 0.5,
+                       "the quota \"" + word.toStdString() + "\" shows whole: " +
+                           std::to_string(quota->property("contentHeight").toDouble()) + " high in " +
+                           std::to_string(quota->height()) + " (" + code + ")");
+            } else {
+                expect(false, "the expanded card draws its plan and quota (" + code + ")");
+            }
             for (const char* element : {"plan", "quota"}) {
                 QQuickItem* item = findItem(card, QString::fromLatin1(element));
                 if (!item) { expect(false, std::string("the readout's ") + element); continue; }

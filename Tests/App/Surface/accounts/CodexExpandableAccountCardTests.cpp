@@ -228,19 +228,51 @@ TEST(CodexFactsReadoutLayout, TheExpandedFreshnessLineTakesTheHeightOfItsLinesUn
 }
 
 // The expanded quota figure's frame is 24, or its measured line where that is
-// more, about the same centre: it stays clear of the plan above and the bar
-// below.
-TEST(CodexFactsReadoutLayout, TheExpandedQuotaFrameHoldsItsLine) {
-    for (const auto& [measured, height] : std::vector<std::pair<double, double>>{
-             {0, 24}, {20, 24}, {26, 26}, {std::numeric_limits<double>::infinity(), 24}}) {
+// more, about the same centre, and never into the plan's box above it: a
+// line too tall there (a Chinese "未获取" at 22 in the fallback face) takes
+// the largest size whose line fits, so it stays clear of the plan above and
+// the bar below and nothing of it is cut.
+TEST(CodexFactsReadoutLayout, TheExpandedQuotaFrameHoldsItsLineClearOfThePlan) {
+    struct Case {
+        const char* name;
+        const char* quota;
+        // The line's height at 22 pixels (none: not measured), in
+        // proportion to the size.
+        double lineAt22;
+        double height;
+        double pixels;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const auto& c : {Case{"not measured", "88%", 0, 24, 22}, Case{"a short line", "88%", 20, 24, 22},
+                          Case{"the bold Latin line", "88%", 26, 26, 22},
+                          // 22 * 26 / 30 = 19.07: 19 pixels, a line of 25.9.
+                          Case{"Chinese 未获取 at 22", "未获取", 30, 30.0 * 19 / 22, 19},
+                          Case{"taller than the room even at 60 %", "未获取", 50, 26, 14},
+                          Case{"not a number", "88%", inf, 24, 22}}) {
+        SCOPED_TRACE(c.name);
         const CodexExpandableCardGeometry geometry{64, 3, true};
-        CodexReadoutFacts facts{"88%", "2", "3H", false, false};
-        facts.quotaHeight = measured;
+        CodexReadoutFacts facts{c.quota, "2", "3H", false, false};
+        std::vector<int> asked;
+        if (c.lineAt22 > 0) {
+            facts.quotaLineHeight = [&](int pixels) {
+                asked.push_back(pixels);
+                return c.lineAt22 * pixels / 22;
+            };
+        }
         const auto layout = codexFactsReadoutLayout(geometry, facts);
-        EXPECT_DOUBLE_EQ(layout.quota.height, height) << measured;
-        EXPECT_DOUBLE_EQ(layout.quota.centreY, geometry.screenContentBounds().y + 25) << measured;
-        EXPECT_GE(layout.quota.centreY - height / 2, layout.plan.centreY + layout.plan.height / 2) << measured;
-        EXPECT_LE(layout.quota.centreY + height / 2, layout.quotaBar.centreY - layout.quotaBar.height / 2) << measured;
+        EXPECT_DOUBLE_EQ(layout.quota.height, c.height);
+        EXPECT_DOUBLE_EQ(layout.quota.fontSize, c.pixels);
+        EXPECT_DOUBLE_EQ(layout.quota.centreY, geometry.screenContentBounds().y + 25);
+        EXPECT_GE(layout.quota.centreY - layout.quota.height / 2, layout.plan.centreY + layout.plan.height / 2)
+            << "clear of the plan";
+        EXPECT_LE(layout.quota.centreY + layout.quota.height / 2, layout.quotaBar.centreY - layout.quotaBar.height / 2)
+            << "clear of the bar";
+        if (c.lineAt22 > 0 && std::isfinite(c.lineAt22) && c.lineAt22 * 14 / 22 <= 26) {
+            EXPECT_LE(c.lineAt22 * c.pixels / 22, layout.quota.height) << "the line is whole in its frame";
+        }
+        if (!asked.empty()) {
+            EXPECT_EQ(asked.front(), 22) << "measured first at its own size";
+        }
     }
 }
 
@@ -253,26 +285,21 @@ TEST(CodexFactsReadoutLayout, TheCollapsedPlanIsTwelveHighOrAsHighAsItsFont) {
     }
 }
 
-TEST(CodexQuotaWordRoom, TheWordKeepsToTheGlassUnlessEvenTheFloorIsWiderThanIt) {
-    struct Case {
-        const char* name;
-        double tile;
-        double widthAtFloor;
-        double room;
-    };
-    // The glass is 40u wide (t - 24u); the frame's inner edge 8.5 in from
-    // each side of the face, which is drawn at scale 1 on every tile.
-    for (const auto& c : {
-             Case{"a large tile: the glass, not the frame's 169", 186, 46, 186.0 * 40 / 64},
-             Case{"the home's 1280 tile", 114, 46, 114.0 * 40 / 64},
-             Case{"a 64 tile whose word fits the glass at the floor", 64, 39, 40},
-             Case{"a 64 tile whose word is wider: as far as it needs", 64, 44, 44},
-             Case{"never past the frame's inner edge", 64, 60, 47},
-             Case{"not measured: the glass", 64, 0, 40},
-             Case{"no tile", 0, 10, 1},
-         }) {
-        SCOPED_TRACE(c.name);
-        EXPECT_DOUBLE_EQ(codexQuotaWordRoom(c.tile, c.widthAtFloor), c.room);
+// A collapsed card's quota figure, or the word in its place, and its reset
+// line keep to the screen on every tile, however wide their texts: a word too
+// wide is condensed or cut there, never drawn on the frame.
+TEST(CodexFactsReadoutLayout, TheCollapsedQuotaAndResetLineKeepToTheScreenOnEveryTile) {
+    for (const double tile : {30.0, 50.0, 64.0, 114.0, 186.0}) {
+        for (const char* quota : {"未获取", "88%"}) {
+            SCOPED_TRACE(testing::Message() << tile << " " << quota);
+            const CodexExpandableCardGeometry geometry{tile, 3, false};
+            const auto layout = codexFactsReadoutLayout(geometry, {quota, "2", "3H", false, false});
+            const auto screen = geometry.screenContentBounds();
+            for (const auto& element : {layout.quota, layout.resetLine}) {
+                EXPECT_DOUBLE_EQ(element.width, screen.width);
+                EXPECT_DOUBLE_EQ(element.centreX, screen.midX());
+            }
+        }
     }
 }
 
@@ -377,26 +404,34 @@ TEST(CodexCardExpansion, TheExpandButtonSpeaksTheFactsOrThePendingSave) {
     }
 }
 
-// A tile too small for its readout at the readable floor: the quota word
-// gives way to the missing figure's sign, the reset line drops its word;
-// texts that fit stand as they are.
-TEST(CodexCompactReadoutFit, WhatDoesNotFitAtTheFloorGivesWayInsteadOfBeingCutOrDrawnOverTheFrame) {
+// The collapsed reset line's count and time in its box, 2 apart: each whole
+// while they fit together; else the time stays whole while it needs at most
+// half the box and the count is cut, or the count keeps half and the time is
+// cut. Together they never pass the box.
+TEST(CodexResetLineWidths, TheLineKeepsToItsBoxAndCutsOneTextOnlyWhereBothCannotFit) {
     struct Case {
         const char* name;
-        CodexCompactReadoutWidths widths;
-        CodexCompactReadoutFit fit;
+        double box;
+        double count;
+        double time;
+        CodexResetLineWidths widths;
     };
-    const Case cases[] = {
-        {"both fit", {.quota = 40, .quotaBox = 44, .resetLine = 38, .resetBox = 40}, {true, true}},
-        {"exactly the box, within the rounding", {.quota = 44.4, .quotaBox = 44, .resetLine = 40.5, .resetBox = 40}, {true, true}},
-        {"a 50-point tile: Unavailable and Reset — —", {.quota = 56, .quotaBox = 33, .resetLine = 45, .resetBox = 31}, {false, false}},
-        {"only the quota too wide", {.quota = 50, .quotaBox = 33, .resetLine = 30, .resetBox = 31}, {false, true}},
-        {"only the reset line too wide", {.quota = 20, .quotaBox = 33, .resetLine = 40, .resetBox = 31}, {true, false}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(codexCompactReadoutFit(c.widths), c.fit) << c.name;
+    const double nan = std::nan("");
+    for (const auto& c : {
+             Case{"both fit: the time takes the rest", 40, 25, 10, {25, 13}},
+             Case{"exactly the box", 40, 26, 12, {26, 12}},
+             // A 50-point tile's screen of 31.25: "Reset 2" 30 and "3H" 11.
+             Case{"a short time stays whole", 31.25, 30, 11, {18.25, 11}},
+             Case{"a long time is cut to what half the count leaves", 31.25, 30, 25, {14.625, 14.625}},
+             Case{"a short count keeps its width", 31.25, 10, 25, {10, 19.25}},
+             Case{"no box", 0, 10, 10, {0, 0}},
+             Case{"not numbers", nan, nan, 10, {0, 0}},
+         }) {
+        SCOPED_TRACE(c.name);
+        const auto widths = codexResetLineWidths(c.box, c.count, c.time);
+        EXPECT_EQ(widths, c.widths);
+        EXPECT_LE(widths.count + 2 + widths.time, std::max(std::isfinite(c.box) ? c.box : 0.0, 2.0));
     }
-    EXPECT_EQ(kCodexMissingFigure, "—");
 }
 
 } // namespace

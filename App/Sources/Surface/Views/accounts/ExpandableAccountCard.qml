@@ -50,13 +50,6 @@ Item {
     readonly property bool pointerWasInside: probe.armed
     readonly property bool expanded: tile.expanded === true
     readonly property color ink: Qt.rgba(0.96, 0.97, 1.0, 1)
-    // What the collapsed readout draws of its quota and reset word in their boxes.
-    readonly property var compactReadout: expanded ? ({ quota: "", resetWord: "" })
-        : card.accounts.compactReadout(card.tile.quota || "", (card.tile.quotaText || {}).width || 0,
-                                       panelModel.accounts.overview.resetWord || "",
-                                       (card.tile.resetCount || "") + (card.tile.resetTime || ""),
-                                       (card.tile.resetLine || {}).width || 0)
-
     objectName: "tessory.account.card." + (tile.id || "")
     // What the end-to-end probe reads of a card.
     readonly property var account: ({ id: tile.id, name: tile.name, lamp: tile.lamp, current: tile.current === true })
@@ -276,7 +269,7 @@ Item {
                 elide: Text.ElideRight
                 readonly property var box: card.tile.quotaText || ({})
                 x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
-                text: card.expanded ? (card.tile.quota || "") : card.compactReadout.quota
+                text: card.tile.quota || ""
                 textFormat: Text.PlainText
                 // The quota's colour while the figure is the quota itself,
                 // else the card's ink.
@@ -356,53 +349,66 @@ Item {
                 }
             }
             // "Reset <count>" at the left and the time to the next reset at
-            // the right, so the count never runs into the time.
-            // On a tile too small for its texts at the readable floor, the
-            // quota word gives way to "—" and the reset line drops its word
-            // (the model decides; the spoken value keeps the whole texts).
+            // the right, so the count never runs into the time. The line
+            // keeps to its box on the screen: on a tile too small for it at
+            // the readable floor it takes the condensed face, and only then
+            // is one of its texts cut (the model's widths); the spoken value
+            // keeps the whole texts.
             Item {
                 id: resetLine
                 objectName: "resetLine"
                 readonly property var box: card.tile.resetLine || ({})
-                // At the 9-pixel floor the two texts may need more than the
-                // line's box: it widens about its centre.
-                readonly property real needed: resetCount.implicitWidth + 2 + resetTime.implicitWidth
-                x: (box.x || 0) - (width - (box.width || 0)) / 2
+                readonly property int pixels: box.pixels || card.textFloor
+                readonly property var face: card.accounts.condensedFace(resetCount.text + resetTime.text,
+                                                                        Math.max(0, (box.width || 0) - 2), pixels,
+                                                                        Font.Medium)
+                readonly property var widths: card.accounts.resetLineWidths(box.width || 0, resetCount.implicitWidth,
+                                                                            resetTime.implicitWidth)
+                x: box.x || 0
                 y: box.y || 0
-                width: Math.max(box.width || 0, needed)
+                width: box.width || 0
                 height: box.height || 0
                 Text {
                     id: resetCount
                     objectName: "resets"
                     // The collapsed card speaks these facts as its own value.
                     Accessible.ignored: !card.expanded
+                    // Cut only where even the condensed face is too wide,
+                    // in its middle so its count shows.
+                    readonly property bool layoutMayElide: true
                     anchors.left: parent.left
+                    width: resetLine.widths.count || 0
                     height: parent.height
                     verticalAlignment: Text.AlignVCenter
-                    text: (card.expanded ? (panelModel.accounts.overview.resetWord || "") : card.compactReadout.resetWord)
-                          + (card.tile.resetCount || "")
+                    text: (panelModel.accounts.overview.resetWord || "") + (card.tile.resetCount || "")
                     textFormat: Text.PlainText
                     // The exhausted colour the model gives for a count of "0".
                     color: (card.tile.resetColor || "") !== "" ? card.tile.resetColor : card.ink
-                    font.pixelSize: resetLine.box.pixels || card.textFloor
+                    font.pixelSize: resetLine.pixels
                     font.weight: Font.Medium
+                    font.family: resetLine.face.family !== undefined ? resetLine.face.family : Qt.application.font.family
+                    font.styleName: resetLine.face.style !== undefined ? resetLine.face.style : ""
+                    elide: Text.ElideMiddle
                 }
                 Text {
                     id: resetTime
                     objectName: "reset"
                     // The collapsed card speaks these facts as its own value.
                     Accessible.ignored: !card.expanded
-                    anchors.left: resetCount.right
-                    anchors.leftMargin: 2
+                    // Cut only where even the condensed face is too wide.
+                    readonly property bool layoutMayElide: true
                     anchors.right: parent.right
+                    width: resetLine.widths.time || 0
                     height: parent.height
                     horizontalAlignment: Text.AlignRight
                     verticalAlignment: Text.AlignVCenter
                     text: card.tile.resetTime || ""
                     textFormat: Text.PlainText
                     color: card.ink
-                    font.pixelSize: resetLine.box.pixels || card.textFloor
+                    font.pixelSize: resetLine.pixels
                     font.weight: Font.Medium
+                    font.family: resetCount.font.family
+                    font.styleName: resetCount.font.styleName
                     elide: Text.ElideLeft
                 }
             }
