@@ -55,6 +55,14 @@ ClipboardHomeTileValues clipboardHomeTile(const ClipboardHomeTileInputs& inputs)
     return values;
 }
 
+foundation::WorkspaceRect clipboardHomeEmptyStatePlace(double tileWidth, double labelWidth,
+                                                       double labelHeight) noexcept {
+    constexpr double kInset = 10;
+    const double room = std::isfinite(tileWidth) ? std::max(tileWidth, 0.0) : 0.0;
+    const double width = std::min(room, std::max(labelWidth, 0.0) + 2 * kInset);
+    return {.x = (room - width) / 2, .y = 0, .width = width, .height = std::max(labelHeight, 0.0) + 2 * kInset};
+}
+
 std::optional<std::size_t> clipboardHomeRowAtTop(double offset, std::size_t rowCount, double rowHeight,
                                                  double spacing) noexcept {
     if (rowCount == 0 || !(rowHeight > 0) || !std::isfinite(offset)) return std::nullopt;

@@ -6,6 +6,7 @@
 // Pure; the view binds to these values and decides nothing itself.
 
 #include "TessoryFoundation/clipboard/ClipboardHistoryItem.hpp"
+#include "TessoryFoundation/workspace/WorkspaceGeometry.hpp"
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
 
 #include <cstddef>
@@ -58,6 +59,13 @@ struct ClipboardHomeTileValues {
 };
 
 ClipboardHomeTileValues clipboardHomeTile(const ClipboardHomeTileInputs& inputs);
+
+// Where the button that opens the clipboard page stands in a tile `tileWidth`
+// wide while there are no rows: as the list's only entry, at the top of the
+// list (which fills the tile), centred across it; its label, `labelWidth` by
+// `labelHeight`, with 10 on every side, no wider than the tile.
+foundation::WorkspaceRect clipboardHomeEmptyStatePlace(double tileWidth, double labelWidth,
+                                                       double labelHeight) noexcept;
 
 // The row a list of `rowCount` equal rows, `spacing` apart, shows at its top
 // when scrolled down by `offset`: the first row at least half in view there

@@ -327,6 +327,11 @@ QString ClipboardModel::rememberHomeScrollOffset(double offset, double rowHeight
     return id ? QString::fromStdString(id->uuidString()) : QString();
 }
 
+QRectF ClipboardModel::homeEmptyStatePlace(double tileWidth, double labelWidth, double labelHeight) const {
+    const auto place = clipboard::clipboardHomeEmptyStatePlace(tileWidth, labelWidth, labelHeight);
+    return {place.x, place.y, place.width, place.height};
+}
+
 QVariantMap ClipboardModel::home() const {
     const auto values = service_ ? service_->homeTile(language())
                                  : clipboard::clipboardHomeTile({.language = language()});

@@ -20,6 +20,7 @@
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
 
 #include <QObject>
+#include <QRectF>
 #include <QString>
 #include <QVariantList>
 
@@ -148,6 +149,9 @@ public:
     // apart) reports the row now at its top, or none; answers the row's
     // identifier, empty for none.
     Q_INVOKABLE QString rememberHomeScrollOffset(double offset, double rowHeight, double spacing);
+    // Where the home tile's way to the page stands, in a tile `tileWidth`
+    // wide, around a label `labelWidth` by `labelHeight`.
+    Q_INVOKABLE QRectF homeEmptyStatePlace(double tileWidth, double labelWidth, double labelHeight) const;
     // The height of the scroll view under the header, and of the whole page,
     // for a page that fills the panel or stands embedded among settings.
     Q_INVOKABLE double scrollAreaHeight(bool fillsPanel, bool initialized, const QString& page, double contentHeight,

@@ -52,6 +52,25 @@ TEST(ClipboardHomeTile, WithoutRowsTheTileOffersThePage) {
     }
 }
 
+// The way to the page is the list's one entry: at its top, however tall
+// the card, centred across it, its label inset 10 on every side.
+TEST(ClipboardHomeTile, TheWayToThePageStandsAtTheTopOfTheList) {
+    const struct {
+        const char* name;
+        double tileWidth, labelWidth, labelHeight;
+        foundation::WorkspaceRect place;
+    } cases[] = {
+        {"a label narrower than the card", 300, 100, 16, {.x = 90, .y = 0, .width = 120, .height = 36}},
+        {"a label as wide as the card less its inset", 300, 280, 16, {.x = 0, .y = 0, .width = 300, .height = 36}},
+        {"a label wider than the card", 120, 200, 16, {.x = 0, .y = 0, .width = 120, .height = 36}},
+        {"a card not laid out yet", 0, 100, 16, {.x = 0, .y = 0, .width = 0, .height = 36}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(clipboardHomeEmptyStatePlace(row.tileWidth, row.labelWidth, row.labelHeight), row.place);
+    }
+}
+
 TEST(ClipboardHomeTile, RowsAreClickableOnlyWhenNothingElseRuns) {
     ClipboardHomeTileInputs allowed;
     allowed.homeAvailable = true;

@@ -483,8 +483,9 @@ int driveTheHomeTile(const std::filesystem::path& folder) {
     PageStart start(folder, QUrl::fromLocalFile(QString::fromStdString(holder.string())), true);
     QQuickItem* open = start.item("tessory.clipboard.home.open");
     expect(open != nullptr, "the tile offers the page");
-    // The way to the page: its label with 10 around it, in the middle of the
-    // card, and the clipboard list in its role's purple.
+    // The way to the page: its label with 10 around it, the list's one entry
+    // at its top, centred across the card, and the clipboard list in its
+    // role's purple.
     const auto checkTheWayToThePage = [&](const std::string& state) {
         QQuickItem* button = start.item("tessory.clipboard.home.open");
         QQuickItem* icon = start.item("tessory.clipboard.home.open.icon");
@@ -498,7 +499,11 @@ int driveTheHomeTile(const std::filesystem::path& folder) {
                    std::to_string(button->height()));
         const double tileWidth = start.view.rootObject()->width();
         expect(button->width() < tileWidth && std::abs(button->x() + button->width() / 2 - tileWidth / 2) < 0.5,
-               state + ": the button stands in the middle of the card, narrower than it");
+               state + ": the button is centred across the card, narrower than it");
+        const QRectF inTile = button->mapRectToItem(start.view.rootObject(), QRectF(0, 0, button->width(), button->height()));
+        expect(std::abs(inTile.top()) < 0.5 && start.view.rootObject()->height() > inTile.bottom() + 100,
+               state + ": the button stands at the top of the tile, not at " + std::to_string(inTile.top()) + " of " +
+                   std::to_string(start.view.rootObject()->height()));
         expect(icon->property("color").value<QColor>() == QColor(191, 90, 242),
                state + ": the clipboard list is drawn purple, not " +
                    icon->property("color").value<QColor>().name().toStdString());

@@ -190,15 +190,16 @@ int driveTheHome(const std::filesystem::path& folder) {
     expect(start.item("tessory.workspace.plugin-open") != nullptr, "the plugins' panel has its heading");
 
     expect(start.item("tessory.workspace.apps.dock") != nullptr, "the applications' dock is drawn");
-    // An empty clipboard's way to its page stands in the middle of its card,
-    // which frames its content centred.
+    // An empty clipboard's way to its page is its list's one entry: at the
+    // top of the tile, which fills the card, centred across it.
     if (QQuickItem* open = start.item("tessory.clipboard.home.open")) {
         QQuickItem* tile = findItem(start.view.rootObject(), "tessory.clipboard.home.preview");
         const QRectF way = open->mapRectToScene(open->boundingRect());
         const QRectF whole = tile ? tile->mapRectToScene(tile->boundingRect()) : QRectF();
-        expect(tile && std::abs(way.center().y() - whole.center().y()) < 1,
-               "the empty clipboard's way is centred in its card (" + std::to_string(way.center().y()) + " of " +
-                   std::to_string(whole.center().y()) + ")");
+        expect(tile && std::abs(way.top() - whole.top()) < 1 && std::abs(way.center().x() - whole.center().x()) < 1,
+               "the empty clipboard's way stands at the top of its tile, centred across it (" +
+                   std::to_string(way.top()) + "," + std::to_string(way.center().x()) + " in " +
+                   std::to_string(whole.top()) + "," + std::to_string(whole.center().x()) + ")");
     }
     start.save("dashboard-home");
     start.click("tessory.workspace.weather.show-all");

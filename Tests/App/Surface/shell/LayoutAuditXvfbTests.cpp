@@ -94,7 +94,10 @@ std::set<LayoutKind> stillShown(const std::string& picture) {
 //     framed to the user module's least height of 620;
 //   - the music detail before a player is connected: the prompt, the
 //     connect button and its notice at the top of a detail framed to the
-//     music module's least height of 360, a spacer under them.
+//     music module's least height of 360, a spacer under them;
+//   - the clipboard card on the home (not expanded): its list fills the
+//     card and stands at the card's top, rows or the one way to the
+//     clipboard page, the room under them left as it is.
 std::string layoutAuditCardModule(const LayoutFinding& finding) {
     static const QRegularExpression card(QStringLiteral("#tessory\\.workspace\\.card\\.([a-z]+)"));
     const auto match = card.match(finding.item);
@@ -108,6 +111,7 @@ bool layoutAuditBandKept(const std::string& picture, const LayoutFinding& findin
     const std::string module = layoutAuditCardModule(finding);
     if (module == "weather") return true;
     const std::string detail = "controlCenter-home-detail-";
+    if (module == "clipboard" && picture != detail + module) return true;
     const bool minimized = picture == "controlCenter-roomNotice" || picture == "morph" ||
                            (picture.starts_with(detail) && picture.substr(detail.size()) != module);
     if (minimized && (module == "music" || module == "files" || module == "clipboard" || module == "notes" ||

@@ -145,21 +145,21 @@ Item {
         }
     }
 
-    // Nothing to list: the way to the clipboard, in the middle of the card
-    // (the card frames its content centred), not stranded at its top over a
-    // blank band of most of the card: its label with 10 around it, no wider
-    // than the card.
+    // Nothing to list: the way to the clipboard, the list's one entry, where
+    // the clipboard places it (its label with 10 around it).
     Item {
         id: openButton
         objectName: "tessory.clipboard.home.open"
         visible: scroll.count === 0
         readonly property var look: tile.buttonLook(enabled, emptyMouse.containsMouse, emptyMouse.pressed)
         readonly property string label: tile.home.emptyStateText
+        readonly property rect place: panelModel.clipboard.homeEmptyStatePlace(tile.width, empty.implicitWidth,
+                                                                                empty.implicitHeight)
         opacity: look.opacity
-        width: Math.min(tile.width, empty.implicitWidth + 20)
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.verticalCenter: parent.verticalCenter
-        height: visible ? empty.implicitHeight + 20 : 0
+        x: place.x
+        y: place.y
+        width: place.width
+        height: visible ? place.height : 0
         Accessible.role: Accessible.Button
         Accessible.name: label
         Accessible.onPressAction: panelModel.openWorkspaceClipboard()
