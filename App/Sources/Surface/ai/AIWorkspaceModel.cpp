@@ -72,8 +72,19 @@ QString AIWorkspaceModel::page() const {
 void AIWorkspaceModel::refresh() {
     applyRoute();
     stale_ = true;
+    shown_.reset();
     if (presented_) publishRows();
     emit changed();
+}
+
+const AIWorkspaceModel::ShownOffers& AIWorkspaceModel::shownOffers() const {
+    if (!shown_) {
+        const auto& store = controller_->offers();
+        const auto now = dependencies_.now();
+        shown_ = ShownOffers{now, visibleOffers(store.offers(), store.followed(), pageFilters_,
+                                                controller_->navigation().notificationOfferID, english(), now)};
+    }
+    return *shown_;
 }
 
 void AIWorkspaceModel::publishRows() {
@@ -81,10 +92,7 @@ void AIWorkspaceModel::publishRows() {
     if (controller_) {
         const bool en = english();
         const auto& navigation = controller_->navigation();
-        const auto& store = controller_->offers();
-        const auto now = dependencies_.now();
-        const auto visible =
-            visibleOffers(store.offers(), store.followed(), pageFilters_, navigation.notificationOfferID, en, now);
+        const auto& [now, visible] = shownOffers();
         const auto selected = selectedID(visible, navigation.offerID);
         rows.reserve(visible.size());
         for (const auto* offer : visible) {
@@ -160,8 +168,7 @@ void AIWorkspaceModel::compute() const {
 
     const auto& navigation = controller_->navigation();
     const auto& store = controller_->offers();
-    const auto now = dependencies_.now();
-    const auto visible = visibleOffers(store.offers(), store.followed(), pageFilters_, navigation.notificationOfferID, en, now);
+    const auto& [now, visible] = shownOffers();
 
     const auto choice = detailOffer(store.offers(), visible, navigation.offerID, navigation.notificationOfferID);
     if (!choice.offer) {

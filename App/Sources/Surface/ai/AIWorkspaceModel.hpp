@@ -32,6 +32,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace tessory::app {
 
@@ -140,6 +142,14 @@ signals:
 
 private:
     void applyRoute();
+    // The offers the page lists and the moment they were chosen at, worked
+    // out once after each change for both the list's rows and the detail (so
+    // the two agree on what shows and on each offer's status).
+    struct ShownOffers {
+        OfferInstant now;
+        std::vector<const PublishedFreeOffer*> visible;
+    };
+    const ShownOffers& shownOffers() const;
     void publishRows();
     void compute() const;
     void ensureComputed() const {
@@ -158,6 +168,9 @@ private:
     // dates need the locale's calendar data, which nothing else loads
     // while the page is not shown.
     mutable bool stale_ = true;
+    // Points into the store's offers: dropped at every refresh, which each
+    // change of the store, the filters or the clock's minute brings.
+    mutable std::optional<ShownOffers> shown_;
     mutable QVariantMap texts_;
     mutable QVariantMap filters_;
     mutable QVariantList providers_;

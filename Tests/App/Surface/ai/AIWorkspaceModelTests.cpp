@@ -118,6 +118,42 @@ TEST(AIWorkspaceModelTests, DatesAreFormattedOnlyWhenAViewReadsThePage) {
     EXPECT_EQ(model.detail()["verified"].toString(), QStringLiteral("Verified another day"));
 }
 
+// The list and the detail are chosen together, once for each change, at one
+// reading of the clock: a detail read later still agrees with the rows shown,
+// even across an offer's deadline, until the next change or tick.
+TEST(AIWorkspaceModelTests, TheRowsAndTheDetailAreChosenAtOneMoment) {
+    AIPanel panel;
+    int clockReads = 0;
+    AIWorkspaceModel model(AIWorkspaceModel::Dependencies{
+        .controller = panel.controller,
+        .openUrl = {},
+        .formatDate = [](OfferInstant) { return std::string("the day"); },
+        .formatDateTime = [](OfferInstant) { return std::string("the time"); },
+        .now = [&] { ++clockReads; return panel.now; },
+        .back = {},
+        .language = {}});
+    model.setPresented(true);
+    model.selectPage(QStringLiteral("offers"));
+    model.clickOffer(QStringLiteral("tencent:tokenhub-trial"));
+    clockReads = 0;
+    model.refresh();
+    const auto rows = model.rows();
+    ASSERT_FALSE(rows.isEmpty());
+    ASSERT_EQ(rows[0].toMap()["id"].toString(), QStringLiteral("tencent:tokenhub-trial"));
+    // The deadline passes before a view reads the detail.
+    panel.now = *catalogueUtcDate("2027-01-02T00:00:00Z");
+    EXPECT_EQ(model.detail()["id"].toString(), QStringLiteral("tencent:tokenhub-trial"));
+    EXPECT_EQ(model.detail()["status"].toString(), rows[0].toMap()["status"].toString());
+    (void)model.directory();
+    EXPECT_EQ(clockReads, 1) << "the rows and the page read the clock once for a change";
+    // The next change reads it again, for both: the ended offer leaves the
+    // list and the detail together.
+    model.refresh();
+    EXPECT_NE(model.rows()[0].toMap()["id"].toString(), QStringLiteral("tencent:tokenhub-trial"));
+    EXPECT_NE(model.detail()["id"].toString(), QStringLiteral("tencent:tokenhub-trial"));
+    EXPECT_EQ(clockReads, 2);
+}
+
 // A link is checked against the offer shown now, whether or not a view has
 // read the page since the choice changed.
 TEST(AIWorkspaceModelTests, OnlyTheLinksOfTheOfferShownNowOpen) {
