@@ -2,9 +2,9 @@
 
 #include "Surface/news/WorkspaceNewsPresentation.hpp"
 #include "TessoryPlatform/runtime/WallDate.hpp"
+#include "TessoryPlatform/text/TimeLocale.hpp"
 
 #include <QDesktopServices>
-#include <QLocale>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
@@ -15,16 +15,11 @@ namespace {
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
-// In the user's time locale when it is of the panel's language, else in the
-// panel's language (an English panel never shows a Chinese date) with the
-// hour as the user's locale writes it (12- or 24-hour).
-std::string localeDate(platform::SwiftDate date, bool english) {
+// In the user's time locale, as workspaceNewsDateForm has it for the panel's language.
+std::string localeDate(platform::SwiftDate date, bool english, const std::string& timeLocale) {
     const auto moment = workspaceNewsMoment(date);
     if (!moment) return {};
-    // The default locale is the user's: nothing here sets another.
-    const QLocale user;
-    return workspaceNewsDateText(*moment, workspaceNewsDateForm(english, user.name().toStdString(),
-                                                                user.timeFormat(QLocale::ShortFormat).toStdString()));
+    return workspaceNewsDateText(*moment, workspaceNewsDateForm(english, timeLocale));
 }
 
 QVariantMap articleMap(const WorkspaceNewsCardArticle& article) {
@@ -41,7 +36,13 @@ QVariantMap articleMap(const WorkspaceNewsCardArticle& article) {
 NewsModel::NewsModel(PreviewSurfaceModel& model, Dependencies dependencies, QObject* parent)
     : QObject(parent), model_(model), dependencies_(std::move(dependencies)), news_(model.workspaceDailyNews()) {
     if (!dependencies_.formatDate) {
-        dependencies_.formatDate = [this](platform::SwiftDate date) { return localeDate(date, english()); };
+        // The environment is read once, at the first date to write: a
+        // running process's does not change, and a model that shows no date
+        // never reads it.
+        dependencies_.formatDate = [this, timeLocale = dependencies_.timeLocale](platform::SwiftDate date) mutable {
+            if (!timeLocale) timeLocale = platform::processTimeLocaleName();
+            return localeDate(date, english(), *timeLocale);
+        };
     }
     if (!dependencies_.openUrl) dependencies_.openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
     if (news_) news_->setObserver([this] { refresh(); });

@@ -21,6 +21,8 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace tessory::app {
 
@@ -36,6 +38,10 @@ public:
         std::function<void(const QString& url)> openUrl;
         // Writes a stored date in the user's locale; the platform's ICU form by default.
         std::function<std::string(platform::SwiftDate)> formatDate;
+        // The user's time locale that the default form writes in (a POSIX
+        // name such as "en_GB.UTF-8"); unset: this process's (LC_ALL, else
+        // LC_TIME, else LANG), read once, at the first date written.
+        std::optional<std::string> timeLocale;
         // Told whether the key field holds text (the clipboard respects a
         // credential entry in progress).
         std::function<void(bool)> credentialDraftChanged;

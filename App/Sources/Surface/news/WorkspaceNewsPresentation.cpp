@@ -2,6 +2,7 @@
 
 #include "TessoryAppBoundary/icons/TessoryIconCatalog.hpp"
 #include "TessoryPlatform/text/DatePattern.hpp"
+#include "TessoryPlatform/text/TimeLocale.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -89,31 +90,22 @@ WorkspaceNewsSettingsPresentation workspaceNewsSettingsPresentation(const Worksp
     return view;
 }
 
-WorkspaceNewsDateForm workspaceNewsDateForm(bool english, std::string_view userLocale,
-                                            std::string_view userTimeFormat) {
+WorkspaceNewsDateForm workspaceNewsDateForm(bool english, std::string_view timeLocale) {
     // The name without its encoding or modifier ("en_GB.UTF-8", "de_DE@euro"),
     // and its language before the territory.
-    const auto name = userLocale.substr(0, userLocale.find_first_of(".@"));
+    const auto name = timeLocale.substr(0, timeLocale.find_first_of(".@"));
     const auto language = name.substr(0, name.find_first_of("_-"));
-    if (language == (english ? "en" : "zh")) return {std::string(name), "MMMdjmm"};
-    // A locale of another language keeps the panel's words, whichever the
-    // panel's language: a date is a line of the card, and the card reads in
-    // one language (English mode shows no Chinese, a Chinese panel no
-    // German month); only the user's hour form is taken from it.
-    WorkspaceNewsDateForm form{english ? "en" : "zh_Hans", "MMMdjmm"};
-    if (userTimeFormat.empty()) return form;
-    // 'a' and 'A' ("AP", "ap", "A", "a") are the AM/PM field; text between
-    // single quotes is literal, and a doubled quote is a quote.
-    bool quoted = false;
-    bool twelveHour = false;
-    for (const char c : userTimeFormat) {
-        if (c == '\'')
-            quoted = !quoted;
-        else if (!quoted && (c == 'a' || c == 'A'))
-            twelveHour = true;
-    }
-    form.skeleton = twelveHour ? "MMMdhmm" : "MMMdHmm";
-    return form;
+    const std::string panel = english ? "en" : "zh_Hans";
+    // The POSIX locale writes its times "%H:%M:%S": 24-hour.
+    if (name.empty() || name == "C" || name == "POSIX") return {panel, "MMMdHmm"};
+    // A name ICU does not know would come out in its default locale, which
+    // is the messages' one, not the user's time locale.
+    if (!platform::localeIsKnown(name)) return {panel, "MMMdjmm"};
+    // An English panel shows no Chinese: a Chinese time locale keeps only
+    // its hour form there, in English words.
+    if (english && (language == "zh" || language == "yue"))
+        return {panel, platform::localeUsesTwelveHourClock(name) ? "MMMdhmm" : "MMMdHmm"};
+    return {std::string(name), "MMMdjmm"};
 }
 
 std::string workspaceNewsDateText(platform::WallTime moment, const WorkspaceNewsDateForm& form,

@@ -4,10 +4,10 @@
 // show, which controls are enabled) and the dashboard's news card (header
 // time, featured article, compact rows, hint, status line).
 //
-// Pure functions over values: no Qt, no clock, no state. Every text exists in
-// Simplified Chinese and English, chosen by `english` (the resolved product
-// language); dates come through the caller's formatter, which writes them in
-// the user's locale as far as the panel's language allows (workspaceNewsDateForm).
+// Pure functions over values: no Qt, no clock, no environment, no state.
+// Every text exists in Simplified Chinese and English, chosen by `english`
+// (the resolved product language); dates come through the caller's formatter,
+// which writes them in the user's time locale (workspaceNewsDateForm).
 
 #include "NewsDigest/controller/WorkspaceDailyNews.hpp"
 
@@ -71,25 +71,23 @@ struct WorkspaceNewsSettingsPresentation {
 
 WorkspaceNewsSettingsPresentation workspaceNewsSettingsPresentation(const WorkspaceNewsSettingsFacts& facts);
 
-// How the card writes a date, in the user's locale as far as the panel's
-// language allows. A time locale of the panel's language ("en_GB" with an
-// English panel, "zh_CN" with a Chinese one) is used whole: its field order,
-// month words and hour cycle. Any other (de_DE, or zh_CN under an English
-// panel, which never shows Chinese) gives the panel's language with the
-// user's hour cycle only. That cycle is read from the user's time format, a
-// Qt time format such as "h:mm AP" or "HH:mm" (the system locale's, set by
-// LC_TIME or LANG): one with an AM/PM field outside quoted text is 12-hour,
-// one without is 24-hour, and an empty one leaves the cycle of the panel's
-// language. `userLocale` is a POSIX or Qt locale name ("en_GB.UTF-8",
-// "de_DE"); empty, "C" or "POSIX" is no locale of either language.
+// How the card writes a date: in the user's time locale, whatever the
+// panel's language, with the month's abbreviated name, the day, the hour in
+// the locale's own cycle (its AM/PM marker where it uses one) and the minute.
+// `timeLocale` is the POSIX name of that locale ("en_GB.UTF-8", "de_DE@euro";
+// LC_ALL, else LC_TIME, else LANG), which gives both the words and the hour
+// form. Exceptions: an English panel never shows Chinese, so a Chinese time
+// locale ("zh_CN", "zh_TW", "yue_HK") gives English words with that locale's
+// hour cycle; no locale (empty, "C", "POSIX") gives the panel's language on the
+// POSIX locale's 24-hour clock; a name ICU does not know gives the panel's
+// language with its own cycle.
 struct WorkspaceNewsDateForm {
-    std::string locale; // the ICU locale: the user's ("en_GB", "zh_CN"), or "en" / "zh_Hans"
-    std::string skeleton; // abbreviated month, day, hour, minute: "MMMdhmm", "MMMdHmm" or "MMMdjmm"
+    std::string locale; // the ICU locale: the user's ("en_GB", "de_DE"), or "en" / "zh_Hans"
+    std::string skeleton; // abbreviated month, day, hour, minute: "MMMdjmm", "MMMdhmm" or "MMMdHmm"
     bool operator==(const WorkspaceNewsDateForm&) const = default;
 };
 
-WorkspaceNewsDateForm workspaceNewsDateForm(bool english, std::string_view userLocale,
-                                            std::string_view userTimeFormat);
+WorkspaceNewsDateForm workspaceNewsDateForm(bool english, std::string_view timeLocale);
 
 // The moment written in that form in the named time zone (empty: the
 // process's); empty when ICU cannot write it.

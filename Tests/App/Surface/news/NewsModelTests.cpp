@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QVariantList>
 
 namespace tessory::app {
@@ -23,16 +24,20 @@ struct NewsPanel {
     std::unique_ptr<PreviewSurfaceModel> model;
     std::unique_ptr<NewsModel> news;
 
-    NewsPanel() {
+    // With a time locale, the card writes its dates with the model's own
+    // formatter in that locale; without, every date reads "when".
+    explicit NewsPanel(std::optional<std::string> timeLocale = std::nullopt) {
         PreviewRuntimeDependencies runtime;
         runtime.makeWorkspaceDailyNews = [this] { return fixture.news; };
         model = std::make_unique<PreviewSurfaceModel>(boundary::PreviewSurfaceState::initial(), nullptr, nullptr,
                                                       runtime);
         model->setProductLanguage(product::ProductLanguage::english);
-        news = std::make_unique<NewsModel>(
-            *model, NewsModel::Dependencies{.openUrl = [this](const QString& url) { opened.push_back(url); },
-                                            .formatDate = [](platform::SwiftDate) { return std::string("when"); },
-                                            .credentialDraftChanged = [this](bool active) { drafts.push_back(active); }});
+        NewsModel::Dependencies dependencies{.openUrl = [this](const QString& url) { opened.push_back(url); },
+                                             .formatDate = [](platform::SwiftDate) { return std::string("when"); },
+                                             .timeLocale = timeLocale,
+                                             .credentialDraftChanged = [this](bool active) { drafts.push_back(active); }};
+        if (timeLocale) dependencies.formatDate = {};
+        news = std::make_unique<NewsModel>(*model, std::move(dependencies));
     }
     ~NewsPanel() {
         news.reset();
@@ -137,6 +142,42 @@ TEST(NewsModelTests, ATypedKeyNeverOutlivesTheSettingsView) {
     panel.news->saveKey(QStringLiteral("sk-proj-short"));
     EXPECT_EQ(panel.settings()["keyState"].toString(), QStringLiteral("Service unavailable. The last edition is kept."));
     EXPECT_FALSE(WorkspaceNewsKeychain(panel.fixture.keychain).load());
+}
+
+// The card's own formatter writes the edition's time and each article's in
+// the time locale it was given (the seam for LC_ALL, LC_TIME and LANG), and
+// only that one: its words follow it whatever the panel's language, except
+// that an English panel keeps a Chinese locale's hours in English words.
+TEST(NewsModelTests, TheCardsDatesFollowTheGivenTimeLocale) {
+    struct Case {
+        const char* timeLocale;
+        product::ProductLanguage language;
+        const char* pattern; // of the header's time and of the date after "NASA · "
+    };
+    const auto english = product::ProductLanguage::english;
+    const auto chinese = product::ProductLanguage::simplifiedChinese;
+    const Case cases[] = {
+        {"en_GB.UTF-8", english, "^\\d{1,2} [A-Z][a-z]{2}, \\d{2}:\\d{2}$"},
+        {"en_GB.UTF-8", chinese, "^\\d{1,2} [A-Z][a-z]{2}, \\d{2}:\\d{2}$"},
+        {"en_US.UTF-8", chinese, "^[A-Z][a-z]{2} \\d{1,2}, \\d{1,2}:\\d{2}[\\s\\x{202F}][AP]M$"},
+        {"zh_CN.UTF-8", chinese, "^\\d{1,2}月\\d{1,2}日 \\d{2}:\\d{2}$"},
+        {"zh_CN.UTF-8", english, "^[A-Z][a-z]{2} \\d{1,2}, \\d{2}:\\d{2}$"},
+        {"de_DE.UTF-8", english, "^\\d{1,2}\\. \\p{Lu}\\p{Ll}+\\.?, \\d{2}:\\d{2}$"},
+    };
+    for (const auto& testCase : cases) {
+        NewsPanel panel(std::string(testCase.timeLocale));
+        panel.model->setProductLanguage(testCase.language);
+        panel.news->modelChanged();
+        panel.fixture.storeKey();
+        panel.fixture.refresh();
+        const auto card = panel.card();
+        const QRegularExpression form(QString::fromUtf8(testCase.pattern));
+        const auto updated = card["updatedAt"].toString();
+        EXPECT_TRUE(form.match(updated).hasMatch()) << testCase.timeLocale << ": " << updated.toStdString();
+        const auto source = card["featured"].toMap()["sourceLine"].toString();
+        EXPECT_TRUE(source.startsWith(QStringLiteral("NASA · ")) && form.match(source.mid(7)).hasMatch())
+            << testCase.timeLocale << ": " << source.toStdString();
+    }
 }
 
 TEST(NewsModelTests, OnlyLinksOfTheShownEditionAreOpened) {

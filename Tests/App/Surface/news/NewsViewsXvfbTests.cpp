@@ -21,6 +21,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,8 @@ struct NewsViews {
         model.setProductLanguage(product::ProductLanguage::english);
         PanelModel::Actions actions;
         actions.news.openUrl = [this](const QString& url) { opened.push_back(url); };
+        // The user's time locale, in place of this process's environment.
+        actions.news.timeLocale = "zh_CN.UTF-8";
         panel = std::make_unique<PanelModel>(model, std::move(actions));
         show(settings, "qrc:/tessory/Views/news/WorkspaceDailyNewsSettings.qml", 0, 720, 420);
         show(card, "qrc:/tessory/Views/news/WorkspaceDailyNewsView.qml", 440, 560, 240);
@@ -339,8 +342,12 @@ int driveNewsViews(const std::filesystem::path&) {
             expect(updated && title && std::abs(middle(updated) - middle(title)) <= 0.5,
                    "the update time is centred on the title's line: " + std::to_string(updated ? middle(updated) : 0) +
                        " and " + std::to_string(title ? middle(title) : 0));
-            // A screen reader hears the time under its label.
+            // A screen reader hears the time under its label. The English
+            // card keeps the Chinese time locale's 24-hour clock in English
+            // words, with no Chinese.
             const QString date = views.panel->news()->card()["updatedAt"].toString();
+            expect(QRegularExpression(QStringLiteral("^[A-Z][a-z]{2} \\d{1,2}, \\d{2}:\\d{2}$")).match(date).hasMatch(),
+                   "the English card's date is in English on a 24-hour clock: " + date.toStdString());
             QAccessibleInterface* face = updated ? QAccessible::queryAccessibleInterface(updated) : nullptr;
             expect(face && face->text(QAccessible::Name) == "Last successful update" && !date.isEmpty() &&
                        (face->text(QAccessible::Value) == date || face->text(QAccessible::Description).contains(date)),
@@ -360,7 +367,7 @@ int driveNewsViews(const std::filesystem::path&) {
         views.model.setProductLanguage(product::ProductLanguage::simplifiedChinese);
         views.waitFor([&] { return views.panel->news()->card()["title"].toString() == QStringLiteral("每日新闻"); },
                       "the card speaks Chinese");
-        // Its dates too: Chinese month and day, never "Mar 2, 8:00 AM".
+        // Its dates in the Chinese time locale: Chinese month and day, 24-hour.
         const auto updated = views.panel->news()->card()["updatedAt"].toString();
         expect(updated.contains(QStringLiteral("月")) && updated.contains(QStringLiteral("日")) &&
                    !updated.contains(QStringLiteral("AM")) && !updated.contains(QStringLiteral("PM")),

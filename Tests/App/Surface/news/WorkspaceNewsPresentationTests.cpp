@@ -4,9 +4,13 @@
 
 #include "Surface/news/WorkspaceNewsPresentation.hpp"
 
+#include "TessoryPlatform/text/TimeLocale.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <optional>
 
 namespace tessory::app {
 namespace {
@@ -170,49 +174,84 @@ TEST(WorkspaceNewsPresentationTests, TheCardShowsTheEditionOrTheHintAndOnlyTroub
               "在 AI → AI 能力配置 OpenAI API 并刷新日报。");
 }
 
-// A time locale of the panel's language is used whole: its field order and
-// words with its hour cycle. Without one (another language, or none known) a
-// date is written in the panel's language, so an English panel never shows a
-// Chinese date, with the hour as the user's own time format has it: 12-hour
-// where that format has an AM/PM field (outside quoted text), 24-hour where
-// it has none, the language's own cycle when the format is unknown.
+// A date is written whole in the user's time locale, whatever the panel's
+// language: its field order, its month words and its hour cycle. That locale
+// is the one POSIX writes times in, LC_ALL, else LC_TIME, else LANG; the
+// messages' LC_MESSAGES never counts. An English panel never shows Chinese: a
+// Chinese time locale keeps its hour cycle there in English words. Without a
+// locale (the POSIX one) the panel's language on a 24-hour clock; for a name
+// ICU does not know, the panel's language with its own cycle.
 TEST(WorkspaceNewsPresentationTests, ADateFollowsTheUsersLocaleAsFarAsThePanelsLanguageAllows) {
     using namespace std::chrono;
     const platform::WallTime moment{sys_days{2027y / January / 4} + 19h + 50min};
     struct Case {
         bool english;
-        const char* userLocale;
-        const char* userTimeFormat; // as Qt gives it for that locale
+        // The environment: LC_ALL, LC_TIME, LC_MESSAGES and LANG (null: unset).
+        const char* all;
+        const char* time;
+        const char* messages;
+        const char* lang;
         const char* locale;
         const char* skeleton;
         const char* text;
     };
     const Case cases[] = {
-        {true, "en_GB", "HH:mm", "en_GB", "MMMdjmm", "4 Jan, 19:50"},
-        {true, "en_GB.UTF-8", "HH:mm", "en_GB", "MMMdjmm", "4 Jan, 19:50"},
-        {true, "en_US", "h:mm AP", "en_US", "MMMdjmm", "Jan 4, 7:50\u202fPM"},
-        {true, "de_DE", "HH:mm", "en", "MMMdHmm", "Jan 4, 19:50"},
-        {true, "zh_CN", "HH:mm", "en", "MMMdHmm", "Jan 4, 19:50"},
-        {false, "zh_CN", "HH:mm", "zh_CN", "MMMdjmm", "1月4日 19:50"},
-        {false, "en_US", "h:mm AP", "zh_Hans", "MMMdhmm", "1月4日 下午7:50"},
-        {true, "C", "HH:mm:ss", "en", "MMMdHmm", "Jan 4, 19:50"},
-        // No locale known: the hour cycle from the time format alone.
-        {true, "", "h:mm AP", "en", "MMMdhmm", "Jan 4, 7:50\u202fPM"},
-        {true, "", "HH:mm", "en", "MMMdHmm", "Jan 4, 19:50"},
-        {false, "", "h:mm AP", "zh_Hans", "MMMdhmm", "1月4日 下午7:50"},
-        {false, "", "HH:mm", "zh_Hans", "MMMdHmm", "1月4日 19:50"},
-        {false, "", "ap h:mm", "zh_Hans", "MMMdhmm", "1月4日 下午7:50"},
-        {true, "", "HH 'h' mm", "en", "MMMdHmm", "Jan 4, 19:50"}, // fr_CA: the quoted h is text
-        {true, "", "'at' H:mm", "en", "MMMdHmm", "Jan 4, 19:50"}, // a quoted "a" is no AM/PM field
-        {true, "", "h:mm a", "en", "MMMdhmm", "Jan 4, 7:50\u202fPM"},
-        {true, "", "", "en", "MMMdjmm", "Jan 4, 7:50\u202fPM"}, // unknown: English's own 12-hour cycle
+        {true, nullptr, nullptr, nullptr, "en_GB", "en_GB", "MMMdjmm", "4 Jan, 19:50"},
+        {true, nullptr, nullptr, nullptr, "en_GB.UTF-8", "en_GB", "MMMdjmm", "4 Jan, 19:50"},
+        {true, nullptr, nullptr, nullptr, "en_US.UTF-8", "en_US", "MMMdjmm", "Jan 4, 7:50\u202fPM"},
+        {false, nullptr, nullptr, nullptr, "zh_CN.UTF-8", "zh_CN", "MMMdjmm", "1月4日 19:50"},
+        {false, nullptr, nullptr, nullptr, "zh_TW", "zh_TW", "MMMdjmm", "1月4日 下午7:50"},
+        // Another locale's words and hours, whatever the panel's language.
+        {false, nullptr, nullptr, nullptr, "en_US", "en_US", "MMMdjmm", "Jan 4, 7:50\u202fPM"},
+        {false, nullptr, nullptr, nullptr, "en_GB", "en_GB", "MMMdjmm", "4 Jan, 19:50"},
+        {true, nullptr, nullptr, nullptr, "de_DE@euro", "de_DE", "MMMdjmm", "4. Jan., 19:50"},
+        {false, nullptr, nullptr, nullptr, "de_DE.UTF-8", "de_DE", "MMMdjmm", "4. Jan., 19:50"},
+        // An English panel shows no Chinese: only the Chinese locale's hours.
+        {true, nullptr, nullptr, nullptr, "zh_CN.UTF-8", "en", "MMMdHmm", "Jan 4, 19:50"},
+        {true, nullptr, nullptr, nullptr, "zh_TW.UTF-8", "en", "MMMdhmm", "Jan 4, 7:50\u202fPM"},
+        {true, nullptr, nullptr, nullptr, "yue_HK", "en", "MMMdhmm", "Jan 4, 7:50\u202fPM"},
+        // LC_TIME over LANG and LC_MESSAGES, for the words and the hours alike.
+        {false, nullptr, "en_US.UTF-8", "zh_CN.UTF-8", "zh_CN.UTF-8", "en_US", "MMMdjmm", "Jan 4, 7:50\u202fPM"},
+        {true, nullptr, "en_GB.UTF-8", "en_US.UTF-8", "en_US.UTF-8", "en_GB", "MMMdjmm", "4 Jan, 19:50"},
+        {true, nullptr, "de_DE.UTF-8", nullptr, "en_US.UTF-8", "de_DE", "MMMdjmm", "4. Jan., 19:50"},
+        {false, nullptr, "zh_CN.UTF-8", "en_US.UTF-8", "en_US.UTF-8", "zh_CN", "MMMdjmm", "1月4日 19:50"},
+        {true, nullptr, "zh_CN.UTF-8", "en_US.UTF-8", "en_US.UTF-8", "en", "MMMdHmm", "Jan 4, 19:50"},
+        {true, nullptr, "en_US.UTF-8", "de_DE.UTF-8", "de_DE.UTF-8", "en_US", "MMMdjmm", "Jan 4, 7:50\u202fPM"},
+        // LC_MESSAGES alone never sets the time locale.
+        {true, nullptr, nullptr, "en_US.UTF-8", "en_GB.UTF-8", "en_GB", "MMMdjmm", "4 Jan, 19:50"},
+        // LC_ALL over both; an empty variable counts as unset.
+        {false, "en_GB.UTF-8", "en_US.UTF-8", "zh_CN.UTF-8", "zh_CN.UTF-8", "en_GB", "MMMdjmm", "4 Jan, 19:50"},
+        {true, "", "", "zh_CN.UTF-8", "en_US.UTF-8", "en_US", "MMMdjmm", "Jan 4, 7:50\u202fPM"},
+        {false, "", "en_US.UTF-8", nullptr, "", "en_US", "MMMdjmm", "Jan 4, 7:50\u202fPM"},
+        // No locale: the panel's language on the POSIX locale's 24-hour clock.
+        {true, nullptr, nullptr, "en_US.UTF-8", nullptr, "en", "MMMdHmm", "Jan 4, 19:50"},
+        {false, nullptr, nullptr, nullptr, nullptr, "zh_Hans", "MMMdHmm", "1月4日 19:50"},
+        {true, "C", "en_US.UTF-8", nullptr, "en_US.UTF-8", "en", "MMMdHmm", "Jan 4, 19:50"},
+        {false, nullptr, "C.UTF-8", nullptr, "en_US.UTF-8", "zh_Hans", "MMMdHmm", "1月4日 19:50"},
+        {true, nullptr, "POSIX", nullptr, nullptr, "en", "MMMdHmm", "Jan 4, 19:50"},
+        // A locale ICU does not know: the panel's language and its own cycle.
+        {true, nullptr, "xx_YY.UTF-8", nullptr, "de_DE.UTF-8", "en", "MMMdjmm", "Jan 4, 7:50\u202fPM"},
+        {false, nullptr, "xx_YY", nullptr, nullptr, "zh_Hans", "MMMdjmm", "1月4日 19:50"},
     };
     for (const auto& testCase : cases) {
-        const auto form = workspaceNewsDateForm(testCase.english, testCase.userLocale, testCase.userTimeFormat);
-        EXPECT_EQ(form.locale, testCase.locale) << testCase.userLocale << " " << testCase.userTimeFormat;
-        EXPECT_EQ(form.skeleton, testCase.skeleton) << testCase.userLocale << " " << testCase.userTimeFormat;
-        EXPECT_EQ(workspaceNewsDateText(moment, form, "UTC"), testCase.text)
-            << testCase.english << " " << testCase.userLocale << " " << testCase.userTimeFormat;
+        const std::map<std::string, const char*, std::less<>> environment = {
+            {"LC_ALL", testCase.all}, {"LC_TIME", testCase.time}, {"LC_MESSAGES", testCase.messages},
+            {"LANG", testCase.lang}};
+        const auto timeLocale = platform::timeLocaleName([&](std::string_view name) -> std::optional<std::string> {
+            const auto found = environment.find(name);
+            if (found == environment.end() || found->second == nullptr) return std::nullopt;
+            return std::string(found->second);
+        });
+        const auto form = workspaceNewsDateForm(testCase.english, timeLocale);
+        const auto shown = [&] {
+            return std::string(testCase.english ? "English panel" : "Chinese panel") +
+                " LC_ALL=" + (testCase.all ? testCase.all : "-") + " LC_TIME=" + (testCase.time ? testCase.time : "-") +
+                " LC_MESSAGES=" + (testCase.messages ? testCase.messages : "-") +
+                " LANG=" + (testCase.lang ? testCase.lang : "-");
+        };
+        EXPECT_EQ(form.locale, testCase.locale) << shown();
+        EXPECT_EQ(form.skeleton, testCase.skeleton) << shown();
+        EXPECT_EQ(workspaceNewsDateText(moment, form, "UTC"), testCase.text) << shown();
     }
 }
 

@@ -32,6 +32,7 @@ Rectangle {
                 text: card.c.title
                 color: "white"
                 font.pixelSize: 13
+                // Semibold, drawn bold: the Chinese face has no semibold of its own.
                 font.weight: Font.Bold
                 textFormat: Text.PlainText
             }
@@ -173,6 +174,7 @@ Rectangle {
                             Column {
                                 anchors.fill: parent
                                 spacing: 2
+                                // The title semibold, drawn bold as the header's.
                                 Text { width: parent.width; text: modelData.title; color: "white"; font.pixelSize: 11; font.weight: Font.Bold; elide: Text.ElideRight; textFormat: Text.PlainText }
                                 Text { width: parent.width; text: modelData.summary; color: "#8e8e93"; font.pixelSize: 11; elide: Text.ElideRight; textFormat: Text.PlainText }
                                 Text { width: parent.width; text: modelData.sourceLine; color: "#8e8e93"; font.pixelSize: 11; elide: Text.ElideRight; textFormat: Text.PlainText }
