@@ -1242,19 +1242,18 @@ std::size_t ClipboardHistorySearchIndex::WordMarker::hashOf(std::uint64_t low, s
         kSlots;
 }
 
-std::optional<std::size_t> ClipboardHistorySearchIndex::WordMarker::find(std::string_view word, std::uint64_t low,
-                                                                         std::uint64_t high) const {
+int ClipboardHistorySearchIndex::WordMarker::find(std::string_view word, std::uint64_t low, std::uint64_t high) const {
     if (word.size() > kShortWord) {
         for (const auto& [text, index] : long_) {
             if (text == word) return index;
         }
-        return std::nullopt;
+        return -1;
     }
     for (std::size_t at = hashOf(low, high, word.size()); slots_[at].length != 0; at = (at + 1) % kSlots) {
         const auto& slot = slots_[at];
         if (slot.low == low && slot.high == high && slot.length == word.size()) return slot.word;
     }
-    return std::nullopt;
+    return -1;
 }
 
 namespace {
@@ -1330,8 +1329,8 @@ std::uint64_t ClipboardHistorySearchIndex::WordMarker::marksOf(std::string_view 
                 } else if (length <= kShortWord) {
                     keyOf(folded.substr(start, length), low, high);
                 }
-                if (const auto index = find(folded.substr(start, length), low, high)) {
-                    marks |= std::uint64_t{1} << *index;
+                if (const int index = find(folded.substr(start, length), low, high); index >= 0) {
+                    marks |= std::uint64_t{1} << index;
                 }
             }
         }

@@ -142,8 +142,9 @@ public:
         };
         static void keyOf(std::string_view word, std::uint64_t& low, std::uint64_t& high);
         static std::size_t hashOf(std::uint64_t low, std::uint64_t high, std::size_t length);
-        // The word's place, given its key when it has at most 16 bytes.
-        std::optional<std::size_t> find(std::string_view word, std::uint64_t low, std::uint64_t high) const;
+        // The word's place, given its key when it has at most 16 bytes; -1
+        // for none (a plain number: it is asked for every word of every text).
+        int find(std::string_view word, std::uint64_t low, std::uint64_t high) const;
 
         std::array<Slot, kSlots> slots_{};
         std::vector<std::pair<std::string, std::uint8_t>> long_;

@@ -1,5 +1,6 @@
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStoreRecords.hpp"
 
+#include "TessoryPlatform/base/ThreadScratch.hpp"
 #include "TessoryPlatform/text/Base64.hpp"
 #include "TessoryPlatform/json/FlatJsonObject.hpp"
 #include "TessoryPlatform/json/JsonDecoding.hpp"
@@ -29,7 +30,7 @@ ClipboardStoreAuthentication ClipboardStoreAuthentication::fromJson(const nlohma
 nlohmann::json ClipboardStoredRecord::toJson() const {
     return nlohmann::json{{"storeID", platform::uuidJson(storeID)},
                           {"id", platform::uuidJson(id)},
-                          {"utf8", platform::dataJson(utf8)},
+                          {"utf8", platform::dataJson(platform::asBytes(utf8))},
                           {"createdMilliseconds", createdMilliseconds},
                           {"favorite", favorite}};
 }
@@ -39,7 +40,7 @@ ClipboardStoredRecord ClipboardStoredRecord::fromJson(const nlohmann::json& docu
     ClipboardStoredRecord value;
     value.storeID = object.required("storeID").readUuid();
     value.id = object.required("id").readUuid();
-    value.utf8 = object.required("utf8").readData();
+    value.utf8 = platform::toString(object.required("utf8").readData());
     value.createdMilliseconds = object.required("createdMilliseconds").readInt64();
     value.favorite = object.required("favorite").readBool();
     return value;
@@ -54,12 +55,16 @@ std::optional<ClipboardStoredRecord> ClipboardStoredRecord::quickRead(std::strin
     };
     const auto storeID = uuid("storeID");
     const auto id = uuid("id");
-    const auto utf8Text = object->string("utf8");
-    auto utf8 = utf8Text ? platform::tryBase64Decode(*utf8Text) : std::nullopt;
+    // The text's Base64 is unescaped into a buffer reused on each thread,
+    // then decoded straight into the text.
+    std::string fresh;
+    auto& utf8Text = platform::ThreadScratch<std::string, struct StoredRecordTextScratch>::orFresh(fresh);
+    std::string utf8;
+    const bool read = object->stringInto("utf8", utf8Text) && platform::tryBase64DecodeInto(utf8Text, utf8);
     const auto createdMilliseconds = object->integer("createdMilliseconds");
     const auto favorite = object->boolean("favorite");
-    if (!storeID || !id || !utf8 || !createdMilliseconds || !favorite) return std::nullopt;
-    return ClipboardStoredRecord{*storeID, *id, std::move(*utf8), *createdMilliseconds, *favorite};
+    if (!storeID || !id || !read || !createdMilliseconds || !favorite) return std::nullopt;
+    return ClipboardStoredRecord{*storeID, *id, std::move(utf8), *createdMilliseconds, *favorite};
 }
 
 } // namespace tessory::storage

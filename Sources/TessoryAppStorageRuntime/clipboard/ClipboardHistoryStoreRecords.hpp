@@ -31,7 +31,8 @@ struct ClipboardStoreAuthentication {
 struct ClipboardStoredRecord {
     platform::Uuid storeID;
     platform::Uuid id;
-    platform::Bytes utf8;
+    // The text's bytes (written as data, Base64), held as the text they are.
+    std::string utf8;
     std::int64_t createdMilliseconds = 0;
     bool favorite = false;
 

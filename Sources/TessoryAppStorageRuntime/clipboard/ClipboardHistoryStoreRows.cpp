@@ -91,7 +91,7 @@ void ClipboardHistoryStore::updateAuthentication(std::int64_t total) {
 
 platform::Bytes ClipboardHistoryStore::encodeItem(const foundation::ClipboardHistoryItem& item) const {
     if (!storeID_) failStoreRows(Code::unavailable);
-    const ClipboardStoredRecord record{*storeID_, item.id, platform::toBytes(item.text),
+    const ClipboardStoredRecord record{*storeID_, item.id, item.text,
                                        item.createdAt.time_since_epoch().count(), item.favorite};
     return sealBody(record.toJson());
 }
@@ -100,7 +100,7 @@ foundation::ClipboardHistoryItem ClipboardHistoryStore::decodeItem(platform::Byt
                                                                    PersistenceProtectionOpener* opener) const {
     auto record = decode<ClipboardStoredRecord>(body, opener);
     if (!storeID_ || record.storeID != *storeID_) failStoreRows(Code::integrity);
-    std::string text = platform::toString(record.utf8);
+    std::string text = std::move(record.utf8);
     if (!platform::isValidUtf8(text)) failStoreRows(Code::integrity);
     try {
         foundation::ClipboardCapturePolicy::validateText(text);

@@ -1,5 +1,7 @@
 #include "TessoryPlatform/json/FlatJsonObject.hpp"
 
+#include "TessoryPlatform/base/CpuFeatures.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -7,6 +9,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace tessory::platform {
@@ -43,16 +48,21 @@ bool skipString(std::string_view text, std::size_t& at) {
     while (true) {
 #if defined(__SSE2__)
         // Sixteen bytes at a time: a control or a byte of 0x80 or more (below
-        // 0x20 as a signed byte), quote, backslash or DEL ends the run.
+        // 0x20 as a signed byte), quote or DEL ends the run, and so does a
+        // backslash unless a slash follows it ("\/", as every slash of a
+        // Base64 text is written): those pass without a branch of their own.
         const __m128i below = _mm_set1_epi8(0x20);
         const __m128i quote = _mm_set1_epi8('"');
         const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i slash = _mm_set1_epi8('/');
         const __m128i del = _mm_set1_epi8(0x7F);
-        while (index + 16 <= size) {
+        while (index + 17 <= size) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + index));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + index + 1));
             const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(chunk, below), _mm_cmpeq_epi8(chunk, quote)),
-                                              _mm_or_si128(_mm_cmpeq_epi8(chunk, backslash), _mm_cmpeq_epi8(chunk, del)));
-            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+                                              _mm_cmpeq_epi8(chunk, del));
+            const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(next, slash), _mm_cmpeq_epi8(chunk, backslash));
+            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stop, lone)));
             if (mask != 0) {
                 index += static_cast<std::size_t>(__builtin_ctz(mask));
                 break;
@@ -98,6 +108,62 @@ std::optional<std::int64_t> scanInteger(std::string_view text, std::size_t& at) 
     if (magnitude > kMaximum) return std::nullopt;
     return static_cast<std::int64_t>(magnitude);
 }
+
+#if defined(__x86_64__)
+// For each set of a group of eight's places holding a backslash, the
+// shuffle that keeps the other bytes, in order, at the group's start.
+constexpr std::array<std::array<std::uint8_t, 8>, 256> kKeepOthers = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> table{};
+    for (std::size_t mask = 0; mask < 256; ++mask) {
+        std::size_t kept = 0;
+        for (std::uint8_t place = 0; place < 8; ++place) {
+            if (((mask >> place) & 1) == 0) table[mask][kept++] = place;
+        }
+        for (; kept < 8; ++kept) table[mask][kept] = 0x80;
+    }
+    return table;
+}();
+// How many of a group of eight's bytes a set of backslash places keeps (by
+// table: the shuffles' processors may lack a population count).
+constexpr std::array<std::uint8_t, 256> kKeptCount = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (std::size_t mask = 0; mask < 256; ++mask) {
+        for (std::size_t place = 0; place < 8; ++place) table[mask] += ((mask >> place) & 1) == 0 ? 1 : 0;
+    }
+    return table;
+}();
+
+// The scan let through no escape but "\/", so dropping each backslash
+// unescapes: sixteen bytes at a time, each group of eight's backslashes
+// dropped by one shuffle, with no branch per escape. Returns how far into
+// `raw` it went, a whole number of sixteens (no store reaches past that
+// place in `out`, which has `raw.size()` bytes); `used` is what it wrote. An
+// escape split across two sixteens loses its backslash in the first and
+// keeps its slash in the next.
+__attribute__((target("ssse3"))) std::size_t unescapeSixteens(std::string_view raw, char* out, std::size_t& used) {
+    const __m128i backslash = _mm_set1_epi8('\\');
+    std::size_t index = 0;
+    for (; index + 16 <= raw.size(); index += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw.data() + index));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, backslash)));
+        const auto low = mask & 0xFF;
+        const auto high = mask >> 8;
+        std::uint64_t lowOrder = 0;
+        std::uint64_t highOrder = 0;
+        std::memcpy(&lowOrder, kKeepOthers[low].data(), 8);
+        std::memcpy(&highOrder, kKeepOthers[high].data(), 8);
+        // Eight bytes are written for each group; the next group's write starts where its kept bytes end.
+        const __m128i lowKept = _mm_shuffle_epi8(chunk, _mm_cvtsi64_si128(static_cast<long long>(lowOrder)));
+        const __m128i highKept =
+            _mm_shuffle_epi8(_mm_srli_si128(chunk, 8), _mm_cvtsi64_si128(static_cast<long long>(highOrder)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + used), lowKept);
+        used += kKeptCount[low];
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + used), highKept);
+        used += kKeptCount[high];
+    }
+    return index;
+}
+#endif
 
 bool skipLiteral(std::string_view text, std::size_t& at, std::string_view literal) {
     if (text.substr(at, literal.size()) != literal) return false;
@@ -173,23 +239,8 @@ bool FlatJsonObject::stringInto(std::string_view name, std::string& value) const
     value.resize_and_overwrite(raw.size(), [&](char* out, std::size_t) {
         std::size_t used = 0;
         std::size_t index = 0;
-#if defined(__SSE2__)
-        const __m128i backslash = _mm_set1_epi8('\\');
-        while (index + 16 <= raw.size()) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw.data() + index));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + used), chunk);
-            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, backslash)));
-            if (mask == 0) {
-                index += 16;
-                used += 16;
-                continue;
-            }
-            // Up to the escape as copied; the escape itself as its slash.
-            const auto plain = static_cast<std::size_t>(__builtin_ctz(mask));
-            used += plain;
-            out[used++] = '/';
-            index += plain + 2;
-        }
+#if defined(__x86_64__)
+        if (cpuHasSsse3()) index = unescapeSixteens(raw, out, used);
 #endif
         while (index < raw.size()) {
             if (raw[index] == '\\') {

@@ -32,6 +32,9 @@ std::string base64Encode(ByteView bytes);
 // Throws Base64Error.
 Bytes base64Decode(std::string_view text);
 std::optional<Bytes> tryBase64Decode(std::string_view text);
+// The same bytes into `out` (its contents replaced, unspecified when refused);
+// false where tryBase64Decode gives nullopt.
+bool tryBase64DecodeInto(std::string_view text, std::string& out);
 
 // URL and file name safe alphabet ("-" and "_" for "+" and "/").
 std::string base64UrlEncode(ByteView bytes, Base64Padding padding = Base64Padding::unpadded);

@@ -101,7 +101,10 @@ TEST(FlatJsonObjectTests, LongStringsReadAtEveryPlaceAsTheStrictReaderDoes) {
         for (std::size_t place = 0; place <= length; ++place) {
             std::string escaped = plain;
             escaped.insert(place, "\\/");
-            for (const auto& value : {escaped, escaped + "\\/\\/" + plain}) {
+            // Escapes one after another, across the places the read takes sixteen bytes at a time.
+            std::string crowded = escaped;
+            for (int repeat = 0; repeat < 12; ++repeat) crowded.insert(place, repeat % 3 == 0 ? "q\\/" : "\\/");
+            for (const auto& value : {escaped, escaped + "\\/\\/" + plain, crowded}) {
                 const std::string text = R"({"a":")" + value + R"(","b":1})";
                 const auto flat = FlatJsonObject::scan(text);
                 ASSERT_TRUE(flat) << text;
@@ -110,7 +113,8 @@ TEST(FlatJsonObjectTests, LongStringsReadAtEveryPlaceAsTheStrictReaderDoes) {
                 ASSERT_TRUE(flat->stringInto("a", reused));
                 EXPECT_EQ(reused, expected);
             }
-            for (const char* refused : {"\x01", "\x1f", "\x7f", "\xc3\xa9", "\"", "\\n"}) {
+            // A backslash not followed by a slash, at every place too ("\\/" is an escaped backslash, then a slash).
+            for (const char* refused : {"\x01", "\x1f", "\x7f", "\xc3\xa9", "\"", "\\n", "\\\\/", "\\u002f", "\\/\\q"}) {
                 std::string value = plain;
                 value.insert(place, refused);
                 EXPECT_FALSE(FlatJsonObject::scan(R"({"a":")" + value + R"("})")) << value;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessory::platform {
@@ -111,6 +113,47 @@ TEST(Base64Tests, LongTextsRoundTripAndRefuseAForeignCharacterAnywhere) {
             std::string padded = text;
             padded[place] = '=';
             EXPECT_FALSE(tryBase64Decode(padded)) << place;
+        }
+    }
+}
+
+// Texts are decoded sixteen characters at a time where the processor can:
+// every byte value at every place of a text of several sixteens decodes as
+// one character at a time would, or is refused where that would refuse it,
+// in both alphabets.
+TEST(Base64Tests, EveryByteAtEveryPlaceDecodesAsOneCharacterAtATime) {
+    const auto reference = [](std::string_view text, std::string_view alphabet) -> std::optional<Bytes> {
+        Bytes out;
+        std::uint32_t bits = 0;
+        int held = 0;
+        for (const char character : text) {
+            const auto at = alphabet.find(character);
+            if (at == std::string_view::npos) return std::nullopt;
+            bits = (bits << 6) | static_cast<std::uint32_t>(at);
+            held += 6;
+            if (held >= 8) {
+                held -= 8;
+                out.push_back(static_cast<std::uint8_t>(bits >> held));
+                bits &= (1u << held) - 1;
+            }
+        }
+        return out;
+    };
+    const std::string_view standard = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string_view url = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    Bytes bytes;
+    for (std::size_t index = 0; index < 54; ++index) bytes.push_back(static_cast<std::uint8_t>(index * 89 + 7));
+    const std::string text = base64Encode(bytes);
+    ASSERT_EQ(text.size(), 72U);
+    for (std::size_t place = 0; place < text.size(); ++place) {
+        for (int value = 0; value < 256; ++value) {
+            // A pad, which the tests above place, is the one character the reference has no rule for.
+            if (value == '=') continue;
+            std::string changed = text;
+            changed[place] = static_cast<char>(value);
+            EXPECT_EQ(tryBase64Decode(changed), reference(changed, standard)) << place << " " << value;
+            EXPECT_EQ(tryBase64UrlDecode(changed, Base64Padding::padded), reference(changed, url))
+                << place << " " << value;
         }
     }
 }
