@@ -188,11 +188,18 @@ double residentMiB() {
     return -1;
 }
 
-double processCpuSeconds() {
+// User and system time apart: the system's share (pages the index's memory
+// faults in, the database's reads) varies with the machine's state.
+struct CpuSeconds {
+    double user = 0;
+    double system = 0;
+};
+
+CpuSeconds processCpuTimes() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& value) { return static_cast<double>(value.tv_sec) + value.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
 // The folder of the large history: kept when named, else a scratch one.
@@ -225,14 +232,18 @@ void fillLargeHistory(const std::filesystem::path& folder, std::int64_t items) {
 struct Timed {
     double wallMilliseconds = 0;
     double cpuSeconds = 0;
+    double userSeconds = 0;
+    double systemSeconds = 0;
 };
 
 template <class Body>
 Timed timed(Body body) {
-    const auto cpu = processCpuSeconds();
+    const auto cpu = processCpuTimes();
     const auto start = Clock::now();
     body();
-    return {std::chrono::duration<double, std::milli>(Clock::now() - start).count(), processCpuSeconds() - cpu};
+    const auto wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const auto after = processCpuTimes();
+    return {wall, after.user + after.system - cpu.user - cpu.system, after.user - cpu.user, after.system - cpu.system};
 }
 
 // range(0): items. One iteration: the figures are the counters.
@@ -253,6 +264,8 @@ void BM_LargeHistory(benchmark::State& state) {
         });
         state.counters["build_wall_ms"] = build.wallMilliseconds;
         state.counters["build_cpu_s"] = build.cpuSeconds;
+        state.counters["build_user_cpu_s"] = build.userSeconds;
+        state.counters["build_system_cpu_s"] = build.systemSeconds;
         state.counters["index_bytes_per_item"] =
             static_cast<double>(store.searchIndexBytes()) / static_cast<double>(items);
         state.counters["open_rss_MiB"] = residentMiB();

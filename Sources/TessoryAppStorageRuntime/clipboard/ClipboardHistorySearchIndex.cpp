@@ -2,6 +2,7 @@
 
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryScanWorkers.hpp"
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStoreError.hpp"
+#include "TessoryPlatform/base/ByteLeftPack.hpp"
 #include "TessoryPlatform/base/ThreadScratch.hpp"
 #include "TessoryPlatform/text/TextSearch.hpp"
 
@@ -412,6 +413,32 @@ const PairTables& pairTables() {
     return tables;
 }
 
+#if defined(__x86_64__)
+// packFoldedInto's writing of up to 64 places sixteen at a time: each
+// place's letter, or its pair's code where a pair is taken there, kept
+// unless the place is a pair's second letter. Returns the places done (the
+// rest are fewer than sixteen); `used` grows by the bytes kept. A store
+// reaches at most sixteen bytes past `used`, never past the places done.
+__attribute__((target("ssse3"))) std::size_t packSixteens(const unsigned char* bytes, const std::uint8_t* codes,
+                                                          std::size_t length, std::uint64_t taken,
+                                                          std::uint64_t seconds, char* out, std::size_t& used) {
+    // A place's bit of `taken` spread over its byte: each half's eight bits from one byte.
+    const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+    const __m128i bit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    std::size_t place = 0;
+    for (; place + 16 <= length; place += 16) {
+        const __m128i letters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + place));
+        const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + place));
+        const auto takenBits = static_cast<int>((taken >> place) & 0xFFFF);
+        const __m128i pick =
+            _mm_cmpeq_epi8(_mm_and_si128(_mm_shuffle_epi8(_mm_cvtsi32_si128(takenBits), spread), bit), bit);
+        const __m128i written = _mm_or_si128(_mm_and_si128(pick, pairs), _mm_andnot_si128(pick, letters));
+        used += platform::storeUnmarked16(written, static_cast<unsigned>((seconds >> place) & 0xFFFF), out + used);
+    }
+    return place;
+}
+#endif
+
 // Packs `size` folded ASCII bytes into `out` (room for `size`); returns the
 // bytes written. Left to right, a pair is taken wherever the next two
 // letters are one: a place starts a pair when a pair can start there and the
@@ -429,12 +456,15 @@ std::size_t packFoldedInto(const char* in, std::size_t size, char* out) {
     for (std::size_t base = 0; base < size; base += 64) {
         const std::size_t length = std::min<std::size_t>(64, size - base);
         std::uint64_t possible = 0;
-        for (std::size_t place = 0; place < length; ++place) {
+        // The text's last letter starts no pair.
+        const std::size_t pairing = base + length == size ? length - 1 : length;
+        for (std::size_t place = 0; place < pairing; ++place) {
             const std::size_t at = base + place;
-            const std::uint8_t code = at + 1 < size ? tables.encode[bytes[at] & 0x7F][bytes[at + 1] & 0x7F] : 0;
+            const std::uint8_t code = tables.encode[bytes[at] & 0x7F][bytes[at + 1] & 0x7F];
             codes[place] = code;
             possible |= std::uint64_t{code != 0} << place;
         }
+        if (pairing < length) codes[pairing] = 0;
         // The first place is the second letter of a pair already taken.
         if (lastTaken) possible &= ~std::uint64_t{1};
         const std::uint64_t starts = possible & ~(possible << 1);
@@ -445,7 +475,11 @@ std::size_t packFoldedInto(const char* in, std::size_t size, char* out) {
         // Written at every place and kept where the place is not a pair's
         // second letter; without a branch, as which places are taken is
         // not to be foretold.
-        for (std::size_t place = 0; place < length; ++place) {
+        std::size_t place = 0;
+#if defined(__x86_64__)
+        if (platform::cpuHasSsse3()) place = packSixteens(bytes + base, codes.data(), length, taken, seconds, out, used);
+#endif
+        for (; place < length; ++place) {
             const auto pick = static_cast<std::uint8_t>(0u - static_cast<unsigned>((taken >> place) & 1));
             const auto byte = bytes[base + place];
             out[used] = static_cast<char>(byte ^ ((byte ^ codes[place]) & pick));

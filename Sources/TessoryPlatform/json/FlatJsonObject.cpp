@@ -1,5 +1,6 @@
 #include "TessoryPlatform/json/FlatJsonObject.hpp"
 
+#include "TessoryPlatform/base/ByteLeftPack.hpp"
 #include "TessoryPlatform/base/CpuFeatures.hpp"
 
 #include <algorithm>
@@ -110,56 +111,19 @@ std::optional<std::int64_t> scanInteger(std::string_view text, std::size_t& at) 
 }
 
 #if defined(__x86_64__)
-// For each set of a group of eight's places holding a backslash, the
-// shuffle that keeps the other bytes, in order, at the group's start.
-constexpr std::array<std::array<std::uint8_t, 8>, 256> kKeepOthers = [] {
-    std::array<std::array<std::uint8_t, 8>, 256> table{};
-    for (std::size_t mask = 0; mask < 256; ++mask) {
-        std::size_t kept = 0;
-        for (std::uint8_t place = 0; place < 8; ++place) {
-            if (((mask >> place) & 1) == 0) table[mask][kept++] = place;
-        }
-        for (; kept < 8; ++kept) table[mask][kept] = 0x80;
-    }
-    return table;
-}();
-// How many of a group of eight's bytes a set of backslash places keeps (by
-// table: the shuffles' processors may lack a population count).
-constexpr std::array<std::uint8_t, 256> kKeptCount = [] {
-    std::array<std::uint8_t, 256> table{};
-    for (std::size_t mask = 0; mask < 256; ++mask) {
-        for (std::size_t place = 0; place < 8; ++place) table[mask] += ((mask >> place) & 1) == 0 ? 1 : 0;
-    }
-    return table;
-}();
-
 // The scan let through no escape but "\/", so dropping each backslash
-// unescapes: sixteen bytes at a time, each group of eight's backslashes
-// dropped by one shuffle, with no branch per escape. Returns how far into
-// `raw` it went, a whole number of sixteens (no store reaches past that
-// place in `out`, which has `raw.size()` bytes); `used` is what it wrote. An
-// escape split across two sixteens loses its backslash in the first and
-// keeps its slash in the next.
+// unescapes: sixteen bytes at a time, with no branch per escape. Returns how
+// far into `raw` it went, a whole number of sixteens (no store reaches past
+// that place in `out`, which has `raw.size()` bytes); `used` is what it
+// wrote. An escape split across two sixteens loses its backslash in the
+// first and keeps its slash in the next.
 __attribute__((target("ssse3"))) std::size_t unescapeSixteens(std::string_view raw, char* out, std::size_t& used) {
     const __m128i backslash = _mm_set1_epi8('\\');
     std::size_t index = 0;
     for (; index + 16 <= raw.size(); index += 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw.data() + index));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, backslash)));
-        const auto low = mask & 0xFF;
-        const auto high = mask >> 8;
-        std::uint64_t lowOrder = 0;
-        std::uint64_t highOrder = 0;
-        std::memcpy(&lowOrder, kKeepOthers[low].data(), 8);
-        std::memcpy(&highOrder, kKeepOthers[high].data(), 8);
-        // Eight bytes are written for each group; the next group's write starts where its kept bytes end.
-        const __m128i lowKept = _mm_shuffle_epi8(chunk, _mm_cvtsi64_si128(static_cast<long long>(lowOrder)));
-        const __m128i highKept =
-            _mm_shuffle_epi8(_mm_srli_si128(chunk, 8), _mm_cvtsi64_si128(static_cast<long long>(highOrder)));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + used), lowKept);
-        used += kKeptCount[low];
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + used), highKept);
-        used += kKeptCount[high];
+        const auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, backslash)));
+        used += storeUnmarked16(chunk, marks, out + used);
     }
     return index;
 }
