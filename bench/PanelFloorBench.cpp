@@ -52,10 +52,11 @@ constexpr const char* kFloorFlag = "--floor-window";
 
 // The least program: the window, once drawn, says so and stays.
 int floorWindow(int width, int height) {
-    // As the application starts: two malloc arenas with every block from
-    // 128 KiB mapped apart, the software renderer, the X11 platform, the
-    // panel's typeface.
-    ::mallopt(M_ARENA_MAX, 2);
+    // As the application starts: one malloc arena with every block from
+    // 128 KiB mapped apart, the QML interpreter without its JIT, the software
+    // renderer, the X11 platform, the panel's typeface.
+    ::mallopt(M_ARENA_MAX, 1);
+    ::setenv("QV4_FORCE_INTERPRETER", "1", 1);
     ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     int argc = 3;

@@ -1,5 +1,6 @@
 #pragma once
-// How the process's heap is set up at start, before any thread allocates.
+// How the process's heap and its QML engine are set up at start, before any
+// thread allocates.
 
 #include <cstddef>
 
@@ -10,8 +11,12 @@ namespace tessory::app {
 // of this size at the heap's top goes back at once.
 inline constexpr std::size_t kPanelHeapMappingThreshold = 128 * 1024;
 
-// Two arenas at most, and `kPanelHeapMappingThreshold` held whatever was
-// freed before. True when glibc took both.
+// One arena for every thread, and `kPanelHeapMappingThreshold` held whatever
+// was freed before. True when glibc took both.
 bool tunePanelHeap() noexcept;
+
+// The QML engine runs the views' byte code in its interpreter, with no JIT.
+// Before the engine is made; true when the process's environment took it.
+bool interpretPanelScripts() noexcept;
 
 } // namespace tessory::app

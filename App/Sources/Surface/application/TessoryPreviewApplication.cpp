@@ -227,6 +227,7 @@ int TessoryPreviewApplication::main(int argc, char** argv, AccountServiceEndpoin
 int TessoryPreviewApplication::main(int argc, char** argv, AccountServiceEndpoints endpoints,
                                     const std::string& instanceName) {
     tunePanelHeap();
+    interpretPanelScripts();
     // The start-up reads no arguments of its own, and Qt gets none of the
     // process's either (no display, style or debugger chosen on the command
     // line): only the program's name and the platform. The panel places
