@@ -2,10 +2,12 @@
 
 #include "Surface/accounts/CodexMonitorCardSurface.hpp"
 
+#include <QEvent>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QJSValue>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QVariantMap>
@@ -189,6 +191,18 @@ AccountViewProbe::AccountViewProbe(QObject* parent) : QObject(parent) {
     timer_.setInterval(100);
     connect(&timer_, &QTimer::timeout, this, &AccountViewProbe::sample);
     timer_.start();
+    // The test's clicks and keys reach the application some time after the
+    // program that sent them ended (or never, over no window of its own):
+    // a pass logged before one arrived says nothing of what it sets off.
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool AccountViewProbe::eventFilter(QObject* watched, QEvent* event) {
+    // Once for each, as the window takes it: it then goes on to its items.
+    const bool released = event->type() == QEvent::MouseButtonRelease ||
+        (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat());
+    if (released && watched->isWindowType()) qInfo("tessory-e2e: input %llu", static_cast<unsigned long long>(++inputs_));
+    return false;
 }
 
 void AccountViewProbe::sample() {

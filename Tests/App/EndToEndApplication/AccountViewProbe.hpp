@@ -14,6 +14,9 @@
 //   tessory-e2e: gone <name>
 //   tessory-e2e: tick [moving]           (the end of each pass; "moving"
 //                                         while a card glides to its place)
+//   tessory-e2e: input <n>               (a button or key let go over one of
+//                                         the application's windows, the nth;
+//                                         what it sets off is logged after it)
 // x and y are the item's centre on the screen. Items with the same name are
 // told apart by "#<n>" in walking order. The text of editable items (the
 // credential editor) is never logged.
@@ -23,6 +26,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -36,6 +40,9 @@ class AccountViewProbe final : public QObject {
 public:
     explicit AccountViewProbe(QObject* parent);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void sample();
     void visit(QQuickItem* item, std::map<std::string, std::string>& lines, std::map<std::string, int>& seen,
@@ -43,6 +50,7 @@ private:
 
     QTimer timer_;
     std::map<std::string, std::string> logged_;
+    std::uint64_t inputs_ = 0;
 };
 
 } // namespace tessory::app::endtoend

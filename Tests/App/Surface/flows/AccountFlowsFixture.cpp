@@ -51,6 +51,10 @@ void ApplicationLog::consume(const std::string& line) {
         if (name == "moving") lastMotion_ = passes_;
         return;
     }
+    if (kind == "input") {
+        inputs_ = std::stoull(name);
+        return;
+    }
     lastChange_ = passes_;
     if (kind == "cut") {
         int isCut = 0;
@@ -439,10 +443,28 @@ void AccountFlowsTest::click(const std::string& name) {
 }
 
 void AccountFlowsTest::clickAt(int x, int y) {
+    const auto taken = log ? log->inputs() : 0;
     run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}, {"DISPLAY=" + display});
+    // Until the application has taken the click, the passes it logs show
+    // the views from before it: a click that reaches it late (on busy
+    // cores: this process's fork, xdotool, the X server) would leave passes
+    // enough in the log to pass for the views at rest after it.
+    if (log) {
+        ASSERT_TRUE(log->waitUntil([&] { return log->inputs() > taken; }))
+            << "the click at (" << x << ", " << y << ") never reached the application\n"
+            << log->seen();
+    }
 }
 
-void AccountFlowsTest::key(const std::string& keys) { run({"xdotool", "key", keys}, {"DISPLAY=" + display}); }
+void AccountFlowsTest::key(const std::string& keys) {
+    const auto taken = log ? log->inputs() : 0;
+    run({"xdotool", "key", keys}, {"DISPLAY=" + display});
+    // As for a click: what the keys set off is logged after they arrived.
+    if (log) {
+        ASSERT_TRUE(log->waitUntil([&] { return log->inputs() > taken; }))
+            << keys << " never reached the application\n" << log->seen();
+    }
+}
 
 void AccountFlowsTest::screenshot(const std::string& name) {
     // The picture shows a step's end, not the home still growing for it:

@@ -94,6 +94,11 @@ public:
     std::map<std::string, ViewItem> views(const std::string& prefix) const;
     // The probe's passes so far.
     std::uint64_t passes() const { return passes_; }
+    // The clicks and keys the application has taken so far (each let go
+    // over one of its windows). A pass read after a click was sent may
+    // still have been logged before the click arrived; the passes after the
+    // click's own line show what it set off.
+    std::uint64_t inputs() const { return inputs_; }
     // Whether nothing the probe watches has changed, come or gone for the
     // last `quiet` passes, counted from pass `from` at the earliest: the
     // views have come to rest since then.
@@ -126,6 +131,7 @@ private:
     std::map<std::string, ViewItem> cards_;
     std::map<std::string, bool> cut_;
     std::uint64_t passes_ = 0;
+    std::uint64_t inputs_ = 0;
     std::uint64_t lastChange_ = 0;
     // The last pass that found a card gliding.
     std::uint64_t lastMotion_ = 0;

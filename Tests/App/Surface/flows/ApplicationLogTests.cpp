@@ -52,5 +52,29 @@ INSTANTIATE_TEST_SUITE_P(
                       SettledCase{"TwoStillPassesAfterTheGlide", {"moving", "", ""}, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A click's own line tells a test when the application took it: the passes
+// logged before it show the views from before the click, and the line itself
+// changes nothing the views show.
+TEST(ApplicationLogInputTests, TheApplicationsInputLineCountsTheClicksItTookAndLeavesTheViewsAtRest) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const std::string lines = "tessory-e2e: view tessory.account.add-header 1 1 250 217 18 18 \n"
+                              "tessory-e2e: tick\n"
+                              "tessory-e2e: tick\n"
+                              "tessory-e2e: input 1\n"
+                              "tessory-e2e: tick\n"
+                              "tessory-e2e: input 2\n"
+                              "tessory-e2e: tick\n";
+    ASSERT_EQ(::write(pipeEnds[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    ::close(pipeEnds[1]);
+    ApplicationLog log(pipeEnds[0]);
+    log.waitUntil([] { return false; }, std::chrono::milliseconds(1));
+    ::close(pipeEnds[0]);
+    EXPECT_EQ(log.inputs(), 2u);
+    EXPECT_EQ(log.passes(), 4u);
+    EXPECT_TRUE(log.atRest(4, 0)) << "an input line is no change of the views";
+    EXPECT_EQ(log.views("").size(), 1u) << "nor a view of its own";
+}
+
 } // namespace
 } // namespace tessory::testing::flows
