@@ -57,4 +57,16 @@ double NotesPaneHeights::least(double rowsHeight, int shownRows, bool bodyShown,
     return rows + kSpacing * std::max(others - 1, 0);
 }
 
+QuickNoteButtonsLayout quickNoteButtonsLayout(double width, double leadingWidth, double clearWidth) noexcept {
+    using Layout = QuickNoteButtonsLayout;
+    Layout layout;
+    width = length(width);
+    leadingWidth = length(leadingWidth);
+    clearWidth = length(clearWidth);
+    layout.clearX = std::max(width - clearWidth, leadingWidth + Layout::kSpacerLeast);
+    layout.spacer = layout.clearX - leadingWidth;
+    layout.leastWidth = leadingWidth + Layout::kSpacerLeast + clearWidth;
+    return layout;
+}
+
 } // namespace tessory::notes

@@ -65,4 +65,22 @@ struct NotesPaneHeights {
     static double least(double rowsHeight, int shownRows, bool bodyShown, bool confirmingDelete) noexcept;
 };
 
+// The quick note's button row: the save (or, while it runs, the spinner and
+// the cancel) and the saved mark from the leading edge, the clear at the far
+// side, at least 8 after them however narrow the row. A row narrower than
+// both and that spacer leaves the clear past its far edge rather than over
+// the save; `leastWidth` says how wide it must be to hold them.
+struct QuickNoteButtonsLayout {
+    static constexpr double kSpacerLeast = 8;
+
+    double clearX = 0;
+    double spacer = 0;
+    double leastWidth = 0;
+
+    friend bool operator==(const QuickNoteButtonsLayout&, const QuickNoteButtonsLayout&) = default;
+};
+// `leadingWidth`: the save's side as laid out (its buttons and their
+// spacing); negative or non-finite lengths count as 0.
+QuickNoteButtonsLayout quickNoteButtonsLayout(double width, double leadingWidth, double clearWidth) noexcept;
+
 } // namespace tessory::notes

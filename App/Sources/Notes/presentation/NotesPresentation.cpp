@@ -51,10 +51,16 @@ NotesDetailActions detailActions(const WorkspaceNotesController& controller) {
     const bool idle = !controller.busy();
     const bool writable = idle && !controller.requiresInitialRead() && !controller.needsReconciliation();
     const auto& editor = controller.editor();
-    const auto& note = controller.selectedNote();
+    // Edit and delete act on the note the pane shows, never on one read for
+    // an earlier choice that the controller still holds.
+    const auto* note = shownNote(controller);
     const bool complete = note && note->contentState == WorkspaceNoteContentState::complete;
+    // The delete question holds the toolbar and the browser until it is
+    // answered, for every press: a click, a key, a screen reader's.
+    const bool questioned = controller.deleteConfirmationCandidate().has_value();
     actions.holdsRecoveredDraft = editor.recoveredDraft.has_value();
-    actions.canEdit = writable && complete && note->editable && !editor.isEditing && !actions.holdsRecoveredDraft;
+    actions.canEdit =
+        writable && !questioned && complete && note->editable && !editor.isEditing && !actions.holdsRecoveredDraft;
     bool blank = true;
     try {
         blank = platform::trimWhitespaceAndNewlines(editor.text).empty();
@@ -62,22 +68,22 @@ NotesDetailActions detailActions(const WorkspaceNotesController& controller) {
         blank = false; // not text the trimming reads: the provider judges it
     }
     // A write in flight keeps the controller busy, which already refuses a second one.
-    actions.canSave = writable && editor.isEditing && !blank &&
+    actions.canSave = writable && !questioned && editor.isEditing && !blank &&
                       (editor.isCreating || (editor.baseline && editor.baseline->editable));
-    actions.canCreate = writable && !editor.isEditing && !actions.holdsRecoveredDraft;
-    actions.canDelete = writable && complete && note->editable && note->deletable && !editor.isEditing;
+    actions.canCreate = writable && !questioned && !editor.isEditing && !actions.holdsRecoveredDraft;
+    actions.canDelete =
+        writable && !questioned && complete && note->editable && note->deletable && !editor.isEditing;
     actions.canCancelOperation = controller.busy();
-    const bool browsable = idle && !editor.isEditing && !controller.needsReconciliation();
+    const bool browsable = idle && !questioned && !editor.isEditing && !controller.needsReconciliation();
     actions.canLoadMore = browsable && controller.hasMore();
     actions.canOpenRows = browsable;
-    actions.canReload = idle && (!editor.isEditing || controller.needsReconciliation());
+    actions.canReload = idle && !questioned && (!editor.isEditing || controller.needsReconciliation());
     // The draft goes into the note the pane shows and becomes an edit of it.
     // Before the first read it waits: a draft loaded then would find Save and
     // Reload both off (the read a quick note asks for comes first), and
     // "取消编辑" would empty it, so the kept draft would be lost.
-    const auto* shown = shownNote(controller);
-    actions.canLoadDraft = actions.holdsRecoveredDraft && writable && !editor.isEditing && shown &&
-                           shown->editable && shown->contentState == WorkspaceNoteContentState::complete;
+    actions.canLoadDraft = actions.holdsRecoveredDraft && writable && !editor.isEditing && note && note->editable &&
+                           complete;
     actions.canDiscardDraft = actions.holdsRecoveredDraft && idle;
     return actions;
 }

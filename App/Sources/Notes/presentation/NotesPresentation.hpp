@@ -29,7 +29,10 @@ std::optional<std::string_view> detailProtectionText(const WorkspaceNote& note) 
 // that changes the notes or the selection is offered while an operation
 // runs or a write waits to be confirmed by a new read; while a note is
 // edited only the reload that keeps the draft (after an unconfirmed write)
-// and the editor's own buttons are.
+// and the editor's own buttons are. Edit and delete act on the note the
+// pane shows (shownNote). While the delete question stands the toolbar and
+// the browser offer nothing; the kept draft's buttons stay (canCancelOperation
+// only says that an operation runs: the quick note's cancel uses it too).
 struct NotesDetailActions {
     bool canEdit = false;
     bool canSave = false;        // also: the draft holds more than blanks

@@ -214,6 +214,11 @@ QVariantMap NotesModel::browserLayout(double width, double height, double rowsHe
     };
 }
 
+QVariantMap NotesModel::quickButtonsLayout(double width, double leadingWidth, double clearWidth) const {
+    const auto layout = notes::quickNoteButtonsLayout(width, leadingWidth, clearWidth);
+    return QVariantMap{{"clearX", layout.clearX}, {"spacer", layout.spacer}, {"leastWidth", layout.leastWidth}};
+}
+
 double NotesModel::paneBodyHeight(double free, bool confirmingDelete) const {
     return notes::NotesPaneHeights::body(free, confirmingDelete);
 }
@@ -247,9 +252,9 @@ void NotesModel::loadMore() {
 
 void NotesModel::open(const QString& id) {
     auto* notes = controller();
-    // The delete question holds the browser until it is answered: a row
-    // opened under it, by a screen reader's press say, would read another note.
-    if (!notes || !notes::detailActions(*notes).canOpenRows || notes->deleteConfirmationCandidate()) return;
+    // Off under the delete question too: a row opened under it, by a screen
+    // reader's press say, would read another note.
+    if (!notes || !notes::detailActions(*notes).canOpenRows) return;
     const auto& rows = notes->notes();
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.id == id.toStdString(); });
     if (row == rows.end() || row->state == notes::WorkspaceNoteSummaryState::unavailable) return;
@@ -262,11 +267,13 @@ void NotesModel::open(const QString& id) {
 void NotesModel::beginEdit() {
     auto* notes = controller();
     if (!notes || !notes::detailActions(*notes).canEdit) return;
+    const auto* note = notes::shownNote(*notes);
+    if (!note) return;
     auto editor = notes->editor();
     editor.isEditing = true;
     editor.isCreating = false;
-    editor.baseline = notes->selectedNote();
-    editor.text = notes->selectedNote()->plaintext;
+    editor.baseline = *note;
+    editor.text = note->plaintext;
     notes->setEditor(std::move(editor));
 }
 
@@ -274,6 +281,9 @@ void NotesModel::beginCreate() {
     auto* notes = controller();
     if (!notes || !notes::detailActions(*notes).canCreate) return;
     auto editor = notes->editor();
+    // A new note is no note of the list: none is chosen while it is written,
+    // nor after it is given up.
+    editor.selectedID.reset();
     editor.isEditing = true;
     editor.isCreating = true;
     editor.baseline.reset();
@@ -283,7 +293,9 @@ void NotesModel::beginCreate() {
 
 void NotesModel::editText(const QString& text) {
     auto* notes = controller();
-    if (!notes || !notes->editor().isEditing || notes->editor().writePending) return;
+    // The editor stands in the browser, which the delete question holds.
+    if (!notes || !notes->editor().isEditing || notes->editor().writePending || notes->deleteConfirmationCandidate())
+        return;
     auto editor = notes->editor();
     editor.text = text.toStdString();
     notes->setEditor(std::move(editor));
@@ -304,7 +316,7 @@ void NotesModel::submit() {
 
 void NotesModel::cancelEdit() {
     auto* notes = controller();
-    if (!notes || notes->editor().writePending) return;
+    if (!notes || notes->editor().writePending || notes->deleteConfirmationCandidate()) return;
     auto editor = notes->editor();
     editor.isEditing = false;
     editor.isCreating = false;
@@ -338,7 +350,7 @@ void NotesModel::discardRecoveredDraft() {
 void NotesModel::requestDelete() {
     auto* notes = controller();
     if (!notes || !notes::detailActions(*notes).canDelete) return;
-    notes->setDeleteConfirmationCandidate(notes->selectedNote());
+    if (const auto* note = notes::shownNote(*notes)) notes->setDeleteConfirmationCandidate(*note);
 }
 
 void NotesModel::confirmDelete() {

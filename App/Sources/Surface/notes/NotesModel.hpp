@@ -79,6 +79,10 @@ public:
     Q_INVOKABLE double paneBodyHeight(double free, bool confirmingDelete) const;
     Q_INVOKABLE double paneLeastHeight(double rowsHeight, int shownRows, bool bodyShown, bool confirmingDelete) const;
 
+    // The quick note's button row (see notes::quickNoteButtonsLayout): clearX,
+    // spacer, leastWidth.
+    Q_INVOKABLE QVariantMap quickButtonsLayout(double width, double leadingWidth, double clearWidth) const;
+
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void loadMore();
     Q_INVOKABLE void open(const QString& id);

@@ -100,5 +100,29 @@ TEST(NotesBrowserLayoutTests, UnderTheDeleteQuestionTheNotesBodyGivesWayToItsBut
     EXPECT_GT(before.leastHeight, 241) << "with the body's least the detail would run past the card";
 }
 
+// The quick note's clear stands at the far side, at least 8 after the save's
+// side at every width, the narrowest included.
+TEST(NotesBrowserLayoutTests, TheQuickNotesClearKeepsItsSpacerAtEveryWidth) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        double width, leading, clear;
+        QuickNoteButtonsLayout expected;
+    } rows[] = {
+        {"room to spare", 320, 120, 40, {280, 160, 168}},
+        {"exactly the least", 168, 120, 40, {128, 8, 168}},
+        {"narrower than the least", 150, 120, 40, {128, 8, 168}},
+        {"no room at all", 0, 120, 40, {128, 8, 168}},
+        {"nothing before it", 100, 0, 40, {60, 60, 48}},
+        {"lengths not measured yet", nan, -5, nan, {8, 8, 8}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto layout = quickNoteButtonsLayout(row.width, row.leading, row.clear);
+        EXPECT_EQ(layout, row.expected);
+        EXPECT_GE(layout.spacer, QuickNoteButtonsLayout::kSpacerLeast);
+    }
+}
+
 } // namespace
 } // namespace tessory::notes

@@ -143,6 +143,10 @@ TEST_F(PresentationControllerTest, DetailActionsFollowTheGates) {
     controller->refresh();
     EXPECT_TRUE(detailActions(*controller).canCancelOperation);
     rt.runUntilIdle();
+    // As a row does: the choice recorded first, then the note read for it.
+    WorkspaceNotesEditorState chosen;
+    chosen.selectedID = "a";
+    controller->setEditor(chosen);
     controller->loadNote("a");
     rt.runUntilIdle();
     NotesDetailActions ready;
@@ -166,6 +170,10 @@ TEST_F(PresentationControllerTest, TheDetailsControlsFollowTheirGates) {
     provider->onList = [](std::int64_t) { return WorkspaceNotesPage{{row("a"), row("b")}, 2, true, 0}; };
     controller->refresh();
     rt.runUntilIdle();
+    // As a row does: the choice recorded first, then the note read for it.
+    WorkspaceNotesEditorState chosen;
+    chosen.selectedID = "a";
+    controller->setEditor(chosen);
     controller->loadNote("a");
     rt.runUntilIdle();
     const auto edit = [&](std::string text, bool creating = false) {
@@ -321,6 +329,61 @@ TEST_F(PresentationControllerTest, TheQuickNoteStatusLineShowsTheNoticeLast) {
     status = quickNoteStatus(*controller, false);
     EXPECT_EQ(status.statusKind, Kind::unconfirmed) << "the unconfirmed write goes before the notice";
     EXPECT_EQ(status.status, "这份草稿的写入结果未确认，请在备忘录历史中核对。");
+}
+
+// Edit and delete follow the note the pane shows, not the one the controller
+// last read; the delete question holds the toolbar and the browser while the
+// kept draft's buttons stay.
+TEST_F(PresentationControllerTest, EditAndDeleteFollowTheShownNoteAndWaitForTheQuestion) {
+    provider->onList = [](std::int64_t) { return WorkspaceNotesPage{{row("a"), row("b")}, 2, true, 0}; };
+    controller->refresh();
+    rt.runUntilIdle();
+    controller->loadNote("a");
+    rt.runUntilIdle();
+    const auto choose = [&](std::optional<std::string> id) {
+        WorkspaceNotesEditorState editor = controller->editor();
+        editor.selectedID = std::move(id);
+        controller->setEditor(editor);
+    };
+    using Actions = NotesDetailActions;
+    const Actions chosenNote{.canEdit = true, .canCreate = true, .canDelete = true, .canLoadMore = true,
+                             .canReload = true, .canOpenRows = true};
+    const Actions noneShown{.canCreate = true, .canLoadMore = true, .canReload = true, .canOpenRows = true};
+    const struct {
+        const char* name;
+        std::function<void()> step;
+        Actions expected;
+    } rows[] = {
+        {"the read note chosen", [&] { choose("a"); }, chosenNote},
+        {"nothing chosen", [&] { choose(std::nullopt); }, noneShown},
+        {"another note chosen, not read yet", [&] { choose("b"); }, noneShown},
+        {"the delete question",
+         [&] {
+             choose("a");
+             controller->setDeleteConfirmationCandidate(controller->selectedNote());
+         },
+         Actions{}},
+        // The kept draft's box is neither the toolbar nor the browser.
+        {"the question beside a kept draft",
+         [&] {
+             auto editor = controller->editor();
+             editor.recoveredDraft = "kept";
+             controller->setEditor(editor);
+         },
+         Actions{.holdsRecoveredDraft = true, .canLoadDraft = true, .canDiscardDraft = true}},
+        {"answered",
+         [&] {
+             controller->setDeleteConfirmationCandidate(std::nullopt);
+             auto editor = controller->editor();
+             editor.recoveredDraft.reset();
+             controller->setEditor(editor);
+         },
+         chosenNote},
+    };
+    for (const auto& r : rows) {
+        r.step();
+        EXPECT_EQ(detailActions(*controller), r.expected) << r.name;
+    }
 }
 
 // The action row through a save: the cancel button stands in for the save

@@ -202,6 +202,63 @@ TEST_F(NotesModelTest, TheDeleteQuestionKeepsAnotherNoteFromOpeningUntilItIsAnsw
     EXPECT_EQ(model.controller()->editor().selectedID, std::optional<std::string>("b"));
 }
 
+// Edit and Delete act on the note the pane shows. A new note given up
+// leaves none chosen while the note read before stays with the controller:
+// the pane shows the prompt, and an edit or a delete asked for anyway (a
+// stale view, a screen reader) touches nothing.
+TEST_F(NotesModelTest, EditAndDeleteActOnTheNoteThePaneShows) {
+    refreshed();
+    model.open(QStringLiteral("a"));
+    rt.runUntilIdle();
+    ASSERT_TRUE(model.detail()["canEdit"].toBool());
+    model.beginCreate();
+    EXPECT_EQ(model.controller()->editor().selectedID, std::nullopt) << "a new note is no note of the list";
+    model.cancelEdit();
+    ASSERT_TRUE(model.controller()->selectedNote().has_value()) << "the note read before stays with the controller";
+    EXPECT_FALSE(model.detail()["hasNote"].toBool()) << "the pane shows no note";
+    EXPECT_FALSE(model.detail()["canEdit"].toBool());
+    EXPECT_FALSE(model.detail()["canDelete"].toBool());
+    model.beginEdit();
+    EXPECT_FALSE(model.detail()["editing"].toBool()) << "nothing shown is edited";
+    EXPECT_FALSE(model.controller()->editor().baseline.has_value());
+    model.requestDelete();
+    EXPECT_FALSE(model.detail()["confirmingDelete"].toBool()) << "nothing shown is put to the question";
+    model.open(QStringLiteral("a"));
+    rt.runUntilIdle();
+    model.requestDelete();
+    ASSERT_TRUE(model.controller()->deleteConfirmationCandidate().has_value());
+    EXPECT_EQ(model.controller()->deleteConfirmationCandidate()->id, "a") << "chosen again, it is the one asked about";
+}
+
+// The delete question holds the toolbar and the browser for a press that
+// reaches the model without the view's disabled controls: the reload, the
+// new note, the next page, the edit and the delete again all wait.
+TEST_F(NotesModelTest, TheDeleteQuestionHoldsTheToolbarAndTheBrowser) {
+    provider->onList = [](std::int64_t) {
+        return notes::WorkspaceNotesPage{{row("a"), row("b")}, 2, true, 0};
+    };
+    refreshed();
+    model.open(QStringLiteral("a"));
+    rt.runUntilIdle();
+    model.requestDelete();
+    ASSERT_TRUE(model.detail()["confirmingDelete"].toBool());
+    for (const char* flag : {"canReload", "canCreate", "canLoadMore", "canEdit", "canDelete"})
+        EXPECT_FALSE(model.detail()[flag].toBool()) << flag;
+    for (const auto& row : model.rows()) EXPECT_FALSE(row.toMap()["opens"].toBool());
+    const int lists = provider->lists;
+    refreshed();
+    model.loadMore();
+    rt.runUntilIdle();
+    EXPECT_EQ(provider->lists, lists) << "nothing is read under the question";
+    model.beginCreate();
+    model.beginEdit();
+    EXPECT_FALSE(model.detail()["editing"].toBool());
+    EXPECT_EQ(model.controller()->editor().selectedID, std::optional<std::string>("a"));
+    model.cancelDelete();
+    for (const char* flag : {"canReload", "canCreate", "canLoadMore", "canEdit", "canDelete"})
+        EXPECT_TRUE(model.detail()[flag].toBool()) << flag << " once answered";
+}
+
 // The unreadable line: the count put into the looked-up sentence, one note
 // in a sentence of its own (so English does not read "1 notes are"), and no
 // line at all for none.

@@ -211,6 +211,56 @@ TEST(NotesViewsTest, TheQuickNotesNoticeShowsUnderItsButtons) {
     EXPECT_LE(shown.bottom(), 200) << "the notice stays in the card";
 }
 
+// The clear keeps at least 8 after the save's side at every width, down to
+// one narrower than the row needs (where it goes past the row's far edge
+// rather than over the save), with the saved mark or the running save's
+// cancel beside the save, in both languages; with room to spare it stands at
+// the far edge.
+TEST(NotesViewsTest, TheQuickNotesClearKeepsItsSpacerAtTheNarrowestWidth) {
+    ASSERT_NE(testing::ShellViewEnvironment::application(), nullptr) << "Xvfb did not start";
+    platform::ManualTaskRuntime rt;
+    auto provider = std::make_shared<notes::testing::ScriptedNotesProvider>();
+    SurfaceShellShapeItem::registerType();
+    for (auto language : {product::ProductLanguage::simplifiedChinese, product::ProductLanguage::english}) {
+        QuickNoteWindow quick(rt, provider, "tessory-notes-spacer", language, QSize(320, 200));
+        ASSERT_EQ(quick.window.status(), QQuickView::Ready);
+        auto* root = quick.window.rootObject();
+        const auto find = [root](const char* name) { return root->findChild<QQuickItem*>(QString::fromLatin1(name)); };
+        auto* buttons = find("tessory.workspace.notes.quick-buttons");
+        auto* leading = find("tessory.workspace.notes.quick-leading");
+        auto* clear = find("tessory.workspace.notes.quick-clear");
+        ASSERT_TRUE(buttons && leading && clear);
+        quick.model.editQuickNote(QStringLiteral("buy stamps"));
+        for (const char* stage : {"saved", "saving"}) {
+            if (stage == std::string("saved")) {
+                quick.model.saveQuickNote();
+                rt.runUntilIdle();
+            } else {
+                quick.model.editQuickNote(QStringLiteral("buy stamps and eggs"));
+                quick.model.saveQuickNote();
+            }
+            QCoreApplication::processEvents();
+            const double least =
+                quick.model.quickButtonsLayout(0, leading->implicitWidth(), clear->implicitWidth())["leastWidth"]
+                    .toDouble();
+            ASSERT_GT(least, clear->implicitWidth() + 8) << stage;
+            for (const double width : {320.0, least, least - 1, 120.0}) {
+                SCOPED_TRACE(std::string(stage) + " at " + std::to_string(width));
+                root->setWidth(width);
+                ASSERT_TRUE(settleUntil([&] { return std::abs(buttons->width() - width) < 0.5; }));
+                const QRectF save = leading->mapRectToScene(QRectF(0, 0, leading->implicitWidth(), leading->height()));
+                const QRectF cleared = clear->mapRectToScene(QRectF(0, 0, clear->width(), clear->height()));
+                EXPECT_GE(cleared.left() - save.right(), 8 - 0.01) << "the spacer keeps its 8";
+                if (width >= least) {
+                    EXPECT_NEAR(cleared.right(), width, 0.5) << "the clear at the far edge";
+                }
+            }
+            root->setWidth(320);
+        }
+        rt.runUntilIdle();
+    }
+}
+
 // The field is lit, ring and all, while it reports focus, and the save (or
 // its owner) puts the whole look out even while the field keeps the caret;
 // the status line keeps to two lines; the saved mark is the filled disc.
@@ -374,6 +424,11 @@ TEST(NotesViewsTest, TheDeleteQuestionHoldsTheToolbarAndTheBrowser) {
         click(centre(cancel));
         ASSERT_TRUE(settleUntil([&] { return !question->isVisible(); })) << suffix << ": the cancel hid the question";
         EXPECT_EQ(provider->deletes, 0) << suffix;
+        // The rows are drawn again as they open again.
+        ASSERT_TRUE(settleUntil([&] {
+            other = find("tessory.notes.row.b");
+            return other && other->isEnabled();
+        })) << suffix;
         EXPECT_TRUE(toolbar->isEnabled() && browser->isEnabled() && other->isEnabled()) << suffix;
         click(centre(other));
         rt.runUntilIdle();

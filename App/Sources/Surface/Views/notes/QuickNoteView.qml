@@ -181,13 +181,19 @@ Item {
             }
         }
         // The buttons: save (or, while it runs, a spinner and the cancel),
-        // the saved mark, and at the far side, at least 8 away, the clear.
+        // the saved mark, and at the far side, at least 8 away, the clear
+        // (where the model puts it: past the far edge of a row too narrow
+        // for both, never over the save).
         Item {
             id: buttons
+            objectName: "tessory.workspace.notes.quick-buttons"
             width: parent ? parent.width : 0
             height: clearButton.implicitHeight
+            readonly property var layout: quick.notes.quickButtonsLayout(width, leading.implicitWidth,
+                                                                         clearButton.implicitWidth)
             Row {
                 id: leading
+                objectName: "tessory.workspace.notes.quick-leading"
                 spacing: 8
                 anchors.verticalCenter: parent.verticalCenter
                 // While the save runs: a small spinner and the cancel button in
@@ -276,7 +282,7 @@ Item {
             ProfileTextButton {
                 id: clearButton
                 objectName: "tessory.workspace.notes.quick-clear"
-                anchors.right: parent.right
+                x: buttons.layout.clearX
                 anchors.verticalCenter: parent.verticalCenter
                 label: quick.labels.clear
                 pixelSize: 11
