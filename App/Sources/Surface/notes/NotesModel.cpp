@@ -171,6 +171,8 @@ void NotesModel::rebuild() {
             {"saved", status.showsSavedMark},
             {"savedLabel", shown("已保存到备忘录")},
             {"placeholder", shown("随手记…")},
+            // The status line's own texts keep to two lines.
+            {"statusLines", 2},
         };
         if (notes->notice()) notice = shown(*notes->notice());
         busy = notes->busy();
@@ -187,6 +189,9 @@ void NotesModel::rebuild() {
         const auto kind = quick.value("statusKind").toString();
         if (!quick.isEmpty() && kind != QLatin1String("unconfirmed")) {
             quick["status"] = line;
+            // Said whole: the folder's path and why, which two lines of a
+            // card cut off in English.
+            quick["statusLines"] = 0;
             if (kind != QLatin1String("storageError")) quick["statusKind"] = QStringLiteral("notice");
         }
     }

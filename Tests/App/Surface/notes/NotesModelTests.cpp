@@ -537,6 +537,8 @@ TEST_F(NotesModelTest, AnUnusableDataFolderNamesWhyTheQuickNoteIsNotStoredButLea
             << testCase.name;
         EXPECT_EQ(named.quickNote().value("statusKind").toString().toStdString(), testCase.kind.toStdString())
             << testCase.name;
+        // The folder's line is said whole; the quick note's own keep to two lines.
+        EXPECT_EQ(named.quickNote().value("statusLines").toInt(), testCase.status == line ? 0 : 2) << testCase.name;
         EXPECT_TRUE(named.notice().startsWith(line)) << testCase.name << ": the notice still names the folder";
     }
 }

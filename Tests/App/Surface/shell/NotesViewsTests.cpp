@@ -37,13 +37,16 @@ namespace {
 // note stored in `folder`, in `language`.
 NotesModel::Dependencies notesOver(platform::ManualTaskRuntime& rt,
                                    const std::shared_ptr<notes::testing::ScriptedNotesProvider>& provider,
-                                   const std::filesystem::path& folder, product::ProductLanguage language) {
-    return NotesModel::Dependencies{
+                                   const std::filesystem::path& folder, product::ProductLanguage language,
+                                   DataFolderCheck unusableDataFolder = nullptr) {
+    NotesModel::Dependencies dependencies{
         [&rt, provider, folder] {
             return notes::WorkspaceNotesController::create(
                 {rt.runtime, provider, storage::QuickNoteStore(folder), true});
         },
         [language] { return language; }, {}};
+    dependencies.unusableDataFolder = std::move(unusableDataFolder);
+    return dependencies;
 }
 
 // Runs the event loop until `done` holds, for at most two seconds; whether it holds.
@@ -61,9 +64,9 @@ bool settleUntil(const std::function<bool()>& done) {
 struct QuickNoteWindow {
     QuickNoteWindow(platform::ManualTaskRuntime& rt,
                     const std::shared_ptr<notes::testing::ScriptedNotesProvider>& provider, const char* folder,
-                    product::ProductLanguage language, QSize size)
+                    product::ProductLanguage language, QSize size, DataFolderCheck unusableDataFolder = nullptr)
         : temporary{folder, tessory::testing::Backing::privateChain},
-          model{notesOver(rt, provider, temporary.path(), language)} {
+          model{notesOver(rt, provider, temporary.path(), language, std::move(unusableDataFolder))} {
         model.refresh();
         rt.runUntilIdle();
         window.setColor(QColor(30, 30, 32));
@@ -258,6 +261,37 @@ TEST(NotesViewsTest, TheQuickNotesClearKeepsItsSpacerAtTheNarrowestWidth) {
             root->setWidth(320);
         }
         rt.runUntilIdle();
+    }
+}
+
+// A data folder that cannot be used is said whole under the quick note's
+// buttons, which folder and why, in both languages: not cut at two lines.
+TEST(NotesViewsTest, TheQuickNoteSaysWholeWhyItsFolderCannotBeUsed) {
+    ASSERT_NE(testing::ShellViewEnvironment::application(), nullptr) << "Xvfb did not start";
+    platform::ManualTaskRuntime rt;
+    auto provider = std::make_shared<notes::testing::ScriptedNotesProvider>();
+    SurfaceShellShapeItem::registerType();
+    const DataFolderCheck unusable = [] {
+        return std::optional(UnusableDataFolder{"/home/ada/.local/share/tessory.mac.stable",
+                                                platform::FolderProblem::otherOwner,
+                                                "~/.local/share/tessory.mac.stable"});
+    };
+    for (auto language : {product::ProductLanguage::simplifiedChinese, product::ProductLanguage::english}) {
+        QuickNoteWindow quick(rt, provider, "tessory-notes-folder", language, QSize(320, 200), unusable);
+        ASSERT_EQ(quick.window.status(), QQuickView::Ready);
+        quick.model.rebuild();
+        auto* status = quick.window.rootObject()->findChild<QQuickItem*>(
+            QStringLiteral("tessory.workspace.notes.quick-status"));
+        ASSERT_NE(status, nullptr);
+        ASSERT_TRUE(settleUntil([&] { return status->isVisible() && status->height() > 0; }));
+        EXPECT_EQ(status->property("plainText").toString(), quick.model.quickNote().value("status").toString());
+        EXPECT_FALSE(status->property("truncated").toBool()) << status->property("plainText").toString().toStdString();
+        const QRectF shown = status->mapRectToScene(QRectF(0, 0, status->width(), status->height()));
+        EXPECT_LE(shown.bottom(), 200) << "the line stays in the card";
+        if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS")) {
+            const auto suffix = language == product::ProductLanguage::english ? "en" : "zh";
+            quick.window.grabWindow().save(QStringLiteral("%1/notes-quick-folder-%2.png").arg(folder, suffix));
+        }
     }
 }
 

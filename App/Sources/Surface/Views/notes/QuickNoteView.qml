@@ -310,7 +310,8 @@ Item {
                 color: status.kind === "unconfirmed" ? "#ff9f0a" : Qt.rgba(1, 1, 1, 0.7)
                 font.pixelSize: 11
                 wrapMode: Text.Wrap
-                maximumLineCount: 2
+                // As many as the model allows: 0 for no limit.
+                maximumLineCount: (quick.state.statusLines || 0) > 0 ? quick.state.statusLines : 2147483647
                 elide: Text.ElideRight
             }
             TextMetrics {
