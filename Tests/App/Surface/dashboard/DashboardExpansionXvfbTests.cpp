@@ -667,6 +667,68 @@ void expectConnectButtonOnOneLine(Home& home, const std::string& where) {
                ")");
 }
 
+// The notes card on the smaller and the larger screen, in both languages:
+// the quick note with its draft saved (the mark beside the save, the clear
+// at the card's far side and at least 8 from them), then the notes expanded
+// with a note open under the delete question, the toolbar and the browser
+// held; a picture of each for people to look at.
+int driveTheNotesAtBothSizes(const std::filesystem::path& folder) {
+    const tessory::testing::ChildGuiApplication application("dashboard-notes-sizes");
+    Home home(folder, 1280, 800);
+    home.notesProvider->onList = [](std::int64_t) {
+        return notes::WorkspaceNotesPage{{notes::testing::row("a"), notes::testing::row("b")}, 2, false, 0};
+    };
+    auto* notesModel = home.panel->notes();
+    home.item("tessory.workspace.notes.quick-input");
+    notesModel->editQuickNote(QStringLiteral("buy stamps"));
+    notesModel->saveQuickNote();
+    for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+        home.model.setProductLanguage(language);
+        for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{1920, 1080}}) {
+            home.reshow(width, height);
+            const std::string name = std::string(language == product::ProductLanguage::english ? "en" : "zh") + "-" +
+                                     std::to_string(width);
+            home.waitFor([&] { return home.shows("tessory.workspace.notes.quick-saved"); }, name + ": the saved mark");
+            home.rest(name + " quick note");
+            auto* leading = home.item("tessory.workspace.notes.quick-leading");
+            auto* clear = home.item("tessory.workspace.notes.quick-clear");
+            auto* buttons = home.item("tessory.workspace.notes.quick-buttons");
+            if (leading && clear && buttons) {
+                const QRectF save = leading->mapRectToScene(QRectF(0, 0, leading->implicitWidth(), leading->height()));
+                const QRectF cleared = clear->mapRectToScene(QRectF(0, 0, clear->width(), clear->height()));
+                const QRectF row = buttons->mapRectToScene(QRectF(0, 0, buttons->width(), buttons->height()));
+                expect(cleared.left() - save.right() >= 8 - 0.01, name + ": the clear at least 8 from the save");
+                expect(std::abs(cleared.right() - row.right()) < 0.5, name + ": the clear at the far side");
+            }
+            home.save("dashboard-notes-quick-" + name);
+
+            // Asked for as the card's button asks (the larger screen's window
+            // runs past the virtual screen, where no pointer reaches).
+            home.rest(name + " before the notes expand");
+            expect(home.panel->dashboard()->requestExpansion("notes"), name + ": the notes expand");
+            home.waitFor([&] { return home.expanded() == "notes"; }, name + ": the notes expanded");
+            notesModel->refresh();
+            home.waitFor([&] {
+                const auto* notes = notesModel->madeController();
+                return !notes->busy() && !notes->requiresInitialRead() && !notes->notes().empty();
+            }, name + ": read");
+            notesModel->open(QStringLiteral("a"));
+            home.waitFor([&] { return notesModel->detail().value("hasNote").toBool(); }, name + ": a note open");
+            notesModel->requestDelete();
+            home.waitFor([&] { return home.shows("tessory.notes.delete-confirmation"); }, name + ": the question");
+            auto* toolbar = home.item("tessory.notes.toolbar");
+            auto* browser = findItem(home.view.rootObject(), "tessory.notes.browser");
+            expect(toolbar && !toolbar->isEnabled() && browser && !browser->isEnabled(),
+                   name + ": the question holds the toolbar and the browser");
+            home.save("dashboard-notes-delete-question-" + name);
+            notesModel->cancelDelete();
+            home.waitFor([&] { return home.panel->dashboard()->requestExpansion(""); }, name + ": the notes collapse");
+            home.waitFor([&] { return home.expanded().isEmpty(); }, name + ": collapsed");
+        }
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
 int driveTheWeather(const std::filesystem::path& folder) {
     const tessory::testing::ChildGuiApplication application("dashboard-weather");
     Home home(folder, 900, 560);
@@ -1306,6 +1368,12 @@ TEST_F(DashboardExpansionXvfbTests, AnOrderWrittenElsewhereShowsItsNoticeIsReloa
 TEST_F(DashboardExpansionXvfbTests, BelowZeroHalvesRoundAwayFromZero) {
     const tessory::testing::TemporaryDirectory folder("tessory-dashboard-weather", tessory::testing::Backing::privateChain);
     EXPECT_TRUE(homeUnderXvfb(driveTheWeather, folder.path())) << "see the failures above";
+}
+
+TEST_F(DashboardExpansionXvfbTests, TheNotesCardStandsWholeOnBothScreens) {
+    const tessory::testing::TemporaryDirectory folder("tessory-dashboard-notes-sizes",
+                                                      tessory::testing::Backing::privateChain);
+    EXPECT_TRUE(homeUnderXvfb(driveTheNotesAtBothSizes, folder.path())) << "see the failures above";
 }
 
 TEST_F(DashboardExpansionXvfbTests, TheCompactWeatherTileCarriesTheDataCreditAsALinkOfItsOwn) {
