@@ -829,6 +829,8 @@ constexpr ProductStringRow kRows[] = {
     {"未获取", "Unavailable"},
     {"待更新", "Pending"},
     {"等待更新", "Awaiting update"},
+    // Joins a spoken fact and its state.
+    {"；", "; "},
     {"已登录", "Signed in"},
     {"切换", "Switch"},
     {"打开", "Open"},

@@ -15,7 +15,7 @@ struct ProductStringRow {
     std::string_view english;
 };
 
-inline constexpr std::size_t kProductStringRowCount = 1197;
+inline constexpr std::size_t kProductStringRowCount = 1198;
 
 // In their listed order; static storage.
 std::span<const ProductStringRow, kProductStringRowCount> productStringRows() noexcept;

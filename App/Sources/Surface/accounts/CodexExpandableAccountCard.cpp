@@ -178,7 +178,7 @@ std::string codexExpandSpokenValue(const CodexExpandSpokenFacts& facts,
     // "Reset " is the platform's text to translate: Chinese reads it as 重置.
     auto spoken = facts.membership + ", " + text(facts.quota) + ", " + text("重置 ") + facts.resetCount + ", " +
         text(facts.resetCountdown);
-    if (facts.isStale && facts.quota != kUnread) spoken += "；" + text("等待更新");
+    if (facts.isStale && facts.quota != kUnread) spoken += text("；") + text("等待更新");
     return spoken;
 }
 

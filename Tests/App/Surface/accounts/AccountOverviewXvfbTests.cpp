@@ -1434,7 +1434,7 @@ int driveExpandedReadout(const std::filesystem::path&) {
             } else {
                 expect(false, "the expanded card draws its plan and quota (" + code + ")");
             }
-            for (const char* element : {"plan", "quota"}) {
+            for (const char* element : {"title", "plan", "quota"}) {
                 QQuickItem* item = findItem(card, QString::fromLatin1(element));
                 if (!item) { expect(false, std::string("the readout's ") + element); continue; }
                 const QString description = AccountViews::description(item);

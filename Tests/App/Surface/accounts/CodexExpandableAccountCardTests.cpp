@@ -396,7 +396,7 @@ TEST(CodexCardExpansion, TheExpandButtonSpeaksTheFactsOrThePendingSave) {
     auto obscured = stale;
     obscured.obscured = true;
     for (const auto& c : {Case{"read", read, "Plus, <80%>, <重置 >2, <3h>"},
-                          Case{"stale", stale, "Plus, <80%>, <重置 >2, <3h>；<等待更新>"},
+                          Case{"stale", stale, "Plus, <80%>, <重置 >2, <3h><；><等待更新>"},
                           Case{"stale but never read", staleUnread, "Plus, <未获取>, <重置 >2, <3h>"},
                           Case{"obscured", obscured, "<待核对保存>"}}) {
         SCOPED_TRACE(c.name);

@@ -160,6 +160,8 @@ Item {
         wrapMode: Text.Wrap
         maximumLineCount: 2
         elide: Text.ElideRight
+        // The name and how fresh the profile is, heard as the tip reads.
+        Accessible.description: card.expanded ? (card.tile.titleHelp || "") : ""
         HoverHandler { id: titleHover }
         HelpTip {
             target: title
