@@ -30,8 +30,9 @@ namespace tessory::platform {
 // The moment in the process's time zone, written in the locale's own order
 // for the fields a skeleton names ("MMMdjmm": abbreviated month, day, hour in
 // the locale's cycle with its AM/PM marker where it uses one, minute). An
-// empty locale is the process's (LANG, LC_ALL). Throws TextError only when
-// ICU cannot build the formatter.
+// empty locale is ICU's default, the process's messages locale (LC_ALL, else
+// LC_MESSAGES, else LANG), which need not be its time locale (TimeLocale.hpp).
+// Throws TextError only when ICU cannot build the formatter.
 std::string formatDateWithSkeleton(WallTime moment, std::string_view skeleton, std::string_view locale = {});
 // The same in the named time zone (an Olson name such as "Asia/Shanghai";
 // empty: the process's), with its daylight-saving rules.

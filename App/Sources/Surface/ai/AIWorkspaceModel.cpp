@@ -1,8 +1,9 @@
 #include "Surface/ai/AIWorkspaceModel.hpp"
 #include "Surface/base/QtText.hpp"
+#include "Surface/decisions/UserDateForm.hpp"
 
 #include "TessoryPlatform/runtime/WallDate.hpp"
-#include "TessoryPlatform/text/DatePattern.hpp"
+#include "TessoryPlatform/text/TimeLocale.hpp"
 
 #include <QDesktopServices>
 
@@ -31,15 +32,14 @@ AIWorkspaceModel::AIWorkspaceModel(Dependencies dependencies, QObject* parent)
     if (!dependencies_.openUrl) {
         dependencies_.openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
     }
+    // Both forms write in one time locale, read at the first date written:
+    // a running process's environment does not change, and a page that
+    // shows no date never reads it.
     if (!dependencies_.formatDate) {
-        dependencies_.formatDate = [](OfferInstant instant) {
-            return platform::formatDateWithSkeleton(platform::wallTime(instant), "yMMMd");
-        };
+        dependencies_.formatDate = [this](OfferInstant instant) { return userDate(instant, "yMMMd"); };
     }
     if (!dependencies_.formatDateTime) {
-        dependencies_.formatDateTime = [](OfferInstant instant) {
-            return platform::formatDateWithSkeleton(platform::wallTime(instant), "yMMMdjmm");
-        };
+        dependencies_.formatDateTime = [this](OfferInstant instant) { return userDate(instant, "yMMMdjmm"); };
     }
     if (!dependencies_.now) {
         dependencies_.now = [] { return platform::swiftDate(platform::SystemClock::shared().wallNow()); };
@@ -57,6 +57,11 @@ AIWorkspaceModel::~AIWorkspaceModel() {
         controller_->setObserver({});
         controller_->offers().setObserver({});
     }
+}
+
+std::string AIWorkspaceModel::userDate(OfferInstant instant, std::string_view skeleton) {
+    if (!dependencies_.timeLocale) dependencies_.timeLocale = platform::processTimeLocaleName();
+    return userDateText(platform::wallTime(instant), userDateForm(english(), *dependencies_.timeLocale, skeleton));
 }
 
 bool AIWorkspaceModel::english() const {

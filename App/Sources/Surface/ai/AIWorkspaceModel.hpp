@@ -33,6 +33,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessory::app {
@@ -56,9 +58,15 @@ public:
         std::shared_ptr<WorkspaceAI> controller;
         // Opens an official page; the system's handler by default.
         std::function<void(const QString& url)> openUrl;
-        // The moment in the user's locale: a date, and a date with the time.
+        // The moment in the user's locale: a date, and a date with the time;
+        // by default in the time locale below, as userDateForm has it for
+        // the page's language.
         std::function<std::string(OfferInstant)> formatDate;
         std::function<std::string(OfferInstant)> formatDateTime;
+        // The user's time locale that the default forms write in (a POSIX
+        // name such as "en_GB.UTF-8"); unset: this process's (LC_ALL, else
+        // LC_TIME, else LANG), read once, at the first date written.
+        std::optional<std::string> timeLocale;
         std::function<OfferInstant()> now;
         // Leaves the AI page.
         std::function<void()> back;
@@ -142,6 +150,8 @@ signals:
 
 private:
     void applyRoute();
+    // The moment in the dependencies' time locale, with the skeleton's fields.
+    std::string userDate(OfferInstant instant, std::string_view skeleton);
     // The offers the page lists and the moment they were chosen at, worked
     // out once after each change for both the list's rows and the detail (so
     // the two agree on what shows and on each offer's status).

@@ -1,8 +1,6 @@
 #include "Surface/news/WorkspaceNewsPresentation.hpp"
 
 #include "TessoryAppBoundary/icons/TessoryIconCatalog.hpp"
-#include "TessoryPlatform/text/DatePattern.hpp"
-#include "TessoryPlatform/text/TimeLocale.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -91,30 +89,7 @@ WorkspaceNewsSettingsPresentation workspaceNewsSettingsPresentation(const Worksp
 }
 
 WorkspaceNewsDateForm workspaceNewsDateForm(bool english, std::string_view timeLocale) {
-    // The name without its encoding or modifier ("en_GB.UTF-8", "de_DE@euro"),
-    // and its language before the territory.
-    const auto name = timeLocale.substr(0, timeLocale.find_first_of(".@"));
-    const auto language = name.substr(0, name.find_first_of("_-"));
-    const std::string panel = english ? "en" : "zh_Hans";
-    // The POSIX locale writes its times "%H:%M:%S": 24-hour.
-    if (name.empty() || name == "C" || name == "POSIX") return {panel, "MMMdHmm"};
-    // A name ICU does not know would come out in its default locale, which
-    // is the messages' one, not the user's time locale.
-    if (!platform::localeIsKnown(name)) return {panel, "MMMdjmm"};
-    // An English panel shows no Chinese: a Chinese time locale keeps only
-    // its hour form there, in English words.
-    if (english && (language == "zh" || language == "yue"))
-        return {panel, platform::localeUsesTwelveHourClock(name) ? "MMMdhmm" : "MMMdHmm"};
-    return {std::string(name), "MMMdjmm"};
-}
-
-std::string workspaceNewsDateText(platform::WallTime moment, const WorkspaceNewsDateForm& form,
-                                  std::string_view timeZone) {
-    try {
-        return platform::formatDateWithSkeleton(moment, form.skeleton, form.locale, timeZone);
-    } catch (const std::exception&) {
-        return {};
-    }
+    return userDateForm(english, timeLocale, "MMMdjmm");
 }
 
 std::string workspaceNewsSourceLine(const WorkspaceNewsArticle& article,

@@ -10,6 +10,7 @@
 // which writes them in the user's time locale (workspaceNewsDateForm).
 
 #include "NewsDigest/controller/WorkspaceDailyNews.hpp"
+#include "Surface/decisions/UserDateForm.hpp"
 
 #include <functional>
 #include <optional>
@@ -71,28 +72,19 @@ struct WorkspaceNewsSettingsPresentation {
 
 WorkspaceNewsSettingsPresentation workspaceNewsSettingsPresentation(const WorkspaceNewsSettingsFacts& facts);
 
-// How the card writes a date: in the user's time locale, whatever the
-// panel's language, with the month's abbreviated name, the day, the hour in
-// the locale's own cycle (its AM/PM marker where it uses one) and the minute.
-// `timeLocale` is the POSIX name of that locale ("en_GB.UTF-8", "de_DE@euro";
-// LC_ALL, else LC_TIME, else LANG), which gives both the words and the hour
-// form. Exceptions: an English panel never shows Chinese, so a Chinese time
-// locale ("zh_CN", "zh_TW", "yue_HK") gives English words with that locale's
-// hour cycle; no locale (empty, "C", "POSIX") gives the panel's language on the
-// POSIX locale's 24-hour clock; a name ICU does not know gives the panel's
-// language with its own cycle.
-struct WorkspaceNewsDateForm {
-    std::string locale; // the ICU locale: the user's ("en_GB", "de_DE"), or "en" / "zh_Hans"
-    std::string skeleton; // abbreviated month, day, hour, minute: "MMMdjmm", "MMMdhmm" or "MMMdHmm"
-    bool operator==(const WorkspaceNewsDateForm&) const = default;
-};
+// How the card writes a date: the month's abbreviated name, the day, the
+// hour and the minute, as userDateForm has them for the user's time locale
+// (`timeLocale`, a POSIX name such as "en_GB.UTF-8") and the panel's language.
+using WorkspaceNewsDateForm = UserDateForm;
 
 WorkspaceNewsDateForm workspaceNewsDateForm(bool english, std::string_view timeLocale);
 
 // The moment written in that form in the named time zone (empty: the
 // process's); empty when ICU cannot write it.
-std::string workspaceNewsDateText(platform::WallTime moment, const WorkspaceNewsDateForm& form,
-                                  std::string_view timeZone = {});
+inline std::string workspaceNewsDateText(platform::WallTime moment, const WorkspaceNewsDateForm& form,
+                                         std::string_view timeZone = {}) {
+    return userDateText(moment, form, timeZone);
+}
 
 // "NASA" or "The Guardian", " · ", the publication time.
 std::string workspaceNewsSourceLine(const WorkspaceNewsArticle& article,

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace tessory::app {
@@ -116,6 +118,79 @@ TEST(AIWorkspaceModelTests, DatesAreFormattedOnlyWhenAViewReadsThePage) {
     day = "another day";
     model.refresh();
     EXPECT_EQ(model.detail()["verified"].toString(), QStringLiteral("Verified another day"));
+}
+
+// The page's own formatters write "Verified …" and the directory's times in
+// the time locale they were given (the seam for LC_ALL, LC_TIME and LANG),
+// not in the messages' locale: its words whatever the page's language, except
+// that an English page keeps a Chinese locale's hours in English words; with
+// no locale, the page's language on a 24-hour clock.
+TEST(AIWorkspaceModelTests, ThePagesDatesFollowTheGivenTimeLocale) {
+    struct Case {
+        const char* timeLocale;
+        product::ProductLanguage language;
+        const char* date; // the verification date
+        const char* time; // the directory's check, in its status line and its source
+    };
+    const auto english = product::ProductLanguage::english;
+    const auto chinese = product::ProductLanguage::simplifiedChinese;
+    const char* englishDate = "^[A-Z][a-z]{2} \\d{1,2}, \\d{4}$";
+    const char* englishTime24 = "^[A-Z][a-z]{2} \\d{1,2}, \\d{4}, \\d{2}:\\d{2}$";
+    const char* chineseDate = "^\\d{4}年\\d{1,2}月\\d{1,2}日$";
+    const Case cases[] = {
+        {"zh_CN.UTF-8", english, englishDate, englishTime24},
+        {"en_US.UTF-8", chinese, englishDate, "^[A-Z][a-z]{2} \\d{1,2}, \\d{4}, \\d{1,2}:\\d{2}[\\s\\x{202F}][AP]M$"},
+        {"en_GB.UTF-8", chinese, "^\\d{1,2} [A-Z][a-z]{2} \\d{4}$", "^\\d{1,2} [A-Z][a-z]{2} \\d{4}, \\d{2}:\\d{2}$"},
+        {"zh_CN.UTF-8", chinese, chineseDate, "^\\d{4}年\\d{1,2}月\\d{1,2}日 \\d{2}:\\d{2}$"},
+        {"C", english, englishDate, englishTime24},
+        {"C", chinese, chineseDate, "^\\d{4}年\\d{1,2}月\\d{1,2}日 \\d{2}:\\d{2}$"},
+    };
+    for (const auto& testCase : cases) {
+        tessory::testing::TemporaryDirectory folder{"tessory-ai-model-dates"};
+        const auto defaults = std::make_shared<platform::UserDefaults>(folder.path(), "tessory.ai.model.tests");
+        platform::ManualTaskRuntime rt;
+        const auto now = *catalogueUtcDate("2026-11-22T00:00:00Z");
+        rt.clock.setWall(platform::wallTime(now));
+        // The directory checked the day before, so its check is current.
+        const auto checkedAt = *catalogueUtcDate("2026-11-21T12:00:00Z");
+        auto controller = tessory::testing::offlineWorkspaceAI(
+            defaults, rt, {.directory = PublicFreeOfferSnapshot{{}, checkedAt, {}}});
+        controller->setLanguage(testCase.language);
+        AIWorkspaceModel model(AIWorkspaceModel::Dependencies{
+            .controller = controller,
+            .openUrl = {},
+            .formatDate = {},
+            .formatDateTime = {},
+            .timeLocale = testCase.timeLocale,
+            .now = [now] { return now; },
+            .back = {},
+            .language = {}});
+        model.setPresented(true);
+        model.selectPage(QStringLiteral("offers"));
+        controller->offers().refresh();
+        rt.runUntilIdle();
+        const bool en = testCase.language == english;
+        const auto shown = [&] { return std::string(testCase.timeLocale) + (en ? ", English page" : ", Chinese page"); };
+
+        const QRegularExpression date(QString::fromUtf8(testCase.date));
+        const QString verified = model.detail()["verified"].toString();
+        const QString verifiedLabel = en ? QStringLiteral("Verified ") : QStringLiteral("核验于 ");
+        EXPECT_TRUE(verified.startsWith(verifiedLabel) && date.match(verified.mid(verifiedLabel.size())).hasMatch())
+            << shown() << ": " << verified.toStdString();
+
+        const QRegularExpression time(QString::fromUtf8(testCase.time));
+        const QString status = model.directory()["status"].toString();
+        const QString statusLabel = en ? QStringLiteral("OpenRouter checked · ") : QStringLiteral("OpenRouter 核对 · ");
+        EXPECT_TRUE(status.startsWith(statusLabel) && time.match(status.mid(statusLabel.size())).hasMatch())
+            << shown() << ": " << status.toStdString();
+        const auto sources = model.directory()["sources"].toList();
+        ASSERT_EQ(sources.size(), 1) << shown();
+        const QString source = sources[0].toString();
+        const QString evidence = en ? QStringLiteral(" · Evidence time ") : QStringLiteral(" · 证据时间 ");
+        const auto at = source.lastIndexOf(evidence);
+        EXPECT_TRUE(at > 0 && time.match(source.mid(at + evidence.size())).hasMatch())
+            << shown() << ": " << source.toStdString();
+    }
 }
 
 // The list and the detail are chosen together, once for each change, at one
