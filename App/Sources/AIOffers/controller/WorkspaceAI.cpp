@@ -40,6 +40,7 @@ WorkspaceAI::WorkspaceAI(Dependencies dependencies)
       preferredLanguages_(std::move(dependencies.preferredLanguages)),
       locale_(std::move(dependencies.locale)),
       timeZone_(std::move(dependencies.timeZone)),
+      formatAlertDate_(std::move(dependencies.formatAlertDate)),
       allowsSystemNotifications_(dependencies.allowsSystemNotifications),
       makeNotificationCenter_(std::move(dependencies.makeNotificationCenter)),
       credentialEditorActive_(std::move(dependencies.credentialEditorActive)) {
@@ -231,8 +232,10 @@ Task<> WorkspaceAI::announceDeadlines(std::weak_ptr<WorkspaceAI> weak) {
         self = weak.lock();
         if (!self || !self->navigation_.showsNotifications || co_await platform::isCancelled()) co_return;
         if (!self->offers_->followed().contains(offer.id) || self->offers_->marked().contains(offer.id)) continue;
-        const auto date = platform::formatDateWithSkeleton(platform::wallTime(offer.verifiedAt), kDateSkeleton, self->locale_,
-                                                          self->timeZone_);
+        const auto date = self->formatAlertDate_
+                              ? self->formatAlertDate_(offer.verifiedAt, english)
+                              : platform::formatDateWithSkeleton(platform::wallTime(offer.verifiedAt), kDateSkeleton,
+                                                                 self->locale_, self->timeZone_);
         DesktopNotificationRequest request;
         request.identifier = std::string(FreeOfferNotificationRoute::category) + ".deadline." + offer.id;
         request.title = english ? "Check the upcoming offer deadline" : "关注活动的申领截止日将近";

@@ -61,9 +61,13 @@ public:
         std::shared_ptr<WorkspaceFreeOffers> offers;
         product::ProductLanguage language = product::ProductLanguage::system;
         std::vector<std::string> preferredLanguages;
-        // Dates in alerts are written in this locale and time zone (empty: the process's).
+        // Dates in alerts are written in this locale and time zone (empty: the
+        // process's), unless formatAlertDate writes them.
         std::string locale;
         std::string timeZone;
+        // Writes an alert's verification day for the alert's language
+        // (English when `english`).
+        std::function<std::string(OfferInstant, bool english)> formatAlertDate;
         bool allowsSystemNotifications = true;
         // Made once, by startNotifications().
         std::function<std::shared_ptr<platform::DesktopNotificationCenter>()> makeNotificationCenter;
@@ -139,6 +143,7 @@ private:
     std::vector<std::string> preferredLanguages_;
     std::string locale_;
     std::string timeZone_;
+    std::function<std::string(OfferInstant, bool english)> formatAlertDate_;
     bool allowsSystemNotifications_;
     std::function<std::shared_ptr<platform::DesktopNotificationCenter>()> makeNotificationCenter_;
     std::function<void(bool)> credentialEditorActive_;

@@ -1,10 +1,13 @@
 #include "Surface/application/PreviewAIRuntime.hpp"
 
+#include "Surface/decisions/UserDateForm.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
 #include "TessoryPlatform/http/HttpCurlClient.hpp"
 #include "TessoryPlatform/notifications/FreedesktopNotificationCenter.hpp"
 #include "TessoryPlatform/runtime/MainExecutor.hpp"
+#include "TessoryPlatform/runtime/WallDate.hpp"
+#include "TessoryPlatform/text/TimeLocale.hpp"
 
 #include <QLocale>
 
@@ -45,6 +48,12 @@ PreviewAIRuntime::PreviewAIRuntime(platform::MainExecutor& executor, platform::S
          .preferredLanguages = std::move(preferred),
          .locale = {},
          .timeZone = {},
+         // In the user's time locale, as the page writes its own dates, not
+         // in the messages' locale an empty locale would take.
+         .formatAlertDate =
+             [timeLocale = platform::processTimeLocaleName()](OfferInstant instant, bool english) {
+                 return userDateText(platform::wallTime(instant), userDateForm(english, timeLocale, "yMMMd"));
+             },
          .allowsSystemNotifications = options.allowsSystemNotifications,
          .makeNotificationCenter =
              [this]() -> std::shared_ptr<platform::DesktopNotificationCenter> {

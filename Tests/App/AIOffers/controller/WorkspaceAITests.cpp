@@ -55,6 +55,8 @@ struct ControllerFixture : ::testing::Test {
     ControllerFixture() { rt.clock.setWall(platform::wallTime(testing::offerInstant("2026-12-28T00:00:00Z"))); }
 
     std::string timeZone = "Asia/Shanghai";
+    // When set, what writes an alert's date in place of the locale and time zone.
+    std::function<std::string(OfferInstant, bool english)> formatAlertDate;
     // When set, the store reads a catalogue that answers with this refresh.
     std::optional<LocalPublishedOfferReader::Refresh> website;
 
@@ -80,6 +82,7 @@ struct ControllerFixture : ::testing::Test {
                                     .preferredLanguages = {},
                                     .locale = "en_US",
                                     .timeZone = timeZone,
+                                    .formatAlertDate = formatAlertDate,
                                     .allowsSystemNotifications = allows,
                                     .makeNotificationCenter =
                                         [this] {
@@ -208,6 +211,39 @@ TEST_F(ControllerFixture, CatalogueEventsRaiseOneAlertEachThatTheStoreAccepts) {
     ASSERT_EQ(center->added.size(), 3U);
     EXPECT_EQ(center->added[2].identifier, "tessory.offer.catalog.tencent:changed");
     EXPECT_EQ(center->added[2].title, "Followed offer terms changed");
+}
+
+// An alert's date is written by the given formatter for the alert's own
+// language (the application's writes it in the user's time locale as far as
+// that language allows), whatever locale the controller holds.
+TEST_F(ControllerFixture, AnAlertsDateIsWrittenForTheAlertsLanguage) {
+    std::vector<bool> asked;
+    formatAlertDate = [&](OfferInstant instant, bool english) {
+        asked.push_back(english);
+        EXPECT_EQ(instant.secondsSinceReferenceDate, testing::offerInstant("2026-11-20T16:00:00Z").secondsSinceReferenceDate);
+        return std::string(english ? "the English day" : "the Chinese day");
+    };
+    struct Case {
+        product::ProductLanguage language;
+        const char* body;
+    };
+    for (const auto& c : {Case{product::ProductLanguage::english,
+                               "TokenHub language model trial\nLast verified the English day. Check the official date."},
+                          Case{product::ProductLanguage::simplifiedChinese,
+                               "TokenHub 新人语言模型体验\n上次核验于 the Chinese day，请核对官方截止日期。"}}) {
+        asked.clear();
+        center->added.clear();
+        switchStoredOn();
+        auto controller = make(true, c.language);
+        store->follow("tencent:tokenhub-trial", true);
+        controller->startNotifications();
+        rt.runUntilIdle();
+        ASSERT_EQ(center->added.size(), 1U);
+        EXPECT_EQ(center->added[0].body, c.body);
+        EXPECT_EQ(asked, std::vector<bool>{c.language == product::ProductLanguage::english});
+        defaults->removeObject(WorkspaceFreeOffers::kNotifiedDeadlinesKey);
+        defaults->removeObject(WorkspaceFreeOffers::kFollowedKey);
+    }
 }
 
 TEST_F(ControllerFixture, ARejectedReminderIsPostedAgainAndAnAcceptedOneIsNot) {

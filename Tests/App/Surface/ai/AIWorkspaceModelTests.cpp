@@ -45,6 +45,7 @@ struct AIPanel {
             .openUrl = [this](const QString& url) { opened.push_back(url); },
             .formatDate = [](OfferInstant) { return std::string("the day"); },
             .formatDateTime = [](OfferInstant) { return std::string("the time"); },
+            .timeLocale = {},
             .now = [this] { return now; },
             .back = [this] { ++backs; },
             .language = {}});
@@ -102,6 +103,7 @@ TEST(AIWorkspaceModelTests, DatesAreFormattedOnlyWhenAViewReadsThePage) {
         .openUrl = {},
         .formatDate = [&](OfferInstant) { ++formatted; return day; },
         .formatDateTime = [&](OfferInstant) { ++formatted; return std::string("the time"); },
+        .timeLocale = {},
         .now = [&panel] { return panel.now; },
         .back = {},
         .language = {}});
@@ -204,6 +206,7 @@ TEST(AIWorkspaceModelTests, TheRowsAndTheDetailAreChosenAtOneMoment) {
         .openUrl = {},
         .formatDate = [](OfferInstant) { return std::string("the day"); },
         .formatDateTime = [](OfferInstant) { return std::string("the time"); },
+        .timeLocale = {},
         .now = [&] { ++clockReads; return panel.now; },
         .back = {},
         .language = {}});

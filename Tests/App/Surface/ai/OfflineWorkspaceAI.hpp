@@ -50,6 +50,7 @@ inline std::shared_ptr<app::WorkspaceAI> offlineWorkspaceAI(const std::shared_pt
                                      .preferredLanguages = {},
                                      .locale = "en_US",
                                      .timeZone = "UTC",
+                                     .formatAlertDate = {},
                                      .allowsSystemNotifications = options.notifications != nullptr,
                                      .makeNotificationCenter = std::move(makeCenter),
                                      .credentialEditorActive = {}});
