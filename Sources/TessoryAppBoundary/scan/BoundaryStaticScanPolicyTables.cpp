@@ -267,6 +267,10 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
             {"App/Sources/PreviewClipboardRuntime",
              {"defaults.api", "filesystem.file_path", "home.environment", "process.launch"}},
             {"App/Sources/SessionKeychain", {"keychain.sec_item"}},
+            // The panel's script engine is told to interpret its compiled
+            // views through its one switch, the process's environment, set
+            // once before the engine is made.
+            {"App/Sources/PanelHeapTuning", {"home.environment"}},
             {"App/Sources/PreviewNewsRuntime", {"defaults.api", "keychain.sec_item", "network.url_session"}},
             {"App/Sources/NewsModel", {"workspace.launch"}},
             // The weather's data credit: only the service's own web page (http or
