@@ -1107,6 +1107,130 @@ int driveCompactCardsKeyboard(const std::filesystem::path&) {
     return tessory::testing::xvfbChildFailures();
 }
 
+// Under reduced motion the overview moves at once: a collapsed card's hover
+// frame shows at full opacity as the pointer arrives, and a clicked card is
+// drawn at its expanded size from the first frame after the expansion, its
+// neighbour at its new place, with no frame between.
+int driveReducedMotion(const std::filesystem::path&) {
+    int argc = 1;
+    char name[] = "account-reduced-motion";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    SurfaceShellShapeItem::registerType();
+    {
+        AccountViews views;
+        auto& operations = views.accounts().operations();
+        views.model->setProductAnimation(product::ProductAnimationPreference::reduced);
+        views.accounts().refresh();
+        expect(views.accounts().overview().value("reduceMotion").toBool(), "the overview reduces motion");
+        views.show("qrc:/tessory/Views/pages/AccountOverviewPage.qml");
+        const auto first = views.seat(0);
+        const auto cardOf = [&](int index) {
+            return findItem(views.view.rootObject(), QString::fromStdString("tessory.account.card." + views.seat(index)));
+        };
+        const auto hoverFrameOf = [&](int index) {
+            QQuickItem* card = cardOf(index);
+            return card ? findItem(card, QStringLiteral("hoverFrame")) : nullptr;
+        };
+        // Frames keep coming while a wait looks; each look is counted with
+        // the frames drawn before it.
+        int frames = 0;
+        const auto counting = QObject::connect(&views.view, &QQuickWindow::frameSwapped, [&] { ++frames; });
+
+        // The pointer rests on an empty spot below the cards: no frame shows.
+        const QPoint rest = views.view.mapToGlobal(QPoint(views.view.width() - 5, views.view.height() - 5));
+        views.pointAt(rest.x(), rest.y(), false);
+        views.waitFor([&] {
+            for (int index = 0; index < 3; ++index)
+                if (!hoverFrameOf(index) || hoverFrameOf(index)->opacity() != 0) return false;
+            return true;
+        }, "no card shows its hover frame");
+        if (const auto centre = views.settledPlace("tessory.account.card." + views.seat(1))) {
+            views.pointAt(centre->x(), centre->y(), false);
+            std::vector<double> opacities;
+            views.waitFor([&] {
+                views.view.update();
+                QQuickItem* frame = hoverFrameOf(1);
+                opacities.push_back(frame ? frame->opacity() : -1);
+                return cardOf(1) && cardOf(1)->property("hovered").toBool();
+            }, "the pointer hovers the second card");
+            expect(!opacities.empty() && opacities.back() == 1,
+                   "its hover frame shows at full opacity as the pointer arrives (" +
+                       std::to_string(opacities.empty() ? -1 : opacities.back()) + ")");
+            const int hoveredAt = frames;
+            views.waitFor([&] {
+                views.view.update();
+                QQuickItem* frame = hoverFrameOf(1);
+                opacities.push_back(frame ? frame->opacity() : -1);
+                return frames >= hoveredAt + AccountViews::kSettledFrames;
+            }, "frames under the pointer");
+            expect(std::all_of(opacities.begin(), opacities.end(), [](double opacity) { return opacity == 0 || opacity == 1; }),
+                   "and no frame shows it fading in (" + std::to_string(opacities.size()) + " looks)");
+            expect(opacities.back() == 1 && hoverFrameOf(1) && hoverFrameOf(1)->isVisible(), "it stays shown");
+        } else {
+            expect(false, "the second card settles");
+        }
+
+        views.waitFor([&] { return cardOf(0) && cardOf(0)->width() > 0 && cardOf(0)->width() < 100; }, "the collapsed card");
+        const double collapsed = cardOf(0) ? cardOf(0)->width() : 0;
+        const auto givenPlace = [&] {
+            const auto frame = views.accounts().overviewTiles()->item(1).value("frame").toMap();
+            return QPointF(frame.value("x").toDouble(), frame.value("y").toDouble());
+        };
+        const auto drawnPlace = [&] { return cardOf(1) ? cardOf(1)->position() : QPointF(); };
+        const QPointF before = drawnPlace();
+        struct Look {
+            int frame;
+            bool expanded;
+            double width;
+            QPointF place;
+            bool easing;
+        };
+        std::vector<Look> looks;
+        std::optional<int> expandedAt;
+        double expandedWidth = 0;
+        views.click("tessory.account.expand." + first);
+        views.waitFor([&] {
+            views.view.update();
+            const bool expanded = operations.expandedAccountID() == first;
+            QQuickItem* card = cardOf(0);
+            looks.push_back({frames, expanded, card ? card->width() : 0, drawnPlace(),
+                             card && card->property("easing").toBool()});
+            if (expanded && !expandedAt) {
+                expandedAt = frames;
+                expandedWidth = views.accounts().overviewTiles()->item(0).value("cardWidth").toDouble();
+            }
+            return expandedAt && frames >= *expandedAt + AccountViews::kSettledFrames;
+        }, "frames after the card expands");
+        const QPointF after = givenPlace();
+        expect(expandedWidth > 2.5 * collapsed, "the card expands to three columns (" + std::to_string(expandedWidth) + ")");
+        expect(std::hypot(before.x() - after.x(), before.y() - after.y()) > 10, "the expansion moves the second card");
+        const auto near = [](double a, double b) { return std::abs(a - b) < 0.5; };
+        // Each rule names the first look that breaks it.
+        const auto holds = [&](const std::function<bool(const Look&)>& rule, const std::string& what) {
+            const auto broken = std::find_if(looks.begin(), looks.end(), [&](const Look& look) {
+                return look.expanded && !rule(look);
+            });
+            expect(broken == looks.end(),
+                   what + (broken == looks.end() ? std::string()
+                                                 : " (width " + std::to_string(broken->width) + ", frame " +
+                                                       std::to_string(broken->frame - *expandedAt) +
+                                                       " after the expansion)"));
+        };
+        holds([&](const Look& look) { return look.frame == *expandedAt || near(look.width, expandedWidth); },
+              "from the first frame after the expansion the card is drawn at its expanded size");
+        holds([&](const Look& look) { return look.frame == *expandedAt || look.place == after; },
+              "and the second card at its new place");
+        holds([&](const Look& look) { return near(look.width, collapsed) || near(look.width, expandedWidth); },
+              "no look finds the card between its sizes");
+        holds([&](const Look& look) { return look.place == before || look.place == after; },
+              "no look finds the second card on its way");
+        holds([](const Look& look) { return !look.easing; }, "the card never eases");
+        QObject::disconnect(counting);
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
 // Under the pointer a compact card's whole label, its caption with its
 // monitor square, grows and lifts, and its brightness springs with the hover
 // to +0.042 and with the press to -0.07 rather than jumping there.
@@ -2282,6 +2406,12 @@ TEST(AccountOverviewXvfbTests, ACompactCardsWholeLabelMovesAndBrightensOnTheHove
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
     const tessory::testing::TemporaryDirectory folder("tessory-account-compact-motion");
     EXPECT_TRUE(underXvfb(driveCompactCardMotion, folder.path())) << "see the failures above";
+}
+
+TEST(AccountOverviewXvfbTests, UnderReducedMotionACardExpandsAndItsHoverFrameShowsAtOnce) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    const tessory::testing::TemporaryDirectory folder("tessory-account-reduced-motion");
+    EXPECT_TRUE(underXvfb(driveReducedMotion, folder.path())) << "see the failures above";
 }
 
 TEST(AccountOverviewXvfbTests, TheKeyboardReachesEveryCardActionAndTheAddTileAndANarrowGridRefusesToExpand) {

@@ -26,6 +26,9 @@ Item {
     property var tile: ({})
     // Milliseconds from expanding until the actions act (the page's value).
     property int readinessDelay: 250
+    // Reduced motion (the product's choice or the system's): the hover
+    // frame shows and goes at once.
+    property bool reduceMotion: false
     // The face's outline and tube for the card's size (shared by its size).
     property var monitor: ({})
     property var accounts: panelModel.accounts
@@ -465,7 +468,7 @@ Item {
             opacity: card.expanded ? 0 : (lit ? 1 : 0)
             visible: opacity > 0
             Behavior on opacity {
-                enabled: card.readinessDelay > 0
+                enabled: !card.reduceMotion
                 NumberAnimation { duration: 140; easing.type: Easing.OutQuad }
             }
             onWidthChanged: requestPaint()

@@ -353,6 +353,7 @@ Item {
             delegate: ExpandableAccountCard {
                 tile: model
                 readinessDelay: page.readinessDelay
+                reduceMotion: page.reducedMotion
                 live: page.overview.live !== false
                 interactive: page.overview.interactive !== false
                 monitor: page.faces[tile.faceKey] || ({})
