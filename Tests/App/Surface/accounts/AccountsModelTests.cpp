@@ -1462,6 +1462,36 @@ TEST_F(AccountsModelTests, TheOverviewExpandsOneCardAndItsActionsActOnlyWhileItI
     EXPECT_EQ(operations().accountToRemove(), std::nullopt) << "an action of a card that collapsed since";
 }
 
+// The overview moves at once (its cards, their hover frames, their actions)
+// when the product's animation choice or the system asks for reduced motion.
+TEST_F(AccountsModelTests, TheOverviewReducesMotionWhenTheProductOrTheSystemAsksForIt) {
+    start(3);
+    model->setProductPage("accountOverview");
+    tessory::testing::giveAccountGridWidth(*model, 430);
+    drawnAt(1);
+    using product::ProductAnimationPreference;
+    using boundary::SurfaceMotionPreference;
+    const struct {
+        ProductAnimationPreference product;
+        SurfaceMotionPreference system;
+        bool reduced;
+        const char* what;
+    } cases[] = {
+        {ProductAnimationPreference::system, SurfaceMotionPreference::standard, false, "neither asks"},
+        {ProductAnimationPreference::system, SurfaceMotionPreference::reduceMotion, true, "the system asks"},
+        {ProductAnimationPreference::reduced, SurfaceMotionPreference::standard, true, "the product asks"},
+        {ProductAnimationPreference::reduced, SurfaceMotionPreference::reduceMotion, true, "both ask"},
+    };
+    for (const auto& each : cases) {
+        model->setProductAnimation(each.product);
+        model->setMotionPreference(each.system);
+        accounts->refresh();
+        const auto overview = accounts->overview();
+        EXPECT_EQ(overview.value("reduceMotion").toBool(), each.reduced) << each.what;
+        EXPECT_EQ(overview.value("readinessDelay").toDouble(), each.reduced ? 0 : 250) << each.what;
+    }
+}
+
 // Under the overview's header a running browser sign-in shows its text and
 // its cancel; the add choice it came from waits while the controller is busy.
 // The workspace's guards hear the account controller at work: a sign-in
