@@ -126,6 +126,8 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     }
 
     Collaborators c;
+    // What the lane was last told about keeping a reading current.
+    bool laneKeptCurrent = false;
     Closures closures;
     const bool isolatedPerformanceFixture;
     State state;
@@ -346,6 +348,12 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         authority.setContext(protectedAllowed, protectedAllowed && foregroundAllowed(),
                              protectedAllowed && state.initialized && state.automaticRequested &&
                                  !state.automaticStorageBlocked && !closures.pausesAutomaticCapture());
+
+        // While something rests on a current reading (automatic saving, or
+        // the history and the tile the user sees), the lane keeps one even
+        // when ticks come late; otherwise it takes none of its own.
+        const bool keep = protectedAllowed && (automaticEnvironmentAllowed() || foregroundAllowed());
+        if (keep != laneKeptCurrent) lane.setKeepCurrent(laneKeptCurrent = keep);
     }
 
     bool searchInFlight() const { return activeSearchCount > 0 || state.searching; }
@@ -1396,6 +1404,13 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     }
 
     void contextChanged();
+    // The half-second tick, and the timer that repeats it until the stop.
+    void tick();
+    void scheduleTick();
+    bool storageStartupPending() const {
+        return !isolatedPerformanceFixture && !state.stopped && !startupComplete && !state.automaticStorageBlocked &&
+            (state.initialized || state.automaticRequested || startupRequested);
+    }
     void authorityWithdrawn(const ClipboardCaptureAuthority::Withdrawal& withdrawal);
 
     void quiescenceChanged() {
@@ -1453,6 +1468,9 @@ ClipboardService::ClipboardService(Collaborators collaborators, Closures closure
             if (auto core = weak.lock()) core->quiescenceChanged();
         });
     });
+    if (!isolatedPerformanceFixture && collaborators.tickInterval > std::chrono::nanoseconds::zero()) {
+        core_->scheduleTick();
+    }
 }
 
 ClipboardService::~ClipboardService() {
@@ -1553,12 +1571,7 @@ void ClipboardService::prepareStorage() {
     core_->prepareStorage();
 }
 
-bool ClipboardService::storageStartupPending() const {
-    const auto& core = *core_;
-    return !core.isolatedPerformanceFixture && !core.state.stopped && !core.startupComplete &&
-        !core.state.automaticStorageBlocked &&
-        (core.state.initialized || core.state.automaticRequested || core.startupRequested);
-}
+bool ClipboardService::storageStartupPending() const { return core_->storageStartupPending(); }
 
 void ClipboardService::retryStorage() {
     auto& core = *core_;
@@ -1632,27 +1645,33 @@ ClipboardService::diagnosticReadFailure(const std::exception_ptr& error, bool mu
     return {Outcome::failed, Failure::storage};
 }
 
-void ClipboardService::tick() {
-    auto& core = *core_;
-    if (core.isolatedPerformanceFixture || core.state.stopped) return;
-    core.synchronizeAuthorityContext();
-    // While something rests on a current reading (automatic saving, or the
-    // history and the tile the user sees), the lane keeps one even when these
-    // ticks come late; otherwise nothing wakes for it.
-    core.lane.setKeepCurrent(core.automaticEnvironmentAllowed() || core.foregroundAllowed());
-    core.authority.expireIfNeeded();
+void ClipboardService::tick() { core_->tick(); }
+
+void ClipboardService::Core::scheduleTick() {
+    // The next tick is set before this one runs, so a slow tick does not
+    // stretch the half second; a stop ends the chain.
+    c.queues.main.asyncAfter(c.tickInterval, [weak = weak_from_this()] {
+        const auto core = weak.lock();
+        if (!core || core->state.stopped) return;
+        core->scheduleTick();
+        core->tick();
+    });
+}
+
+void ClipboardService::Core::tick() {
+    if (isolatedPerformanceFixture || state.stopped) return;
+    synchronizeAuthorityContext();
+    authority.expireIfNeeded();
     // A startup that ended without completing is tried again once it was
     // asked for, or the user has a history or asked for automatic saving.
-    if (!core.state.busy && storageStartupPending()) core.prepareStorage();
+    if (!state.busy && storageStartupPending()) prepareStorage();
     // The pasteboard's metadata is sampled on every tick, so the history
     // holds a current reading while it is shown; a change is observed only
     // while automatic capture is allowed.
-    if (!core.automaticEnvironmentAllowed()) core.automatic.reset();
-    core.automatic.tick();
-    core.publishEffective();
-    if (std::exchange(core.listReloadDue, false) && core.listRequested && !core.state.previewsAvailable) {
-        core.listLoadAttempted = false;
-        core.loadListIfWanted();
+    monitorPrivacy();
+    if (std::exchange(listReloadDue, false) && listRequested && !state.previewsAvailable) {
+        listLoadAttempted = false;
+        loadListIfWanted();
     }
 }
 
@@ -2048,7 +2067,6 @@ void ClipboardService::releaseInstallationLease() {
 bool ClipboardService::prepareForTermination(std::function<void()> completion) {
     auto& core = *core_;
     core.state.stopped = true;
-    core.lane.setKeepCurrent(false);
     core.synchronizeAuthorityContext();
     core.automatic.reset();
     core.revokeHomePreview(false);

@@ -126,6 +126,9 @@ public:
         // Once nothing the index serves has been shown for this long, the
         // store keeps it sealed on disk instead of in memory.
         std::chrono::nanoseconds indexRestDelay = std::chrono::seconds(20);
+        // The tick repeats on the main queue at this interval from the
+        // making until the stop; zero: only `tick()` calls run it.
+        std::chrono::nanoseconds tickInterval = std::chrono::milliseconds(500);
     };
     // What the panel model tells the service; each answers on the main queue.
     struct Closures {

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QStandardPaths>
 #include <QtGlobal>
 
@@ -97,10 +98,6 @@ struct PreviewClipboardRuntime::Parts {
 PreviewClipboardRuntime::PreviewClipboardRuntime(platform::MainExecutor& executor,
                                                  std::shared_ptr<platform::UserDefaults> preferences)
     : parts_(std::make_unique<Parts>(executor)) {
-    tick_.setInterval(500);
-    QObject::connect(&tick_, &QTimer::timeout, [this] {
-        if (parts_->service) parts_->service->tick();
-    });
     if (!preferences) {
         logUnavailablePreviewClipboardRuntime("no preferences");
         return;
@@ -148,7 +145,6 @@ PreviewClipboardRuntime::PreviewClipboardRuntime(platform::MainExecutor& executo
     };
     closures.onChange = [this] {
         if (model_) model_->serviceChanged();
-        updateTick();
     };
     auto& parts = *parts_;
     parts.service = std::make_unique<clipboard::ClipboardService>(
@@ -174,13 +170,12 @@ PreviewClipboardRuntime::PreviewClipboardRuntime(platform::MainExecutor& executo
     // drawing, are each saved. The sample stays the fallback.
     parts.pasteboard->setChangeListener([this] {
         QMetaObject::invokeMethod(
-            &tick_,
+            &ownerChanges_,
             [this] {
-                if (tick_.isActive() && parts_->service) parts_->service->tick();
+                if (parts_->service) parts_->service->tick();
             },
             Qt::QueuedConnection);
     });
-    updateTick();
 }
 
 void PreviewClipboardRuntime::setPanel(Panel panel) {
@@ -191,7 +186,6 @@ void PreviewClipboardRuntime::setPanel(Panel panel) {
     // count know the history before its page is ever shown.
     if (panel_.facts && parts_->service) {
         parts_->service->prepareStorage();
-        updateTick();
     }
 }
 
@@ -215,22 +209,6 @@ void PreviewClipboardRuntime::panelChanged() {
     if (rememberPanel() && parts_->service) parts_->service->contextChanged();
 }
 
-void PreviewClipboardRuntime::updateTick() {
-    const auto* service = parts_->service.get();
-    // Once the history is open, with automatic saving off and the page not
-    // shown, a tick would only sample the clipboard's state, which nothing
-    // reads then (the home rows read only the stored history): an idle panel
-    // does not wake twice a second for it. Until the history is open, the
-    // tick retries its opening.
-    const bool wanted = service && !service->state().stopped &&
-        (shown_ || service->state().automaticRequested || service->storageStartupPending());
-    if (wanted && !tick_.isActive()) {
-        tick_.start();
-    } else if (!wanted && tick_.isActive()) {
-        tick_.stop();
-    }
-}
-
 void PreviewClipboardRuntime::setCredentialEntryActive(bool active) {
     if (active == credentialEntryActive_) return;
     credentialEntryActive_ = active;
@@ -244,7 +222,6 @@ bool PreviewClipboardRuntime::prepareForTermination(std::function<void()> done) 
 PreviewClipboardRuntime::~PreviewClipboardRuntime() {
     // No owner change reaches the timer once it is gone.
     if (parts_->pasteboard) parts_->pasteboard->setChangeListener({});
-    tick_.stop();
     focus_.reset();
     model_ = nullptr;
     if (parts_->service) {
@@ -261,11 +238,6 @@ PreviewClipboardRuntime::~PreviewClipboardRuntime() {
 
 ClipboardModel::Dependencies PreviewClipboardRuntime::dependencies() {
     return {.service = parts_->service.get(),
-            .shownChanged =
-                [this](bool shown) {
-                    shown_ = shown;
-                    updateTick();
-                },
             .language = [this] {
                 return panel_.language ? panel_.language() : product::ProductLanguage::simplifiedChinese;
             }};

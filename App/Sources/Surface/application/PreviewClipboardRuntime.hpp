@@ -19,7 +19,7 @@
 #include "Surface/clipboard/ClipboardModel.hpp"
 #include "Surface/clipboard/ClipboardPanelAnswers.hpp"
 
-#include <QTimer>
+#include <QObject>
 
 #include <memory>
 #include <utility>
@@ -80,19 +80,19 @@ public:
 private:
     std::unique_ptr<Parts> parts_;
     ClipboardModel* model_ = nullptr;
-    void updateTick();
     bool pausesAutomaticCapture() const {
         return !panel_.pausesAutomaticCapture || panel_.pausesAutomaticCapture();
     }
     // Remembers what the history was last told; true when it changed.
     bool rememberPanel();
 
-    bool shown_ = false;
     bool credentialEntryActive_ = false;
     // The answers and the pause the history last looked at.
     std::pair<ClipboardPanelAnswers, bool> lastPanel_{ClipboardPanelAnswers::withoutPanel(), true};
     Panel panel_;
-    QTimer tick_;
+    // Each owner change is handed to the main thread through it; its end
+    // drops the ones still queued.
+    QObject ownerChanges_;
     std::unique_ptr<ClipboardFocusObserver> focus_;
 };
 

@@ -112,7 +112,7 @@ protected:
                 ClipboardService::Collaborators{*board, *store, *preferences, clock,
                                                 {mainQueue, storeQueue, notices, metadata, metadataDeadline, read,
                                                  readDeadline},
-                                                diagnostics, indexingSlice, indexRestDelay},
+                                                diagnostics, indexingSlice, indexRestDelay, tickInterval},
                 closures, isolatedPerformanceFixture);
             return true;
         });
@@ -333,6 +333,8 @@ protected:
     // How far a list or search builds the search index before it answers.
     std::chrono::nanoseconds indexingSlice = 50ms;
     std::chrono::nanoseconds indexRestDelay = 20s;
+    // The service's own repeating tick; off, each test ticks by hand.
+    std::chrono::nanoseconds tickInterval = 0ns;
     // Called on the main queue after each change of the service's state, as the page is.
     std::function<void()> onChange;
     // Called on the main queue at each re-evaluation of the service's work, as the panel is.
@@ -370,6 +372,80 @@ TEST_F(ClipboardServiceTest, AFirstStartPreparesAndWaitsForTheUserBeforeCapturin
     EXPECT_EQ(state().savedItemCount, 0);
     // The desktop's clipboard has no read-permission setting.
     EXPECT_EQ(service->permissionStatus(), "此系统不提供读取许可状态");
+}
+
+// The tick repeats by itself from the making until the stop, also while the
+// panel is away and automatic saving is off: the clipboard's reading stays
+// current, so the page opened after a quiet stretch finds it good rather
+// than a lapsed one that withdraws the history and says the state is lost.
+TEST_F(ClipboardServiceTest, TheTickRunsWhileIdleSoThePageOpenedAfterAQuietStretchFindsTheReadingCurrent) {
+    tickInterval = 500ms;
+    interacting = false;
+    previewingHome = false;
+    const auto root = recordDiagnostics();
+    std::vector<std::string> said;
+    ASSERT_TRUE(onMain([&] {
+        onChange = [&] {
+            said.push_back(service->status());
+            if (state().automaticLimitation) said.push_back(*state().automaticLimitation);
+        };
+        service->prepareStorage();
+        return true;
+    }));
+    // Ticked by hand too, as while the history opens: a reading is taken.
+    ASSERT_TRUE(until([&] { return state().initialized && !state().busy && !state().automaticRequested; }));
+    for (int tick = 0; tick < 3; ++tick) until([] { return true; });
+    // A quiet stretch well past a reading's second, nobody ticking by hand.
+    const int sampledBefore = metadata.jobs;
+    std::this_thread::sleep_for(1600ms);
+    EXPECT_GE(metadata.jobs - sampledBefore, 2) << "the tick stopped while idle";
+    interacting = true;
+    ASSERT_TRUE(onMain([&] {
+        service->contextChanged();
+        service->openList(true);
+        return true;
+    }));
+    ASSERT_TRUE(until([&] { return state().previewsAvailable && !state().busy; }));
+    for (int tick = 0; tick < 3; ++tick) until([] { return true; });
+    const auto events = clipboardEvents(*diagnostics, root);
+    EXPECT_EQ(std::ranges::count(events, "capture/unavailable/sourceChanged"), 0);
+    onMain([&] {
+        onChange = nullptr;
+        return true;
+    });
+    EXPECT_EQ(std::ranges::count(said, "剪贴板状态暂不可用，等待重新读取"), 0);
+    EXPECT_FALSE(onMain([&] { return service->privacyBlocked(); }));
+    // Stopped, the tick ends: no sample is taken after the stop.
+    std::atomic<bool> ended{false};
+    if (!onMain([&] { return service->prepareForTermination([&] { ended = true; }); })) {
+        ASSERT_TRUE(settles([&] { return ended.load(); }));
+    }
+    std::this_thread::sleep_for(100ms);
+    const int sampledAtTheStop = metadata.jobs;
+    std::this_thread::sleep_for(1100ms);
+    EXPECT_EQ(metadata.jobs, sampledAtTheStop);
+}
+
+// The lane keeps a reading current by itself only while the user or
+// automatic saving rests on one: once the panel goes away, nothing samples
+// between ticks (here nobody ticks), as soon as the history hears of it.
+TEST_F(ClipboardServiceTest, TheReadingIsKeptCurrentBetweenTicksOnlyWhileSomethingRestsOnIt) {
+    started();
+    const auto samplesOver = [&](std::chrono::milliseconds stretch) {
+        const int before = metadata.jobs;
+        std::this_thread::sleep_for(stretch);
+        return metadata.jobs - before;
+    };
+    // In front, the history shown: the lane samples while the ticks are late.
+    EXPECT_GE(samplesOver(1300ms), 1);
+    interacting = false;
+    onMain([&] {
+        service->contextChanged();
+        return true;
+    });
+    // Past a reading the lane had already begun.
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(samplesOver(1300ms), 0);
 }
 
 // What each stored preference reads as when the service is made. Automatic
