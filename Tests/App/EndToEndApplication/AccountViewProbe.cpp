@@ -210,6 +210,11 @@ void AccountViewProbe::sample() {
     std::map<std::string, int> seen;
     bool moving = false;
     for (auto* window : QGuiApplication::topLevelWindows()) {
+        // While the panel's outline is on its way, its points still move or
+        // its window has yet to shrink to it. The shrink moves nothing the
+        // probe sees, but a click sent before it reaches the views against
+        // the window's frame from before, as far off as the window's edge.
+        if (window->isVisible() && window->property("outlineMoving").toBool()) moving = true;
         auto* quick = qobject_cast<QQuickWindow*>(window);
         if (quick && quick->contentItem()) visit(quick->contentItem(), lines, seen, moving);
     }

@@ -13,7 +13,9 @@
 //                plan=..|quota=..|resets=..|reset=..|name=..|lamp=..|current=0|1
 //   tessory-e2e: gone <name>
 //   tessory-e2e: tick [moving]           (the end of each pass; "moving"
-//                                         while a card glides to its place)
+//                                         while a card glides to its place
+//                                         or the panel's outline is on its
+//                                         way, its window still to fit it)
 //   tessory-e2e: input <n>               (a button or key let go over one of
 //                                         the application's windows, the nth;
 //                                         what it sets off is logged after it)

@@ -186,6 +186,13 @@ void PreviewSurfacePanel::applyContour(const SurfaceContour& contour) {
     }
 }
 
+bool PreviewSurfacePanel::outlineMoving() const {
+    if (coordinator_.surfaceModel().renderedMotion().value().contourInFlight) return true;
+    // A fit still to come that leaves the window as it is moves nothing.
+    return settle_.isActive() && !envelope_.isEmpty() &&
+        SurfacePanelWindowFit::needed(envelope_.size(), contourBounds_) != windowRect_;
+}
+
 double PreviewSurfacePanel::uptime() const {
     return std::chrono::duration<double>(coordinator_.scheduler().clock().uptime()).count();
 }

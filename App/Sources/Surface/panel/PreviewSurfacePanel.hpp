@@ -41,6 +41,12 @@ class PanelModel;
 
 class PreviewSurfacePanel final : public QQuickView, public PreviewSurfacePanelHandle, public SurfaceMaskHost {
     Q_OBJECT
+    // The outline is on its way: the contour still morphs, or the window
+    // has yet to take the frame of a contour that moved (it shrinks a while
+    // after the contour rests). Until then the panel's points may still move
+    // on the screen, and a press the display server placed against the
+    // window's frame from before reaches the views after the window moved.
+    Q_PROPERTY(bool outlineMoving READ outlineMoving)
 
 public:
     static constexpr const char* kIdentifier = "TessoryNextPreview";
@@ -80,6 +86,8 @@ public:
     QSizeF maskBounds() const override;
     void applyContour(const SurfaceContour& contour) override;
     void morphTowards(const QRectF& targetBounds) override;
+
+    bool outlineMoving() const;
 
 protected:
     bool event(QEvent* event) override;

@@ -433,7 +433,8 @@ void AccountFlowsTest::click(const std::string& name) {
     }
     const ViewItem* item = nullptr;
     // Shown, enabled, and where it is for two passes of the probe with no
-    // card gliding: a control that the layout still moves would be missed.
+    // card gliding and the outline at rest: a control that the layout or
+    // the window still moves would be missed.
     ASSERT_TRUE(log->waitUntil([&] {
         item = log->view(name);
         return item && item->visible && item->enabled && log->settled(*item);

@@ -106,9 +106,12 @@ public:
         return passes_ >= std::max({lastChange_, lastMotion_, from}) + quiet;
     }
     // Whether `item` has stayed as logged for the last two passes with no
-    // card gliding meanwhile: a control there is where a click finds it. A
-    // glide's frames can lie further apart than two passes on busy cores,
-    // so an item that did not move between them may still be on its way.
+    // card gliding and the panel's outline at rest meanwhile: a control
+    // there is where a click finds it. A glide's frames can lie further
+    // apart than two passes on busy cores, so an item that did not move
+    // between them may still be on its way; and a window still to shrink to
+    // its outline moves nothing the probe sees, but a click sent before it
+    // reaches the views against the window's frame from before.
     bool settled(const ViewItem& item) const { return passes_ >= std::max(item.since, lastMotion_) + 2; }
     // The cards on screen, by seat.
     std::map<std::string, ViewItem> visibleCards() const;
@@ -133,7 +136,7 @@ private:
     std::uint64_t passes_ = 0;
     std::uint64_t inputs_ = 0;
     std::uint64_t lastChange_ = 0;
-    // The last pass that found a card gliding.
+    // The last pass that found a card gliding or the outline on its way.
     std::uint64_t lastMotion_ = 0;
 };
 

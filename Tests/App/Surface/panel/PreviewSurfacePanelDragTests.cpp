@@ -157,6 +157,10 @@ int windowCoversWhatShows() {
            "the open contour and its margin: " + text(shape) + " in " + text(open));
     expect(root != nullptr && root->position() == -QPointF(open.topLeft() - currentEnvelope().topLeft()),
            "the views stay where the envelope puts them");
+    // What a reader of the window (a screen test's probe) asks before it
+    // trusts a point on the panel to stay where it is.
+    const auto outlineMoving = [&] { return session.window->property("outlineMoving").toBool(); };
+    expect(!outlineMoving(), "an open contour at rest with its window is no outline on its way");
     // Its engine makes the expanded content between the panel's frames, and
     // finishes it with the event loop alone (the page's type comes from the
     // engine's loading thread).
@@ -178,8 +182,13 @@ int windowCoversWhatShows() {
     world.executor.runAll();
     expect(coordinator.surfaceModel().state().stage == boundary::SurfaceStage::presence, "back at the strip");
     expect(session.window->geometry() == open, "collapsing keeps the window until the contour rests");
+    // The strip is drawn at once, but the window is still to shrink: a click
+    // the display server places against the open frame would reach the views
+    // after the shrink, as far off as the window's edge moved.
+    expect(outlineMoving(), "the outline is on its way while the window waits to shrink to the strip");
     settle();
     expect(session.window->geometry() == atRest, "then it covers the strip again: " + text(session.window->geometry()));
+    expect(!outlineMoving(), "and the outline is at rest");
     return failures == 0 ? 0 : 1;
 }
 
