@@ -186,6 +186,7 @@ int driveTheViews(const std::filesystem::path& folder) {
                           "            copyHint: '', copyLabel: '', scrollItem: '' },\n"
                           "        text: function(source) { return source },\n"
                           "        copyHome: function(id) {}, rememberHomeScrollItem: function(id) {},\n"
+                          "        homeEmptyStatePlace: function(width, w, h) { return Qt.rect(0, 0, w + 20, h + 20) },\n"
                           "        copy: function(id) {}, rowKey: function() { return false },\n"
                           "        toggleFavorite: function(id) {}, deleteItem: function(id) {} })\n"
                           "    property var nativeModules: ({ music: { connected: true, busy: false, hasCurrentEntry: true,\n"
