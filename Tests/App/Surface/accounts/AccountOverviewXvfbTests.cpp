@@ -1987,7 +1987,7 @@ int driveObscuredAndNamelessCards(const std::filesystem::path& folder) {
             std::ofstream out(file);
             out << "import QtQuick\nimport \"qrc:/tessory/Views/accounts\"\n"
                    "Rectangle {\n    color: \"#1c1c1e\"\n    property var tile: ({})\n"
-                   "    ExpandableAccountCard { objectName: \"obscured\"; x: 10; y: 10; tile: parent.tile; readinessDelay: 0 }\n"
+                   "    ExpandableAccountCard { objectName: \"obscured\"; x: 10; y: 10; tile: parent.tile; readinessDelay: 0; reduceMotion: true }\n"
                    "}\n";
         }
         QQuickView shown;

@@ -27,7 +27,7 @@ Item {
     // Milliseconds from expanding until the actions act (the page's value).
     property int readinessDelay: 250
     // Reduced motion (the product's choice or the system's): the hover
-    // frame shows and goes at once.
+    // frame, the pointer probe and the actions' fade take no time.
     property bool reduceMotion: false
     // The face's outline and tube for the card's size (shared by its size).
     property var monitor: ({})
@@ -143,7 +143,7 @@ Item {
         id: probe
         anchors.fill: parent
         expanded: card.expanded && card.live
-        reduceMotion: card.readinessDelay === 0
+        reduceMotion: card.reduceMotion
         onExited: card.accounts.collapseOverviewCard(card.tile.id)
     }
     Component.onDestruction: probe.reset()
@@ -518,7 +518,7 @@ Item {
             visible: card.expanded || (actionsFrame.held !== null && opacity > 0)
             opacity: card.actionsGate.opacity
             Behavior on opacity {
-                enabled: card.readinessDelay > 0
+                enabled: !card.reduceMotion
                 SequentialAnimation {
                     PauseAnimation { duration: card.actionsFadeDelay }
                     NumberAnimation { duration: 140; easing.type: Easing.OutQuad }
