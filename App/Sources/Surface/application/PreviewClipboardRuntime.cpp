@@ -220,7 +220,7 @@ bool PreviewClipboardRuntime::prepareForTermination(std::function<void()> done) 
 }
 
 PreviewClipboardRuntime::~PreviewClipboardRuntime() {
-    // No owner change reaches the timer once it is gone.
+    // No owner change reaches the service once the runtime is going.
     if (parts_->pasteboard) parts_->pasteboard->setChangeListener({});
     focus_.reset();
     model_ = nullptr;
