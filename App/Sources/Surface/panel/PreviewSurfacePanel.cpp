@@ -308,7 +308,33 @@ bool PreviewSurfacePanel::keyPressed(QKeyEvent& key) {
     return false;
 }
 
+QPoint PreviewSurfacePanel::windowOrigin() const {
+    return envelope_.isEmpty() ? geometry().topLeft() : envelope_.topLeft() + windowRect_.topLeft();
+}
+
 bool PreviewSurfacePanel::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        // The server places a pointer event against the window's frame as it
+        // stands when the event happens; a move or resize asked for since
+        // (the delayed shrink, a morph's growth) carries the views away from
+        // that frame before the event is read. The point on the screen holds:
+        // the event is handed on from there, against the window as it is now.
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPointF local = mouse->globalPosition() - QPointF(windowOrigin());
+        if (local == mouse->position()) break;
+        QMouseEvent placed(mouse->type(), local, local, mouse->globalPosition(), mouse->button(), mouse->buttons(),
+                           mouse->modifiers(), mouse->pointingDevice());
+        placed.setTimestamp(mouse->timestamp());
+        const bool handled = PreviewSurfacePanel::event(&placed);
+        mouse->setAccepted(placed.isAccepted());
+        return handled;
+    }
+    default: break;
+    }
     switch (event->type()) {
     case QEvent::KeyPress:
         if (keyPressed(*static_cast<QKeyEvent*>(event))) {

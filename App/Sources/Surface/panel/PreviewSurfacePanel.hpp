@@ -101,6 +101,8 @@ private:
     void applyMask();
     // The views' root: the envelope's size, at the envelope's origin.
     void placeRoot();
+    // The window's top left on the screen, as the panel placed it last.
+    QPoint windowOrigin() const;
     // From the window's coordinates to the envelope's.
     QPointF toEnvelope(QPointF point) const { return point + QPointF(windowRect_.topLeft()); }
     double uptime() const;
