@@ -265,6 +265,9 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
 
     // After each privacy sample of automatic capture.
     void sampled(ClipboardSampleReading reading) {
+        // A reading that comes back after the stop changes nothing; the stop
+        // may have waited for it to end.
+        if (state.stopped) return quiescenceChanged();
         const auto permission = authority.readPermission();
         if (permission != state.readPermission) {
             if (permitsAutomaticRead(permission)) {

@@ -737,6 +737,35 @@ TEST_F(ClipboardServiceTest, NothingReachesTheStoreAfterTermination) {
     EXPECT_TRUE(onMain([&] { return service->prepareForTermination([] {}); }));
 }
 
+// A reading of the clipboard's state that comes back after the stop changes
+// nothing the page or the log would show, and the stop completes once it is in.
+TEST_F(ClipboardServiceTest, AReadingThatComesBackAfterTheStopChangesNothing) {
+    const auto root = recordDiagnostics();
+    started();
+    // The lane is held, so the reading the tick asks for comes back late.
+    const auto released = std::make_shared<std::atomic<bool>>(false);
+    metadata.async([released] {
+        while (!*released) std::this_thread::sleep_for(1ms);
+    });
+    std::atomic<bool> ended{false};
+    std::optional<std::string> limitationAtTheStop;
+    bool listAtTheStop = true;
+    const bool stoppedAtOnce = onMain([&] {
+        service->tick();
+        const bool atOnce = service->prepareForTermination([&] { ended = true; });
+        limitationAtTheStop = state().automaticLimitation;
+        listAtTheStop = state().previewsAvailable;
+        return atOnce;
+    });
+    const auto eventsAtTheStop = clipboardEvents(*diagnostics, root);
+    *released = true;
+    EXPECT_FALSE(stoppedAtOnce) << "no reading was on its way at the stop";
+    ASSERT_TRUE(settles([&] { return ended.load(); }));
+    EXPECT_EQ(state().automaticLimitation, limitationAtTheStop) << state().automaticLimitation.value_or("");
+    EXPECT_EQ(state().previewsAvailable, listAtTheStop);
+    EXPECT_EQ(clipboardEvents(*diagnostics, root), eventsAtTheStop);
+}
+
 TEST_F(ClipboardServiceTest, SavingSearchingAndEditingTheHistory) {
     started();
     pasteboard.offerText("Hello clipboard");
