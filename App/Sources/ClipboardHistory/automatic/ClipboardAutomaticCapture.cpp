@@ -68,8 +68,10 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
     // Copies are held only while a baseline taken with capture allowed stands.
     void holdHeardCopies(bool allowed) { c.reader.holdHeardCopies(allowed && state.lastCount().has_value()); }
 
+    // A capture in flight does not stop the sampling: a reading that finds
+    // no current state meanwhile ends it.
     void tick() {
-        if (sampling || permit) return;
+        if (sampling) return;
         c.authority.expireIfNeeded();
         sampling = true;
         c.lane.sample([weak = weak_from_this()](const ClipboardMetadataResult& result) {
@@ -88,6 +90,7 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
             return tick();
         }
         if (completed == nullptr || !completed->receipt || !c.authority.holdsContextOf(*completed->receipt)) {
+            if (permit) permit->cancel(ClipboardReadPermit::Cancellation::privacy);
             state.pause();
             holdHeardCopies(false);
             baselineCaptureEpoch.reset();
@@ -102,10 +105,10 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
             reading = ClipboardSampleReading::baselined;
         }
         const bool allowed = eligible();
-        // While the service's own work holds the store, the reader or a search,
-        // nothing is observed: the change stays ahead of the baseline and is
-        // captured by the first sample after that work.
-        if (allowed && reading == ClipboardSampleReading::observed && clash && clash()) {
+        // While a capture or the service's own work holds the store, the reader
+        // or a search, nothing is observed: the change stays ahead of the
+        // baseline and is captured by the first sample after that work.
+        if (allowed && reading == ClipboardSampleReading::observed && (permit || (clash && clash()))) {
             if (sampleListener) sampleListener(reading);
             return;
         }

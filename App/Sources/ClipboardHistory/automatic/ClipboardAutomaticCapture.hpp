@@ -10,7 +10,9 @@
 // - nothing is read for what was copied while capture was off, nor for the
 //   application's own copy back (recordOwnWrite), nor while the capture
 //   epoch of the baseline was replaced (a new baseline is taken instead);
-// - one sample and one capture at a time; a tick while either runs does nothing;
+// - one sample and one capture at a time; a tick while a sample runs does
+//   nothing, one while a capture runs samples: a good sample observes no
+//   event beside it, one that finds no current state cancels it;
 // - while other work of the service runs (Clash), a sample observes nothing,
 //   so a copy made meanwhile is neither lost nor counted as skipped: the
 //   first sample after that work captures it;

@@ -227,6 +227,73 @@ TEST_F(ClipboardCaptureOnX11Test, ACopyDuringOtherWorkIsSavedWhenTheWorkEnds) {
     EXPECT_GE(outcomes[0].item->createdAt, std::chrono::floor<std::chrono::milliseconds>(released));
 }
 
+// The clipboard's state is read on while a capture reads its text: a good
+// reading lets the capture save it; one that finds no current state (the
+// lane held past its deadline) cancels it, and nothing is stored.
+TEST_F(ClipboardCaptureOnX11Test, TheStateIsReadOnWhileACaptureReadsItsText) {
+    const auto samples = std::make_shared<std::atomic<int>>(0);
+    const auto started = std::make_shared<std::atomic<bool>>(false);
+    onMain([&] {
+        capture->setSampleListener([samples](ClipboardSampleReading) { ++*samples; });
+        capture->setStartListener([started] { *started = true; });
+        return true;
+    });
+    for (const bool laneAnswers : {true, false}) {
+        SCOPED_TRACE(laneAnswers ? "the lane answers" : "the lane is held");
+        ASSERT_TRUE(eventually([&] {
+            return onMain([&] {
+                if (!capture->busy() && capture->state().lastCount() == pasteboard->changeCount()) return true;
+                capture->tick();
+                return false;
+            });
+        }));
+        {
+            std::lock_guard lock(mutex);
+            outcomes.clear();
+        }
+        *started = false;
+        // The reader is held, so the capture's read waits behind it.
+        const auto readReleased = std::make_shared<std::atomic<bool>>(false);
+        readQueue.async([readReleased] {
+            while (!*readReleased) std::this_thread::sleep_for(1ms);
+        });
+        const std::string text = laneAnswers ? "read while sampled" : "cancelled while sampled";
+        screen.copy(text, "UTF8_STRING");
+        const bool capturing = eventually([&] {
+            return onMain([&] {
+                if (!*started) capture->tick();
+                return started->load();
+            });
+        });
+        const auto laneReleased = std::make_shared<std::atomic<bool>>(laneAnswers);
+        metadataQueue.async([laneReleased] {
+            while (!*laneReleased) std::this_thread::sleep_for(1ms);
+        });
+        const int before = *samples;
+        // Outcomes are delivered on the main queue: none yet, the capture still runs.
+        bool duringTheCapture = false;
+        const bool sampled = eventually([&] {
+            return onMain([&] {
+                capture->tick();
+                std::lock_guard lock(mutex);
+                duringTheCapture = outcomes.empty();
+                return *samples > before;
+            });
+        });
+        *laneReleased = true;
+        *readReleased = true;
+        ASSERT_TRUE(capturing);
+        EXPECT_TRUE(sampled && duringTheCapture) << "no sample was taken during the capture";
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard lock(mutex);
+            return !outcomes.empty();
+        }));
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(outcomes.front().kind, laneAnswers ? Kind::saved : Kind::readFailed);
+        EXPECT_EQ(matches(text), laneAnswers ? 1 : 0);
+    }
+}
+
 TEST_F(ClipboardCaptureOnX11Test, OurOwnCopyBackIsNotCapturedAgainButTheNextCopyIs) {
     ASSERT_EQ(copyAndCapture("first", "UTF8_STRING")->kind, Kind::saved);
     const auto write = pasteboard->writeText("first", {});
