@@ -17,7 +17,7 @@ QString savedTime(foundation::ClipboardHistoryTime createdAt) {
 } // namespace
 
 ClipboardModel::ClipboardModel(Dependencies dependencies, QObject* parent)
-    : QObject(parent), service_(dependencies.service), shownChanged_(std::move(dependencies.shownChanged)),
+    : QObject(parent), service_(dependencies.service),
       language_(std::move(dependencies.language)), unusableDataFolder_(std::move(dependencies.unusableDataFolder)),
       rowList_(new ClipboardRowsModel(this)), homeRowList_(new ClipboardRowsModel(this)) {
     if (service_) {
@@ -157,7 +157,6 @@ void ClipboardModel::serviceChanged() {
 void ClipboardModel::setShown(bool shown) {
     if (shown == shown_) return;
     shown_ = shown;
-    if (shownChanged_) shownChanged_(shown);
     if (!service_) return;
     if (shown) {
         // Each entry into the page starts in the list with empty filters.

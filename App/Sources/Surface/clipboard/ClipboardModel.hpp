@@ -5,11 +5,10 @@
 // actions go to the service; without a service the page shows that the
 // history is unavailable and its actions do nothing.
 //
-// The page tells the model when it is shown and hidden, and the model tells
-// its owner, who ticks the service only while the page is shown, so a hidden
-// panel costs nothing; each showing, and each time a host opens the page
-// anew (a new primaryListEntryID of the service), starts in the list with
-// empty filters.
+// The page tells the model when it is shown and hidden: a showing opens the
+// list (the first one prepares the history), a hiding closes it. Each
+// showing, and each time a host opens the page anew (a new
+// primaryListEntryID of the service), starts in the list with empty filters.
 //
 // GUI thread only; the service's main queue must run its jobs on this thread.
 
@@ -73,9 +72,6 @@ public:
     struct Dependencies {
         // Null: the history is unavailable here.
         clipboard::ClipboardService* service = nullptr;
-        // The page was shown (true) or hidden (false): the owner's tick
-        // timer and the service's interaction gate follow it.
-        std::function<void(bool)> shownChanged;
         // The product language every text is shown in; Chinese without one.
         std::function<product::ProductLanguage()> language{};
         // The data folder the history is kept in, when it cannot be used:
@@ -177,7 +173,6 @@ private:
     product::ProductLanguage language() const;
 
     clipboard::ClipboardService* service_;
-    std::function<void(bool)> shownChanged_;
     std::function<product::ProductLanguage()> language_;
     DataFolderCheck unusableDataFolder_;
     bool shown_ = false;

@@ -1,7 +1,7 @@
 // The clipboard page's model over a real service: a fixture pasteboard, a
 // real history store in a temporary folder, the service's main queue run on
 // this thread. What the rows show after each action, the page's modes and
-// filters, and that the owner learns when the page is shown.
+// filters, and what a showing and a hiding of the page open and close.
 
 #include "Surface/clipboard/ClipboardModel.hpp"
 
@@ -36,6 +36,8 @@ protected:
             });
         preferences = std::make_unique<platform::UserDefaults>(folder.path() / "defaults", "tessory.test");
         clipboard::ClipboardService::Closures closures;
+        // The panel's answer, as the runtime wires it: the history is worked
+        // with while the panel shows its page and holds the keyboard.
         closures.canInteract = [this] { return shown; };
         closures.sensitiveInteraction = [] { return false; };
         closures.applicationActive = [] { return true; };
@@ -49,11 +51,7 @@ protected:
                 pasteboard, *store, *preferences, clock,
                 {main, storeQueue, notices, metadata, metadataDeadline, read, readDeadline}},
             closures);
-        model = std::make_unique<ClipboardModel>(ClipboardModel::Dependencies{
-            .service = service.get(), .shownChanged = [this](bool now) {
-                shown = now;
-                shownCalls.push_back(now);
-            }});
+        model = std::make_unique<ClipboardModel>(ClipboardModel::Dependencies{.service = service.get()});
     }
     void TearDown() override {
         bool ended = false;
@@ -69,7 +67,8 @@ protected:
         service.reset();
     }
 
-    // Runs the main queue and ticks, as the owner's timer would, until `done`
+    // Runs the main queue, the service's own tick among its jobs, and ticks
+    // between, as each change of the clipboard's owner does, until `done`
     // holds (a bounded wait on the real store and reader queues).
     bool until(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -81,11 +80,18 @@ protected:
             std::this_thread::sleep_for(2ms);
         }
     }
+    // The panel shows the clipboard page or leaves it: its answers change, the
+    // runtime tells the history so, and the page's view tells its model.
+    void showPage(bool now) {
+        shown = now;
+        service->contextChanged();
+        model->setShown(now);
+    }
     // Nothing runs: no page work, and no home read (which a copy waits for).
     bool idle() { return !model->controlsBusy() && !service->state().homeLoading; }
     QVariantMap row(int index) { return model->rows().value(index).toMap(); }
     void showAndSave(const std::string& text) {
-        model->setShown(true);
+        showPage(true);
         ASSERT_TRUE(until([&] { return model->initialized() && idle(); }));
         pasteboard.offerText(text);
         ASSERT_TRUE(saveUntilSaved([&] { return model->notice() == "已保存"; }));
@@ -113,13 +119,12 @@ protected:
     std::unique_ptr<platform::UserDefaults> preferences;
     std::unique_ptr<clipboard::ClipboardService> service;
     std::unique_ptr<ClipboardModel> model;
+    // The panel shows the clipboard page and holds the keyboard.
     bool shown = false;
-    std::vector<bool> shownCalls;
 };
 
 TEST(ClipboardModelWithoutServiceTest, ShowsTheHistoryUnavailableAndDoesNothing) {
-    std::vector<bool> shownCalls;
-    ClipboardModel model({.service = nullptr, .shownChanged = [&](bool now) { shownCalls.push_back(now); }});
+    ClipboardModel model({.service = nullptr});
     model.setShown(true);
     EXPECT_FALSE(model.available());
     EXPECT_FALSE(model.initialized());
@@ -132,13 +137,12 @@ TEST(ClipboardModelWithoutServiceTest, ShowsTheHistoryUnavailableAndDoesNothing)
     model.saveCurrent();
     model.setAutomatic(true);
     EXPECT_TRUE(model.rows().isEmpty());
-    EXPECT_EQ(shownCalls, std::vector<bool>{true});
 }
 
 // In English the page and the tile show no Chinese: the service's texts, the
 // page's fixed texts, the counts and the tile's link.
 TEST(ClipboardModelInEnglishTest, EveryTextOfThePageAndTheTileIsEnglish) {
-    ClipboardModel model({.service = nullptr, .shownChanged = {}, .language = [] {
+    ClipboardModel model({.service = nullptr, .language = [] {
                               return product::ProductLanguage::english;
                           }});
     EXPECT_EQ(model.status(), "Text history unavailable");
@@ -156,16 +160,18 @@ TEST(ClipboardModelInEnglishTest, EveryTextOfThePageAndTheTileIsEnglish) {
     }
 }
 
-TEST_F(ClipboardModelTest, AFirstShowingPreparesTheHistoryAndTheOwnerTicksOnlyWhileShown) {
+TEST_F(ClipboardModelTest, AFirstShowingPreparesTheHistoryAndLeavingThePageClosesItsList) {
     EXPECT_FALSE(model->initialized());
-    model->setShown(true);
+    showPage(true);
     ASSERT_TRUE(until([&] { return model->initialized() && idle() && service->state().previewsAvailable; }));
     EXPECT_EQ(model->emptyText(), "暂无记录");
     EXPECT_EQ(model->status(), "自动保存已暂停");
     EXPECT_EQ(model->page(), "list");
-    model->setShown(false);
-    model->setShown(false);
-    EXPECT_EQ(shownCalls, (std::vector<bool>{true, false}));
+    showPage(false);
+    showPage(false);
+    EXPECT_FALSE(service->state().previewsAvailable);
+    ASSERT_TRUE(until([&] { return idle(); }));
+    EXPECT_FALSE(service->state().previewsAvailable) << "a list loaded behind a page that went";
 }
 
 // A data folder that cannot be used is named first by the page's notice, in
@@ -175,7 +181,7 @@ TEST_F(ClipboardModelTest, ADataFolderThatCannotBeUsedIsNamedFirstByTheNotice) {
         UnusableDataFolder{"/home/ada/.local/share/tessory.mac.stable", platform::FolderProblem::otherOwner,
                            "~/.local/share/tessory.mac.stable"};
     ClipboardModel named(ClipboardModel::Dependencies{
-        .service = service.get(), .shownChanged = [](bool) {},
+        .service = service.get(),
         .language = [] { return product::ProductLanguage::english; },
         .unusableDataFolder = [&folder] { return folder; }});
     EXPECT_EQ(named.notice(), QStringLiteral("The data folder cannot be used: ~/.local/share/tessory.mac.stable (it "
@@ -279,8 +285,8 @@ TEST_F(ClipboardModelTest, FiltersSearchOnlyInManagementAndEachModeChangeResetsT
     model->askClear();
     EXPECT_TRUE(model->clearConfirmation());
     // A new showing starts in the list with no confirmation pending.
-    model->setShown(false);
-    model->setShown(true);
+    showPage(false);
+    showPage(true);
     EXPECT_EQ(model->page(), "list");
     EXPECT_FALSE(model->clearConfirmation());
     ASSERT_TRUE(until([&] { return idle() && model->rows().size() == 2; }));
@@ -333,9 +339,8 @@ TEST_F(ClipboardModelTest, NoListLoadsBehindTheSettingsOrAfterThePageWent) {
     for (const bool leavePage : {false, true}) {
         SCOPED_TRACE(leavePage ? "the page left" : "the settings shown");
         if (leavePage) {
-            model->setShown(false);
             // The panel keeps the keyboard: only the page went.
-            shown = true;
+            model->setShown(false);
         } else {
             model->changePage("settings");
         }
@@ -351,7 +356,7 @@ TEST_F(ClipboardModelTest, NoListLoadsBehindTheSettingsOrAfterThePageWent) {
         EXPECT_TRUE(service->state().items.empty());
         // Back to the list: it loads.
         if (leavePage)
-            model->setShown(true);
+            showPage(true);
         else
             model->changePage("list");
         ASSERT_TRUE(until([&] { return idle() && model->rows().size() == 1; }));
@@ -361,7 +366,7 @@ TEST_F(ClipboardModelTest, NoListLoadsBehindTheSettingsOrAfterThePageWent) {
 // "下一页" goes on with the search on display, not with what the fields say
 // when the service did not take them up.
 TEST_F(ClipboardModelTest, TheNextPageContinuesTheSearchOnDisplay) {
-    model->setShown(true);
+    showPage(true);
     ASSERT_TRUE(until([&] { return model->initialized() && idle(); }));
     const auto yes = [] { return true; };
     for (int index = 0; index < 81; ++index)
@@ -383,7 +388,7 @@ TEST_F(ClipboardModelTest, TheNextPageContinuesTheSearchOnDisplay) {
 // hidden and read again from its top is the newest page, and a next page it
 // cannot follow yet is not offered.
 TEST_F(ClipboardModelTest, AnOlderPageShowsOnlyWhileTheListFollowsOne) {
-    model->setShown(true);
+    showPage(true);
     ASSERT_TRUE(until([&] { return model->initialized() && idle(); }));
     const auto yes = [] { return true; };
     for (int index = 0; index < 81; ++index)
@@ -402,7 +407,7 @@ TEST_F(ClipboardModelTest, AnOlderPageShowsOnlyWhileTheListFollowsOne) {
 }
 
 TEST_F(ClipboardModelTest, TheAutomaticSwitchIsKeptAndCountsShow) {
-    model->setShown(true);
+    showPage(true);
     ASSERT_TRUE(until([&] { return model->initialized() && idle(); }));
     EXPECT_EQ(model->usedStorage(), "已保存 0 KiB");
     model->setAutomatic(true);

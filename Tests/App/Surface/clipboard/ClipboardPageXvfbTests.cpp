@@ -69,7 +69,9 @@ struct PageStart {
                 INT64_MAX),
           history(folder / "history", "tessory.test") {
         clipboard::ClipboardService::Closures closures;
-        closures.canInteract = [this] { return shown || onHome; };
+        // The panel's answer while it shows this page, or the home with its
+        // tile, and holds the keyboard: the history may be worked with.
+        closures.canInteract = [] { return true; };
         closures.canPreviewHome = [this] { return onHome; };
         closures.sensitiveInteraction = [] { return false; };
         closures.applicationActive = [followsFocus] {
@@ -87,7 +89,7 @@ struct PageStart {
         PanelModel::Actions actions;
         // The page follows the product language; these drives read its Chinese texts.
         model.setProductLanguage(product::ProductLanguage::simplifiedChinese);
-        actions.clipboard = {.service = service.get(), .shownChanged = [this](bool now) { shown = now; }, .language = {}};
+        actions.clipboard = {.service = service.get(), .language = {}};
         panel = std::make_unique<PanelModel>(model, std::move(actions));
         if (followsFocus) {
             auto* target = service.get();
@@ -100,6 +102,7 @@ struct PageStart {
             view.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                           Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
         }
+        entryBeforeShowing = service->state().primaryListEntryID;
         tessory::testing::showPage(view, panel.get(), page, 420, windowHeight);
         waitFor([this] { return view.isExposed(); }, "the page is shown");
     }
@@ -190,14 +193,16 @@ struct PageStart {
     std::unique_ptr<clipboard::ClipboardService> service;
     std::unique_ptr<PanelModel> panel;
     std::unique_ptr<ClipboardFocusObserver> focus;
-    bool shown = false;
+    // The history's list entry before the view was shown: each showing of
+    // the page opens a new one.
+    platform::Uuid entryBeforeShowing;
     QQuickView view;
 };
 
 int driveThePage(const std::filesystem::path& folder) {
     const tessory::testing::ChildGuiApplication application("clipboard-page");
     PageStart start(folder);
-    expect(start.shown, "the page says it is shown");
+    expect(start.service->state().primaryListEntryID != start.entryBeforeShowing, "the page says it is shown");
     start.waitFor([&] { return start.clipboard().initialized() && start.idle(); }, "the history is prepared");
     QQuickItem* empty = nullptr;
     start.waitFor([&] {

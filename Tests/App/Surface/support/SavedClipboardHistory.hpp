@@ -58,7 +58,7 @@ public:
     SavedClipboardHistory(const SavedClipboardHistory&) = delete;
     SavedClipboardHistory& operator=(const SavedClipboardHistory&) = delete;
 
-    ClipboardModel::Dependencies dependencies() { return {.service = service_.get(), .shownChanged = {}}; }
+    ClipboardModel::Dependencies dependencies() { return {.service = service_.get()}; }
     // The panel's clipboard model hears the service's changes from now on.
     void attach(ClipboardModel* model) { model_ = model; }
 
