@@ -13,6 +13,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -1241,10 +1242,11 @@ void ClipboardHistorySearchIndex::compactIfSparse() {
 // compared at once; a longer one by its text. The first of two equal words
 // keeps its place, as a walk of the list finds it.
 ClipboardHistorySearchIndex::WordMarker::WordMarker(const std::vector<std::string>& words) {
+    std::vector<std::pair<Key, std::uint8_t>> shortWords;
     for (std::size_t index = 0; index < words.size() && index < kCommonWords; ++index) {
         const auto& word = words[index];
-        if (std::find(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(index), word) !=
-            words.begin() + static_cast<std::ptrdiff_t>(index)) {
+        if (word.empty() || std::find(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(index), word) !=
+                                words.begin() + static_cast<std::ptrdiff_t>(index)) {
             continue;
         }
         longest_ = std::max(longest_, word.size());
@@ -1253,13 +1255,31 @@ ClipboardHistorySearchIndex::WordMarker::WordMarker(const std::vector<std::strin
             long_.emplace_back(word, static_cast<std::uint8_t>(index));
             continue;
         }
-        Slot slot;
-        slot.length = static_cast<std::uint8_t>(word.size());
-        slot.word = static_cast<std::uint8_t>(index);
-        keyOf(word, slot.low, slot.high);
-        std::size_t at = hashOf(slot.low, slot.high, slot.length);
-        while (slots_[at].length != 0) at = (at + 1) % kSlots;
-        slots_[at] = slot;
+        Key key;
+        keyOf(word, key.low, key.high);
+        shortWords.emplace_back(key, static_cast<std::uint8_t>(index));
+    }
+    // Odd multipliers in a fixed order, so every marker of the same words
+    // is the same; the first that parts every word is kept.
+    std::uint64_t candidate = multiplier_;
+    for (int attempt = 0; attempt < 4'096 && !distinct_; ++attempt, candidate = candidate * 6364136223846793005ull + 1442695040888963407ull) {
+        multiplier_ = candidate | 1;
+        std::bitset<kSlots> taken;
+        distinct_ = true;
+        for (const auto& [key, index] : shortWords) {
+            const std::size_t at = slotOf(key.low, key.high);
+            if (taken.test(at)) {
+                distinct_ = false;
+                break;
+            }
+            taken.set(at);
+        }
+    }
+    for (const auto& [key, index] : shortWords) {
+        std::size_t at = slotOf(key.low, key.high);
+        while (keys_[at].low != 0) at = (at + 1) % kSlots;
+        keys_[at] = key;
+        words_[at] = index;
     }
 }
 
@@ -1270,10 +1290,9 @@ void ClipboardHistorySearchIndex::WordMarker::keyOf(std::string_view word, std::
     std::memcpy(&high, bytes.data() + 8, sizeof high);
 }
 
-// A word's bytes as numbers are its whole key (no word holds a zero byte).
-std::size_t ClipboardHistorySearchIndex::WordMarker::hashOf(std::uint64_t low, std::uint64_t high, std::size_t) {
-    return static_cast<std::size_t>(((low ^ (high * 0xC2B2'AE3D'27D4'EB4Full)) * 0x9E37'79B9'7F4A'7C15ull) >> 56) %
-        kSlots;
+std::size_t ClipboardHistorySearchIndex::WordMarker::slotOf(std::uint64_t low, std::uint64_t high) const noexcept {
+    static_assert(kSlots == 512);
+    return static_cast<std::size_t>(((low ^ (high * 0xC2B2'AE3D'27D4'EB4Full)) * multiplier_) >> 55);
 }
 
 int ClipboardHistorySearchIndex::WordMarker::find(std::string_view word, std::uint64_t low, std::uint64_t high) const {
@@ -1283,9 +1302,8 @@ int ClipboardHistorySearchIndex::WordMarker::find(std::string_view word, std::ui
         }
         return -1;
     }
-    for (std::size_t at = hashOf(low, high, word.size()); slots_[at].length != 0; at = (at + 1) % kSlots) {
-        const auto& slot = slots_[at];
-        if (slot.low == low && slot.high == high && slot.length == word.size()) return slot.word;
+    for (std::size_t at = slotOf(low, high); keys_[at].low != 0; at = (at + 1) % kSlots) {
+        if (keys_[at].low == low && keys_[at].high == high) return words_[at];
     }
     return -1;
 }
@@ -1340,32 +1358,49 @@ std::uint64_t ClipboardHistorySearchIndex::WordMarker::marksOf(std::string_view 
     std::uint64_t marks = 0;
     std::size_t behind = 0; // the expansions that end before the word; both go first to last
     const std::size_t size = folded.size();
+    // The lengths a word is looked up for: at least the least a common word has.
+    const std::uint64_t lengths = lengths_ & ~((std::uint64_t{1} << kCommonWordMinimum) - 1);
+    // The bytes of a word of n letters within its first and second eight.
+    static constexpr auto kKeep = [] {
+        std::array<std::array<std::uint64_t, 2>, kShortWord + 1> keep{};
+        for (std::size_t bytes = 0; bytes <= kShortWord; ++bytes) {
+            for (std::size_t half = 0; half < 2; ++half) {
+                const std::size_t kept = std::min<std::size_t>(8, bytes - std::min(bytes, half * 8));
+                keep[bytes][half] = kept == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (kept * 8)) - 1;
+            }
+        }
+        return keep;
+    }();
     for (std::size_t start = nextWordPlace(mask, 0, true, size); start < size;) {
         const std::size_t end = nextWordPlace(mask, start, false, size);
         const std::size_t length = end - start;
-        if (length >= kCommonWordMinimum && length <= longest_) {
-            // A word that holds part of a letter folded to two (ß as ss) is
-            // not marked: a query within it could take half of that letter.
+        // A word that holds part of a letter folded to two (ß as ss) is
+        // not marked: a query within it could take half of that letter.
+        bool whole = true;
+        if (expansionCount != 0) {
             while (behind < expansionCount && expansions[behind] + 2 <= start) ++behind;
-            if ((behind >= expansionCount || expansions[behind] >= end) &&
-                (length >= 64 || ((lengths_ >> length) & 1) != 0)) {
-                // Sixteen bytes read in place where the text has them, the word's own kept.
-                std::uint64_t low = 0;
-                std::uint64_t high = 0;
-                if (length <= kShortWord && start + 16 <= size) {
-                    std::memcpy(&low, folded.data() + start, sizeof low);
-                    std::memcpy(&high, folded.data() + start + 8, sizeof high);
-                    const auto keep = [](std::size_t bytes) {
-                        return bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (bytes * 8)) - 1;
-                    };
-                    low &= keep(length);
-                    high &= length > 8 ? keep(length - 8) : 0;
-                } else if (length <= kShortWord) {
-                    keyOf(folded.substr(start, length), low, high);
-                }
-                if (const int index = find(folded.substr(start, length), low, high); index >= 0) {
-                    marks |= std::uint64_t{1} << index;
-                }
+            whole = behind >= expansionCount || expansions[behind] >= end;
+        }
+        if (distinct_ && length <= kShortWord && start + 16 <= size) {
+            // Sixteen bytes read in place, the word's own kept, and its one
+            // slot compared: a word of a length no common word has, or a
+            // number, costs no turn of its own.
+            std::uint64_t low = 0;
+            std::uint64_t high = 0;
+            std::memcpy(&low, folded.data() + start, sizeof low);
+            std::memcpy(&high, folded.data() + start + 8, sizeof high);
+            low &= kKeep[length][0];
+            high &= kKeep[length][1];
+            const std::size_t at = slotOf(low, high);
+            const bool found = (((lengths >> length) & 1) != 0) & whole & (keys_[at].low == low) & (keys_[at].high == high);
+            marks |= std::uint64_t{found} << words_[at];
+        } else if (length >= kCommonWordMinimum && length <= longest_ && whole &&
+                   (length >= 64 || ((lengths_ >> length) & 1) != 0)) {
+            std::uint64_t low = 0;
+            std::uint64_t high = 0;
+            if (length <= kShortWord) keyOf(folded.substr(start, length), low, high);
+            if (const int index = find(folded.substr(start, length), low, high); index >= 0) {
+                marks |= std::uint64_t{1} << index;
             }
         }
         start = nextWordPlace(mask, end, true, size);

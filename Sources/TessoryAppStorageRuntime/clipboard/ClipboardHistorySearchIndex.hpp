@@ -133,20 +133,29 @@ public:
 
     private:
         static constexpr std::size_t kShortWord = 16;
-        static constexpr std::size_t kSlots = 256;
-        struct Slot {
+        // Eight times as many slots as words: a multiplier that gives each
+        // short word a slot of its own is found in a few dozen tries, and a
+        // word is then looked up by one compare, without a branch on the
+        // answer.
+        static constexpr std::size_t kSlots = 512;
+        struct Key {
             std::uint64_t low = 0;
             std::uint64_t high = 0;
-            std::uint8_t length = 0;
-            std::uint8_t word = 0;
         };
         static void keyOf(std::string_view word, std::uint64_t& low, std::uint64_t& high);
-        static std::size_t hashOf(std::uint64_t low, std::uint64_t high, std::size_t length);
+        std::size_t slotOf(std::uint64_t low, std::uint64_t high) const noexcept;
         // The word's place, given its key when it has at most 16 bytes; -1
         // for none (a plain number: it is asked for every word of every text).
         int find(std::string_view word, std::uint64_t low, std::uint64_t high) const;
 
-        std::array<Slot, kSlots> slots_{};
+        // A short word's bytes, zero past its end, are its whole key (no word
+        // holds a zero byte), so an empty slot (all zero) matches no word.
+        std::array<Key, kSlots> keys_{};
+        std::array<std::uint8_t, kSlots> words_{};
+        std::uint64_t multiplier_ = 0x9E37'79B9'7F4A'7C15ull;
+        // Whether every short word has a slot of its own; else the slots are
+        // probed one after another from the word's own.
+        bool distinct_ = false;
         std::vector<std::pair<std::string, std::uint8_t>> long_;
         std::size_t longest_ = 0;
         // Bit n: some word has n bytes (n below 64).

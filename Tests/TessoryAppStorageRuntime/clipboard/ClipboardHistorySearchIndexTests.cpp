@@ -365,6 +365,77 @@ TEST(ClipboardHistorySearchIndexCommonWords, QueriesWithinACommonWordCountEveryM
     expectCounts("after new texts");
 }
 
+// A text's marks are those of a walk of its words against the list: a word
+// (a run of letters and digits) of at least three bytes that touches no
+// letter folded to two is marked for the first place its text has in the
+// list. Lists of many sizes and words of every length around sixteen bytes
+// (the longest looked up by their bytes in place), repeated and long words,
+// numbers, and words at both edges of texts of every length up to past
+// sixteen bytes and past the 64 bytes a word mask covers.
+TEST(ClipboardHistorySearchIndexCommonWords, MarksAreThoseOfAWalkOfEveryWord) {
+    std::mt19937 random(47);
+    const auto wordOf = [&](std::size_t length) {
+        std::string word;
+        for (std::size_t letter = 0; letter < length; ++letter) {
+            word += random() % 4 == 0 ? static_cast<char>('0' + random() % 10) : static_cast<char>('a' + random() % 6);
+        }
+        return word;
+    };
+    const auto simpleMarks = [](const std::string& folded, const std::vector<std::uint32_t>& expansions,
+                                const std::vector<std::string>& words) {
+        std::uint64_t marks = 0;
+        const auto isWordByte = [](char byte) { return (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9'); };
+        for (std::size_t start = 0; start < folded.size();) {
+            if (!isWordByte(folded[start])) {
+                ++start;
+                continue;
+            }
+            std::size_t end = start;
+            while (end < folded.size() && isWordByte(folded[end])) ++end;
+            bool whole = true;
+            for (const auto expansion : expansions) whole = whole && (expansion + 2 <= start || expansion >= end);
+            const auto word = folded.substr(start, end - start);
+            const auto found = std::find(words.begin(), words.end(), word);
+            if (whole && word.size() >= 3 && found != words.end() && found - words.begin() < 64) {
+                marks |= std::uint64_t{1} << (found - words.begin());
+            }
+            start = end;
+        }
+        return marks;
+    };
+    for (int list = 0; list < 40; ++list) {
+        std::vector<std::string> words;
+        const std::size_t count = 1 + random() % 70;
+        for (std::size_t word = 0; word < count; ++word) {
+            words.push_back(word > 0 && random() % 10 == 0 ? words[random() % word] : wordOf(3 + random() % 20));
+        }
+        const ClipboardHistorySearchIndex::WordMarker marker(words);
+        for (int text = 0; text < 200; ++text) {
+            const std::size_t target = text < 100 ? static_cast<std::size_t>(text) : 100 + random() % 300;
+            std::string folded;
+            std::vector<std::uint32_t> expansions;
+            while (folded.size() < target) {
+                const auto pick = random() % 8;
+                if (pick < 4 && !words.empty()) {
+                    folded += words[random() % words.size()];
+                } else if (pick == 4) {
+                    folded += wordOf(1 + random() % 24);
+                } else if (pick == 5) {
+                    // A letter folded to two where it lies.
+                    expansions.push_back(static_cast<std::uint32_t>(folded.size()));
+                    folded += "ss";
+                } else {
+                    folded += " .-/"[random() % 4];
+                }
+            }
+            folded.resize(target);
+            while (!expansions.empty() && expansions.back() + 2 > folded.size()) expansions.pop_back();
+            EXPECT_EQ(marker.marksOf(folded, expansions.data(), expansions.size()), simpleMarks(folded, expansions, words))
+                << "list " << list << " text \"" << folded << "\"";
+        }
+    }
+}
+
 // Texts far longer than the head the index keeps in place, folded a block
 // at a time: capitals, kept and dropped controls, simple and two-letter
 // Latin letters, long words and runs of the packed pairs, at every length
