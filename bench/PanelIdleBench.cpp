@@ -497,8 +497,9 @@ void pointTo(const std::string& display, int x, int y) {
 // The panel of the shipped application at 1920 x 1080, opened on each page
 // its status menu offers, one after the other, then closed: resident memory
 // at rest, the most it held with a page open (3 s after the page was asked
-// for, and the peak sampled every 100 ms while it was made), once the panel
-// closed, and a minute later, when the pages' content has been let go, with
+// for, and the peak sampled every 100 ms while it was made, with how long
+// after the ask the peak came and what its page held 3 s after), once the
+// panel closed, and a minute later, when the pages' content has been let go, with
 // what the closed minute cost (processor time, wake-ups, files written) and,
 // in the label, the pictures the application's stores kept until it let go
 // of them (those no item showed soon after the closing, the rest with the
@@ -542,6 +543,13 @@ void runAfterEveryPage(benchmark::State& state, int busyThreads) {
         long peak = 0;
         ResidentRollup atPeak;
         std::string peakPage;
+        // How long after its page was asked for the peak came, and the most
+        // held once that page's first seconds had passed: a peak within the
+        // page's making, well above what the page holds after, is what making
+        // it touched (code, fonts, transient pictures) rather than what stays.
+        double peakAfter = 0;
+        long settledAfterPeak = 0;
+        ResidentRollup settledSplit;
         double pages = 0;
         for (;;) {
             if (::write(tray.input, "next\n", 5) != 5) break;
@@ -559,6 +567,8 @@ void runAfterEveryPage(benchmark::State& state, int busyThreads) {
                     peak = sampled.residentKiB;
                     atPeak = sampled;
                     peakPage = line.substr(8, line.find('\n') - 8);
+                    peakAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - shownAt).count();
+                    settledAfterPeak = -1;
                     // With TESSORY_PANEL_BENCH_PEAK_SMAPS naming a file: the
                     // whole memory map at the peak, to tell what makes it.
                     if (const char* file = std::getenv("TESSORY_PANEL_BENCH_PEAK_SMAPS"); file && *file) {
@@ -568,12 +578,21 @@ void runAfterEveryPage(benchmark::State& state, int busyThreads) {
                 }
                 std::this_thread::sleep_for(100ms);
             }
-            most = std::max(most, residentKiB(app.pid));
+            const auto settled = residentRollup(app.pid);
+            if (settledAfterPeak < 0) {
+                settledAfterPeak = settled.residentKiB;
+                settledSplit = settled;
+            }
+            most = std::max(most, settled.residentKiB);
         }
         state.counters["rss_pages_peak_anonymous_KiB"] = static_cast<double>(atPeak.anonymousKiB);
         state.counters["rss_pages_peak_file_KiB"] = static_cast<double>(atPeak.fileKiB);
         state.counters["rss_pages_peak_shared_KiB"] = static_cast<double>(atPeak.sharedKiB);
         state.counters["pages"] = pages;
+        state.counters["rss_pages_peak_after_s"] = peakAfter;
+        state.counters["rss_peak_page_settled_KiB"] = static_cast<double>(settledAfterPeak);
+        state.counters["rss_peak_page_settled_anonymous_KiB"] = static_cast<double>(settledSplit.anonymousKiB);
+        state.counters["rss_peak_page_settled_file_KiB"] = static_cast<double>(settledSplit.fileKiB);
         state.counters["rss_pages_max_KiB"] = static_cast<double>(most);
         state.counters["rss_pages_peak_KiB"] = static_cast<double>(std::max(peak, most));
         // Into the panel and out of it: it closes to the strip (which the
