@@ -25,10 +25,13 @@ Item {
     property real baseOpacity: 0.08
     // Its whole box is the button, plate shown or not, for the layout check.
     readonly property bool layoutControlBox: true
+    // Given less width than its label needs, the label wraps onto more
+    // lines, and the button grows to hold them, instead of running past it.
+    property bool wrapsLabel: false
     signal activated()
 
     implicitWidth: icon !== "" ? implicitHeight : text.implicitWidth + 24 + (leadingIcon !== "" ? 19 : 0)
-    implicitHeight: 28
+    implicitHeight: wrapsLabel ? Math.max(28, text.height + 12) : 28
     opacity: enabled ? 1 : 0.45
     Accessible.role: Accessible.Button
     Accessible.name: label
@@ -79,6 +82,10 @@ Item {
         anchors.centerIn: parent
         anchors.horizontalCenterOffset: leading.visible ? 19 / 2 : 0
         visible: button.icon === ""
+        width: button.wrapsLabel
+            ? Math.min(implicitWidth, Math.max(button.width - 24 - (leading.visible ? 19 : 0), 1)) : implicitWidth
+        wrapMode: button.wrapsLabel ? Text.Wrap : Text.NoWrap
+        horizontalAlignment: Text.AlignHCenter
         text: button.label
         color: button.foreground
         font.pixelSize: 13

@@ -1915,7 +1915,6 @@ int driveRecoveryReviewButton(const std::filesystem::path&) {
         views.model->noteUpdateWaitedForAccountRecovery();
         views.panel->settings()->refresh();
         views.waitFor([&] { return review->isVisible() && review->width() > 0; }, "the review button shows");
-        views.save("account-recovery-review-en");
         // Pointed at only once its place has held over frames: before the
         // first frames the window's place on the screen is not yet known.
         const auto place = views.settledPlace("tessory.update.account-recovery.review");

@@ -249,6 +249,10 @@ Item {
             ShellTextButton {
                 objectName: "tessory.update.account-recovery.review"
                 visible: panelModel.settings.values.accountReviewShown === true
+                // Within the accounts' column, which beside the plugins is
+                // narrower than the English label.
+                width: Math.min(implicitWidth, parent.width)
+                wrapsLabel: true
                 baseOpacity: 0
                 label: (panelModel.settings.values.language, panelModel.settings.text("核对账号保护记录"))
                 enabled: panelModel.settings.values.accountReviewEnabled === true
