@@ -73,7 +73,8 @@ void Store::restore() {
     } else if (snapshot_) {
         checkedAt_ = snapshot_->checkedAt;
     }
-    offers_ = websiteSnapshot_ ? PublishedFreeOffer::fromWebsite(*websiteSnapshot_, locale_) : seedWithCards();
+    offers_ = std::make_shared<const std::vector<PublishedFreeOffer>>(
+        websiteSnapshot_ ? PublishedFreeOffer::fromWebsite(*websiteSnapshot_, locale_) : seedWithCards());
 
     const auto firstEntries = [&](std::string_view key, bool checkIDs) {
         std::set<std::string> values;
@@ -168,7 +169,8 @@ Task<> Store::refreshTask(std::weak_ptr<Store> weak) {
             self = weak.lock();
             if (!self) co_return;
             self->websiteSnapshot_ = result.snapshot;
-            self->offers_ = PublishedFreeOffer::fromWebsite(result.snapshot, self->locale_);
+            self->offers_ = std::make_shared<const std::vector<PublishedFreeOffer>>(
+                PublishedFreeOffer::fromWebsite(result.snapshot, self->locale_));
             self->checkedAt_ = result.snapshot.checkedAt;
             self->refreshedThisRun_ = true;
             if (!result.events.empty() && self->onWebsiteEvents_) self->onWebsiteEvents_(result.events);
@@ -217,8 +219,9 @@ Task<> Store::refreshDirect(std::weak_ptr<Store> weak, bool allowAlerts) {
     if (!self) co_return;
     auto cards = self->cardsOf(fetched);
     self->snapshot_ = fetched;
-    self->offers_ = self->seed_;
-    self->offers_.insert(self->offers_.end(), cards.begin(), cards.end());
+    auto offers = self->seed_;
+    offers.insert(offers.end(), cards.begin(), cards.end());
+    self->offers_ = std::make_shared<const std::vector<PublishedFreeOffer>>(std::move(offers));
     if (allowAlerts) self->checkedAt_ = fetched.checkedAt;
     try {
         const auto encoded = fetched.encoded();
@@ -246,7 +249,7 @@ void Store::writeSet(std::string_view key, const std::set<std::string>& values) 
 
 void Store::follow(const std::string& id, bool enabled) {
     if (enabled) {
-        const bool known = std::any_of(offers_.begin(), offers_.end(), [&](const auto& offer) { return offer.id == id; });
+        const bool known = std::any_of(offers_->begin(), offers_->end(), [&](const auto& offer) { return offer.id == id; });
         if (followed_.size() >= kMaximumChoices || !known) return;
         followed_.insert(id);
     } else {
@@ -269,9 +272,9 @@ void Store::setProviderAlerts(Provider provider, bool enabled) {
 }
 
 void Store::mark(const std::string& id, bool claimed) {
-    const auto tracked = std::find_if(offers_.begin(), offers_.end(),
+    const auto tracked = std::find_if(offers_->begin(), offers_->end(),
                                       [&](const auto& offer) { return offer.id == id && offer.tracksClaim(); });
-    if (tracked == offers_.end()) return;
+    if (tracked == offers_->end()) return;
     if (claimed) {
         if (marked_.size() >= kMaximumChoices) return;
         marked_.insert(id);
@@ -283,7 +286,7 @@ void Store::mark(const std::string& id, bool claimed) {
 
 std::vector<std::string> Store::unavailableFollows() const {
     std::set<std::string> present;
-    for (const auto& offer : offers_) present.insert(offer.id);
+    for (const auto& offer : *offers_) present.insert(offer.id);
     std::vector<std::string> missing;
     for (const auto& id : followed_) {
         if (!present.contains(id)) missing.push_back(id);
@@ -298,7 +301,7 @@ std::optional<OfferInstant> Store::deadlineOf(const PublishedFreeOffer& offer) {
 std::vector<PublishedFreeOffer> Store::pendingDeadlineReminders(OfferInstant now) const {
     using Status = PublishedFreeOffer::Status;
     std::vector<PublishedFreeOffer> due;
-    for (const auto& offer : offers_) {
+    for (const auto& offer : *offers_) {
         if (offer.websiteEvidenceRequiresReview) continue;
         const auto status = offer.status(now);
         if (status == Status::ended || status == Status::removed) continue;
@@ -320,7 +323,7 @@ void Store::acknowledgeDeadline(const PublishedFreeOffer& offer) {
     const auto deadline = deadlineOf(offer);
     if (!deadline) return;
     std::set<std::string> present;
-    for (const auto& current : offers_) present.insert(current.id);
+    for (const auto& current : *offers_) present.insert(current.id);
     std::erase_if(notifiedDeadlines_, [&](const auto& entry) { return !present.contains(entry.first); });
     notifiedDeadlines_.insert_or_assign(offer.id, *deadline);
     UserDefaultsValue::Dictionary stored;

@@ -88,7 +88,10 @@ public:
     WorkspaceFreeOffers(const WorkspaceFreeOffers&) = delete;
     WorkspaceFreeOffers& operator=(const WorkspaceFreeOffers&) = delete;
 
-    const std::vector<PublishedFreeOffer>& offers() const noexcept { return offers_; }
+    const std::vector<PublishedFreeOffer>& offers() const noexcept { return *offers_; }
+    // The same offers, kept alive for a holder of pointers into them: a
+    // refresh replaces the whole list and never changes one in place.
+    std::shared_ptr<const std::vector<PublishedFreeOffer>> sharedOffers() const noexcept { return offers_; }
     const std::optional<OfferInstant>& checkedAt() const noexcept { return checkedAt_; }
     bool refreshing() const noexcept { return refreshing_; }
     bool refreshFailed() const noexcept { return refreshFailed_; }
@@ -152,7 +155,7 @@ private:
     std::stop_source stop_;
     bool refreshRunning_ = false;
     std::optional<std::chrono::nanoseconds> lastAttempt_;
-    std::vector<PublishedFreeOffer> offers_;
+    std::shared_ptr<const std::vector<PublishedFreeOffer>> offers_;
     std::optional<OfferInstant> checkedAt_;
     bool refreshing_ = false;
     bool refreshFailed_ = false;

@@ -86,8 +86,10 @@ const AIWorkspaceModel::ShownOffers& AIWorkspaceModel::shownOffers() const {
     if (!shown_) {
         const auto& store = controller_->offers();
         const auto now = dependencies_.now();
-        shown_ = ShownOffers{now, visibleOffers(store.offers(), store.followed(), pageFilters_,
-                                                controller_->navigation().notificationOfferID, english(), now)};
+        auto offers = store.sharedOffers();
+        auto visible = visibleOffers(*offers, store.followed(), pageFilters_,
+                                     controller_->navigation().notificationOfferID, english(), now);
+        shown_ = ShownOffers{now, std::move(offers), std::move(visible)};
     }
     return *shown_;
 }
@@ -97,7 +99,7 @@ void AIWorkspaceModel::publishRows() {
     if (controller_) {
         const bool en = english();
         const auto& navigation = controller_->navigation();
-        const auto& [now, visible] = shownOffers();
+        const auto& [now, offers, visible] = shownOffers();
         const auto selected = selectedID(visible, navigation.offerID);
         rows.reserve(visible.size());
         for (const auto* offer : visible) {
@@ -173,9 +175,9 @@ void AIWorkspaceModel::compute() const {
 
     const auto& navigation = controller_->navigation();
     const auto& store = controller_->offers();
-    const auto& [now, visible] = shownOffers();
+    const auto& [now, offers, visible] = shownOffers();
 
-    const auto choice = detailOffer(store.offers(), visible, navigation.offerID, navigation.notificationOfferID);
+    const auto choice = detailOffer(*offers, visible, navigation.offerID, navigation.notificationOfferID);
     if (!choice.offer) {
         detail_ = choice.notificationMode
                       ? QVariantMap{{"present", false},

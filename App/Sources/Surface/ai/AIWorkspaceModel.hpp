@@ -157,6 +157,9 @@ private:
     // the two agree on what shows and on each offer's status).
     struct ShownOffers {
         OfferInstant now;
+        // The store's offers the choice was made from, kept alive while it
+        // is held, whether or not a replacement of them has reached the page.
+        std::shared_ptr<const std::vector<PublishedFreeOffer>> offers;
         std::vector<const PublishedFreeOffer*> visible;
     };
     const ShownOffers& shownOffers() const;
@@ -178,8 +181,8 @@ private:
     // dates need the locale's calendar data, which nothing else loads
     // while the page is not shown.
     mutable bool stale_ = true;
-    // Points into the store's offers: dropped at every refresh, which each
-    // change of the store, the filters or the clock's minute brings.
+    // Points into the store's offers it holds: dropped at every refresh,
+    // which each change of the store, the filters or the clock's minute brings.
     mutable std::optional<ShownOffers> shown_;
     mutable QVariantMap texts_;
     mutable QVariantMap filters_;

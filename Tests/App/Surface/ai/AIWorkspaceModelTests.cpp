@@ -232,6 +232,47 @@ TEST(AIWorkspaceModelTests, TheRowsAndTheDetailAreChosenAtOneMoment) {
     EXPECT_EQ(clockReads, 2);
 }
 
+// What the page chose stays readable when the store replaces its offers (a
+// directory read) before the change reaches the page: a view that reads the
+// page meanwhile sees the offers it chose, the next change the new ones.
+TEST(AIWorkspaceModelTests, ThePageReadsWhatItChoseUntilTheStoresNewOffersReachIt) {
+    tessory::testing::TemporaryDirectory folder{"tessory-ai-model-replaced"};
+    const auto defaults = std::make_shared<platform::UserDefaults>(folder.path(), "tessory.ai.model.tests");
+    platform::ManualTaskRuntime rt;
+    const auto now = *catalogueUtcDate("2026-11-22T00:00:00Z");
+    rt.clock.setWall(platform::wallTime(now));
+    PublicFreeOfferSnapshot directory{{}, *catalogueUtcDate("2026-11-21T12:00:00Z"), {}};
+    directory.models.push_back({"vendor/model-1:free", "Free model 1"});
+    const auto controller = tessory::testing::offlineWorkspaceAI(defaults, rt, {.directory = directory});
+    AIWorkspaceModel model(AIWorkspaceModel::Dependencies{
+        .controller = controller,
+        .openUrl = {},
+        .formatDate = [](OfferInstant) { return std::string("the day"); },
+        .formatDateTime = [](OfferInstant) { return std::string("the time"); },
+        .timeLocale = {},
+        .now = [now] { return now; },
+        .back = {},
+        .language = {}});
+    model.setPresented(true);
+    model.selectPage(QStringLiteral("offers"));
+    model.clickOffer(QStringLiteral("tencent:tokenhub-trial"));
+    // The rows are chosen; no view has read the detail since.
+    model.refresh();
+    ASSERT_EQ(model.rows().size(), 6);
+    // The store's change does not reach the page at once.
+    controller->offers().setObserver({});
+    controller->offers().refresh();
+    rt.runUntilIdle();
+    ASSERT_FALSE(controller->offers().refreshing());
+    ASSERT_EQ(controller->offers().offers().size(), 7U);
+    EXPECT_EQ(model.detail()["id"].toString(), QStringLiteral("tencent:tokenhub-trial"));
+    EXPECT_EQ(model.detail()["title"].toString(), model.rows()[0].toMap()["title"].toString());
+    EXPECT_EQ(model.rows().size(), 6);
+    controller->offers().setObserver([&model] { model.refresh(); });
+    model.refresh();
+    EXPECT_EQ(model.rows().size(), 7);
+}
+
 // A link is checked against the offer shown now, whether or not a view has
 // read the page since the choice changed.
 TEST(AIWorkspaceModelTests, OnlyTheLinksOfTheOfferShownNowOpen) {
