@@ -1338,14 +1338,27 @@ void foldedWordMask(std::string_view folded, std::vector<std::uint64_t>& mask) {
     }
 }
 
-// The first place at or after `from` whose bit is `set`, or `end`.
-std::size_t nextWordPlace(const std::vector<std::uint64_t>& mask, std::size_t from, bool set, std::size_t end) {
-    while (from < end) {
-        const std::uint64_t bits = (set ? mask[from / 64] : ~mask[from / 64]) >> (from % 64);
-        if (bits != 0) return std::min(end, from + static_cast<std::size_t>(__builtin_ctzll(bits)));
-        from = (from / 64 + 1) * 64;
+// Where each word of the mask starts and ends (one past its last byte), in
+// order: from each 64 bits of the mask at once, the places where a run of
+// set bits begins and where it has just ended, so the words are found
+// without a turn per letter and looked up apart from the walk.
+void wordBounds(const std::vector<std::uint64_t>& mask, std::vector<std::uint32_t>& starts,
+                std::vector<std::uint32_t>& ends) {
+    starts.clear();
+    ends.clear();
+    std::uint64_t carry = 0; // the last bit of the 64 before
+    for (std::size_t block = 0; block < mask.size(); ++block) {
+        const std::uint64_t bits = mask[block];
+        const std::uint64_t before = (bits << 1) | carry;
+        carry = bits >> 63;
+        const auto base = static_cast<std::uint32_t>(block * 64);
+        for (std::uint64_t begun = bits & ~before; begun != 0; begun &= begun - 1) {
+            starts.push_back(base + static_cast<std::uint32_t>(__builtin_ctzll(begun)));
+        }
+        for (std::uint64_t ended = ~bits & before; ended != 0; ended &= ended - 1) {
+            ends.push_back(base + static_cast<std::uint32_t>(__builtin_ctzll(ended)));
+        }
     }
-    return end;
 }
 
 } // namespace
@@ -1371,8 +1384,14 @@ std::uint64_t ClipboardHistorySearchIndex::WordMarker::marksOf(std::string_view 
         }
         return keep;
     }();
-    for (std::size_t start = nextWordPlace(mask, 0, true, size); start < size;) {
-        const std::size_t end = nextWordPlace(mask, start, false, size);
+    std::vector<std::uint32_t> freshStarts;
+    std::vector<std::uint32_t> freshEnds;
+    auto& starts = platform::ThreadScratch<std::vector<std::uint32_t>, struct WordStartScratch>::orFresh(freshStarts);
+    auto& ends = platform::ThreadScratch<std::vector<std::uint32_t>, struct WordEndScratch>::orFresh(freshEnds);
+    wordBounds(mask, starts, ends);
+    for (std::size_t word = 0; word < starts.size(); ++word) {
+        const std::size_t start = starts[word];
+        const std::size_t end = ends[word];
         const std::size_t length = end - start;
         // A word that holds part of a letter folded to two (ß as ss) is
         // not marked: a query within it could take half of that letter.
@@ -1403,7 +1422,6 @@ std::uint64_t ClipboardHistorySearchIndex::WordMarker::marksOf(std::string_view 
                 marks |= std::uint64_t{1} << index;
             }
         }
-        start = nextWordPlace(mask, end, true, size);
     }
     return marks;
 }
