@@ -124,6 +124,27 @@ struct PageStart {
         });
     }
 
+    // Waits until `places` (positions and sizes) reads the same over eight
+    // frames drawn: a language switch or a new row lays the page out again
+    // over several frames, the more of them the busier the machine.
+    void layoutHolds(const std::function<QList<qreal>()>& places, const std::string& what) {
+        int frames = 0;
+        const auto counting = QObject::connect(&view, &QQuickWindow::frameSwapped, [&] { ++frames; });
+        std::optional<QList<qreal>> seen;
+        int seenAtFrame = 0;
+        waitFor([&] {
+            view.update();
+            const QList<qreal> now = places();
+            if (now != seen) {
+                seen = now;
+                seenAtFrame = frames;
+                return false;
+            }
+            return frames - seenAtFrame >= 8;
+        }, what + ": the layout holds");
+        QObject::disconnect(counting);
+    }
+
     QQuickItem* item(const QString& name) {
         QQuickItem* found = nullptr;
         waitFor([&] {
@@ -760,14 +781,20 @@ int embedThePage(const std::filesystem::path& folder) {
             const std::string in = shot + (english ? " in English" : " in Chinese");
             start.setLanguage(english ? product::ProductLanguage::english
                                       : product::ProductLanguage::simplifiedChinese);
-            // The list lays its rows out once it is polished.
-            for (int round = 0; round < 10; ++round) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                (void)start.view.grabWindow();
-            }
             const bool settings = start.clipboard().page() == "settings";
             QQuickItem* scroll = start.item(settings ? "tessory.clipboard.settings" : "tessory.clipboard.list");
             if (!scroll) continue;
+            // The list lays its rows out, and comes to rest on them, over
+            // several frames after the switch.
+            start.layoutHolds([&] {
+                QList<qreal> places{page->height(), scroll->height(), scroll->property("contentHeight").toReal(),
+                                    scroll->property("contentY").toReal()};
+                if (auto* content = scroll->property("contentItem").value<QQuickItem*>()) {
+                    for (QQuickItem* part : content->childItems())
+                        places << part->y() << part->height() << part->opacity() << qreal(part->isVisible());
+                }
+                return places;
+            }, in);
             const double content = scroll->property("contentHeight").toDouble();
             if (listHeight) {
                 expect(scroll->height() == *listHeight, in + ": the list is " + std::to_string(*listHeight) +
@@ -1077,23 +1104,12 @@ int clipboardLowSettings(const std::filesystem::path& folder) {
     // end to scroll to is known only once the content's height and its parts'
     // places have held.
     const auto laidOut = [&](const std::string& what) {
-        int frames = 0;
-        const auto counting = QObject::connect(&start.view, &QQuickWindow::frameSwapped, [&] { ++frames; });
-        QList<qreal> seen;
-        int seenAtFrame = 0;
-        start.waitFor([&] {
-            start.view.update();
-            QList<qreal> now{scroll->property("contentHeight").toReal(), scroll->height()};
+        start.layoutHolds([&] {
+            QList<qreal> places{scroll->property("contentHeight").toReal(), scroll->height()};
             for (QQuickItem* part : column ? column->childItems() : QList<QQuickItem*>{})
-                now << part->y() << part->height();
-            if (now != seen) {
-                seen = now;
-                seenAtFrame = frames;
-                return false;
-            }
-            return frames - seenAtFrame >= 8;
-        }, what + ": the settings' layout holds");
-        QObject::disconnect(counting);
+                places << part->y() << part->height();
+            return places;
+        }, what + ": the settings");
     };
     for (const auto language : {product::ProductLanguage::simplifiedChinese, product::ProductLanguage::english}) {
         const std::string code = language == product::ProductLanguage::english ? "en" : "zh";
