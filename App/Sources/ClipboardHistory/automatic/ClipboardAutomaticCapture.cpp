@@ -97,20 +97,22 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
             if (sampleListener) sampleListener(ClipboardSampleReading::unavailable);
             return;
         }
+        const bool allowed = eligible();
+        // While a capture or the service's own work holds the store, the reader
+        // or a search, the reading acts on nothing, not even a new baseline: a
+        // change stays ahead of a standing baseline and is captured by the
+        // first sample after that work, and a baseline still to take is taken
+        // by that sample.
+        if (allowed && (permit || (clash && clash()))) {
+            if (sampleListener) sampleListener(ClipboardSampleReading::observed);
+            return;
+        }
         auto reading = ClipboardSampleReading::observed;
         if (baselineCaptureEpoch != completed->receipt->captureEpoch) {
             state.pause();
             holdHeardCopies(false);
             baselineCaptureEpoch = completed->receipt->captureEpoch;
             reading = ClipboardSampleReading::baselined;
-        }
-        const bool allowed = eligible();
-        // While a capture or the service's own work holds the store, the reader
-        // or a search, nothing is observed: the change stays ahead of the
-        // baseline and is captured by the first sample after that work.
-        if (allowed && reading == ClipboardSampleReading::observed && (permit || (clash && clash()))) {
-            if (sampleListener) sampleListener(reading);
-            return;
         }
         // A copy heard since the baseline comes before the sample's count: each
         // copy is observed in turn, however many the sample's count passed over.

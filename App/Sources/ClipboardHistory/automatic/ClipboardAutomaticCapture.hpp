@@ -13,9 +13,10 @@
 // - one sample and one capture at a time; a tick while a sample runs does
 //   nothing, one while a capture runs samples: a good sample observes no
 //   event beside it, one that finds no current state cancels it;
-// - while other work of the service runs (Clash), a sample observes nothing,
-//   so a copy made meanwhile is neither lost nor counted as skipped: the
-//   first sample after that work captures it;
+// - while other work of the service runs (Clash), a sample observes nothing
+//   and takes no baseline, so a copy made meanwhile over a standing baseline
+//   is neither lost nor counted as skipped: the first sample after that work
+//   captures it; a baseline still to take waits for that sample;
 // - an item carries the time its change was observed;
 // - while a baseline taken with capture allowed stands, the reader holds
 //   each copy the pasteboard's thread hears, and each is captured in turn,
@@ -49,7 +50,8 @@ struct ClipboardCaptureOutcome {
 };
 
 // What one privacy sample found: no usable reading, a reading that took a
-// new baseline, or one observed against the baseline.
+// new baseline, or one observed against the baseline (or, beside other
+// work, left for the next).
 enum class ClipboardSampleReading { unavailable, baselined, observed };
 
 class ClipboardAutomaticCapture {

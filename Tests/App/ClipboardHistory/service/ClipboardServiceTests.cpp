@@ -993,6 +993,72 @@ TEST_F(ClipboardServiceTest, TurningAutomaticSavingOnAgainWaitsForANewBaseline) 
     ASSERT_TRUE(until([&] { return state().automaticEffective; }));
 }
 
+// Beside a search in the store, a good reading takes no new baseline for a
+// lost one: automatic saving stays not yet started until the search ends,
+// and the first reading after it takes the clipboard as it then is, the
+// text copied meanwhile included. Over a standing baseline, a copy beside a
+// search is saved once the search ends.
+TEST_F(ClipboardServiceTest, ALostBaselineIsTakenAgainOnlyOnceTheSearchBesideItEnds) {
+    started();
+    onMain([&] {
+        service->setAutomaticRequested(true);
+        service->openList(true);
+        return true;
+    });
+    ASSERT_TRUE(until([&] {
+        return state().automaticEffective && state().previewsAvailable && !state().busy && !state().providerBusy &&
+            !state().searching;
+    }));
+    auto search = searchHeldInTheStore("copied");
+    ASSERT_TRUE(search);
+    // A reading that misses its deadline drops the baseline.
+    const auto metadataHeld = std::make_shared<std::atomic<bool>>(false);
+    metadata.async([metadataHeld] {
+        while (!*metadataHeld) std::this_thread::sleep_for(1ms);
+    });
+    const bool missed = until([&] {
+        return state().automaticLimitation == "剪贴板状态暂不可用，等待重新读取" && !state().automaticEffective;
+    });
+    pasteboard.offerText("copied while waiting for a baseline");
+    *metadataHeld = true;
+    // Looked at in the turn of the main queue in which a good reading lifts
+    // the missed one, the search still in the store.
+    bool effectiveBesideTheSearch = true;
+    std::string statusBesideTheSearch;
+    const bool readAgain = until([&] {
+        if (state().automaticLimitation.has_value()) return false;
+        effectiveBesideTheSearch = state().automaticEffective;
+        statusBesideTheSearch = service->status();
+        return true;
+    });
+    *search = true;
+    ASSERT_TRUE(missed);
+    ASSERT_TRUE(readAgain) << state().automaticLimitation.value_or("");
+    EXPECT_FALSE(effectiveBesideTheSearch) << "a baseline was taken beside the search";
+    EXPECT_EQ(statusBesideTheSearch, "自动保存尚未启动");
+    ASSERT_TRUE(until([&] {
+        return state().automaticEffective && state().previewsAvailable && !state().searching && !state().busy &&
+            !state().providerBusy;
+    }));
+    EXPECT_TRUE(onMain([&] { return service->status() == "自动保存已开启"; }));
+
+    // The baseline stands: a copy beside a search waits for it, then is saved.
+    search = searchHeldInTheStore("copied");
+    ASSERT_TRUE(search);
+    pasteboard.offerText("copied beside a search");
+    const int sampled = metadata.jobs.load();
+    const bool heldBack =
+        until([&] { return metadata.jobs.load() > sampled + 2 && state().savedItemCount.value_or(0) == 0; });
+    *search = true;
+    EXPECT_TRUE(heldBack);
+    ASSERT_TRUE(until([&] { return state().savedItemCount == 1 && !state().busy && !state().providerBusy; }))
+        << "saved " << state().savedItemCount.value_or(-1) << ", skipped " << state().skippedEvents;
+    EXPECT_EQ(state().skippedEvents, 0);
+    ASSERT_TRUE(until([&] { return !state().searching && !state().busy; }));
+    EXPECT_EQ(savedInCopyOrder("copied", {"copied beside a search"}),
+              std::vector<std::string>{"copied beside a search"});
+}
+
 TEST_F(ClipboardServiceTest, AFailedCaptureNamesItsLimitationUntilACaptureSucceeds) {
     started();
     onMain([&] {
