@@ -164,7 +164,7 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
         }
         // Only what still describes the pasteboard, in a context that still allows it, is kept.
         if (!state.isCurrent(event) || !eligible() || !permitted()) return finish(outcomeOf(Kind::stale));
-        c.storeQueue.async([weak = weak_from_this(), &store = c.store, &main = c.mainQueue, text = snapshot.text,
+        c.storeQueue.async([weak = weak_from_this(), &store = c.store, &main = c.mainQueue, event, text = snapshot.text,
                             observedAt = std::chrono::time_point_cast<platform::SystemTime::duration>(event.observedAt),
                             admission, permitted] {
             auto outcome = outcomeOf(Kind::saved);
@@ -179,8 +179,11 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
             } catch (const std::exception&) {
                 outcome = storeFailed(ClipboardHistoryStoreError::Case::unavailable);
             }
-            main.async([weak, outcome] {
-                if (auto self = weak.lock()) self->finish(outcome);
+            main.async([weak, outcome, event, permitted]() mutable {
+                if (auto self = weak.lock()) {
+                    outcome.current = self->state.isCurrent(event) && permitted();
+                    self->finish(outcome);
+                }
             });
         });
     }

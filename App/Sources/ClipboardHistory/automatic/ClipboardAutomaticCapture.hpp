@@ -47,6 +47,11 @@ struct ClipboardCaptureOutcome {
     std::optional<ClipboardCaptureRejectionCode> rejection;
     std::optional<ClipboardBodyFailure> bodyFailure;
     std::optional<storage::ClipboardHistoryStoreError::Case> storeFailure;
+    // Whether a saved item's event still described the pasteboard, under a
+    // grant that still held, when the store answered: a reset, a missed
+    // reading or the stop meanwhile leaves the row saved but says nothing of
+    // automatic saving now.
+    bool current = true;
 };
 
 // What one privacy sample found: no usable reading, a reading that took a

@@ -1349,9 +1349,15 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
             scope->finish(DiagnosticOutcome::succeeded);
             storeMayBeOpen = true;
             invalidateSavedItemCount();
+            if (state.stopped || state.installationSuspended) break;
+            // The row is in the history whatever happened meanwhile: what
+            // shows the history reads it again.
             revokeHomePreview(false);
             reconcileHomePreview();
             refreshSavedItemCount([] { return true; });
+            // A reset, a missed reading or a withdrawal while it was stored
+            // leaves automatic saving as they left it.
+            if (!outcome.current) break;
             state.automaticEffective = true;
             setLimitation(std::nullopt);
             if (listRequested && state.previewsAvailable) perform(DiagnosticOperation::storage, {});

@@ -190,6 +190,32 @@ protected:
         }
         return released;
     }
+    // Holds the store's next write inside its transaction, past every check
+    // of the write's grant, until it is released.
+    struct CommitGate {
+        std::atomic<bool> armed{false};
+        std::atomic<bool> reached{false};
+        std::atomic<bool> released{false};
+    };
+    // The service made again over a store whose writes pass `gate`.
+    std::shared_ptr<CommitGate> remakeWithCommitGate() {
+        auto gate = std::make_shared<CommitGate>();
+        onMain([&] {
+            service.reset();
+            return true;
+        });
+        store = std::make_unique<storage::ClipboardHistoryStore>(
+            folder.path() / "Clipboard" / "v1",
+            std::make_shared<ClipboardOwnKeyCustody>(std::make_shared<platform::KeychainMemoryBackend>(),
+                                                     "tessory.test.clipboard.encryption.v1"),
+            INT64_MAX, [gate] {
+                if (!gate->armed.exchange(false)) return;
+                gate->reached = true;
+                while (!gate->released) std::this_thread::sleep_for(1ms);
+            });
+        make();
+        return gate;
+    }
     // A new service that records into a started diagnostics log; its folder.
     std::filesystem::path recordDiagnostics() {
         const auto root = folder.path() / "ProductDiagnostics-v1";
@@ -1077,6 +1103,38 @@ TEST_F(ClipboardServiceTest, AFailedCaptureNamesItsLimitationUntilACaptureSuccee
     EXPECT_EQ(state().automaticLimitation, std::nullopt);
     EXPECT_EQ(service->status(), "自动保存已开启");
     EXPECT_EQ(state().skippedEvents, 1);
+}
+
+// A capture whose row is written while a reading of the clipboard misses
+// its deadline keeps the row, and leaves the missed reading said and
+// automatic saving waiting for a new baseline: it does not say it is on.
+TEST_F(ClipboardServiceTest, ACaptureStoredAcrossAMissedReadingLeavesItSaid) {
+    const auto gate = remakeWithCommitGate();
+    started();
+    onMain([&] {
+        service->setAutomaticRequested(true);
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().automaticEffective && !state().busy; }));
+    gate->armed = true;
+    pasteboard.offerText("stored across a missed reading");
+    const bool held = until([&] { return gate->reached.load(); });
+    // The lane is held, so the readings taken meanwhile miss their deadline.
+    const auto laneReleased = std::make_shared<std::atomic<bool>>(false);
+    metadata.async([laneReleased] {
+        while (!*laneReleased) std::this_thread::sleep_for(1ms);
+    });
+    const bool missed = until([&] { return state().automaticLimitation == "剪贴板状态暂不可用，等待重新读取"; });
+    *laneReleased = true;
+    gate->released = true;
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(missed);
+    ASSERT_TRUE(settles([&] { return !state().busy; }));
+    EXPECT_EQ(state().automaticLimitation, std::optional<std::string>("剪贴板状态暂不可用，等待重新读取"));
+    EXPECT_FALSE(state().automaticEffective);
+    EXPECT_EQ(onMain([&] { return service->status() == "剪贴板状态暂不可用，等待重新读取"; }), true)
+        << service->status();
+    EXPECT_EQ(store->search("", std::nullopt, false, std::nullopt, 80, false, [] { return true; }).previews.size(), 1u);
 }
 
 TEST_F(ClipboardServiceTest, AStoreThatCannotOpenBlocksCaptureUntilTheUserRetries) {
