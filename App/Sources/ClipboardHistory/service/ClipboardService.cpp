@@ -304,6 +304,15 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         publishEffective();
     }
 
+    // Forgets what automatic capture observed; it runs again once a reading
+    // sets a new baseline.
+    void resetAutomatic() {
+        automatic.reset();
+        if (!state.automaticEffective) return;
+        state.automaticEffective = false;
+        changed();
+    }
+
     // Automatic capture runs once a reading has set its baseline.
     void publishEffective() {
         const bool effective = automaticEnvironmentAllowed() && automatic.state().lastCount().has_value();
@@ -843,7 +852,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     // One sample of the clipboard's metadata by the privacy monitor, as a
     // tick takes it.
     void monitorPrivacy() {
-        if (!automaticEnvironmentAllowed()) automatic.reset();
+        if (!automaticEnvironmentAllowed()) resetAutomatic();
         automatic.tick();
         publishEffective();
     }
@@ -1388,13 +1397,13 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
             c.preferences.synchronize();
             if (outcome.kind == Kind::readFailed) {
                 authority.withdrawCapture();
-                automatic.reset();
+                resetAutomatic();
                 setLimitation(std::string(kReadUnfinished));
             } else if (outcome.kind == Kind::storeFailed && outcome.storeFailure != StoreCode::expired) {
                 state.automaticStorageBlocked = true;
                 noteUnreadableFile(error);
                 authority.withdrawCapture();
-                automatic.reset();
+                resetAutomatic();
                 setLimitation(message(error));
             } else {
                 setLimitation(message(error));
@@ -1591,7 +1600,7 @@ void ClipboardService::retryStorage() {
     core.state.fullDiskHistoryFile.reset();
     core.startupComplete = false;
     core.authority.withdrawCapture();
-    core.automatic.reset();
+    core.resetAutomatic();
     core.changed();
     core.prepareStorage();
 }
@@ -1692,7 +1701,7 @@ void ClipboardService::Core::contextChanged() {
     continueHomeCopy();
     if (closures.sensitiveInteraction() || state.installationSuspended) {
         revokeHomePreview(canKeepPresentedHomeRows());
-        automatic.reset();
+        resetAutomatic();
         privacyBlocked = true;
         hideList();
         requestStoreClose();
@@ -1743,7 +1752,7 @@ void ClipboardService::Core::hideList() {
 
 void ClipboardService::Core::authorityWithdrawn(const ClipboardCaptureAuthority::Withdrawal& withdrawal) {
     if (!authority.isCurrent(withdrawal)) return;
-    if (automatic.baselineCaptureEpoch() != authority.currentCaptureEpoch()) automatic.reset();
+    if (automatic.baselineCaptureEpoch() != authority.currentCaptureEpoch()) resetAutomatic();
     if (withdrawal.domain == ClipboardCaptureAuthority::Withdrawal::Domain::capture) return;
     if (!privacyBlocked) captureTransition(DiagnosticOutcome::unavailable, DiagnosticFailure::sourceChanged);
     listLoadAttempted = false;
@@ -2023,7 +2032,7 @@ void ClipboardService::setAutomaticRequested(bool requested) {
     core.c.preferences.set(kAutomaticRequestedKey, platform::UserDefaultsValue::boolean(requested));
     core.c.preferences.synchronize();
     core.authority.withdrawCapture();
-    core.automatic.reset();
+    core.resetAutomatic();
     // The switch withdraws what the list shows; a host that still shows the
     // list opens it again.
     core.hideList();
@@ -2050,7 +2059,7 @@ bool ClipboardService::acquireInstallationLease() {
     if (core.state.stopped || core.state.installationSuspended || !core.quiescent()) return false;
     core.state.installationSuspended = true;
     core.synchronizeAuthorityContext();
-    core.automatic.reset();
+    core.resetAutomatic();
     core.revokeHomePreview(false);
     core.invalidateSavedItemCount();
     // The first good reading after the installation shows the list again.
@@ -2069,7 +2078,7 @@ void ClipboardService::releaseInstallationLease() {
     core.state.installationSuspended = false;
     core.synchronizeAuthorityContext();
     core.authority.withdrawCapture();
-    core.automatic.reset();
+    core.resetAutomatic();
     hide();
 }
 
@@ -2077,7 +2086,7 @@ bool ClipboardService::prepareForTermination(std::function<void()> completion) {
     auto& core = *core_;
     core.state.stopped = true;
     core.synchronizeAuthorityContext();
-    core.automatic.reset();
+    core.resetAutomatic();
     core.revokeHomePreview(false);
     core.invalidateSavedItemCount();
     core.stopIndexing();

@@ -92,6 +92,7 @@ protected:
             closures.applicationActive = [this] { return active.load(); };
             closures.hasKeyWindow = [this] { return keyWindow.load(); };
             closures.canPreviewHome = [this] { return previewingHome.load(); };
+            closures.pausesAutomaticCapture = [this] { return pausing.load(); };
             // The panel comes forward: the user works with the history now.
             closures.activateHomeCopy = [this] {
                 ++activations;
@@ -189,6 +190,13 @@ protected:
             return nullptr;
         }
         return released;
+    }
+    // Every notice the authority sent so far has been handled on the main queue.
+    void noticesHandled() {
+        std::promise<void> drained;
+        notices.async([&] { drained.set_value(); });
+        drained.get_future().wait();
+        onMain([] { return true; });
     }
     // Holds the store's next write inside its transaction, past every check
     // of the write's grant, until it is released.
@@ -352,6 +360,8 @@ protected:
     std::atomic<bool> active{true};
     std::atomic<bool> keyWindow{true};
     std::atomic<bool> previewingHome{true};
+    // Whether the panel pauses automatic capture.
+    std::atomic<bool> pausing{false};
     // Whether bringing the panel forward for a home copy takes.
     std::atomic<bool> activates{true};
     std::atomic<int> activations{0};
@@ -1103,6 +1113,34 @@ TEST_F(ClipboardServiceTest, AFailedCaptureNamesItsLimitationUntilACaptureSuccee
     EXPECT_EQ(state().automaticLimitation, std::nullopt);
     EXPECT_EQ(service->status(), "自动保存已开启");
     EXPECT_EQ(state().skippedEvents, 1);
+}
+
+// Whatever forgets what automatic capture observed says at once that it
+// waits for a new baseline, not at the next tick: the panel pausing
+// capture, and the stop.
+TEST_F(ClipboardServiceTest, AResetSaysAtOnceThatAutomaticSavingWaitsForABaseline) {
+    started();
+    onMain([&] {
+        service->setAutomaticRequested(true);
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().automaticEffective && !state().busy; }));
+    pausing = true;
+    onMain([&] {
+        service->contextChanged();
+        return true;
+    });
+    noticesHandled();
+    EXPECT_TRUE(onMain([&] { return service->status() == "自动保存尚未启动"; })) << service->status();
+    pausing = false;
+    ASSERT_TRUE(until([&] { return state().automaticEffective && !state().busy; }));
+    EXPECT_TRUE(onMain([&] { return service->status() == "自动保存已开启"; })) << service->status();
+
+    const bool effectiveAfterTheStop = onMain([&] {
+        service->prepareForTermination([] {});
+        return state().automaticEffective;
+    });
+    EXPECT_FALSE(effectiveAfterTheStop);
 }
 
 // A capture whose row is written while a reading of the clipboard misses
