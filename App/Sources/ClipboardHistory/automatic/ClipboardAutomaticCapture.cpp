@@ -168,8 +168,10 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
                             observedAt = std::chrono::time_point_cast<platform::SystemTime::duration>(event.observedAt),
                             admission, permitted] {
             auto outcome = outcomeOf(Kind::saved);
+            bool opened = false;
             try {
                 store.open(false, admission, permitted);
+                opened = true;
                 // The item's time is when the copy was seen, not when it was stored.
                 outcome.item = store.append(text, observedAt, admission, permitted);
             } catch (const ClipboardHistoryStoreError& error) {
@@ -179,6 +181,7 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
             } catch (const std::exception&) {
                 outcome = storeFailed(ClipboardHistoryStoreError::Case::unavailable);
             }
+            outcome.storeOpened = opened;
             main.async([weak, outcome, event, permitted]() mutable {
                 if (auto self = weak.lock()) {
                     outcome.current = self->state.isCurrent(event) && permitted();

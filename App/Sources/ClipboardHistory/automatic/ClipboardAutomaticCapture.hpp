@@ -52,6 +52,8 @@ struct ClipboardCaptureOutcome {
     // reading or the stop meanwhile leaves the row saved but says nothing of
     // automatic saving now.
     bool current = true;
+    // Whether the store opened for it, whatever came of the append.
+    bool storeOpened = false;
 };
 
 // What one privacy sample found: no usable reading, a reading that took a

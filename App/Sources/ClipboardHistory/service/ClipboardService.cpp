@@ -1352,11 +1352,12 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         // Released first: the list reload after a saved capture is storage work of its own.
         if (std::exchange(automaticHoldsBusy, false) && !busyPermit) state.busy = false;
         const auto scope = openScope(DiagnosticOperation::capture);
+        // Opened, the store stays open whatever its append answered, until a close.
+        if (outcome.storeOpened) storeMayBeOpen = true;
         std::exception_ptr error;
         switch (outcome.kind) {
         case Kind::saved:
             scope->finish(DiagnosticOutcome::succeeded);
-            storeMayBeOpen = true;
             invalidateSavedItemCount();
             if (state.stopped || state.installationSuspended) break;
             // The row is in the history whatever happened meanwhile: what

@@ -199,11 +199,13 @@ protected:
         onMain([] { return true; });
     }
     // Holds the store's next write inside its transaction, past every check
-    // of the write's grant, until it is released.
+    // of the write's grant, until it is released; or refuses each write as
+    // over the history's budget.
     struct CommitGate {
         std::atomic<bool> armed{false};
         std::atomic<bool> reached{false};
         std::atomic<bool> released{false};
+        std::atomic<bool> refuses{false};
     };
     // The service made again over a store whose writes pass `gate`.
     std::shared_ptr<CommitGate> remakeWithCommitGate() {
@@ -217,6 +219,9 @@ protected:
             std::make_shared<ClipboardOwnKeyCustody>(std::make_shared<platform::KeychainMemoryBackend>(),
                                                      "tessory.test.clipboard.encryption.v1"),
             INT64_MAX, [gate] {
+                if (gate->refuses) {
+                    throw storage::ClipboardHistoryStoreError(storage::ClipboardHistoryStoreError::Case::capacity);
+                }
                 if (!gate->armed.exchange(false)) return;
                 gate->reached = true;
                 while (!gate->released) std::this_thread::sleep_for(1ms);
@@ -1173,6 +1178,42 @@ TEST_F(ClipboardServiceTest, ACaptureStoredAcrossAMissedReadingLeavesItSaid) {
     EXPECT_EQ(onMain([&] { return service->status() == "剪贴板状态暂不可用，等待重新读取"; }), true)
         << service->status();
     EXPECT_EQ(store->search("", std::nullopt, false, std::nullopt, 80, false, [] { return true; }).previews.size(), 1u);
+}
+
+// A capture that opened the history and whose row the history then refused
+// leaves it open: the next sensitive moment closes it all the same.
+TEST_F(ClipboardServiceTest, AHistoryACaptureOpenedClosesAtTheNextSensitiveMomentThoughItsRowWasRefused) {
+    // Neither the home tile nor a list opens the history behind the capture.
+    previewingHome = false;
+    const auto gate = remakeWithCommitGate();
+    onMain([&] {
+        service->prepareStorage();
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().initialized && !state().busy; }));
+    sensitive = true;
+    onMain([&] {
+        service->contextChanged();
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return !store->isOpen() && !state().busy; }));
+    sensitive = false;
+    onMain([&] {
+        service->contextChanged();
+        service->setAutomaticRequested(true);
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().automaticEffective && !state().busy; }));
+    gate->refuses = true;
+    pasteboard.offerText("refused by the history");
+    ASSERT_TRUE(until([&] { return state().skippedEvents == 1 && !state().busy; }));
+    ASSERT_TRUE(store->isOpen());
+    sensitive = true;
+    onMain([&] {
+        service->contextChanged();
+        return true;
+    });
+    EXPECT_TRUE(settles([&] { return !store->isOpen(); }));
 }
 
 TEST_F(ClipboardServiceTest, AStoreThatCannotOpenBlocksCaptureUntilTheUserRetries) {
