@@ -1389,8 +1389,8 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
             break;
         }
         if (error) {
-            const auto [diagnosticOutcome, failure] =
-                diagnosticReadFailure(error, outcome.kind == Kind::storeFailed);
+            // Only a failure once the store opened (the append's) may have changed the history.
+            const auto [diagnosticOutcome, failure] = diagnosticReadFailure(error, outcome.storeOpened);
             scope->finish(diagnosticOutcome, failure);
             handleSavedCountStorageFailure(error, savedCountGeneration);
             if (state.skippedEvents < std::numeric_limits<std::int64_t>::max()) ++state.skippedEvents;

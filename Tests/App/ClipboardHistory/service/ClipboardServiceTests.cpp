@@ -229,6 +229,30 @@ protected:
         make();
         return gate;
     }
+    // Automatic saving on over a history that a sensitive moment closed, with
+    // neither the home tile nor a list to open it again: the next capture
+    // opens it.
+    void automaticSavingOverAClosedHistory() {
+        previewingHome = false;
+        onMain([&] {
+            service->prepareStorage();
+            return true;
+        });
+        ASSERT_TRUE(until([&] { return state().initialized && !state().busy; }));
+        sensitive = true;
+        onMain([&] {
+            service->contextChanged();
+            return true;
+        });
+        ASSERT_TRUE(until([&] { return !store->isOpen() && !state().busy; }));
+        sensitive = false;
+        onMain([&] {
+            service->contextChanged();
+            service->setAutomaticRequested(true);
+            return true;
+        });
+        ASSERT_TRUE(until([&] { return state().automaticEffective && !state().busy; }));
+    }
     // A new service that records into a started diagnostics log; its folder.
     std::filesystem::path recordDiagnostics() {
         const auto root = folder.path() / "ProductDiagnostics-v1";
@@ -1183,27 +1207,8 @@ TEST_F(ClipboardServiceTest, ACaptureStoredAcrossAMissedReadingLeavesItSaid) {
 // A capture that opened the history and whose row the history then refused
 // leaves it open: the next sensitive moment closes it all the same.
 TEST_F(ClipboardServiceTest, AHistoryACaptureOpenedClosesAtTheNextSensitiveMomentThoughItsRowWasRefused) {
-    // Neither the home tile nor a list opens the history behind the capture.
-    previewingHome = false;
     const auto gate = remakeWithCommitGate();
-    onMain([&] {
-        service->prepareStorage();
-        return true;
-    });
-    ASSERT_TRUE(until([&] { return state().initialized && !state().busy; }));
-    sensitive = true;
-    onMain([&] {
-        service->contextChanged();
-        return true;
-    });
-    ASSERT_TRUE(until([&] { return !store->isOpen() && !state().busy; }));
-    sensitive = false;
-    onMain([&] {
-        service->contextChanged();
-        service->setAutomaticRequested(true);
-        return true;
-    });
-    ASSERT_TRUE(until([&] { return state().automaticEffective && !state().busy; }));
+    ASSERT_NO_FATAL_FAILURE(automaticSavingOverAClosedHistory());
     gate->refuses = true;
     pasteboard.offerText("refused by the history");
     ASSERT_TRUE(until([&] { return state().skippedEvents == 1 && !state().busy; }));
@@ -1214,6 +1219,33 @@ TEST_F(ClipboardServiceTest, AHistoryACaptureOpenedClosesAtTheNextSensitiveMomen
         return true;
     });
     EXPECT_TRUE(settles([&] { return !store->isOpen(); }));
+}
+
+// The log tells a capture that could not open the history, which changed
+// nothing, from one whose row the opened history refused, which may have.
+TEST_F(ClipboardServiceTest, ACaptureThatCouldNotOpenTheHistoryIsLoggedAsChangingNothing) {
+    const auto root = recordDiagnostics();
+    ASSERT_NO_FATAL_FAILURE(automaticSavingOverAClosedHistory());
+    std::filesystem::rename(folder.path() / "Clipboard", folder.path() / "moved away");
+    pasteboard.offerText("the history is gone");
+    ASSERT_TRUE(until([&] { return state().skippedEvents == 1 && !state().busy; }));
+    const auto events = clipboardEvents(*diagnostics, root);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "capture/unknown/storage"), 0)
+        << ::testing::PrintToString(events);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "capture/unavailable/storage"), 1)
+        << ::testing::PrintToString(events);
+}
+
+TEST_F(ClipboardServiceTest, ACaptureWhoseRowTheHistoryRefusedIsLoggedAsAChangeAttempted) {
+    const auto gate = remakeWithCommitGate();
+    const auto root = recordDiagnostics();
+    ASSERT_NO_FATAL_FAILURE(automaticSavingOverAClosedHistory());
+    gate->refuses = true;
+    pasteboard.offerText("refused by the history");
+    ASSERT_TRUE(until([&] { return state().skippedEvents == 1 && !state().busy; }));
+    const auto events = clipboardEvents(*diagnostics, root);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "capture/unknown/storage"), 1)
+        << ::testing::PrintToString(events);
 }
 
 TEST_F(ClipboardServiceTest, AStoreThatCannotOpenBlocksCaptureUntilTheUserRetries) {
