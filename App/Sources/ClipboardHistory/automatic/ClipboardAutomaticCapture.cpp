@@ -155,6 +155,9 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
         if (const auto* rejection = std::get_if<ClipboardCaptureRejectionCode>(&result)) {
             return finish(rejected(*rejection));
         }
+        // Only what still describes the pasteboard, in a context that still
+        // allows it, is kept or refused: an overtaken capture loses nothing.
+        if (!state.isCurrent(event) || !eligible() || !permitted()) return finish(outcomeOf(Kind::stale));
         const auto& snapshot = std::get<ClipboardReadSnapshot>(result);
         try {
             foundation::ClipboardCapturePolicy::validateStableSnapshot(snapshot.before, snapshot.after);
@@ -162,8 +165,6 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
         } catch (const foundation::ClipboardCaptureRejection& rejection) {
             return finish(rejected(rejection.errorCase()));
         }
-        // Only what still describes the pasteboard, in a context that still allows it, is kept.
-        if (!state.isCurrent(event) || !eligible() || !permitted()) return finish(outcomeOf(Kind::stale));
         c.storeQueue.async([weak = weak_from_this(), &store = c.store, &main = c.mainQueue, event, text = snapshot.text,
                             observedAt = std::chrono::time_point_cast<platform::SystemTime::duration>(event.observedAt),
                             admission, permitted] {

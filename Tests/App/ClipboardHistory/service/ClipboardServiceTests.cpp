@@ -1172,6 +1172,37 @@ TEST_F(ClipboardServiceTest, AResetSaysAtOnceThatAutomaticSavingWaitsForABaselin
     EXPECT_FALSE(effectiveAfterTheStop);
 }
 
+// A capture whose read comes back after a reset ends without a word, even
+// when what it read could not have been saved: it counts no skipped event.
+TEST_F(ClipboardServiceTest, ACaptureOvertakenByAResetCountsNothingForWhatItRead) {
+    started();
+    onMain([&] {
+        service->setAutomaticRequested(true);
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().automaticEffective && !state().busy && !state().providerBusy; }));
+    // The reader's queue is held, so the capture's read waits behind it.
+    std::atomic<bool> readReleased{false};
+    read.async([&] {
+        while (!readReleased) std::this_thread::sleep_for(1ms);
+    });
+    pasteboard.offerText("");
+    const bool capturing = until([&] { return state().busy && state().providerBusy; });
+    onMain([&] {
+        readReleased = true;
+        // The read is done, and its answer waits behind this job of the main queue.
+        std::promise<void> readDone;
+        read.async([&] { readDone.set_value(); });
+        readDone.get_future().wait();
+        service->setAutomaticRequested(false);
+        return true;
+    });
+    ASSERT_TRUE(capturing);
+    ASSERT_TRUE(settles([&] { return !state().busy; }));
+    EXPECT_EQ(state().skippedEvents, 0);
+    EXPECT_EQ(state().automaticLimitation, std::nullopt) << state().automaticLimitation.value_or("");
+}
+
 // A capture whose row is written while a reading of the clipboard misses
 // its deadline keeps the row, and leaves the missed reading said and
 // automatic saving waiting for a new baseline: it does not say it is on.
