@@ -229,6 +229,27 @@ void fillLargeHistory(const std::filesystem::path& folder, std::int64_t items) {
     }
 }
 
+// The system's load average over the last minute.
+double loadAverage() {
+    std::ifstream file("/proc/loadavg");
+    double load = -1;
+    file >> load;
+    return load;
+}
+
+// The system's counts of allocations that waited on reclaim or compaction,
+// and of large pages it could not give: what makes a start's system time vary.
+double memoryStalls() {
+    std::ifstream file("/proc/vmstat");
+    std::string name;
+    double value = 0;
+    double total = 0;
+    while (file >> name >> value) {
+        if (name.rfind("allocstall_", 0) == 0 || name == "compact_stall" || name == "thp_fault_fallback") total += value;
+    }
+    return total;
+}
+
 struct Timed {
     double wallMilliseconds = 0;
     double cpuSeconds = 0;
@@ -329,10 +350,13 @@ void BM_LargeHistory(benchmark::State& state) {
 // The large history's starts from its sealed copy, `kStarts` of them one
 // after another, each a store opened afresh whose first search brings the
 // index back whole; then a delete while the index rests, and the start after
-// it. The figures are the fewest and the most CPU seconds of the starts, and
-// whether the start after the delete read the copy rather than the rows.
+// it. The figures are each start's user and system CPU seconds, wall time,
+// resident memory with the index held, the 1-minute load before it and the
+// system's memory stalls during it; the fewest, median and most CPU seconds;
+// the resident memory at rest; and whether the start after the delete read
+// the copy rather than the rows.
 void BM_LargeHistoryStarts(benchmark::State& state) {
-    constexpr int kStarts = 5;
+    constexpr int kStarts = 7;
     const auto items = state.range(0);
     const auto folder = largeHistoryFolder();
     fillLargeHistory(folder, items);
@@ -360,10 +384,23 @@ void BM_LargeHistoryStarts(benchmark::State& state) {
         double fewest = 1e9;
         double most = 0;
         double wallMost = 0;
+        std::vector<double> cpus;
+        std::vector<double> walls;
         for (int start = 0; start < kStarts; ++start) {
+            const auto number = std::to_string(start);
+            // The machine's own load before it: a start's system time follows it.
+            state.counters["load_1min_" + number] = loadAverage();
+            const double stalls = memoryStalls();
             auto store = openStore();
             const auto figure = startOf(*store);
-            state.counters["start_cpu_s_" + std::to_string(start)] = figure.cpuSeconds;
+            state.counters["memory_stalls_" + number] = memoryStalls() - stalls;
+            state.counters["start_cpu_s_" + number] = figure.cpuSeconds;
+            state.counters["start_user_s_" + number] = figure.userSeconds;
+            state.counters["start_system_s_" + number] = figure.systemSeconds;
+            state.counters["start_wall_ms_" + number] = figure.wallMilliseconds;
+            state.counters["start_held_rss_MiB_" + number] = residentMiB();
+            cpus.push_back(figure.cpuSeconds);
+            walls.push_back(figure.wallMilliseconds);
             fewest = std::min(fewest, figure.cpuSeconds);
             most = std::max(most, figure.cpuSeconds);
             wallMost = std::max(wallMost, figure.wallMilliseconds);
@@ -395,6 +432,9 @@ void BM_LargeHistoryStarts(benchmark::State& state) {
             state.counters["bytes_per_item_unused"] = perItem(parts.unused);
             store->close();
         }
+        state.counters["start_cpu_s_median"] = percentile(cpus, 0.5);
+        state.counters["start_wall_ms_median"] = percentile(walls, 0.5);
+        state.counters["rest_rss_MiB"] = residentMiB();
         state.counters["start_cpu_s_min"] = fewest;
         state.counters["start_cpu_s_max"] = most;
         state.counters["start_wall_ms_max"] = wallMost;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -178,17 +179,19 @@ public:
             EVP_CIPHER_CTX_ctrl(cipher_.get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) != 1) {
             failIndexFile("clipboard search index cipher");
         }
-        sealed_.resize(kIndexChunkBytes + kIndexTagBytes);
-        plain_.resize(kIndexChunkBytes);
+        // Opened where it was read: a second buffer of a chunk's size would
+        // be written and read again for each chunk, and a large copy has
+        // hundreds of them.
+        chunk_ = std::make_unique_for_overwrite<std::uint8_t[]>(kIndexChunkBytes + kIndexTagBytes);
     }
-    ~OpeningReader() { OPENSSL_cleanse(plain_.data(), plain_.size()); }
+    ~OpeningReader() { OPENSSL_cleanse(chunk_.get(), widest_); }
 
     void read(void* bytes, std::size_t size) {
         auto* at = static_cast<std::uint8_t*>(bytes);
         while (size > 0) {
             if (position_ == length_) open();
             const auto take = std::min(size, length_ - position_);
-            std::memcpy(at, plain_.data() + position_, take);
+            std::memcpy(at, chunk_.get() + position_, take);
             position_ += take;
             at += take;
             size -= take;
@@ -211,7 +214,12 @@ private:
         if (length > kIndexChunkBytes || head[4] > 1) failIndexFile("clipboard search index chunk");
         const bool last = head[4] == 1;
         platform::faultPoint("clipboardSearchIndex.chunkOpened");
-        indexFileReadAll(descriptor_, sealed_.data(), length + kIndexTagBytes);
+        // Nothing of a chunk is given out before its tag is checked.
+        length_ = 0;
+        position_ = 0;
+        auto* chunk = chunk_.get();
+        widest_ = std::max<std::size_t>(widest_, length);
+        if (!indexFileReadAll(descriptor_, chunk, length + kIndexTagBytes)) failIndexFile("clipboard search index cut short");
         const auto frame = indexChunkFrame(prefix_, number_++, last, length);
         int written = 0;
         int ignored = 0;
@@ -219,11 +227,11 @@ private:
             EVP_DecryptInit_ex(cipher_.get(), nullptr, nullptr, key_.bytes.data(), frame.nonce.data()) == 1 &&
             EVP_DecryptUpdate(cipher_.get(), nullptr, &ignored, frame.associated.data(),
                               static_cast<int>(frame.associated.size())) == 1 &&
-            EVP_DecryptUpdate(cipher_.get(), plain_.data(), &written, sealed_.data(), static_cast<int>(length)) == 1 &&
-            EVP_CIPHER_CTX_ctrl(cipher_.get(), EVP_CTRL_GCM_SET_TAG, kIndexTagBytes, sealed_.data() + length) == 1 &&
-            EVP_DecryptFinal_ex(cipher_.get(), plain_.data() + written, &ignored) == 1;
+            EVP_DecryptUpdate(cipher_.get(), chunk, &written, chunk, static_cast<int>(length)) == 1 &&
+            EVP_CIPHER_CTX_ctrl(cipher_.get(), EVP_CTRL_GCM_SET_TAG, kIndexTagBytes, chunk + length) == 1 &&
+            EVP_DecryptFinal_ex(cipher_.get(), chunk + written, &ignored) == 1;
         if (!opened) {
-            OPENSSL_cleanse(plain_.data(), plain_.size());
+            OPENSSL_cleanse(chunk, length);
             failIndexFile("clipboard search index does not open");
         }
         last_ = last;
@@ -237,8 +245,10 @@ private:
     std::array<std::uint8_t, kIndexPrefixBytes> prefix_{};
     std::uint64_t number_ = 0;
     bool last_ = false;
-    std::vector<std::uint8_t> sealed_;
-    std::vector<std::uint8_t> plain_;
+    // The chunk read, its ciphertext opened in place.
+    std::unique_ptr<std::uint8_t[]> chunk_;
+    // The most of it a chunk's text has filled, cleansed at the end.
+    std::size_t widest_ = 0;
     std::size_t length_ = 0;
     std::size_t position_ = 0;
 };

@@ -178,15 +178,24 @@ TEST(ClipboardHistorySavedIndex, ACopyReadInStepsAnswersForItsNewestEntriesUntil
 
 // A copy of several chunks damaged past its first: its first entries read
 // back, then the damage is found and nothing of it is taken whole.
-TEST(ClipboardHistorySavedIndex, ACopyDamagedPastItsFirstChunkIsFoundBeforeItIsTakenWhole) {
-    tessory::testing::TemporaryDirectory folder{"clipboard-saved-index"};
-    ClipboardHistorySearchIndex index;
+namespace {
+
+// 3,000 texts of 2,500 bytes of `stem` and numbers: a copy of several chunks.
+void fillWithLongTexts(ClipboardHistorySearchIndex& index, const std::string& stem) {
     for (int item = 0; item < 3'000; ++item) {
         std::string text;
-        while (text.size() < 2'500) text += "word" + std::to_string(item * 7 + static_cast<int>(text.size())) + " ";
+        while (text.size() < 2'500) text += stem + std::to_string(item * 7 + static_cast<int>(text.size())) + " ";
         index.insert(ClipboardHistorySearchIndex::entryOf(
             foundation::ClipboardHistoryItem(platform::Uuid::random(), text, savedIndexAt(item), false)));
     }
+}
+
+} // namespace
+
+TEST(ClipboardHistorySavedIndex, ACopyDamagedPastItsFirstChunkIsFoundBeforeItIsTakenWhole) {
+    tessory::testing::TemporaryDirectory folder{"clipboard-saved-index"};
+    ClipboardHistorySearchIndex index;
+    fillWithLongTexts(index, "word");
     const FixedKeyCustody custody;
     const ClipboardSearchIndexBinding binding{platform::Uuid::random(), 7};
     saveClipboardSearchIndex(folder.path(), index, binding, custody.context.key());
@@ -211,6 +220,65 @@ TEST(ClipboardHistorySavedIndex, ACopyDamagedPastItsFirstChunkIsFoundBeforeItIsT
     EXPECT_EQ(partial->size(), 100u);
     EXPECT_THROW(reader->readInto(*partial, SIZE_MAX, keepAll), std::runtime_error);
     EXPECT_EQ(loadClipboardSearchIndex(folder.path(), custody.context.key(), acceptAll), nullptr);
+}
+
+// Each chunk is opened where it was read: a copy damaged or cut at a chunk's
+// edges, its tag included, is refused whole, and one left whole still reads
+// back every entry, chunk after chunk.
+TEST(ClipboardHistorySavedIndex, ACopyDamagedOrCutAtAChunksEdgeIsRefused) {
+    tessory::testing::TemporaryDirectory folder{"clipboard-saved-index-edges"};
+    ClipboardHistorySearchIndex index;
+    fillWithLongTexts(index, "edge");
+    const FixedKeyCustody custody;
+    saveClipboardSearchIndex(folder.path(), index, {platform::Uuid::random(), 3}, custody.context.key());
+    const auto path = folder.path() / std::string(kClipboardSearchIndexFileName);
+    const auto whole = tessory::testing::readFixtureFile(path);
+    // The magic and the nonces' prefix, then each chunk's length and last
+    // flag, its text and its tag; the first chunk is full.
+    constexpr std::size_t kHeader = 16;
+    constexpr std::size_t kChunk = std::size_t{4} << 20;
+    const std::size_t firstTag = kHeader + 5 + kChunk;
+    const std::size_t secondText = firstTag + 16 + 5;
+    ASSERT_GT(whole.size(), secondText + 64);
+    const auto acceptAll = [](const ClipboardSearchIndexBinding&) { return true; };
+    const auto reread = loadClipboardSearchIndex(folder.path(), custody.context.key(), acceptAll);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->size(), index.size());
+    EXPECT_EQ(reread->totalContentBytes(), index.totalContentBytes());
+    const auto matchesOf = [](ClipboardHistorySearchIndex& searched) {
+        return searched.search("edge77", std::nullopt, false, std::nullopt, 5, true, [] { return true; },
+                               [](const platform::Uuid&) { return std::string(); }).totalMatches;
+    };
+    EXPECT_GT(matchesOf(index), 0);
+    EXPECT_EQ(matchesOf(*reread), matchesOf(index));
+
+    struct Damage {
+        const char* name;
+        std::size_t at;
+        bool cut;
+    };
+    const Damage damages[] = {
+        {"the first chunk's last byte", firstTag - 1, false},
+        {"the first chunk's tag", firstTag, false},
+        {"the first chunk's tag's last byte", firstTag + 15, false},
+        {"the second chunk's first byte", secondText, false},
+        {"the last chunk's tag", whole.size() - 16, false},
+        {"the last byte", whole.size() - 1, false},
+        {"cut inside the first chunk's tag", firstTag + 8, true},
+        {"cut after the first chunk", firstTag + 16, true},
+        {"cut inside the last chunk's tag", whole.size() - 1, true},
+    };
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        auto bytes = whole;
+        if (damage.cut) {
+            bytes.resize(damage.at);
+        } else {
+            bytes[damage.at] ^= 0x20;
+        }
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        EXPECT_EQ(loadClipboardSearchIndex(folder.path(), custody.context.key(), acceptAll), nullptr);
+    }
 }
 
 // Captures made while the index rests are noted sealed beside its copy, so
