@@ -48,6 +48,7 @@ void ApplicationLog::consume(const std::string& line) {
     stream >> kind >> name;
     if (kind == "tick") {
         ++passes_;
+        midPass_ = false;
         if (name == "moving") lastMotion_ = passes_;
         return;
     }
@@ -56,6 +57,7 @@ void ApplicationLog::consume(const std::string& line) {
         return;
     }
     lastChange_ = passes_;
+    midPass_ = true;
     if (kind == "cut") {
         int isCut = 0;
         stream >> isCut;
@@ -114,7 +116,7 @@ bool ApplicationLog::waitUntil(const std::function<bool()>& done, std::chrono::m
             if (line.find("tessory-e2e: tick") == std::string::npos) all_ += line + "\n";
             consume(line);
         }
-        if (done()) return true;
+        if (!midPass_ && done()) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         // Quiet is no failure within the budget: a start on busy cores can
         // keep the log silent for a while before the probe ticks.
@@ -123,7 +125,8 @@ bool ApplicationLog::waitUntil(const std::function<bool()>& done, std::chrono::m
         if (::poll(&descriptor, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 1))) <= 0) return false;
         char buffer[4096];
         const auto count = ::read(fd_, buffer, sizeof buffer);
-        if (count <= 0) return false;
+        // An application that ended inside a pass leaves that pass as it is.
+        if (count <= 0) return midPass_ && done();
         pending_.append(buffer, static_cast<std::size_t>(count));
     }
 }

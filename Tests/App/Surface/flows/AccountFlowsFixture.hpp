@@ -74,7 +74,9 @@ public:
     explicit ApplicationLog(int fd) : fd_(fd) {}
 
     // Reads until `done` holds; false when the log ended or nothing arrived
-    // for the event time-out.
+    // for the event time-out. `done` is asked only between the probe's
+    // passes: a read can end inside one, whose later lines (a page's views
+    // after the first in name order) would still be missing.
     bool waitUntil(const std::function<bool()>& done);
     // The same within `budget`: for a step that is tried again when its
     // result has not shown by then.
@@ -138,6 +140,10 @@ private:
     std::uint64_t lastChange_ = 0;
     // The last pass that found a card gliding or the outline on its way.
     std::uint64_t lastMotion_ = 0;
+    // Some of a pass's lines have been read but not its closing tick: the
+    // views are half old, half new, and no check looks at them until the
+    // rest arrives.
+    bool midPass_ = false;
 };
 
 // A login the local issuer knows, with tokens that stay valid for a month of

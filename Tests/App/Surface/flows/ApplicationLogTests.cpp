@@ -76,5 +76,36 @@ TEST(ApplicationLogInputTests, TheApplicationsInputLineCountsTheClicksItTookAndL
     EXPECT_EQ(log.views("").size(), 1u) << "nor a view of its own";
 }
 
+// A pass's lines can reach the test in two reads. A page's views come in
+// name order, so a switch can read "on" before the rest of its page is in:
+// nothing is judged until the pass's tick says the page is all there.
+TEST(ApplicationLogPassTests, NothingIsJudgedOnHalfAPass) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const auto send = [&](const std::string& lines) {
+        ASSERT_EQ(::write(pipeEnds[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    };
+    ApplicationLog log(pipeEnds[0]);
+    bool noticeWithTheSwitch = false;
+    const auto switchOn = [&] {
+        const auto* automatic = log.view("tessory.clipboard.automatic");
+        if (!automatic || automatic->text != "on") return false;
+        noticeWithTheSwitch = log.view("tessory.clipboard.global-capture-notice") != nullptr;
+        return true;
+    };
+    send("tessory-e2e: tick\n"
+         "tessory-e2e: cut tessory.clipboard.automatic 0\n"
+         "tessory-e2e: view tessory.clipboard.automatic 1 1 550 115 160 24 on\n");
+    // Nothing more comes within the budget: the half pass stays unjudged.
+    EXPECT_FALSE(log.waitUntil(switchOn, std::chrono::milliseconds(50)));
+    send("tessory-e2e: view tessory.clipboard.global-capture-notice 1 1 616 260 360 30 No app exclusions\n"
+         "tessory-e2e: tick\n");
+    EXPECT_TRUE(log.waitUntil(switchOn, std::chrono::milliseconds(60'000)));
+    EXPECT_TRUE(noticeWithTheSwitch) << "the switch was judged before its page had come in";
+    EXPECT_EQ(log.passes(), 2u);
+    ::close(pipeEnds[1]);
+    ::close(pipeEnds[0]);
+}
+
 } // namespace
 } // namespace tessory::testing::flows

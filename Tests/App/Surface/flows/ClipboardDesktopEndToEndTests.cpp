@@ -1059,11 +1059,25 @@ TEST_P(ClipboardTileOnScreensTests, TheHomeTileListsTheNewestAndScrollsToTheRest
 
     ASSERT_NO_FATAL_FAILURE(start(language));
     ASSERT_NO_FATAL_FAILURE(openPanel());
-    // The tile makes the rows that come into view: wait until the rows it
-    // reports, at rest, begin with the newest.
+    // The tile makes the rows that come into view, and those just past the
+    // card a few frames later, while the list stands still: wait until the
+    // rows it reports begin with the newest and have held, made, placed and
+    // clipped as they are, for kQuiet passes.
+    constexpr std::uint64_t kQuiet = 5;
+    std::string heldRows;
+    std::uint64_t heldSince = 0;
     ASSERT_TRUE(log->waitUntil([&] {
         const auto rows = homeRows();
-        return !rows.empty() && rows.front().starts_with("Saved item 000011:");
+        const auto [seenNow, cutNow] = rowsSeenAndCut("tessory.clipboard.home.content.");
+        std::string now;
+        for (const auto& line : lines("tessory.clipboard.home.content.")) now += std::to_string(line.y) + " ";
+        for (const auto& text : seenNow) now += "seen " + text + "\n";
+        for (const auto& text : cutNow) now += "cut " + text + "\n";
+        if (now != heldRows) {
+            heldRows = now;
+            heldSince = log->passes();
+        }
+        return !rows.empty() && rows.front().starts_with("Saved item 000011:") && log->passes() >= heldSince + kQuiet;
     })) << log->seen();
     EXPECT_LE(homeRows().size(), static_cast<std::size_t>(kItems));
     auto [seen, cut] = rowsSeenAndCut("tessory.clipboard.home.content.");
