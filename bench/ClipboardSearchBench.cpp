@@ -250,6 +250,18 @@ double memoryStalls() {
     return total;
 }
 
+// The bytes this process has had read from storage rather than from the
+// page cache: a start whose copy was pushed out of memory reads it again.
+double storageReadMiB() {
+    std::ifstream file("/proc/self/io");
+    std::string name;
+    double value = 0;
+    while (file >> name >> value) {
+        if (name == "read_bytes:") return value / (1 << 20);
+    }
+    return -1;
+}
+
 struct Timed {
     double wallMilliseconds = 0;
     double cpuSeconds = 0;
@@ -351,8 +363,8 @@ void BM_LargeHistory(benchmark::State& state) {
 // after another, each a store opened afresh whose first search brings the
 // index back whole; then a delete while the index rests, and the start after
 // it. The figures are each start's user and system CPU seconds, wall time,
-// resident memory with the index held, the 1-minute load before it and the
-// system's memory stalls during it; the fewest, median and most CPU seconds;
+// resident memory with the index held, the 1-minute load before it, the
+// system's memory stalls during it and what it read from storage; the fewest, median and most CPU seconds;
 // the resident memory at rest; and whether the start after the delete read
 // the copy rather than the rows.
 void BM_LargeHistoryStarts(benchmark::State& state) {
@@ -391,9 +403,11 @@ void BM_LargeHistoryStarts(benchmark::State& state) {
             // The machine's own load before it: a start's system time follows it.
             state.counters["load_1min_" + number] = loadAverage();
             const double stalls = memoryStalls();
+            const double storage = storageReadMiB();
             auto store = openStore();
             const auto figure = startOf(*store);
             state.counters["memory_stalls_" + number] = memoryStalls() - stalls;
+            state.counters["storage_read_MiB_" + number] = storageReadMiB() - storage;
             state.counters["start_cpu_s_" + number] = figure.cpuSeconds;
             state.counters["start_user_s_" + number] = figure.userSeconds;
             state.counters["start_system_s_" + number] = figure.systemSeconds;
