@@ -150,6 +150,13 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
     void read(const ClipboardAutomaticCaptureState::Event& event, const std::function<bool()>& admission,
               const std::function<bool()>& permitted, const ClipboardReadResult& result) {
         if (const auto* failure = std::get_if<ClipboardBodyFailure>(&result)) {
+            // A reset cancels the permit, and the reader then answers as if
+            // the read timed out or lost its grant: that read was overtaken,
+            // not failed, and loses nothing.
+            if (!state.isCurrent(event) ||
+                (permit && permit->cancellation() == ClipboardReadPermit::Cancellation::privacy)) {
+                return finish(outcomeOf(Kind::stale));
+            }
             return finish(readFailed(*failure));
         }
         if (const auto* rejection = std::get_if<ClipboardCaptureRejectionCode>(&result)) {

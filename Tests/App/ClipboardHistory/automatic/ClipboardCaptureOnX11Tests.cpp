@@ -229,7 +229,8 @@ TEST_F(ClipboardCaptureOnX11Test, ACopyDuringOtherWorkIsSavedWhenTheWorkEnds) {
 
 // The clipboard's state is read on while a capture reads its text: a good
 // reading lets the capture save it; one that finds no current state (the
-// lane held past its deadline) cancels it, and nothing is stored.
+// lane held past its deadline) cancels it as overtaken, not failed, and
+// nothing is stored.
 TEST_F(ClipboardCaptureOnX11Test, TheStateIsReadOnWhileACaptureReadsItsText) {
     const auto samples = std::make_shared<std::atomic<int>>(0);
     const auto started = std::make_shared<std::atomic<bool>>(false);
@@ -289,7 +290,7 @@ TEST_F(ClipboardCaptureOnX11Test, TheStateIsReadOnWhileACaptureReadsItsText) {
             return !outcomes.empty();
         }));
         std::lock_guard lock(mutex);
-        EXPECT_EQ(outcomes.front().kind, laneAnswers ? Kind::saved : Kind::readFailed);
+        EXPECT_EQ(outcomes.front().kind, laneAnswers ? Kind::saved : Kind::stale);
         EXPECT_EQ(matches(text), laneAnswers ? 1 : 0);
     }
 }

@@ -191,6 +191,26 @@ protected:
         }
         return released;
     }
+    // Automatic saving on, and a copy of `text` whose capture's read waits
+    // behind a job of the reader's queue until the answer is set; none when
+    // the capture never started.
+    std::shared_ptr<std::atomic<bool>> captureHeldInTheReader(const std::string& text) {
+        onMain([&] {
+            service->setAutomaticRequested(true);
+            return true;
+        });
+        if (!until([&] { return state().automaticEffective && !state().busy && !state().providerBusy; })) return nullptr;
+        auto released = std::make_shared<std::atomic<bool>>(false);
+        read.async([released] {
+            while (!*released) std::this_thread::sleep_for(1ms);
+        });
+        pasteboard.offerText(text);
+        if (!until([&] { return state().busy && state().providerBusy; })) {
+            *released = true;
+            return nullptr;
+        }
+        return released;
+    }
     // Every notice the authority sent so far has been handled on the main queue.
     void noticesHandled() {
         std::promise<void> drained;
@@ -1176,20 +1196,10 @@ TEST_F(ClipboardServiceTest, AResetSaysAtOnceThatAutomaticSavingWaitsForABaselin
 // when what it read could not have been saved: it counts no skipped event.
 TEST_F(ClipboardServiceTest, ACaptureOvertakenByAResetCountsNothingForWhatItRead) {
     started();
+    const auto readReleased = captureHeldInTheReader("");
+    ASSERT_TRUE(readReleased);
     onMain([&] {
-        service->setAutomaticRequested(true);
-        return true;
-    });
-    ASSERT_TRUE(until([&] { return state().automaticEffective && !state().busy && !state().providerBusy; }));
-    // The reader's queue is held, so the capture's read waits behind it.
-    std::atomic<bool> readReleased{false};
-    read.async([&] {
-        while (!readReleased) std::this_thread::sleep_for(1ms);
-    });
-    pasteboard.offerText("");
-    const bool capturing = until([&] { return state().busy && state().providerBusy; });
-    onMain([&] {
-        readReleased = true;
+        *readReleased = true;
         // The read is done, and its answer waits behind this job of the main queue.
         std::promise<void> readDone;
         read.async([&] { readDone.set_value(); });
@@ -1197,10 +1207,75 @@ TEST_F(ClipboardServiceTest, ACaptureOvertakenByAResetCountsNothingForWhatItRead
         service->setAutomaticRequested(false);
         return true;
     });
-    ASSERT_TRUE(capturing);
     ASSERT_TRUE(settles([&] { return !state().busy; }));
     EXPECT_EQ(state().skippedEvents, 0);
     EXPECT_EQ(state().automaticLimitation, std::nullopt) << state().automaticLimitation.value_or("");
+}
+
+// A reset while a capture's read waits for the reader cancels the read: it
+// answers as overtaken, so no skipped event is counted and the read is not
+// said to be unfinished, however the reset came.
+TEST_F(ClipboardServiceTest, AResetDuringACapturesReadCountsNoSkippedEvent) {
+    struct Case {
+        const char* name;
+        std::function<void()> reset;
+    };
+    const std::vector<Case> cases = {
+        {"automatic saving turned off", [&] { service->setAutomaticRequested(false); }},
+        {"a sensitive page", [&] {
+             sensitive = true;
+             service->contextChanged();
+         }},
+        {"the panel pausing capture", [&] {
+             pausing = true;
+             service->contextChanged();
+         }},
+    };
+    started();
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        sensitive = false;
+        pausing = false;
+        onMain([&] {
+            service->contextChanged();
+            return true;
+        });
+        const auto readReleased = captureHeldInTheReader(std::string("copied before ") + row.name);
+        ASSERT_TRUE(readReleased);
+        onMain([&] {
+            row.reset();
+            return true;
+        });
+        *readReleased = true;
+        ASSERT_TRUE(settles([&] { return !state().busy && !state().providerBusy; }));
+        EXPECT_EQ(state().skippedEvents, 0);
+        EXPECT_NE(state().automaticLimitation, std::optional<std::string>("读取未完成，等待系统读取结束"));
+    }
+}
+
+// A read that the reader does not answer before its permit runs out, with
+// the copy still the current one, is a failure: one skipped event, the
+// read said to be unfinished, and a new baseline before the next capture,
+// so the copy that timed out is not read again.
+TEST_F(ClipboardServiceTest, ACapturesReadThatTimesOutCountsASkippedEventAndWaitsForABaseline) {
+    started();
+    const auto readReleased = captureHeldInTheReader("copied while the reader is stuck");
+    ASSERT_TRUE(readReleased);
+    // The permit's deadline answers for the stuck reader.
+    const bool answered = settles([&] { return !state().busy; });
+    const auto skipped = onMain([&] { return state().skippedEvents == 1; });
+    const auto limitation = state().automaticLimitation;
+    const bool effective = state().automaticEffective;
+    *readReleased = true;
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(skipped);
+    EXPECT_EQ(limitation, std::optional<std::string>("读取未完成，等待系统读取结束"));
+    EXPECT_FALSE(effective);
+    ASSERT_TRUE(until([&] { return state().automaticEffective && !state().busy && !state().providerBusy; }));
+    EXPECT_EQ(state().skippedEvents, 1);
+    EXPECT_EQ(state().automaticLimitation, std::nullopt) << state().automaticLimitation.value_or("");
+    EXPECT_EQ(store->search("stuck", std::nullopt, false, std::nullopt, 80, false, [] { return true; }).previews.size(),
+              0u);
 }
 
 // A capture whose row is written while a reading of the clipboard misses
