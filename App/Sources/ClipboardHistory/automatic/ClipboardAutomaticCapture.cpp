@@ -108,7 +108,10 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
             return;
         }
         auto reading = ClipboardSampleReading::observed;
-        if (baselineCaptureEpoch != completed->receipt->captureEpoch) {
+        // A sample while capture is not allowed forgets the count it saw, so
+        // the first allowed one after it sets a new baseline even in the same
+        // capture epoch, and says so: what limited capture before is gone.
+        if (baselineCaptureEpoch != completed->receipt->captureEpoch || (allowed && !state.lastCount())) {
             state.pause();
             holdHeardCopies(false);
             baselineCaptureEpoch = completed->receipt->captureEpoch;

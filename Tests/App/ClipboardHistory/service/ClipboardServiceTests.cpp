@@ -1192,6 +1192,40 @@ TEST_F(ClipboardServiceTest, AResetSaysAtOnceThatAutomaticSavingWaitsForABaselin
     EXPECT_FALSE(effectiveAfterTheStop);
 }
 
+// A limitation said before the panel paused capture is cleared by the
+// baseline taken once the pause ends, although readings of the clipboard
+// answered meanwhile.
+TEST_F(ClipboardServiceTest, TheBaselineAfterAPauseClearsAnEarlierLimitation) {
+    started();
+    onMain([&] {
+        service->setAutomaticRequested(true);
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().automaticEffective && !state().busy && !state().providerBusy; }));
+    pasteboard.offerText(std::string(1'048'577, 'a'));
+    ASSERT_TRUE(until([&] { return state().skippedEvents == 1 && !state().busy && !state().providerBusy; }));
+    ASSERT_EQ(state().automaticLimitation, std::optional<std::string>("内容超过 1 MiB，未保存"));
+    pausing = true;
+    onMain([&] {
+        service->contextChanged();
+        return true;
+    });
+    noticesHandled();
+    // Several readings answer while capture is paused.
+    const int sampled = metadata.jobs;
+    ASSERT_TRUE(until([&] { return metadata.jobs > sampled + 3 && !state().busy; }));
+    const bool limitedWhilePaused = onMain([&] { return state().automaticLimitation.has_value(); });
+    pausing = false;
+    onMain([&] {
+        service->contextChanged();
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().automaticEffective && !state().busy; }));
+    EXPECT_TRUE(limitedWhilePaused);
+    EXPECT_EQ(state().automaticLimitation, std::nullopt) << state().automaticLimitation.value_or("");
+    EXPECT_TRUE(onMain([&] { return service->status() == "自动保存已开启"; })) << service->status();
+}
+
 // A capture whose read comes back after a reset ends without a word, even
 // when what it read could not have been saved: it counts no skipped event.
 TEST_F(ClipboardServiceTest, ACaptureOvertakenByAResetCountsNothingForWhatItRead) {
