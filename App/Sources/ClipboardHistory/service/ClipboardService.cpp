@@ -1370,7 +1370,17 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
             if (!outcome.current) break;
             state.automaticEffective = true;
             setLimitation(std::nullopt);
-            if (listRequested && state.previewsAvailable) perform(DiagnosticOperation::storage, {});
+            if (listRequested && foregroundAllowed()) {
+                // A shown list is read again in place rather than withdrawn
+                // first: withdrawn, the page would empty and drop the user's
+                // search and filters at every copy saved. One whose load
+                // failed is loaded again, as usual, once this capture ends.
+                if (state.previewsAvailable) {
+                    perform(DiagnosticOperation::storage, {});
+                } else {
+                    listLoadAttempted = false;
+                }
+            }
             break;
         case Kind::stale:
             // The pasteboard or the context moved on: nothing was lost.

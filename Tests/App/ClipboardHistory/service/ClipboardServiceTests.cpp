@@ -23,6 +23,7 @@
 #include <limits>
 #include <thread>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace tessory::clipboard {
@@ -228,8 +229,10 @@ protected:
         std::atomic<bool> refuses{false};
     };
     // The service made again over a store whose writes pass `gate`.
-    std::shared_ptr<CommitGate> remakeWithCommitGate() {
-        auto gate = std::make_shared<CommitGate>();
+    // The service made again over a store of the same history whose writes
+    // or file opens go through `hook` (a commit hook or a file opener).
+    template <typename Hook>
+    void remakeOverAStoreWith(Hook hook) {
         onMain([&] {
             service.reset();
             return true;
@@ -238,15 +241,19 @@ protected:
             folder.path() / "Clipboard" / "v1",
             std::make_shared<ClipboardOwnKeyCustody>(std::make_shared<platform::KeychainMemoryBackend>(),
                                                      "tessory.test.clipboard.encryption.v1"),
-            INT64_MAX, [gate] {
+            INT64_MAX, std::move(hook));
+        make();
+    }
+    std::shared_ptr<CommitGate> remakeWithCommitGate() {
+        auto gate = std::make_shared<CommitGate>();
+        remakeOverAStoreWith(storage::ClipboardHistoryStore::CommitHook([gate] {
                 if (gate->refuses) {
                     throw storage::ClipboardHistoryStoreError(storage::ClipboardHistoryStoreError::Case::capacity);
                 }
                 if (!gate->armed.exchange(false)) return;
                 gate->reached = true;
                 while (!gate->released) std::this_thread::sleep_for(1ms);
-            });
-        make();
+            }));
         return gate;
     }
     // Automatic saving on over a history that a sensitive moment closed, with
@@ -1224,6 +1231,40 @@ TEST_F(ClipboardServiceTest, TheBaselineAfterAPauseClearsAnEarlierLimitation) {
     EXPECT_TRUE(limitedWhilePaused);
     EXPECT_EQ(state().automaticLimitation, std::nullopt) << state().automaticLimitation.value_or("");
     EXPECT_TRUE(onMain([&] { return service->status() == "自动保存已开启"; })) << service->status();
+}
+
+// A list whose load failed is loaded again once an automatic capture has
+// stored a row, without the user opening the page anew.
+TEST_F(ClipboardServiceTest, AListThatFailedToLoadIsLoadedAgainWithACapturedRow) {
+    // The history's file cannot be opened while `refusingOpen` holds.
+    const auto refusingOpen = std::make_shared<std::atomic<bool>>(false);
+    remakeOverAStoreWith(storage::ClipboardHistoryStore::SqliteOpen(
+        [refusingOpen](const char* path, sqlite3** connection, int flags) {
+            if (*refusingOpen) return SQLITE_CANTOPEN;
+            return sqlite3_open_v2(path, connection, flags, nullptr);
+        }));
+    ASSERT_NO_FATAL_FAILURE(automaticSavingOverAClosedHistory());
+    *refusingOpen = true;
+    onMain([&] {
+        service->openList(true);
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().automaticStorageBlocked && !state().busy; }));
+    ASSERT_FALSE(state().previewsAvailable);
+    // The file opens again, and the user turns automatic saving on anew.
+    *refusingOpen = false;
+    onMain([&] {
+        service->setAutomaticRequested(false);
+        service->setAutomaticRequested(true);
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().automaticEffective && !state().busy && !state().providerBusy; }));
+    ASSERT_FALSE(state().previewsAvailable);
+    pasteboard.offerText("saved after the list failed");
+    ASSERT_TRUE(until([&] { return state().previewsAvailable && !state().busy && !state().providerBusy; }))
+        << state().skippedEvents << " " << state().automaticLimitation.value_or("");
+    ASSERT_EQ(state().items.size(), 1u);
+    EXPECT_EQ(state().items[0].preview, "saved after the list failed");
 }
 
 // A capture whose read comes back after a reset ends without a word, even
