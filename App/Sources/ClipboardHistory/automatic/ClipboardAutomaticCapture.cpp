@@ -61,12 +61,7 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
     void finish(ClipboardCaptureOutcome outcome) {
         permit.reset();
         if (listener) listener(outcome);
-        // Copies heard meanwhile are taken one after the other, not a tick apart.
-        if (c.reader.heardCopies() > 0) hop([](Shared& shared) { shared.tick(); });
     }
-
-    // Copies are held only while a baseline taken with capture allowed stands.
-    void holdHeardCopies(bool allowed) { c.reader.holdHeardCopies(allowed && state.lastCount().has_value()); }
 
     // A capture in flight does not stop the sampling: a reading that finds
     // no current state meanwhile ends it.
@@ -92,7 +87,6 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
         if (completed == nullptr || !completed->receipt || !c.authority.holdsContextOf(*completed->receipt)) {
             if (permit) permit->cancel(ClipboardReadPermit::Cancellation::privacy);
             state.pause();
-            holdHeardCopies(false);
             baselineCaptureEpoch.reset();
             if (sampleListener) sampleListener(ClipboardSampleReading::unavailable);
             return;
@@ -113,18 +107,10 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
         // capture epoch, and says so: what limited capture before is gone.
         if (baselineCaptureEpoch != completed->receipt->captureEpoch || (allowed && !state.lastCount())) {
             state.pause();
-            holdHeardCopies(false);
             baselineCaptureEpoch = completed->receipt->captureEpoch;
             reading = ClipboardSampleReading::baselined;
         }
-        // A copy heard since the baseline comes before the sample's count: each
-        // copy is observed in turn, however many the sample's count passed over.
-        auto changeCount = completed->metadata.changeCount;
-        if (allowed && reading == ClipboardSampleReading::observed && state.lastCount()) {
-            changeCount = c.reader.nextHeardCopy(*state.lastCount(), changeCount).value_or(changeCount);
-        }
-        const auto event = state.observe(changeCount, allowed, c.clock.wallNow());
-        holdHeardCopies(allowed);
+        const auto event = state.observe(completed->metadata.changeCount, allowed, c.clock.wallNow());
         if (sampleListener) sampleListener(reading);
         if (event && !permit) capture(*event);
     }
@@ -210,7 +196,6 @@ ClipboardAutomaticCapture::ClipboardAutomaticCapture(Collaborators collaborators
                                        std::move(listener))) {}
 
 ClipboardAutomaticCapture::~ClipboardAutomaticCapture() {
-    shared_->c.reader.holdHeardCopies(false);
     if (shared_->permit) shared_->permit->cancel(ClipboardReadPermit::Cancellation::privacy);
 }
 
@@ -232,7 +217,6 @@ void ClipboardAutomaticCapture::reset() {
     if (shared_->permit) shared_->permit->cancel(ClipboardReadPermit::Cancellation::privacy);
     shared_->state = ClipboardAutomaticCaptureState();
     shared_->baselineCaptureEpoch.reset();
-    shared_->c.reader.holdHeardCopies(false);
 }
 
 std::optional<platform::Uuid> ClipboardAutomaticCapture::baselineCaptureEpoch() const {

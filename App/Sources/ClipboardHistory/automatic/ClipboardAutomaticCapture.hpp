@@ -18,11 +18,9 @@
 //   is neither lost nor counted as skipped: the first sample after that work
 //   captures it; a baseline still to take waits for that sample;
 // - an item carries the time its change was observed;
-// - while a baseline taken with capture allowed stands, the reader holds
-//   each copy the pasteboard's thread hears, and each is captured in turn,
-//   however long the main queue was held: a reset, a pause, a sample taken
-//   with capture not allowed or a new capture epoch drops them unread by
-//   the history;
+// - content is read only by a capture a sample started, never when the
+//   pasteboard's owner changes: of several copies between two samples, the
+//   one the later sample finds is the one saved;
 // - the store is opened without creating it: a capture never starts a history.
 // Threads: tick(), recordOwnWrite() and the outcome listener run on the main
 // queue; the sample and the read on their lanes; the store calls on the

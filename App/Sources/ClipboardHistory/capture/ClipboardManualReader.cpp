@@ -1,7 +1,6 @@
 #include "ClipboardHistory/capture/ClipboardManualReader.hpp"
 
 #include <algorithm>
-#include <deque>
 #include <set>
 
 namespace tessory::clipboard {
@@ -10,26 +9,10 @@ using foundation::ClipboardCapturePolicy;
 using foundation::ClipboardCaptureRejection;
 using Rejection = ClipboardCaptureRejectionCode;
 
-struct HeldClipboardCopy {
-    std::int64_t changeCount = 0;
-    ClipboardReadResult result;
-};
-
 struct ClipboardManualReader::State {
     mutable std::mutex mutex; // guards occupied and onDrain
     bool occupied = false;
     std::function<void()> onDrain;
-
-    mutable std::mutex heardMutex; // guards what follows
-    bool holding = false;
-    // Moves whenever holding turns on or off: a read begun before is not held.
-    std::uint64_t holdingGeneration = 0;
-    std::deque<HeldClipboardCopy> held;
-
-    bool holds(std::uint64_t generation) const {
-        std::lock_guard lock(heardMutex);
-        return holding && holdingGeneration == generation;
-    }
 };
 
 namespace {
@@ -57,54 +40,9 @@ ClipboardReadResult contentRead(platform::PasteboardContent& content, std::int64
 ClipboardManualReader::ClipboardManualReader(platform::Pasteboard& pasteboard, const platform::Clock&,
                                              platform::SerialWorkQueue& readQueue,
                                              platform::SerialWorkQueue& deadlineQueue)
-    : pasteboard_(pasteboard), readQueue_(readQueue), deadlineQueue_(deadlineQueue), state_(std::make_shared<State>()) {
-    pasteboard_.setContentListener([weak = std::weak_ptr<State>(state_)](
-                                       std::int64_t changeCount, platform::PasteboardContent& content) {
-        const auto state = weak.lock();
-        if (!state) return;
-        std::uint64_t generation = 0;
-        {
-            std::lock_guard lock(state->heardMutex);
-            if (!state->holding) return;
-            generation = state->holdingGeneration;
-        }
-        std::optional<ClipboardReadResult> result;
-        try {
-            result = contentRead(content, changeCount, [&] { return state->holds(generation); });
-        } catch (const platform::PasteboardError&) {
-            // The owner did not answer: nothing is held, a read asks the pasteboard itself.
-            return;
-        }
-        std::lock_guard lock(state->heardMutex);
-        if (!state->holding || state->holdingGeneration != generation) return;
-        if (state->held.size() >= kMaximumHeardCopies) state->held.pop_front();
-        state->held.push_back({changeCount, std::move(*result)});
-    });
-}
+    : pasteboard_(pasteboard), readQueue_(readQueue), deadlineQueue_(deadlineQueue), state_(std::make_shared<State>()) {}
 
-ClipboardManualReader::~ClipboardManualReader() { pasteboard_.setContentListener({}); }
-
-void ClipboardManualReader::holdHeardCopies(bool hold) {
-    std::lock_guard lock(state_->heardMutex);
-    if (!hold) state_->held.clear();
-    if (hold != state_->holding) ++state_->holdingGeneration;
-    state_->holding = hold;
-}
-
-std::optional<std::int64_t> ClipboardManualReader::nextHeardCopy(std::int64_t after, std::int64_t upTo) {
-    std::lock_guard lock(state_->heardMutex);
-    auto& held = state_->held;
-    std::erase_if(held, [after](const HeldClipboardCopy& copy) { return copy.changeCount <= after; });
-    for (const auto& copy : held) {
-        if (copy.changeCount <= upTo) return copy.changeCount;
-    }
-    return std::nullopt;
-}
-
-std::size_t ClipboardManualReader::heardCopies() const {
-    std::lock_guard lock(state_->heardMutex);
-    return state_->held.size();
-}
+ClipboardManualReader::~ClipboardManualReader() = default;
 
 bool ClipboardManualReader::occupied() const {
     std::lock_guard lock(state_->mutex);
@@ -128,20 +66,6 @@ void ClipboardManualReader::read(ClipboardReadPermitPointer permit, std::optiona
     }
     auto handoff = std::make_shared<Handoff>();
     handoff->completion = std::move(completion);
-    // A copy held for the expected count stands for the pasteboard, whose
-    // owner may be the next copy's by now.
-    std::shared_ptr<ClipboardReadResult> heard;
-    if (expectedCount) {
-        std::lock_guard lock(state_->heardMutex);
-        auto& held = state_->held;
-        const auto found = std::ranges::find(held, *expectedCount,
-                                             &HeldClipboardCopy::changeCount);
-        if (found != held.end()) {
-            heard = std::make_shared<ClipboardReadResult>(std::move(found->result));
-            held.erase(found);
-        }
-    }
-
     deadlineQueue_.asyncAfter(permit->remaining(), [handoff, permit] {
         // The completion's lock is held while the permit's is taken, never the other way round.
         std::unique_lock lock(handoff->mutex);
@@ -153,14 +77,9 @@ void ClipboardManualReader::read(ClipboardReadPermitPointer permit, std::optiona
     });
 
     readQueue_.async([&pasteboard = pasteboard_, state = state_, handoff, permit, expectedCount,
-                      admission = std::move(admission), heard = std::move(heard)] {
+                      admission = std::move(admission)] {
         if (permit->isActive()) {
-            auto result = ClipboardReadResult(ClipboardBodyFailure::revoked);
-            if (!heard) {
-                result = bodyRead(pasteboard, *permit, expectedCount, admission);
-            } else if (permit->isActive() && (!admission || admission())) {
-                result = std::move(*heard);
-            }
+            auto result = bodyRead(pasteboard, *permit, expectedCount, admission);
             if (auto completion = handoff->take()) completion(std::move(result));
         } else if (auto completion = handoff->take()) {
             completion(ClipboardBodyFailure::timedOut);

@@ -14,16 +14,7 @@
 // step, reads only the types and one text (plain text first, then a URL),
 // never more than 1 MiB of it (more is tooLarge), and returns a snapshot only
 // when the change count did not move during the read.
-//
-// Heard copies: while holding is on, each change of owner the pasteboard's
-// own thread hears is read there and then, by the same steps, and held with
-// its change count, so that a copy the next one replaces before the caller
-// gets to it can still be taken. A read that expects a held count answers
-// with the held copy instead of the pasteboard's present owner. Held copies
-// are never written anywhere; a read takes its copy out, turning holding
-// off drops them all, and at most kMaximumHeardCopies are kept (the oldest
-// goes first). A change whose owner did not answer holds nothing (a read
-// then asks the pasteboard itself).
+
 // Thread-safe; completions and onDrain run on the reader's queues.
 
 #include "ClipboardHistory/capture/ClipboardReadPermit.hpp"
@@ -55,10 +46,8 @@ public:
     using Admission = std::function<bool()>;
     using Completion = std::function<void(ClipboardReadResult)>;
 
-    static constexpr std::size_t kMaximumHeardCopies = 16;
-
     // Requires: the pasteboard, the clock and both queues outlive the reader
-    // and every read it started. Takes the pasteboard's content listener.
+    // and every read it started.
     ClipboardManualReader(platform::Pasteboard& pasteboard, const platform::Clock& clock,
                           platform::SerialWorkQueue& readQueue, platform::SerialWorkQueue& deadlineQueue);
     ~ClipboardManualReader();
@@ -74,14 +63,6 @@ public:
     bool occupied() const;
     // Runs on the read queue after each read's job, once occupied is false again.
     void setOnDrain(std::function<void()> onDrain);
-
-    // Holding off drops every held copy, and a copy whose read began before
-    // is not held.
-    void holdHeardCopies(bool hold);
-    // Drops the held copies up to `after`, and gives the change count of
-    // the oldest one left whose count is at most `upTo`.
-    std::optional<std::int64_t> nextHeardCopy(std::int64_t after, std::int64_t upTo);
-    std::size_t heardCopies() const;
 
 private:
     struct State;

@@ -163,19 +163,6 @@ PreviewClipboardRuntime::PreviewClipboardRuntime(platform::MainExecutor& executo
             },
         .applicationResignedActive = [service] { service->applicationResignedActive(); },
         .windowResignedKey = [service](bool panelWindow) { service->windowResignedKey(panelWindow); }});
-    // Each change of the clipboard's owner the backend hears is read on the
-    // backend's thread while automatic saving watches (the history's reader
-    // holds it), and the main thread is asked to capture it at once: copies
-    // made closer together than a sample, or while the main thread is busy
-    // drawing, are each saved. The sample stays the fallback.
-    parts.pasteboard->setChangeListener([this] {
-        QMetaObject::invokeMethod(
-            &ownerChanges_,
-            [this] {
-                if (parts_->service) parts_->service->tick();
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 void PreviewClipboardRuntime::setPanel(Panel panel) {
@@ -220,8 +207,6 @@ bool PreviewClipboardRuntime::prepareForTermination(std::function<void()> done) 
 }
 
 PreviewClipboardRuntime::~PreviewClipboardRuntime() {
-    // No owner change reaches the service once the runtime is going.
-    if (parts_->pasteboard) parts_->pasteboard->setChangeListener({});
     focus_.reset();
     model_ = nullptr;
     if (parts_->service) {

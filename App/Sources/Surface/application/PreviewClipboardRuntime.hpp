@@ -90,9 +90,6 @@ private:
     // The answers and the pause the history last looked at.
     std::pair<ClipboardPanelAnswers, bool> lastPanel_{ClipboardPanelAnswers::withoutPanel(), true};
     Panel panel_;
-    // Each owner change is handed to the main thread through it; its end
-    // drops the ones still queued.
-    QObject ownerChanges_;
     std::unique_ptr<ClipboardFocusObserver> focus_;
 };
 

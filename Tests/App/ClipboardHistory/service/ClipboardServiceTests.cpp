@@ -951,9 +951,9 @@ TEST_F(ClipboardServiceTest, AutomaticCaptureRunsOnceTheUserTurnsItOn) {
 }
 
 // Copies made while the main thread is held (a page drawn after each save,
-// on a loaded machine) are each saved once it is free, in their order, not
-// only the one the clipboard holds by then.
-TEST_F(ClipboardServiceTest, CopiesMadeWhileTheMainThreadIsHeldAreEachSaved) {
+// on a loaded machine): the next sample finds only the last, and that one
+// is saved once; nothing counts as skipped.
+TEST_F(ClipboardServiceTest, OfCopiesMadeWhileTheMainThreadIsHeldTheLastIsSaved) {
     started();
     onMain([&] {
         service->setAutomaticRequested(true);
@@ -965,10 +965,12 @@ TEST_F(ClipboardServiceTest, CopiesMadeWhileTheMainThreadIsHeldAreEachSaved) {
         for (const auto& text : texts) pasteboard.offerText(text);
         return true;
     });
-    ASSERT_TRUE(until([&] { return state().savedItemCount == 3 && !state().busy; }))
+    ASSERT_TRUE(until([&] { return state().savedItemCount == 1 && !state().busy; }))
         << "saved " << state().savedItemCount.value_or(-1) << ", skipped " << state().skippedEvents;
+    for (int tick = 0; tick < 5; ++tick) until([] { return true; });
+    EXPECT_EQ(state().savedItemCount, 1);
     EXPECT_EQ(state().skippedEvents, 0);
-    EXPECT_EQ(savedInCopyOrder("held", texts), texts);
+    EXPECT_EQ(savedInCopyOrder("held", texts), std::vector<std::string>{"held third"});
 }
 
 // A history that opens with automatic saving asked for samples the
@@ -2534,6 +2536,54 @@ TEST_F(ClipboardServiceTest, ASensitiveInteractionClosesTheStoreUntilItEnds) {
     ASSERT_TRUE(until([&] { return state().previewsAvailable && state().savedItemCount == 0; }));
 }
 
+// The real X11 clipboard, counting every read of what its owner offers
+// (its types or a text), whoever reads it and on whichever thread.
+class ContentCountingPasteboard final : public platform::Pasteboard {
+public:
+    explicit ContentCountingPasteboard(platform::Pasteboard& real) : real_(real) {}
+    std::int64_t changeCount() override { return real_.changeCount(); }
+    void setChangeListener(std::function<void()> listener) override { real_.setChangeListener(std::move(listener)); }
+    void setContentListener(ContentListener listener) override {
+        if (!listener) return real_.setContentListener({});
+        real_.setContentListener([this, listener = std::move(listener)](std::int64_t count,
+                                                                        platform::PasteboardContent& content) {
+            Counted counted(content, reads_);
+            listener(count, counted);
+        });
+    }
+    std::vector<std::string> types() override {
+        ++reads_;
+        return real_.types();
+    }
+    platform::PasteboardText text(std::string_view type, std::size_t limitBytes) override {
+        ++reads_;
+        return real_.text(type, limitBytes);
+    }
+    platform::PasteboardWrite writeText(std::string text, const platform::PasteboardWriteOptions& options) override {
+        return real_.writeText(std::move(text), options);
+    }
+    int reads() const { return reads_.load(); }
+
+private:
+    struct Counted final : platform::PasteboardContent {
+        Counted(platform::PasteboardContent& content, std::atomic<int>& reads) : content(content), reads(reads) {}
+        std::vector<std::string> types() override {
+            ++reads;
+            return content.types();
+        }
+        platform::PasteboardText text(std::string_view type, std::size_t limitBytes) override {
+            ++reads;
+            return content.text(type, limitBytes);
+        }
+        std::int64_t answeredChangeCount() override { return content.answeredChangeCount(); }
+        platform::PasteboardContent& content;
+        std::atomic<int>& reads;
+    };
+
+    platform::Pasteboard& real_;
+    std::atomic<int> reads_{0};
+};
+
 // The same service over the real X11 clipboard of a virtual display, with
 // xclip as the other client.
 class ClipboardServiceOnX11Test : public ClipboardServiceTest {
@@ -2542,11 +2592,13 @@ protected:
         ASSERT_FALSE(screen.display().empty()) << "Xvfb is part of the test machine";
         x11 = std::make_unique<platform::PasteboardX11>(
             platform::PasteboardX11::Options{screen.display(), std::chrono::seconds(5)});
-        board = x11.get();
+        counting = std::make_unique<ContentCountingPasteboard>(*x11);
+        board = counting.get();
         ClipboardServiceTest::SetUp();
     }
     void TearDown() override {
         ClipboardServiceTest::TearDown();
+        counting.reset();
         x11.reset();
     }
     // The user turned automatic saving on in the page, then closed the panel.
@@ -2566,7 +2618,33 @@ protected:
 
     platform::testing::VirtualDisplay screen;
     std::unique_ptr<platform::PasteboardX11> x11;
+    std::unique_ptr<ContentCountingPasteboard> counting;
 };
+
+// While automatic saving watches over a standing baseline, another client's
+// copy is not read when its owner takes the clipboard: only the next
+// sample, finding the new count, leads to a read under a capture's lease.
+TEST_F(ClipboardServiceOnX11Test, AnotherClientsCopyIsReadOnlyByTheCaptureTheNextSampleStarts) {
+    automaticOnAndPanelClosed();
+    ASSERT_TRUE(settles([&] { return !state().busy; }));
+    // Told of the change once the clipboard's thread has dealt with it.
+    const auto heard = std::make_shared<std::atomic<int>>(0);
+    x11->setChangeListener([heard] { ++*heard; });
+    const int before = counting->reads();
+    const auto counted = x11->changeCount();
+    screen.copy("not read when it was copied");
+    ASSERT_TRUE(platform::testing::eventually([&] { return *heard >= 1 && x11->changeCount() > counted; }));
+    // The main queue turns without a tick: whatever the change set going is done.
+    ASSERT_TRUE(settles([&] { return !state().busy; }));
+    EXPECT_EQ(counting->reads(), before) << "the copy was read before any sample";
+    EXPECT_EQ(state().savedItemCount, 0);
+    ASSERT_TRUE(until([&] { return state().savedItemCount == 1 && !state().busy; }))
+        << "skipped " << state().skippedEvents;
+    x11->setChangeListener({});
+    EXPECT_GT(counting->reads(), before);
+    EXPECT_EQ(savedInCopyOrder("copied", {"not read when it was copied"}),
+              std::vector<std::string>{"not read when it was copied"});
+}
 
 TEST_F(ClipboardServiceOnX11Test, WithThePanelClosedEveryCopyIsSavedWithItsTime) {
     automaticOnAndPanelClosed();
@@ -2611,8 +2689,9 @@ TEST_F(ClipboardServiceOnX11Test, ACopyMadeWhileTheMainThreadIsHeldUpIsSaved) {
 
 // Another client's copies in quick succession while the main thread is held
 // for longer than each copy lives (xclip's ends when the next takes the
-// clipboard): each is saved once the main thread is free.
-TEST_F(ClipboardServiceOnX11Test, CopiesInQuickSuccessionWhileTheMainThreadIsHeldAreEachSaved) {
+// clipboard): the last, which the next sample finds, is saved once the main
+// thread is free, and none counts as skipped.
+TEST_F(ClipboardServiceOnX11Test, OfCopiesInQuickSuccessionWhileTheMainThreadIsHeldTheLastIsSaved) {
     automaticOnAndPanelClosed();
     // Told of each change once the clipboard's thread has dealt with it.
     const auto heard = std::make_shared<std::atomic<int>>(0);
@@ -2625,11 +2704,13 @@ TEST_F(ClipboardServiceOnX11Test, CopiesInQuickSuccessionWhileTheMainThreadIsHel
         }
         return true;
     });
-    ASSERT_TRUE(until([&] { return state().savedItemCount == 4 && !state().busy; }))
+    ASSERT_TRUE(until([&] { return state().savedItemCount == 1 && !state().busy; }))
         << "saved " << state().savedItemCount.value_or(-1) << ", skipped " << state().skippedEvents;
+    for (int tick = 0; tick < 5; ++tick) until([] { return true; });
     x11->setChangeListener({});
+    EXPECT_EQ(state().savedItemCount, 1);
     EXPECT_EQ(state().skippedEvents, 0);
-    EXPECT_EQ(savedInCopyOrder("quick", texts), texts);
+    EXPECT_EQ(savedInCopyOrder("quick", texts), std::vector<std::string>{"quick fourth"});
 }
 
 TEST_F(ClipboardServiceOnX11Test, ACopyDuringASearchIsSavedAndConcealedCopiesNever) {

@@ -667,9 +667,10 @@ TEST_F(ClipboardDesktopEndToEndTests, TheSettingsSaveTheClipboardAndClearTheHist
 }
 
 // Copies made at a quick user's pace, four and then ten a second, closer
-// together than the sampling of the clipboard: each change of the owner the X
-// server reports is taken, so every one of them is saved.
-TEST_F(ClipboardDesktopEndToEndTests, CopiesMadeInQuickSuccessionAreEachSaved) {
+// together than the sampling of the clipboard: each sample saves the copy it
+// finds, so the last of each run is saved, every saved row is one of the
+// copies, once, and the rows keep the order they were copied in.
+TEST_F(ClipboardDesktopEndToEndTests, CopiesMadeInQuickSuccessionSaveTheLastOfEachRunInTheirOrder) {
     ASSERT_NO_FATAL_FAILURE(startWithAutomaticSaving());
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.clipboard.manage"); })) << log->seen();
     std::vector<std::string> copied;
@@ -681,14 +682,24 @@ TEST_F(ClipboardDesktopEndToEndTests, CopiesMadeInQuickSuccessionAreEachSaved) {
             // The user's pace, not a wait for the application.
             std::this_thread::sleep_for(pace);
         }
-        ASSERT_TRUE(log->waitUntil([&] { return pageRows().size() == copied.size(); }))
-            << ::testing::PrintToString(pageRows()) << log->seen();
+        ASSERT_TRUE(log->waitUntil([&] {
+            const auto rows = pageRows();
+            return !rows.empty() && rows.front().starts_with(copied.back() + " | ");
+        })) << ::testing::PrintToString(pageRows()) << log->seen();
         const auto rows = pageRows();
-        for (std::size_t index = 0; index < copied.size(); ++index) {
-            EXPECT_TRUE(rows[index].starts_with(copied[copied.size() - 1 - index] + " | ")) << rows[index];
+        EXPECT_LE(rows.size(), copied.size());
+        // Newest first: each row is a copy made before the one above it.
+        auto above = copied.size();
+        for (const auto& row : rows) {
+            const auto found = std::ranges::find_if(
+                copied, [&](const std::string& text) { return row.starts_with(text + " | "); });
+            ASSERT_NE(found, copied.end()) << row;
+            const auto index = static_cast<std::size_t>(found - copied.begin());
+            EXPECT_LT(index, above) << row;
+            above = index;
         }
     }
-    ASSERT_NO_FATAL_FAILURE(screenshot("quick-copies-each-saved"));
+    ASSERT_NO_FATAL_FAILURE(screenshot("quick-copies-last-saved"));
     ASSERT_NO_FATAL_FAILURE(stop());
 }
 
