@@ -182,6 +182,7 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
             main.async([weak, outcome, event, permitted]() mutable {
                 if (auto self = weak.lock()) {
                     outcome.current = self->state.isCurrent(event) && permitted();
+                    if (outcome.kind == Kind::saved) outcome.permitted = permitted;
                     self->finish(outcome);
                 }
             });

@@ -52,6 +52,8 @@ struct ClipboardCaptureOutcome {
     bool current = true;
     // Whether the store opened for it, whatever came of the append.
     bool storeOpened = false;
+    // A saved item's grant, for the reads that follow its row.
+    std::function<bool()> permitted;
 };
 
 // What one privacy sample found: no usable reading, a reading that took a

@@ -1361,10 +1361,18 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
             invalidateSavedItemCount();
             if (state.stopped || state.installationSuspended) break;
             // The row is in the history whatever happened meanwhile: what
-            // shows the history reads it again.
+            // shows the history reads it again, and so does the count, which
+            // was dropped before the append and would otherwise stay empty.
+            // Under the capture's own grant while the capture is current;
+            // one overtaken has lost that grant, and its count is read under
+            // the service's own gates alone.
             revokeHomePreview(false);
             reconcileHomePreview();
-            refreshSavedItemCount([] { return true; });
+            if (outcome.current && outcome.permitted) {
+                refreshSavedItemCount(outcome.permitted);
+            } else {
+                refreshSavedItemCount([] { return true; });
+            }
             // A reset, a missed reading or a withdrawal while it was stored
             // leaves automatic saving as they left it.
             if (!outcome.current) break;

@@ -1269,6 +1269,36 @@ TEST_F(ClipboardServiceTest, AListThatFailedToLoadIsLoadedAgainWithACapturedRow)
     EXPECT_EQ(state().items[0].preview, "saved after the list failed");
 }
 
+// The count read after a captured row runs under the capture's grant: one
+// that automatic saving, turned off before it ran, withdrew publishes no count.
+TEST_F(ClipboardServiceTest, TheCountAfterACaptureIsReadUnderTheCapturesGrant) {
+    const auto gate = remakeWithCommitGate();
+    ASSERT_NO_FATAL_FAILURE(automaticSavingOverAClosedHistory());
+    gate->armed = true;
+    pasteboard.offerText("counted under its grant");
+    const bool appending = until([&] { return gate->reached.load(); });
+    // The count read queued after the row waits behind this job of the store's queue.
+    std::atomic<bool> countReleased{false};
+    storeQueue.async([&] {
+        while (!countReleased) std::this_thread::sleep_for(1ms);
+    });
+    gate->released = true;
+    const bool stored = settles([&] { return !state().busy && !state().automaticLimitation; });
+    onMain([&] {
+        service->setAutomaticRequested(false);
+        return true;
+    });
+    countReleased = true;
+    ASSERT_TRUE(appending);
+    ASSERT_TRUE(stored);
+    std::promise<void> counted;
+    storeQueue.async([&] { counted.set_value(); });
+    counted.get_future().wait();
+    EXPECT_EQ(onMain([&] { return state().savedItemCount.has_value(); }), false);
+    EXPECT_EQ(store->search("counted", std::nullopt, false, std::nullopt, 80, false, [] { return true; }).previews.size(),
+              1u);
+}
+
 // A capture whose read comes back after a reset ends without a word, even
 // when what it read could not have been saved: it counts no skipped event.
 TEST_F(ClipboardServiceTest, ACaptureOvertakenByAResetCountsNothingForWhatItRead) {
