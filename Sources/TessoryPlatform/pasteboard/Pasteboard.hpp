@@ -80,18 +80,17 @@ public:
     virtual std::int64_t changeCount() = 0;
     // Called on a thread of the backend's own at each change of the
     // clipboard's owner it hears (after the change count moved, and after
-    // the content listener had the change), so that each copy can be taken,
-    // not only the last one a sample finds; a backend that hears none never
-    // calls it and is sampled. An empty one stops the calls: none runs once
-    // this returns.
+    // the content listener had the change); a backend that hears none never
+    // calls it. Nothing in the application reads the clipboard through it:
+    // automatic saving samples the change count and reads only the copy a
+    // sample finds. An empty one stops the calls: none runs once this
+    // returns.
     virtual void setChangeListener(std::function<void()> listener) { (void)listener; }
     // Called on the backend's thread at each change of owner it hears (not
     // for this process's own writes), with the change count and the new
-    // owner's content, before the next change can replace it: a copy whose
-    // owner gives up the clipboard at the next copy can be taken however
-    // late a caller's own thread gets to it. Nothing is read unless the
-    // listener reads it. An empty one stops the calls: none runs once this
-    // returns.
+    // owner's content, before the next change can replace it. Nothing is
+    // read unless the listener reads it, and the application sets none.
+    // An empty one stops the calls: none runs once this returns.
     virtual void setContentListener(ContentListener listener) { (void)listener; }
     // The types the current owner offers; empty when nobody owns the clipboard.
     // Throws PasteboardError.

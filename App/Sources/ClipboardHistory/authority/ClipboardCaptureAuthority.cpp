@@ -248,6 +248,12 @@ bool ClipboardCaptureAuthority::isOvertaken(const ClipboardMetadataReceipt& rece
         latest_->captureEpoch == captureEpoch_ && clock_() < latest_->expiresAt;
 }
 
+bool ClipboardCaptureAuthority::isCaptureWithdrawnSince(const ClipboardMetadataReceipt& receipt) {
+    std::lock_guard lock(mutex_);
+    return protectedAllowed_ && latest_ && receipt.authorityEpoch == authorityEpoch_ &&
+        receipt.captureEpoch != captureEpoch_ && clock_() < receipt.expiresAt;
+}
+
 bool ClipboardCaptureAuthority::isCurrent(const Withdrawal& withdrawal) {
     std::lock_guard lock(mutex_);
     if (withdrawal.authorityEpoch != authorityEpoch_) return false;

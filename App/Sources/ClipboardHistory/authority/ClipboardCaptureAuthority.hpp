@@ -116,6 +116,10 @@ public:
     // one that is fresh under the same epochs: its context held all along, and
     // only its own count is too old to act on.
     bool isOvertaken(const ClipboardMetadataReceipt& receipt);
+    // Whether only automatic capture was withdrawn since an unexpired reading
+    // (turned off, paused, or the read permission changed): the protected
+    // context it was taken under still holds, so nothing was missed.
+    bool isCaptureWithdrawnSince(const ClipboardMetadataReceipt& receipt);
     bool isCurrent(const Withdrawal& withdrawal);
 
     ClipboardReadPermission readPermission() const;

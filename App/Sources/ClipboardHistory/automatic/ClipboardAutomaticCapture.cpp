@@ -79,9 +79,12 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
         const auto* completed = std::get_if<ClipboardMetadataCompleted>(&result);
         // An answer that waited on a held-up main thread while the lane kept a
         // newer reading current is no failure: its count is too old to act on,
-        // so the state is read again at once and nothing is forgotten.
+        // so the state is read again at once and nothing is forgotten. So is
+        // one that automatic capture being turned off or paused meanwhile
+        // overtook: that is no missed reading of the clipboard.
         if (completed != nullptr && completed->receipt && !c.authority.holdsContextOf(*completed->receipt) &&
-            c.authority.isOvertaken(*completed->receipt)) {
+            (c.authority.isOvertaken(*completed->receipt) ||
+             c.authority.isCaptureWithdrawnSince(*completed->receipt))) {
             return tick();
         }
         if (completed == nullptr || !completed->receipt || !c.authority.holdsContextOf(*completed->receipt)) {

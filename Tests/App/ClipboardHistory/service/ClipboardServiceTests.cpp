@@ -1320,6 +1320,45 @@ TEST_F(ClipboardServiceTest, ACaptureOvertakenByAResetCountsNothingForWhatItRead
     EXPECT_EQ(state().automaticLimitation, std::nullopt) << state().automaticLimitation.value_or("");
 }
 
+// A reading of the clipboard that answers after automatic saving was turned
+// off or paused is no missed reading: the list stays shown and nothing says
+// the clipboard's state is unavailable.
+TEST_F(ClipboardServiceTest, AReadingOvertakenByCaptureEndingIsNoMissedReading) {
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    const std::vector<Case> cases = {
+        {"automatic saving turned off", [&] { service->setAutomaticRequested(false); }},
+        {"the panel pausing capture", [&] {
+             pausing = true;
+             service->contextChanged();
+         }},
+    };
+    started();
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        pausing = false;
+        onMain([&] {
+            service->contextChanged();
+            service->setAutomaticRequested(true);
+            return true;
+        });
+        ASSERT_TRUE(until([&] { return state().automaticEffective && !state().busy && !state().providerBusy; }));
+        onMain([&] {
+            service->tick();
+            // The reading is done, and its answer waits behind this job of the main queue.
+            std::promise<void> readDone;
+            metadata.async([&] { readDone.set_value(); });
+            readDone.get_future().wait();
+            row.end();
+            return true;
+        });
+        ASSERT_TRUE(settles([&] { return !state().busy; }));
+        EXPECT_NE(state().automaticLimitation, std::optional<std::string>("剪贴板状态暂不可用，等待重新读取"));
+    }
+}
+
 // A reset while a capture's read waits for the reader cancels the read: it
 // answers as overtaken, so no skipped event is counted and the read is not
 // said to be unfinished, however the reset came.
