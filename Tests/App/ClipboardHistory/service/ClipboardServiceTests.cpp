@@ -212,6 +212,20 @@ protected:
         }
         return released;
     }
+    // The ways the user ends automatic capture, each run on the main queue.
+    struct CaptureEnding {
+        const char* name;
+        std::function<void()> reset;
+    };
+    std::vector<CaptureEnding> captureEndings() {
+        return {
+            {"automatic saving turned off", [this] { service->setAutomaticRequested(false); }},
+            {"the panel pausing capture", [this] {
+                 pausing = true;
+                 service->contextChanged();
+             }},
+        };
+    }
     // Every notice the authority sent so far has been handled on the main queue.
     void noticesHandled() {
         std::promise<void> drained;
@@ -1324,19 +1338,8 @@ TEST_F(ClipboardServiceTest, ACaptureOvertakenByAResetCountsNothingForWhatItRead
 // off or paused is no missed reading: the list stays shown and nothing says
 // the clipboard's state is unavailable.
 TEST_F(ClipboardServiceTest, AReadingOvertakenByCaptureEndingIsNoMissedReading) {
-    struct Case {
-        const char* name;
-        std::function<void()> end;
-    };
-    const std::vector<Case> cases = {
-        {"automatic saving turned off", [&] { service->setAutomaticRequested(false); }},
-        {"the panel pausing capture", [&] {
-             pausing = true;
-             service->contextChanged();
-         }},
-    };
     started();
-    for (const auto& row : cases) {
+    for (const auto& row : captureEndings()) {
         SCOPED_TRACE(row.name);
         pausing = false;
         onMain([&] {
@@ -1351,7 +1354,7 @@ TEST_F(ClipboardServiceTest, AReadingOvertakenByCaptureEndingIsNoMissedReading) 
             std::promise<void> readDone;
             metadata.async([&] { readDone.set_value(); });
             readDone.get_future().wait();
-            row.end();
+            row.reset();
             return true;
         });
         ASSERT_TRUE(settles([&] { return !state().busy; }));
@@ -1363,21 +1366,11 @@ TEST_F(ClipboardServiceTest, AReadingOvertakenByCaptureEndingIsNoMissedReading) 
 // answers as overtaken, so no skipped event is counted and the read is not
 // said to be unfinished, however the reset came.
 TEST_F(ClipboardServiceTest, AResetDuringACapturesReadCountsNoSkippedEvent) {
-    struct Case {
-        const char* name;
-        std::function<void()> reset;
-    };
-    const std::vector<Case> cases = {
-        {"automatic saving turned off", [&] { service->setAutomaticRequested(false); }},
-        {"a sensitive page", [&] {
-             sensitive = true;
-             service->contextChanged();
-         }},
-        {"the panel pausing capture", [&] {
-             pausing = true;
-             service->contextChanged();
-         }},
-    };
+    auto cases = captureEndings();
+    cases.insert(cases.begin() + 1, {"a sensitive page", [&] {
+                                         sensitive = true;
+                                         service->contextChanged();
+                                     }});
     started();
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
