@@ -52,6 +52,11 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
         return environmentAllowed() && permitsAutomaticRead(c.authority.readPermission());
     }
 
+    bool overtaken(const ClipboardAutomaticCaptureState::Event& event) const {
+        return !state.isCurrent(event) ||
+            (permit && permit->cancellation() == ClipboardReadPermit::Cancellation::privacy);
+    }
+
     void hop(std::function<void(Shared&)> step) {
         c.mainQueue.async([weak = weak_from_this(), step = std::move(step)] {
             if (auto self = weak.lock()) step(*self);
@@ -141,14 +146,13 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
 
     void read(const ClipboardAutomaticCaptureState::Event& event, const std::function<bool()>& admission,
               const std::function<bool()>& permitted, const ClipboardReadResult& result) {
+        // A reset cancels the permit, and the reader then answers as if the
+        // read timed out, lost its grant or found nothing it could keep: that
+        // read was overtaken, not failed or refused, and loses nothing.
+        if (!std::holds_alternative<ClipboardReadSnapshot>(result) && overtaken(event)) {
+            return finish(outcomeOf(Kind::stale));
+        }
         if (const auto* failure = std::get_if<ClipboardBodyFailure>(&result)) {
-            // A reset cancels the permit, and the reader then answers as if
-            // the read timed out or lost its grant: that read was overtaken,
-            // not failed, and loses nothing.
-            if (!state.isCurrent(event) ||
-                (permit && permit->cancellation() == ClipboardReadPermit::Cancellation::privacy)) {
-                return finish(outcomeOf(Kind::stale));
-            }
             return finish(readFailed(*failure));
         }
         if (const auto* rejection = std::get_if<ClipboardCaptureRejectionCode>(&result)) {
@@ -186,6 +190,14 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
                 if (auto self = weak.lock()) {
                     outcome.current = self->state.isCurrent(event) && permitted();
                     if (outcome.kind == Kind::saved) outcome.permitted = permitted;
+                    // A reset, a pause or a newer copy during the store's work
+                    // cancels its permit and the store gives up: overtaken, not
+                    // failed. Whether the store opened is still told.
+                    if (outcome.kind != Kind::saved && (!outcome.current || self->overtaken(event))) {
+                        const auto opened = outcome.storeOpened;
+                        outcome = outcomeOf(Kind::stale);
+                        outcome.storeOpened = opened;
+                    }
                     self->finish(outcome);
                 }
             });

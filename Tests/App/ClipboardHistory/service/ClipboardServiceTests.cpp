@@ -212,6 +212,13 @@ protected:
         }
         return released;
     }
+    // Run on the main queue: the reader's work is done, and its answer waits
+    // behind the caller's job of the main queue.
+    void readAnswered() {
+        std::promise<void> readDone;
+        read.async([&] { readDone.set_value(); });
+        readDone.get_future().wait();
+    }
     // The ways the user ends automatic capture, each run on the main queue.
     struct CaptureEnding {
         const char* name;
@@ -225,6 +232,16 @@ protected:
                  service->contextChanged();
              }},
         };
+    }
+    // What any of those endings left is undone: the page is no longer
+    // sensitive and the panel no longer pauses capture.
+    void captureEndingUndone() {
+        sensitive = false;
+        pausing = false;
+        onMain([&] {
+            service->contextChanged();
+            return true;
+        });
     }
     // Every notice the authority sent so far has been handled on the main queue.
     void noticesHandled() {
@@ -1322,10 +1339,7 @@ TEST_F(ClipboardServiceTest, ACaptureOvertakenByAResetCountsNothingForWhatItRead
     ASSERT_TRUE(readReleased);
     onMain([&] {
         *readReleased = true;
-        // The read is done, and its answer waits behind this job of the main queue.
-        std::promise<void> readDone;
-        read.async([&] { readDone.set_value(); });
-        readDone.get_future().wait();
+        readAnswered();
         service->setAutomaticRequested(false);
         return true;
     });
@@ -1374,12 +1388,7 @@ TEST_F(ClipboardServiceTest, AResetDuringACapturesReadCountsNoSkippedEvent) {
     started();
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        sensitive = false;
-        pausing = false;
-        onMain([&] {
-            service->contextChanged();
-            return true;
-        });
+        captureEndingUndone();
         const auto readReleased = captureHeldInTheReader(std::string("copied before ") + row.name);
         ASSERT_TRUE(readReleased);
         onMain([&] {
@@ -1390,6 +1399,41 @@ TEST_F(ClipboardServiceTest, AResetDuringACapturesReadCountsNoSkippedEvent) {
         ASSERT_TRUE(settles([&] { return !state().busy && !state().providerBusy; }));
         EXPECT_EQ(state().skippedEvents, 0);
         EXPECT_NE(state().automaticLimitation, std::optional<std::string>("读取未完成，等待系统读取结束"));
+    }
+}
+
+// A capture ended while its row waits for the store is overtaken, not
+// failed: the store gives up on the cancelled grant, and no skipped event
+// or limitation is counted for it, however capture ended.
+TEST_F(ClipboardServiceTest, ACaptureEndedBeforeItsRowIsStoredCountsNoSkippedEvent) {
+    started();
+    for (const auto& row : captureEndings()) {
+        SCOPED_TRACE(row.name);
+        captureEndingUndone();
+        const auto readReleased = captureHeldInTheReader(std::string("stored after ") + row.name);
+        ASSERT_TRUE(readReleased);
+        // The store's queue is held, so the row's write waits behind it.
+        const auto storeReleased = std::make_shared<std::atomic<bool>>(false);
+        storeQueue.async([storeReleased] {
+            while (!*storeReleased) std::this_thread::sleep_for(1ms);
+        });
+        onMain([&] {
+            *readReleased = true;
+            readAnswered();
+            return true;
+        });
+        // The answer has handed the row to the store's queue.
+        onMain([&] {
+            row.reset();
+            return true;
+        });
+        *storeReleased = true;
+        ASSERT_TRUE(settles([&] { return !state().busy && !state().providerBusy; }));
+        EXPECT_EQ(state().skippedEvents, 0);
+        EXPECT_EQ(state().automaticLimitation, std::nullopt) << state().automaticLimitation.value_or("");
+        EXPECT_EQ(store->search("stored after", std::nullopt, false, std::nullopt, 80, false, [] { return true; })
+                      .previews.size(),
+                  0u);
     }
 }
 
