@@ -34,12 +34,15 @@ QQuickItem* shownItem(QQuickItem* item, const QString& name) {
     return nullptr;
 }
 
-TEST(AccountRecoveryReviewXvfbTests, TheReviewStandsInsideTheHomesAccountsCardInBothLanguages) {
+class AccountRecoveryReviewXvfbTests : public ::testing::TestWithParam<QSize> {};
+
+TEST_P(AccountRecoveryReviewXvfbTests, TheReviewStandsInsideTheHomesAccountsCardInBothLanguages) {
+    const QSize screen = GetParam();
     FurnishedShell shell;
     // As the application gives it: the review the controller runs.
     FurnishedShell::Options options;
     options.furnish = [](PanelModel::Actions& actions) { actions.settings.reviewAccountRecovery = [](bool) {}; };
-    const std::string failure = shell.start(QSize(1280, 800), QStringLiteral("account-recovery-review"), options);
+    const std::string failure = shell.start(screen, QStringLiteral("account-recovery-review"), options);
     ASSERT_TRUE(failure.empty()) << failure;
     ShellViewHarness& harness = *shell.harness;
     harness.request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
@@ -59,7 +62,7 @@ TEST(AccountRecoveryReviewXvfbTests, TheReviewStandsInsideTheHomesAccountsCardIn
         const QImage image = harness.render();
         if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep)
             image.save(QString::fromUtf8(keep) + QStringLiteral("/account-recovery-review-") +
-                       (english ? "en" : "zh") + QStringLiteral(".png"));
+                       (english ? "en" : "zh") + QStringLiteral("-%1.png").arg(screen.width()));
 
         const auto shown = [&](const char* name) { return shownItem(harness.view().rootObject(), QString::fromUtf8(name)); };
         auto* card = shown("tessory.workspace.card.accounts");
@@ -106,6 +109,11 @@ TEST(AccountRecoveryReviewXvfbTests, TheReviewStandsInsideTheHomesAccountsCardIn
     }
     shell.finish();
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, AccountRecoveryReviewXvfbTests, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
 
 } // namespace
 } // namespace tessory::app::testing
