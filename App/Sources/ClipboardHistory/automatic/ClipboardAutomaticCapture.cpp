@@ -29,6 +29,21 @@ ClipboardCaptureOutcome storeFailed(ClipboardHistoryStoreError::Case code) {
     return outcome;
 }
 
+// Runs one call of the store: saved when it returns, else what it threw.
+template <class Call>
+ClipboardCaptureOutcome storeCall(Call&& call) {
+    try {
+        call();
+        return outcomeOf(Kind::saved);
+    } catch (const ClipboardHistoryStoreError& error) {
+        return storeFailed(error.errorCase());
+    } catch (const foundation::ClipboardCaptureRejection& rejection) {
+        return rejected(rejection.errorCase());
+    } catch (const std::exception&) {
+        return storeFailed(ClipboardHistoryStoreError::Case::unavailable);
+    }
+}
+
 } // namespace
 
 // Main-queue state; jobs on other queues hold it weakly and hop back.
@@ -43,6 +58,7 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
     Listener listener;
     SampleListener sampleListener;
     std::function<void()> startListener;
+    std::function<void()> appendListener;
     ClipboardAutomaticCaptureState state;
     std::optional<platform::Uuid> baselineCaptureEpoch;
     bool sampling = false;
@@ -124,8 +140,9 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
     }
 
     void capture(const ClipboardAutomaticCaptureState::Event& event) {
+        // Refused a lease, the capture never began: there is no outcome to tell.
         const auto lease = c.authority.lease(Scope::automaticCapture, 5);
-        if (!lease) return finish(outcomeOf(Kind::stale));
+        if (!lease) return;
         permit = ClipboardReadPermit::make(c.clock);
         if (startListener) startListener();
         auto admission = [&lane = c.lane, &authority = c.authority, lease = *lease, permit = permit] {
@@ -148,8 +165,10 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
               const std::function<bool()>& permitted, const ClipboardReadResult& result) {
         // A reset cancels the permit, and the reader then answers as if the
         // read timed out, lost its grant or found nothing it could keep: that
-        // read was overtaken, not failed or refused, and loses nothing.
-        if (!std::holds_alternative<ClipboardReadSnapshot>(result) && overtaken(event)) {
+        // read was overtaken, not failed or refused, and loses nothing. So is
+        // one answered once capture is no longer allowed (paused, turned off,
+        // a sensitive page) before the reset that follows has run.
+        if (!std::holds_alternative<ClipboardReadSnapshot>(result) && (overtaken(event) || !eligible())) {
             return finish(outcomeOf(Kind::stale));
         }
         if (const auto* failure = std::get_if<ClipboardBodyFailure>(&result)) {
@@ -169,39 +188,55 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
             return finish(rejected(rejection.errorCase()));
         }
         c.storeQueue.async([weak = weak_from_this(), &store = c.store, &main = c.mainQueue, event, text = snapshot.text,
-                            observedAt = std::chrono::time_point_cast<platform::SystemTime::duration>(event.observedAt),
-                            admission, permitted] {
-            auto outcome = outcomeOf(Kind::saved);
-            bool opened = false;
-            try {
-                store.open(false, admission, permitted);
-                opened = true;
-                // The item's time is when the copy was seen, not when it was stored.
-                outcome.item = store.append(text, observedAt, admission, permitted);
-            } catch (const ClipboardHistoryStoreError& error) {
-                outcome = storeFailed(error.errorCase());
-            } catch (const foundation::ClipboardCaptureRejection& rejection) {
-                outcome = rejected(rejection.errorCase());
-            } catch (const std::exception&) {
-                outcome = storeFailed(ClipboardHistoryStoreError::Case::unavailable);
-            }
-            outcome.storeOpened = opened;
-            main.async([weak, outcome, event, permitted]() mutable {
-                if (auto self = weak.lock()) {
-                    outcome.current = self->state.isCurrent(event) && permitted();
-                    if (outcome.kind == Kind::saved) outcome.permitted = permitted;
-                    // A reset, a pause or a newer copy during the store's work
-                    // cancels its permit and the store gives up: overtaken, not
-                    // failed. Whether the store opened is still told.
-                    if (outcome.kind != Kind::saved && (!outcome.current || self->overtaken(event))) {
-                        const auto opened = outcome.storeOpened;
-                        outcome = outcomeOf(Kind::stale);
-                        outcome.storeOpened = opened;
-                    }
-                    self->finish(outcome);
-                }
+                            admission, permitted]() mutable {
+            auto outcome = storeCall([&] { store.open(false, admission, permitted); });
+            main.async([weak, event, text = std::move(text), admission, permitted, outcome]() mutable {
+                if (auto self = weak.lock()) self->opened(event, std::move(text), admission, permitted, outcome);
             });
         });
+    }
+
+    // The store opened, or failed to: the row is appended only while the
+    // event still describes the pasteboard under a grant that holds, and the
+    // service hears of it first, so it drops its count before the history changes.
+    void opened(const ClipboardAutomaticCaptureState::Event& event, std::string text,
+                const std::function<bool()>& admission, const std::function<bool()>& permitted,
+                ClipboardCaptureOutcome outcome) {
+        if (outcome.kind != Kind::saved) return answered(event, permitted, std::move(outcome));
+        if (overtaken(event) || !eligible() || !permitted()) {
+            auto stale = outcomeOf(Kind::stale);
+            stale.storeOpened = true;
+            return finish(stale);
+        }
+        if (appendListener) appendListener();
+        c.storeQueue.async([weak = weak_from_this(), &store = c.store, &main = c.mainQueue, event, text = std::move(text),
+                            observedAt = std::chrono::time_point_cast<platform::SystemTime::duration>(event.observedAt),
+                            admission, permitted] {
+            std::optional<foundation::ClipboardHistoryItem> item;
+            // The item's time is when the copy was seen, not when it was stored.
+            auto outcome = storeCall([&] { item = store.append(text, observedAt, admission, permitted); });
+            outcome.item = std::move(item);
+            outcome.storeOpened = true;
+            main.async([weak, outcome, event, permitted]() mutable {
+                if (auto self = weak.lock()) self->answered(event, permitted, std::move(outcome));
+            });
+        });
+    }
+
+    // The store's answer, on the main queue.
+    void answered(const ClipboardAutomaticCaptureState::Event& event, const std::function<bool()>& permitted,
+                  ClipboardCaptureOutcome outcome) {
+        outcome.current = state.isCurrent(event) && permitted();
+        if (outcome.kind == Kind::saved) outcome.permitted = permitted;
+        // A reset, a pause or a newer copy during the store's work cancels
+        // its permit and the store gives up: overtaken, not failed. Whether
+        // the store opened is still told.
+        if (outcome.kind != Kind::saved && (!outcome.current || overtaken(event))) {
+            const auto storeOpened = outcome.storeOpened;
+            outcome = outcomeOf(Kind::stale);
+            outcome.storeOpened = storeOpened;
+        }
+        finish(std::move(outcome));
     }
 };
 
@@ -223,6 +258,10 @@ void ClipboardAutomaticCapture::setSampleListener(SampleListener listener) {
 
 void ClipboardAutomaticCapture::setStartListener(std::function<void()> listener) {
     shared_->startListener = std::move(listener);
+}
+
+void ClipboardAutomaticCapture::setAppendListener(std::function<void()> listener) {
+    shared_->appendListener = std::move(listener);
 }
 
 void ClipboardAutomaticCapture::recordOwnWrite(const platform::PasteboardWrite& write) {

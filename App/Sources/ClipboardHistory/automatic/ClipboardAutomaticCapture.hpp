@@ -91,6 +91,9 @@ public:
     // Runs on the main queue when a capture holds its permit, before its
     // read starts; the listener's outcome ends it.
     void setStartListener(std::function<void()> listener);
+    // Runs on the main queue once the store has opened for a capture still
+    // current, just before its row is handed to the store.
+    void setAppendListener(std::function<void()> listener);
     void recordOwnWrite(const platform::PasteboardWrite& write);
     // Forgets the baseline and cancels a capture in flight (its permit).
     void reset();

@@ -115,7 +115,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
           reader(c.pasteboard, c.clock, c.queues.read, c.queues.readDeadline),
           automatic({authority, lane, reader, c.store, c.clock, c.queues.main, c.queues.store},
                     [this] { return automaticEnvironmentAllowed(); },
-                    [this] { return state.busy || reader.occupied() || activeSearchCount > 0; },
+                    [this] { return state.busy || reader.occupied() || searchInFlight(); },
                     [this](const ClipboardCaptureOutcome& outcome) { captured(outcome); }) {
         state.initialized = c.preferences.boolean(kInitializedKey).value_or(false);
         // Off until the user turns it on: Linux has no system permission to
@@ -155,6 +155,11 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     // An automatic capture holds `busy` from its read to its outcome, so no
     // save or edit of the user's runs beside its append.
     bool automaticHoldsBusy = false;
+    // The log scope of the automatic capture in flight, open from its start,
+    // and the count generation its failure answers for: the one at its
+    // start, then the one drawn as its row goes to the store.
+    ScopePointer captureScope;
+    platform::Uuid captureCountGeneration = platform::Uuid::random();
     bool closing = false;
     // Termination closed the store; it stays closed.
     bool terminated = false;
@@ -1341,24 +1346,33 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     // --- Automatic capture ------------------------------------------------
 
     void captureStarted() {
+        captureScope = openScope(DiagnosticOperation::capture);
+        captureCountGeneration = savedCountGeneration;
         automaticHoldsBusy = true;
         state.busy = true;
         state.providerBusy = true;
         quiescenceChanged();
     }
 
+    // The row goes to the store: the count is dropped before the history
+    // changes, so no count read meanwhile is published for the new history.
+    void captureAppending() {
+        invalidateSavedItemCount();
+        captureCountGeneration = savedCountGeneration;
+    }
+
     void captured(const ClipboardCaptureOutcome& outcome) {
         using Kind = ClipboardCaptureOutcome::Kind;
         // Released first: the list reload after a saved capture is storage work of its own.
         if (std::exchange(automaticHoldsBusy, false) && !busyPermit) state.busy = false;
-        const auto scope = openScope(DiagnosticOperation::capture);
+        auto scope = std::exchange(captureScope, nullptr);
+        if (!scope) scope = std::make_shared<storage::DiagnosticScope>(nullptr, storage::DiagnosticActivity{});
         // Opened, the store stays open whatever its append answered, until a close.
         if (outcome.storeOpened) storeMayBeOpen = true;
         std::exception_ptr error;
         switch (outcome.kind) {
         case Kind::saved:
             scope->finish(DiagnosticOutcome::succeeded);
-            invalidateSavedItemCount();
             if (state.stopped || state.installationSuspended) break;
             // The row is in the history whatever happened meanwhile: what
             // shows the history reads it again, and so does the count, which
@@ -1410,7 +1424,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
             // Only a failure once the store opened (the append's) may have changed the history.
             const auto [diagnosticOutcome, failure] = diagnosticReadFailure(error, outcome.storeOpened);
             scope->finish(diagnosticOutcome, failure);
-            handleSavedCountStorageFailure(error, savedCountGeneration);
+            handleSavedCountStorageFailure(error, captureCountGeneration);
             if (state.skippedEvents < std::numeric_limits<std::int64_t>::max()) ++state.skippedEvents;
             c.preferences.set(kSkippedEventsKey, platform::UserDefaultsValue::integer(state.skippedEvents));
             c.preferences.synchronize();
@@ -1486,6 +1500,7 @@ ClipboardService::ClipboardService(Collaborators collaborators, Closures closure
     auto weak = std::weak_ptr<Core>(core_);
     core_->automatic.setSampleListener([raw = core_.get()](ClipboardSampleReading reading) { raw->sampled(reading); });
     core_->automatic.setStartListener([raw = core_.get()] { raw->captureStarted(); });
+    core_->automatic.setAppendListener([raw = core_.get()] { raw->captureAppending(); });
     core_->reader.setOnDrain([weak, &main = collaborators.queues.main] {
         main.async([weak] {
             if (auto core = weak.lock()) {

@@ -196,6 +196,10 @@ protected:
     // behind a job of the reader's queue until the answer is set; none when
     // the capture never started.
     std::shared_ptr<std::atomic<bool>> captureHeldInTheReader(const std::string& text) {
+        return captureHeldInTheReader([&] { pasteboard.offerText(text); });
+    }
+    // The same, for what `copy` puts on the clipboard.
+    std::shared_ptr<std::atomic<bool>> captureHeldInTheReader(const std::function<void()>& copy) {
         onMain([&] {
             service->setAutomaticRequested(true);
             return true;
@@ -205,7 +209,7 @@ protected:
         read.async([released] {
             while (!*released) std::this_thread::sleep_for(1ms);
         });
-        pasteboard.offerText(text);
+        copy();
         if (!until([&] { return state().busy && state().providerBusy; })) {
             *released = true;
             return nullptr;
@@ -233,6 +237,18 @@ protected:
              }},
         };
     }
+    // Automatic saving on and watching, the list shown, and nothing running.
+    void watchingBesideTheList() {
+        onMain([&] {
+            service->setAutomaticRequested(true);
+            service->openList(true);
+            return true;
+        });
+        ASSERT_TRUE(until([&] {
+            return state().automaticEffective && state().previewsAvailable && !state().busy &&
+                !state().providerBusy && !state().searching;
+        }));
+    }
     // What any of those endings left is undone: the page is no longer
     // sensitive and the panel no longer pauses capture.
     void captureEndingUndone() {
@@ -258,6 +274,9 @@ protected:
         std::atomic<bool> reached{false};
         std::atomic<bool> released{false};
         std::atomic<bool> refuses{false};
+        // What a refused write fails with.
+        std::atomic<storage::ClipboardHistoryStoreError::Case> refusal{
+            storage::ClipboardHistoryStoreError::Case::capacity};
     };
     // The service made again over a store whose writes pass `gate`.
     // The service made again over a store of the same history whose writes
@@ -278,9 +297,7 @@ protected:
     std::shared_ptr<CommitGate> remakeWithCommitGate() {
         auto gate = std::make_shared<CommitGate>();
         remakeOverAStoreWith(storage::ClipboardHistoryStore::CommitHook([gate] {
-                if (gate->refuses) {
-                    throw storage::ClipboardHistoryStoreError(storage::ClipboardHistoryStoreError::Case::capacity);
-                }
+                if (gate->refuses) throw storage::ClipboardHistoryStoreError(gate->refusal.load());
                 if (!gate->armed.exchange(false)) return;
                 gate->reached = true;
                 while (!gate->released) std::this_thread::sleep_for(1ms);
@@ -1125,15 +1142,7 @@ TEST_F(ClipboardServiceTest, TurningAutomaticSavingOnAgainWaitsForANewBaseline) 
 // search is saved once the search ends.
 TEST_F(ClipboardServiceTest, ALostBaselineIsTakenAgainOnlyOnceTheSearchBesideItEnds) {
     started();
-    onMain([&] {
-        service->setAutomaticRequested(true);
-        service->openList(true);
-        return true;
-    });
-    ASSERT_TRUE(until([&] {
-        return state().automaticEffective && state().previewsAvailable && !state().busy && !state().providerBusy &&
-            !state().searching;
-    }));
+    ASSERT_NO_FATAL_FAILURE(watchingBesideTheList());
     auto search = searchHeldInTheStore("copied");
     ASSERT_TRUE(search);
     // A reading that misses its deadline drops the baseline.
@@ -1253,15 +1262,15 @@ TEST_F(ClipboardServiceTest, TheBaselineAfterAPauseClearsAnEarlierLimitation) {
     noticesHandled();
     // Several readings answer while capture is paused.
     const int sampled = metadata.jobs;
-    // (One that misses its deadline meanwhile says so in place of the
-    // limitation, and the next good one clears that.)
     ASSERT_TRUE(until([&] { return metadata.jobs > sampled + 3 && !state().busy; }));
+    const bool limitedWhilePaused = onMain([&] { return state().automaticLimitation.has_value(); });
     pausing = false;
     onMain([&] {
         service->contextChanged();
         return true;
     });
     ASSERT_TRUE(until([&] { return state().automaticEffective && !state().busy; }));
+    EXPECT_TRUE(limitedWhilePaused);
     EXPECT_EQ(state().automaticLimitation, std::nullopt) << state().automaticLimitation.value_or("");
     EXPECT_TRUE(onMain([&] { return service->status() == "自动保存已开启"; })) << service->status();
 }
@@ -1435,6 +1444,230 @@ TEST_F(ClipboardServiceTest, ACaptureEndedBeforeItsRowIsStoredCountsNoSkippedEve
                       .previews.size(),
                   0u);
     }
+}
+
+// A capture whose read the reader refused (a password manager's copy), with
+// the refusal answered after a reset, was overtaken too: it counts no
+// skipped event and says nothing, however capture ended.
+TEST_F(ClipboardServiceTest, ARefusedReadAnsweredAfterAResetCountsNoSkippedEvent) {
+    started();
+    for (const auto& row : captureEndings()) {
+        SCOPED_TRACE(row.name);
+        captureEndingUndone();
+        const auto readReleased = captureHeldInTheReader(
+            [&] { pasteboard.offer({{"UTF8_STRING", "pw"}, {"x-kde-passwordManagerHint", "secret"}}); });
+        ASSERT_TRUE(readReleased);
+        onMain([&] {
+            *readReleased = true;
+            readAnswered();
+            row.reset();
+            return true;
+        });
+        ASSERT_TRUE(settles([&] { return !state().busy && !state().providerBusy; }));
+        EXPECT_EQ(state().skippedEvents, 0);
+        EXPECT_EQ(state().automaticLimitation, std::nullopt) << state().automaticLimitation.value_or("");
+    }
+}
+
+// The count goes before a captured row is handed to the store, so no count
+// read meanwhile shows the history without it; it is read again once the
+// row is in.
+TEST_F(ClipboardServiceTest, TheCountGoesBeforeACapturedRowIsStored) {
+    const auto gate = remakeWithCommitGate();
+    started();
+    onMain([&] {
+        service->setAutomaticRequested(true);
+        return true;
+    });
+    ASSERT_TRUE(until([&] {
+        return state().automaticEffective && state().savedItemCount == 0 && !state().busy && !state().providerBusy;
+    }));
+    gate->armed = true;
+    pasteboard.offerText("counted once it is stored");
+    const bool appending = until([&] { return gate->reached.load(); });
+    const auto countWhileStoring = onMain([&] { return state().savedItemCount.has_value(); });
+    gate->released = true;
+    ASSERT_TRUE(appending);
+    EXPECT_FALSE(countWhileStoring);
+    EXPECT_TRUE(until([&] { return state().savedItemCount == 1 && !state().busy; }));
+}
+
+// A history that fails its integrity check as a captured row is written
+// stops automatic saving and says why; the rows saved before stay, and the
+// count goes with the history's trust.
+TEST_F(ClipboardServiceTest, AnIntegrityFailureOfACapturedRowBlocksAutomaticSaving) {
+    const auto gate = remakeWithCommitGate();
+    started();
+    ASSERT_NO_FATAL_FAILURE(saveEach({"saved before the failure"}));
+    onMain([&] {
+        service->setAutomaticRequested(true);
+        return true;
+    });
+    ASSERT_TRUE(until([&] {
+        return state().automaticEffective && state().savedItemCount == 1 && !state().busy && !state().providerBusy;
+    }));
+    gate->refusal = storage::ClipboardHistoryStoreError::Case::integrity;
+    gate->refuses = true;
+    pasteboard.offerText("refused by the integrity check");
+    ASSERT_TRUE(until([&] { return state().skippedEvents == 1 && !state().busy && !state().providerBusy; }));
+    gate->refuses = false;
+    EXPECT_TRUE(state().automaticStorageBlocked);
+    EXPECT_EQ(state().automaticLimitation, std::optional<std::string>("历史校验失败；已有记录保留"));
+    EXPECT_TRUE(onMain([&] { return service->status() == "历史校验失败；已有记录保留"; })) << service->status();
+    EXPECT_FALSE(state().automaticEffective);
+    EXPECT_EQ(state().savedItemCount, std::nullopt);
+    const auto kept = store->search("", std::nullopt, false, std::nullopt, 80, false, [] { return true; }).previews;
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].preview, "saved before the failure");
+
+    // The history's own failure: a missed reading of the clipboard stands in
+    // front of it only until the clipboard reads again. (With the page left,
+    // so no list read lifts the block meanwhile.)
+    onMain([&] {
+        service->closeList();
+        return true;
+    });
+    const auto laneReleased = std::make_shared<std::atomic<bool>>(false);
+    metadata.async([laneReleased] {
+        while (!*laneReleased) std::this_thread::sleep_for(1ms);
+    });
+    const bool missed = until([&] { return state().automaticLimitation == "剪贴板状态暂不可用，等待重新读取"; });
+    *laneReleased = true;
+    ASSERT_TRUE(missed);
+    EXPECT_TRUE(until([&] { return state().automaticLimitation == "历史校验失败；已有记录保留"; }))
+        << state().automaticLimitation.value_or("(none)");
+}
+
+// The skipped count stops at the largest number it can hold, in memory and
+// as stored.
+TEST_F(ClipboardServiceTest, TheSkippedCountStopsAtTheLargestNumberItHolds) {
+    constexpr auto largest = std::numeric_limits<std::int64_t>::max();
+    struct Row {
+        std::int64_t stored;
+        std::int64_t after;
+    };
+    for (const auto& row : {Row{largest - 1, largest}, Row{largest, largest}}) {
+        SCOPED_TRACE(row.stored);
+        preferences->set(ClipboardService::kSkippedEventsKey, platform::UserDefaultsValue::integer(row.stored));
+        onMain([&] {
+            service.reset();
+            return true;
+        });
+        make();
+        started();
+        ASSERT_EQ(state().skippedEvents, row.stored);
+        onMain([&] {
+            service->setAutomaticRequested(true);
+            return true;
+        });
+        ASSERT_TRUE(until([&] { return state().automaticEffective && !state().busy && !state().providerBusy; }));
+        pasteboard.offer({{"UTF8_STRING", "pw"}, {"x-kde-passwordManagerHint", "secret"}});
+        ASSERT_TRUE(until([&] {
+            return state().automaticLimitation == "敏感或临时内容已跳过" && !state().busy && !state().providerBusy;
+        }));
+        EXPECT_EQ(state().skippedEvents, row.after);
+        EXPECT_EQ(onMain([&] { return preferences->integer(ClipboardService::kSkippedEventsKey) == row.after; }), true);
+    }
+}
+
+// A withdrawal notice that reaches the service once what it withdrew is
+// back and the clipboard reads again changes nothing: a notice no longer
+// current, and one of capture whose baseline was taken anew since, leave
+// the baseline, the shown list and the status as they are.
+TEST_F(ClipboardServiceTest, AWithdrawalNoticeThatArrivesLateChangesNothing) {
+    struct Row {
+        const char* name;
+        std::atomic<bool>* flag;
+        int times;
+    };
+    started();
+    onMain([&] {
+        service->setAutomaticRequested(true);
+        service->openList(true);
+        return true;
+    });
+    for (const auto& row : {Row{"capture paused twice", &pausing, 2}, Row{"a sensitive page", &sensitive, 1}}) {
+        SCOPED_TRACE(row.name);
+        const auto settled = [&] {
+            return state().automaticEffective && state().previewsAvailable && !state().automaticLimitation &&
+                !state().busy && !state().providerBusy;
+        };
+        ASSERT_TRUE(until(settled));
+        const auto noticesReleased = std::make_shared<std::atomic<bool>>(false);
+        notices.async([noticesReleased] {
+            while (!*noticesReleased) std::this_thread::sleep_for(1ms);
+        });
+        for (int time = 0; time < row.times; ++time) {
+            onMain([&] {
+                *row.flag = true;
+                service->contextChanged();
+                *row.flag = false;
+                service->contextChanged();
+                return true;
+            });
+        }
+        const bool back = until(settled);
+        *noticesReleased = true;
+        ASSERT_TRUE(back);
+        noticesHandled();
+        EXPECT_TRUE(onMain(settled)) << state().automaticLimitation.value_or("");
+        EXPECT_TRUE(onMain([&] { return service->status() == "自动保存已开启"; })) << service->status();
+    }
+}
+
+// A copy made while a search waits for the typing to settle is not read
+// beside it: the capture starts once the search has ended, and saves it.
+TEST_F(ClipboardServiceTest, ACopyWhileASearchWaitsForTheTypingIsCapturedAfterIt) {
+    started();
+    ASSERT_NO_FATAL_FAILURE(watchingBesideTheList());
+    // A reading still on its way answers before the copy.
+    std::this_thread::sleep_for(50ms);
+    onMain([] { return true; });
+    onMain([&] {
+        service->search("copied", std::nullopt, false, false);
+        pasteboard.offerText("copied while typing");
+        service->tick();
+        // The reading is done, and its answer waits behind this job of the main queue.
+        std::promise<void> readDone;
+        metadata.async([&] { readDone.set_value(); });
+        readDone.get_future().wait();
+        return true;
+    });
+    const bool capturedBesideTheSearch =
+        onMain([&] { return state().searching && (state().busy || state().providerBusy); });
+    EXPECT_FALSE(capturedBesideTheSearch);
+    ASSERT_TRUE(until([&] {
+        return state().savedItemCount == 1 && !state().searching && !state().busy && !state().providerBusy;
+    })) << "skipped " << state().skippedEvents;
+    EXPECT_EQ(state().skippedEvents, 0);
+    EXPECT_EQ(store->search("", std::nullopt, false, std::nullopt, 80, false, [] { return true; }).previews.size(), 1u);
+}
+
+// The log entry of an automatic capture begins as the capture does, before
+// its read, and ends once with its outcome.
+TEST_F(ClipboardServiceTest, AnAutomaticCapturesLogEntryBeginsWithItsRead) {
+    const auto root = recordDiagnostics();
+    started();
+    // The capture's own entries: "phase/outcome".
+    const auto captures = [&] {
+        diagnostics->flush();
+        std::vector<std::string> entries;
+        for (const auto& event : tessory::testing::recordedDiagnosticEvents(root)) {
+            if (event.at("module") != "clipboard" || event.at("operation") != "capture" ||
+                event.at("phase") == "transition") {
+                continue;
+            }
+            entries.push_back(event.at("phase").get<std::string>() + "/" + event.at("outcome").get<std::string>());
+        }
+        return entries;
+    };
+    const auto readReleased = captureHeldInTheReader("logged from its start");
+    ASSERT_TRUE(readReleased);
+    const auto whileReading = captures();
+    *readReleased = true;
+    ASSERT_TRUE(until([&] { return state().savedItemCount == 1 && !state().busy && !state().providerBusy; }));
+    EXPECT_EQ(whileReading, std::vector<std::string>{"began/pending"});
+    EXPECT_EQ(captures(), (std::vector<std::string>{"began/pending", "finished/succeeded"}));
 }
 
 // A read that the reader does not answer before its permit runs out, with
