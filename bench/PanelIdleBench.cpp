@@ -143,7 +143,7 @@ ResidentSplit residentSplit(pid_t pid) {
 }
 
 // The resident set from the kernel's summary (one short read, cheap enough
-// to sample every 100 ms): anonymous memory, pages of mapped files and shared
+// to sample every 20 ms): anonymous memory, pages of mapped files and shared
 // memory (the window's X backing store and the QML engine's memory files).
 struct ResidentRollup {
     long residentKiB = 0;
@@ -497,7 +497,8 @@ void pointTo(const std::string& display, int x, int y) {
 // The panel of the shipped application at 1920 x 1080, opened on each page
 // its status menu offers, one after the other, then closed: resident memory
 // at rest, the most it held with a page open (3 s after the page was asked
-// for, and the peak sampled every 100 ms while it was made, with how long
+// for, and the peak sampled every 20 ms while it was made (a peak of the
+// pages touched once while it is made lasts only a few frames), with how long
 // after the ask the peak came and what its page held 3 s after), once the
 // panel closed, and a minute later, when the pages' content has been let go, with
 // what the closed minute cost (processor time, wake-ups, files written) and,
@@ -561,8 +562,19 @@ void runAfterEveryPage(benchmark::State& state, int busyThreads) {
             // The page is made between the frames of the opening; the peak
             // is sampled while it is made, the settled figure after it.
             const auto shownAt = std::chrono::steady_clock::now();
+            // With TESSORY_PANEL_BENCH_TIMELINE naming a file: each sample
+            // of the first page (seconds after the ask, resident, anonymous
+            // and file KiB), to tell when its memory comes and goes.
+            std::ofstream timeline;
+            if (const char* file = std::getenv("TESSORY_PANEL_BENCH_TIMELINE"); file && *file && pages == 1)
+                timeline.open(file);
             while (std::chrono::steady_clock::now() - shownAt < 3s) {
                 const auto sampled = residentRollup(app.pid);
+                if (timeline.is_open()) {
+                    timeline << std::chrono::duration<double>(std::chrono::steady_clock::now() - shownAt).count()
+                             << ' ' << sampled.residentKiB << ' ' << sampled.anonymousKiB << ' ' << sampled.fileKiB
+                             << '\n';
+                }
                 if (sampled.residentKiB > peak) {
                     peak = sampled.residentKiB;
                     atPeak = sampled;
@@ -576,7 +588,7 @@ void runAfterEveryPage(benchmark::State& state, int busyThreads) {
                         std::ofstream(file) << smaps.rdbuf();
                     }
                 }
-                std::this_thread::sleep_for(100ms);
+                std::this_thread::sleep_for(20ms);
             }
             const auto settled = residentRollup(app.pid);
             if (settledAfterPeak < 0) {
