@@ -25,6 +25,7 @@ Item {
     // has been back at the strip for a while (PanelContent decides).
     Binding { target: PanelContent; property: "leavingStrip"; value: shell.leavingStrip }
     Binding { target: PanelContent; property: "page"; value: shell.page }
+    Binding { target: PanelContent; property: "window"; value: shell.Window.window }
     readonly property bool expandedContentWanted: PanelContent.retained
     // The shown page's type, compiled on the engine's loading thread from the
     // moment the content is wanted, beside the making of the frame around it

@@ -7,10 +7,15 @@
 #include <QGuiApplication>
 #include <QPixmapCache>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickWindow>
 
+#include <elf.h>
+#include <link.h>
 #include <malloc.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -93,6 +98,128 @@ std::size_t pageOutReadOnlyFileMappings() {
     return advised;
 }
 
+namespace {
+// Whether the object writes its own code at load (text relocations): its
+// read-only segments then hold private copies.
+bool relocatesItsCode(const dl_phdr_info& object) {
+    for (ElfW(Half) index = 0; index < object.dlpi_phnum; ++index) {
+        const auto& header = object.dlpi_phdr[index];
+        if (header.p_type != PT_DYNAMIC) continue;
+        const auto* entry = reinterpret_cast<const ElfW(Dyn)*>(object.dlpi_addr + header.p_vaddr);
+        for (; entry->d_tag != DT_NULL; ++entry) {
+            if (entry->d_tag == DT_TEXTREL) return true;
+            if (entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_TEXTREL) != 0) return true;
+        }
+    }
+    return false;
+}
+
+// Calls `visit` with each range of `loadedCodeRanges` while the dynamic
+// loader's lock is held (dl_iterate_phdr holds it around each object, and an
+// object leaves the loader's list before it is unmapped), so the range is
+// still the object's when it is let go of, whichever thread asks. No range
+// can have been written, then or since: the loader maps these segments
+// read-only and makes them writable only to relocate code (such objects are
+// left alone) or to zero a segment's tail (such segments are left alone),
+// and the relocated read-only data is a writable segment made read-only
+// after. A library replaced on disk stays readable through its mapping.
+template <typename Visit>
+void forEachLoadedCodeRange(Visit visit) {
+    struct Walk {
+        Visit& visit;
+        std::uintptr_t page;
+        std::uintptr_t vdso;
+    } walk{visit, static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE)),
+           static_cast<std::uintptr_t>(::getauxval(AT_SYSINFO_EHDR))};
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* object, std::size_t, void* data) -> int {
+            auto& walk = *static_cast<Walk*>(data);
+            // The kernel's own page of code is no file's.
+            const auto contains = [&](std::uintptr_t at) {
+                for (ElfW(Half) index = 0; index < object->dlpi_phnum; ++index) {
+                    const auto& header = object->dlpi_phdr[index];
+                    const auto start = object->dlpi_addr + header.p_vaddr;
+                    if (header.p_type == PT_LOAD && at >= start && at < start + header.p_memsz) return true;
+                }
+                return false;
+            };
+            if ((walk.vdso != 0 && contains(walk.vdso)) || relocatesItsCode(*object)) return 0;
+            std::uintptr_t relroStart = 0;
+            std::uintptr_t relroEnd = 0;
+            for (ElfW(Half) index = 0; index < object->dlpi_phnum; ++index) {
+                const auto& header = object->dlpi_phdr[index];
+                if (header.p_type != PT_GNU_RELRO) continue;
+                relroStart = object->dlpi_addr + header.p_vaddr;
+                relroEnd = relroStart + header.p_memsz;
+            }
+            for (ElfW(Half) index = 0; index < object->dlpi_phnum; ++index) {
+                const auto& header = object->dlpi_phdr[index];
+                // A segment with a zeroed tail had that tail written at load.
+                if (header.p_type != PT_LOAD || (header.p_flags & PF_W) != 0 || header.p_memsz != header.p_filesz)
+                    continue;
+                const auto from = object->dlpi_addr + header.p_vaddr;
+                const auto to = from + header.p_memsz;
+                if (from < relroEnd && relroStart < to) continue;
+                // Whole pages inside the segment: a page it shares with a
+                // neighbour may hold what the neighbour wrote.
+                const auto start = (from + walk.page - 1) / walk.page * walk.page;
+                const auto end = to / walk.page * walk.page;
+                if (end > start) walk.visit(LoadedCodeRange{start, end});
+            }
+            return 0;
+        },
+        &walk);
+}
+} // namespace
+
+std::vector<LoadedCodeRange> loadedCodeRanges() {
+    std::vector<LoadedCodeRange> ranges;
+    forEachLoadedCodeRange([&](const LoadedCodeRange& range) { ranges.push_back(range); });
+    return ranges;
+}
+
+std::size_t pageOutLoadedCode() {
+    // MADV_DONTNEED, as for the other file pages: the segments are never
+    // written, so the file holds every byte that goes.
+    std::size_t advised = 0;
+    forEachLoadedCodeRange([&](const LoadedCodeRange& range) {
+        if (::madvise(reinterpret_cast<void*>(range.start), range.end - range.start, MADV_DONTNEED) == 0) ++advised;
+    });
+    return advised;
+}
+
+bool loadedCodeReturnsRun(bool awayFromStrip, bool making, std::chrono::nanoseconds sinceMade) noexcept {
+    return awayFromStrip && (making || sinceMade <= kPanelOpeningCodeReturnSpan);
+}
+
+LoadedCodeReturns::~LoadedCodeReturns() { stop(); }
+
+void LoadedCodeReturns::start(std::chrono::milliseconds interval) {
+    if (thread_.joinable()) return;
+    stopping_ = false;
+    thread_ = std::thread([this, interval] {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            const bool last = wake_.wait_for(lock, interval, [this] { return stopping_; });
+            lock.unlock();
+            pageOutLoadedCode();
+            ++returns_;
+            if (last) return;
+            lock.lock();
+        }
+    });
+}
+
+void LoadedCodeReturns::stop() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
 void returnUnusedPages() {
     ::malloc_trim(0);
     pageOutReadOnlyFileMappings();
@@ -115,6 +242,8 @@ PanelContentRetentionQml::PanelContentRetentionQml(QQmlEngine* engine, QObject* 
     });
     pageTrimTimer_.setSingleShot(true);
     connect(&pageTrimTimer_, &QTimer::timeout, this, &PanelContentRetentionQml::returnShownPages);
+    openingTimer_.setSingleShot(true);
+    connect(&openingTimer_, &QTimer::timeout, this, &PanelContentRetentionQml::followOpening);
 }
 
 void PanelContentRetentionQml::setLeavingStrip(bool leaving) {
@@ -131,6 +260,8 @@ void PanelContentRetentionQml::setLeavingStrip(bool leaving) {
         }
     } else {
         pageTrimTimer_.stop();
+        openingTimer_.stop();
+        codeReturns_.stop();
         if (retained_) {
             releaseTimer_.start(releaseDelay_);
             closedTrimTimer_.start(std::min(kPanelClosedTrimDelay, releaseDelay_ / 2));
@@ -144,6 +275,36 @@ void PanelContentRetentionQml::setPage(const QString& page) {
     page_ = page;
     if (leavingStrip_) pageTrimTimer_.start(kPanelPageTrimDelay);
     emit pageChanged();
+}
+
+void PanelContentRetentionQml::setWindow(QQuickWindow* window) {
+    if (window == window_) return;
+    if (window_) disconnect(window_, nullptr, this, nullptr);
+    window_ = window;
+    // Objects are made in slices between the frames (or, while none is
+    // drawn, from a timer beside them): a frame drawn while some are
+    // incubating starts the returns.
+    if (window_) connect(window_, &QQuickWindow::frameSwapped, this, &PanelContentRetentionQml::followOpening);
+    emit windowChanged();
+}
+
+void PanelContentRetentionQml::followOpening() {
+    const auto* incubation = engine_ != nullptr ? engine_->incubationController() : nullptr;
+    const bool making = incubation != nullptr && incubation->incubatingObjectCount() > 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (making) madeAt_ = now;
+    if (!loadedCodeReturnsRun(leavingStrip_, making, now - madeAt_)) {
+        openingTimer_.stop();
+        codeReturns_.stop();
+        return;
+    }
+    if (!making && !codeReturns_.running()) return;
+    codeReturns_.start(kPanelOpeningCodeReturnInterval);
+    // Once nothing more is made, the page rests a span after the last making.
+    if (making || !openingTimer_.isActive())
+        openingTimer_.start(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                kPanelOpeningCodeReturnSpan - (now - madeAt_)) +
+                            std::chrono::milliseconds(1));
 }
 
 void PanelContentRetentionQml::letGoOfUnshownPictures() {

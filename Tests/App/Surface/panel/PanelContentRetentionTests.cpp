@@ -5,7 +5,9 @@
 // it leaves the strip next; the pictures kept for it are let go with it, and
 // painted anew when next asked for. The GUI runs in a child process with its
 // own X server. Giving memory back drops the resident pages of read-only file
-// mappings and never touches what the process wrote.
+// mappings and never touches what the process wrote. While a page's objects
+// are made, and shortly after, the loaded code's pages go back from a thread
+// of their own.
 
 #include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/paint/KeptPictures.hpp"
@@ -18,6 +20,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickView>
 
@@ -28,10 +31,34 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
+
+// 2 MiB of read-only data in the test's own executable, which nothing but
+// the tests below read: its pages are resident only while they have touched
+// them. Aligned to 2 MiB, so no page a touch of the data beside it maps (the
+// kernel maps the pages around a fault, up to a whole large folio) is
+// the block's.
+asm(".pushsection .rodata.tessory_untouched_block,\"a\"\n"
+    ".balign 2097152\n"
+    "tessoryUntouchedBlock:\n"
+    ".fill 524288,4,0x5a5a5a5a\n"
+    ".popsection\n"
+    ".pushsection .data.rel.ro.tessory_untouched_block_address,\"aw\"\n"
+    ".balign 8\n"
+    "tessoryUntouchedBlockAddress:\n"
+    ".quad tessoryUntouchedBlock\n"
+    ".popsection\n");
+extern "C" const unsigned char tessoryUntouchedBlock[];
+// The block's address, written by the dynamic loader into relocated
+// read-only data: dropping that page would read the file's unrelocated bytes.
+extern "C" const unsigned char* const tessoryUntouchedBlockAddress;
 
 namespace tessory::app {
 namespace {
@@ -64,21 +91,36 @@ void pumpFor(std::chrono::milliseconds span) {
     while (timer.elapsed() < span.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// The views `text`, written to `file`, loaded into `view` with the rule's
+// type registered: their root, their loader "content" and the rule, each
+// null (and said) when missing.
+struct LoadedViews {
+    QQuickItem* root = nullptr;
+    QQuickItem* content = nullptr;
+    PanelContentRetentionQml* retention = nullptr;
+};
+
+LoadedViews loadViews(QQuickView& view, const std::filesystem::path& file, const char* text) {
+    std::ofstream(file) << text;
+    SurfaceShellShapeItem::registerType();
+    view.setSource(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    for (const auto& error : view.errors()) expect(false, "QML: " + error.toString().toStdString());
+    LoadedViews views{view.rootObject(), nullptr, PanelContentRetentionQml::instance(*view.engine())};
+    views.content = testing::findItem(views.root, QStringLiteral("content"));
+    expect(views.content != nullptr && views.retention != nullptr, "the views and the rule are there");
+    return views;
+}
+
 int keepAndRelease(const std::filesystem::path& folder) {
-    const auto source = folder / "Shell.qml";
-    std::ofstream(source) << kViews;
     int argc = 1;
     char name[] = "retention";
     char* argv[] = {name, nullptr};
     QGuiApplication application(argc, argv);
-    SurfaceShellShapeItem::registerType();
     QQuickView view;
-    view.setSource(QUrl::fromLocalFile(QString::fromStdString(source.string())));
-    for (const auto& error : view.errors()) expect(false, "QML: " + error.toString().toStdString());
-    auto* root = view.rootObject();
-    auto* content = testing::findItem(root, QStringLiteral("content"));
-    auto* retention = PanelContentRetentionQml::instance(*view.engine());
-    expect(content != nullptr && retention != nullptr, "the views and the rule are there");
+    const auto views = loadViews(view, folder / "Shell.qml", kViews);
+    auto* root = views.root;
+    auto* content = views.content;
+    auto* retention = views.retention;
     if (!content || !retention) return testing::xvfbChildFailures();
     // Wide enough that a busy machine's "short" return (100 ms asked for)
     // stays shorter than the closed panel's trim (half of it, at most 1.5 s).
@@ -178,6 +220,85 @@ int keepAndRelease(const std::filesystem::path& folder) {
     return testing::xvfbChildFailures();
 }
 
+// What the shell does while a page is made: its window draws frames (a
+// turning mark keeps them coming) while the content's objects incubate. The
+// window is named from an item inside the root, as the shell names it (the
+// root item's own attached window stays empty in a QQuickView).
+constexpr const char* kMadePageViews = "import QtQuick\n"
+                                       "import Tessory.Shell 1.0\n"
+                                       "Item {\n"
+                                       "    width: 200; height: 100\n"
+                                       "    property bool leavingStrip: false\n"
+                                       "    Binding { target: PanelContent; property: \"leavingStrip\"; value: leavingStrip }\n"
+                                       "    Item { id: body }\n"
+                                       "    Binding { target: PanelContent; property: \"window\"; value: body.Window.window }\n"
+                                       "    Rectangle { width: 10; height: 10; RotationAnimation on rotation {\n"
+                                       "        from: 0; to: 360; duration: 500; loops: Animation.Infinite } }\n"
+                                       "    Loader {\n"
+                                       "        objectName: \"content\"\n"
+                                       "        active: PanelContent.retained\n"
+                                       "        asynchronous: true\n"
+                                       "        sourceComponent: Item {\n"
+                                       "            Repeater { model: 3000; Rectangle { width: 2; height: 2 } }\n"
+                                       "        }\n"
+                                       "    }\n"
+                                       "}\n";
+
+// Makes the objects only when the test says so, so that frames are drawn
+// while they wait to be made, however fast the machine.
+class HeldIncubation final : public QQmlIncubationController {
+public:
+    ~HeldIncubation() override {
+        if (auto* owner = engine(); owner && owner->incubationController() == this) owner->setIncubationController(nullptr);
+    }
+    void makeAll() {
+        while (incubatingObjectCount() > 0) incubateFor(50);
+    }
+};
+
+int returnCodeWhileMade(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "retention";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    QQuickView view;
+    HeldIncubation incubation;
+    view.engine()->setIncubationController(&incubation);
+    const auto views = loadViews(view, folder / "MadePage.qml", kMadePageViews);
+    auto* root = views.root;
+    auto* content = views.content;
+    auto* retention = views.retention;
+    if (!content || !retention) return testing::xvfbChildFailures();
+    view.show();
+    testing::waitUntil([&] { return view.isExposed(); }, "the window is shown");
+    const auto& returns = retention->loadedCodeReturns();
+    pumpFor(200ms);
+    expect(!returns.running() && returns.returns() == 0, "at the strip the loaded code is left as it is");
+
+    root->setProperty("leavingStrip", true);
+    const auto made = [&] { return content->property("status").toInt() == 1; }; // Loader.Ready
+    testing::waitUntil([&] { return returns.running(); }, "a frame drawn while the content is made starts the returns");
+    expect(!made(), "the content waits to be made");
+    incubation.makeAll();
+    testing::waitUntil(made, "the content is made");
+    const auto atMade = returns.returns();
+    testing::waitUntil([&] { return !returns.running(); }, "the returns end once the page rests");
+    expect(returns.returns() > atMade, "the loaded code goes back after the content was made, too");
+    const auto rested = returns.returns();
+    pumpFor(500ms);
+    expect(!returns.running() && returns.returns() == rested,
+           "a page at rest is not given back again, however long its animation runs");
+
+    // A page made anew starts them again; closing the panel ends them.
+    content->setProperty("active", false);
+    content->setProperty("active", true);
+    testing::waitUntil([&] { return returns.running(); }, "a page made anew starts the returns again");
+    root->setProperty("leavingStrip", false);
+    expect(!returns.running(), "at the strip the returns have ended");
+    incubation.makeAll();
+    return testing::xvfbChildFailures();
+}
+
 // The resident kilobytes of the mapping that starts at `at`, from smaps.
 long residentKiB(const void* at) {
     std::ostringstream key;
@@ -272,6 +393,135 @@ TEST(PanelContentRetentionTests, PagingOutDropsReadOnlyFilePagesAndKeepsWhatWasW
     ::munmap(relocated, size);
 }
 
+// How many of the `pages` pages from `at` are mapped into the process, from
+// its page map (bit 63: present).
+std::size_t presentPages(const void* at, std::size_t pages) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<std::uint64_t> entries(pages);
+    const int pagemap = ::open("/proc/self/pagemap", O_RDONLY);
+    const auto bytes = static_cast<ssize_t>(pages * sizeof(std::uint64_t));
+    const bool read = pagemap >= 0 && ::pread(pagemap, entries.data(), static_cast<std::size_t>(bytes),
+                                              static_cast<off_t>(reinterpret_cast<std::uintptr_t>(at) / page *
+                                                                 sizeof(std::uint64_t))) == bytes;
+    if (pagemap >= 0) ::close(pagemap);
+    EXPECT_TRUE(read) << "the page map is readable";
+    std::size_t present = 0;
+    for (const auto entry : entries) present += (entry >> 63) & 1;
+    return present;
+}
+
+// The loaded code's read-only data goes (the executable's own, here) and
+// reads the same when touched again; the relocated read-only data and the
+// written data beside it stay as they were written.
+TEST(PanelContentRetentionTests, PagingOutLoadedCodeDropsReadOnlyDataAndKeepsWhatWasWritten) {
+    constexpr std::size_t size = 2 << 20;
+    const std::size_t pages = size / static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    static int written = 0;
+    written = 41;
+    const auto* volatile block = tessoryUntouchedBlock;
+    const long sum = touch(reinterpret_cast<const char*>(block), size);
+    ASSERT_EQ(presentPages(tessoryUntouchedBlock, pages), pages) << sum;
+
+    EXPECT_GT(pageOutLoadedCode(), 10u);
+    EXPECT_EQ(presentPages(tessoryUntouchedBlock, pages), 0u);
+    EXPECT_EQ(block[0], 0x5a); // mapped back from the file
+    EXPECT_EQ(block[size - 1], 0x5a);
+    EXPECT_EQ(tessoryUntouchedBlockAddress, tessoryUntouchedBlock);
+    EXPECT_EQ(written, 41);
+}
+
+// No range the loaded code's return lets go of lies in a mapping that can be
+// written or that holds a page the process wrote (a private copy), in a
+// process that has loaded Qt and its plugins.
+TEST(PanelContentRetentionTests, LoadedCodeRangesHoldNothingThatWasWritten) {
+    const auto ranges = loadedCodeRanges();
+    ASSERT_GT(ranges.size(), 10u);
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    std::string perms;
+    std::string path;
+    bool executableCovered = false;
+    const auto check = [&](long anonymous) {
+        for (const auto& range : ranges) {
+            if (range.start >= end || start >= range.end) continue;
+            EXPECT_EQ(anonymous, 0) << path << " " << perms;
+            EXPECT_NE(perms[1], 'w') << path;
+            EXPECT_FALSE(path.empty() || path.front() != '/') << std::hex << range.start;
+            executableCovered = executableCovered || path == executable;
+        }
+    };
+    while (std::getline(smaps, line)) {
+        const auto dash = line.find('-');
+        const auto space = line.find(' ');
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line.front())) && dash < space &&
+            space != std::string::npos) {
+            std::istringstream fields(line);
+            std::string range, offset, device;
+            unsigned long long inode = 0;
+            fields >> range >> perms >> offset >> device >> inode;
+            std::getline(fields >> std::ws, path);
+            start = std::stoull(range.substr(0, dash), nullptr, 16);
+            end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        } else if (line.rfind("Anonymous:", 0) == 0) {
+            check(std::stol(line.substr(10)));
+        }
+    }
+    EXPECT_TRUE(executableCovered);
+}
+
+// The returns run on their own thread until stopped, and give the pages back
+// once more as they stop.
+TEST(PanelContentRetentionTests, LoadedCodeReturnsRunUntilStopped) {
+    LoadedCodeReturns returns;
+    EXPECT_FALSE(returns.running());
+    returns.stop();
+    EXPECT_EQ(returns.returns(), 0u) << "stopping returns that never ran gives nothing back";
+    const auto* volatile block = tessoryUntouchedBlock;
+    returns.start(1ms);
+    EXPECT_TRUE(returns.running());
+    returns.start(1ms);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (returns.returns() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    EXPECT_GE(returns.returns(), 2u);
+    const long sum = touch(reinterpret_cast<const char*>(block), 1 << 20);
+    const auto before = returns.returns();
+    returns.stop();
+    EXPECT_FALSE(returns.running());
+    EXPECT_GT(returns.returns(), before) << "the last return comes as they stop";
+    EXPECT_EQ(presentPages(tessoryUntouchedBlock, 16), 0u) << sum;
+    const auto stopped = returns.returns();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(returns.returns(), stopped);
+}
+
+// When the loaded code's pages go back: away from the strip, while objects
+// are made and for a short span after they last were; never at the strip,
+// nor once the page rests.
+TEST(PanelContentRetentionTests, LoadedCodeReturnsRunWhileAPageIsMadeAndShortlyAfter) {
+    using std::chrono::nanoseconds;
+    struct Case {
+        bool away;
+        bool making;
+        nanoseconds sinceMade;
+        bool run;
+        const char* what;
+    };
+    const Case cases[] = {
+        {true, true, nanoseconds(0), true, "objects are being made"},
+        {true, true, nanoseconds(10s), true, "made long ago and again now"},
+        {true, false, nanoseconds(0), true, "the making just ended"},
+        {true, false, kPanelOpeningCodeReturnSpan, true, "the first drawings, to the span's end"},
+        {true, false, kPanelOpeningCodeReturnSpan + nanoseconds(1), false, "the page rests"},
+        {true, false, nanoseconds(10s), false, "an opening that made nothing"},
+        {false, true, nanoseconds(0), false, "at the strip, even while making"},
+        {false, false, nanoseconds(0), false, "at the strip, just after making"},
+    };
+    for (const auto& row : cases) EXPECT_EQ(loadedCodeReturnsRun(row.away, row.making, row.sinceMade), row.run) << row.what;
+}
+
 // Files other than code and fonts (a data file a worker maps and may unmap
 // at any time) are left as they are.
 TEST(PanelContentRetentionTests, PagingOutLeavesOtherFilesMapped) {
@@ -332,6 +582,12 @@ TEST(PanelContentRetentionTests, KeepsTheContentWhileAwayAndLetsItGoAfterTheClos
     ASSERT_TRUE(testing::onPath("Xvfb"));
     tessory::testing::TemporaryDirectory folder{"panel-content-retention"};
     EXPECT_TRUE(testing::underXvfb(keepAndRelease, folder.path()));
+}
+
+TEST(PanelContentRetentionTests, GivesTheLoadedCodeBackWhileAPageIsMadeAndUntilItRests) {
+    ASSERT_TRUE(testing::onPath("Xvfb"));
+    tessory::testing::TemporaryDirectory folder{"panel-content-code-returns"};
+    EXPECT_TRUE(testing::underXvfb(returnCodeWhileMade, folder.path()));
 }
 
 } // namespace
