@@ -295,7 +295,15 @@ void PanelContentRetentionQml::followOpening() {
     if (making) madeAt_ = now;
     if (!loadedCodeReturnsRun(leavingStrip_, making, now - madeAt_)) {
         openingTimer_.stop();
+        const bool rests = leavingStrip_ && codeReturns_.running();
         codeReturns_.stop();
+        // The page made rests: the pictures its first drawings passed
+        // through and the heap they grew go back now, not at the page's trim.
+        if (rests) {
+            letGoOfUnshownPictures();
+            ::malloc_trim(0);
+            emit shownPagesReturned();
+        }
         return;
     }
     if (!making && !codeReturns_.running()) return;

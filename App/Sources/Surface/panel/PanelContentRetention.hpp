@@ -23,7 +23,8 @@
 // while it stays open. While a page's objects are made and its first
 // drawings run, the pages of the loaded code go back every few frames
 // (`loadedCodeReturnsRun`), so the opening never holds all the code it runs
-// only once.
+// only once; once such a page rests, the pictures no item shows and the
+// allocator's free pages go back at once.
 //
 // Guarantees: `retained` turns true in the same call that reports the
 // surface leaving the strip, so the content loads as early as it always did;

@@ -282,8 +282,11 @@ int returnCodeWhileMade(const std::filesystem::path& folder) {
     incubation.makeAll();
     testing::waitUntil(made, "the content is made");
     const auto atMade = returns.returns();
+    int shownReturned = 0;
+    QObject::connect(retention, &PanelContentRetentionQml::shownPagesReturned, [&] { ++shownReturned; });
     testing::waitUntil([&] { return !returns.running(); }, "the returns end once the page rests");
     expect(returns.returns() > atMade, "the loaded code goes back after the content was made, too");
+    expect(shownReturned >= 1, "what the page made does not use goes back as it comes to rest");
     const auto rested = returns.returns();
     pumpFor(500ms);
     expect(!returns.running() && returns.returns() == rested,
