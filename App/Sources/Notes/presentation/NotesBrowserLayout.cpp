@@ -57,6 +57,14 @@ double NotesPaneHeights::least(double rowsHeight, int shownRows, bool bodyShown,
     return rows + kSpacing * std::max(others - 1, 0);
 }
 
+double NotesEditorHeights::least(double width, double rowsHeight, double sight, double buttonsHeight) noexcept {
+    sight = length(sight);
+    buttonsHeight = length(buttonsHeight);
+    const double detailLeast = notesBrowserLayout(width, 0, rowsHeight, kLeast + kSpacing + buttonsHeight).leastHeight;
+    if (sight <= 0 || detailLeast <= sight + 0.5) return kLeast;
+    return std::max(sight - kSpacing - buttonsHeight, kLeast);
+}
+
 QuickNoteButtonsLayout quickNoteButtonsLayout(double width, double leadingWidth, double clearWidth) noexcept {
     using Layout = QuickNoteButtonsLayout;
     Layout layout;

@@ -65,6 +65,19 @@ struct NotesPaneHeights {
     static double least(double rowsHeight, int shownRows, bool bodyShown, bool confirmingDelete) noexcept;
 };
 
+// The note editor's least height: 40, or, where the detail of `width` with
+// `rowsHeight` of rows above its browser and the editor at 40 is taller than
+// the card shows at once (`sight`; 0 when the card shows it all), the room
+// the sight leaves over the editor's buttons and their spacing of 10. The
+// card then scrolls to the editor and shows the field and its buttons
+// alone, not the list's foot, the divider and a sliver of field under them.
+struct NotesEditorHeights {
+    static constexpr double kLeast = 40;
+    static constexpr double kSpacing = 10;
+
+    static double least(double width, double rowsHeight, double sight, double buttonsHeight) noexcept;
+};
+
 // The quick note's button row: the save (or, while it runs, the spinner and
 // the cancel) and the saved mark from the leading edge, the clear at the far
 // side, at least 8 after them however narrow the row. A row narrower than

@@ -232,6 +232,10 @@ double NotesModel::paneLeastHeight(double rowsHeight, int shownRows, bool bodySh
     return notes::NotesPaneHeights::least(rowsHeight, shownRows, bodyShown, confirmingDelete);
 }
 
+double NotesModel::editorLeastHeight(double width, double rowsHeight, double sight, double buttonsHeight) const {
+    return notes::NotesEditorHeights::least(width, rowsHeight, sight, buttonsHeight);
+}
+
 void NotesModel::refresh() {
     auto* notes = controller();
     if (!notes || !notes::detailActions(*notes).canReload) return;

@@ -78,6 +78,9 @@ public:
     // The chosen note's body and the pane's least height (notes::NotesPaneHeights).
     Q_INVOKABLE double paneBodyHeight(double free, bool confirmingDelete) const;
     Q_INVOKABLE double paneLeastHeight(double rowsHeight, int shownRows, bool bodyShown, bool confirmingDelete) const;
+    // The note editor's least height in a card that shows `sight` of the
+    // detail at once (notes::NotesEditorHeights).
+    Q_INVOKABLE double editorLeastHeight(double width, double rowsHeight, double sight, double buttonsHeight) const;
 
     // The quick note's button row (see notes::quickNoteButtonsLayout): clearX,
     // spacer, leastWidth.

@@ -130,8 +130,8 @@ double ShellRulesQml::scrollContentEndingOnLine(double contentHeight, double vie
 }
 
 double ShellRulesQml::scrollShowing(double contentY, double viewHeight, double contentHeight, double top,
-                                    double bottom) const {
-    return ScrollCueRules::contentYShowing({contentY, viewHeight, contentHeight}, top, bottom);
+                                    double bottom, bool fadesDrawn) const {
+    return ScrollCueRules::contentYShowing({contentY, viewHeight, contentHeight}, top, bottom, fadesDrawn);
 }
 
 double ShellRulesQml::stripWidth(double compactWidth, double maximumWidth) const {

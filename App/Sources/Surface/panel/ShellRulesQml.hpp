@@ -121,7 +121,7 @@ public:
     Q_INVOKABLE double scrollContentEndingOnLine(double contentHeight, double viewHeight,
                                                  const QVariantList& lineStarts) const;
     Q_INVOKABLE double scrollShowing(double contentY, double viewHeight, double contentHeight, double top,
-                                     double bottom) const;
+                                     double bottom, bool fadesDrawn = true) const;
 
     static void registerType();
 };

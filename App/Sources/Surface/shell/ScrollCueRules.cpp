@@ -26,17 +26,22 @@ Fades fades(const ScrollView& view) noexcept {
     return {.below = fade(end - offset, kBelowFade), .above = fade(offset, kAboveFade)};
 }
 
-double contentYShowing(const ScrollView& view, double top, double bottom) noexcept {
+double contentYShowing(const ScrollView& view, double top, double bottom, bool fadesDrawn) noexcept {
     const double end = furthest(view);
     const double height = std::max(0.0, finite(view.viewHeight));
     top = finite(top);
     bottom = std::max(top, finite(bottom));
     double y = std::clamp(finite(view.contentY), 0.0, end);
-    const auto at = [&](double offset) { return fades({.contentY = offset, .viewHeight = height, .contentHeight = view.contentHeight}); };
+    const auto at = [&](double offset) {
+        return fadesDrawn ? fades({.contentY = offset, .viewHeight = height, .contentHeight = view.contentHeight})
+                          : Fades{};
+    };
+    const double belowFade = fadesDrawn ? kBelowFade : 0;
+    const double aboveFade = fadesDrawn ? kAboveFade : 0;
     // Down until the span's bottom clears the lower fade (none at the end).
-    if (bottom > y + height - at(y).below) y = std::min(end, bottom + kBelowFade - height);
+    if (bottom > y + height - at(y).below) y = std::min(end, bottom + belowFade - height);
     // Up until its top clears the upper fade: a span taller than the view shows its start.
-    if (top < y + at(y).above) y = std::max(0.0, top - kAboveFade);
+    if (top < y + at(y).above) y = std::max(0.0, top - aboveFade);
     return std::clamp(y, 0.0, end);
 }
 

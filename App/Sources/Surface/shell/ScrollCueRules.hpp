@@ -43,8 +43,10 @@ Fades fades(const ScrollView& view) noexcept;
 // The offset at which the content's span [top, bottom] shows whole, clear of
 // the fades that stand at that offset: the view stays where it is when the span
 // shows so, else moves by the span and a fade's full height; a span taller
-// than the view shows its top. Always within the scroll's range.
-double contentYShowing(const ScrollView& view, double top, double bottom) noexcept;
+// than the view shows its top. Always within the scroll's range. A view that
+// draws no fades (its bar alone) keeps no room for them: the span then
+// fills a view exactly as high.
+double contentYShowing(const ScrollView& view, double top, double bottom, bool fadesDrawn = true) noexcept;
 
 // The width a view's content takes beside its scroll bar: the whole view
 // while it fits (no bar is drawn), else the view less the bar's room, so the

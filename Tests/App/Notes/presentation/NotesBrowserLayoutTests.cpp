@@ -53,6 +53,38 @@ TEST(NotesBrowserLayoutTests, EachPartKeepsItsOwnRoom) {
     EXPECT_TRUE(std::isfinite(odd.leastHeight) && std::isfinite(odd.browserHeight)) << "odd lengths count as none";
 }
 
+// A new note in a card lower than the detail (the narrow home): the card
+// scrolls to the editor, and the field then takes what the card shows over
+// its buttons instead of 40 under the list's foot and the divider. A card
+// that holds the whole detail keeps the field at 40 and does not scroll.
+TEST(NotesBrowserLayoutTests, TheEditorFillsTheCardsSightWhereTheCardScrollsToIt) {
+    // The toolbar 28 high, the buttons 28: stacked, the detail needs
+    // 38 + 110 + 21 + 40 + 10 + 28 = 247; side by side 38 + 78 = 116.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        double width, rows, sight, buttons;
+        double least;
+    } cases[] = {
+        {"stacked in a card of 190: the sight over the buttons", 300, 28, 190, 28, 190 - 10 - 28},
+        {"stacked in a card just holding it: 40", 300, 28, 247, 28, 40},
+        {"stacked in a card a point lower", 300, 28, 246, 28, 246 - 10 - 28},
+        {"side by side in a card of 100", 700, 28, 100, 28, 100 - 10 - 28},
+        {"a card lower than the field and its buttons: 40", 700, 28, 60, 28, 40},
+        {"a card holding it side by side: 40", 700, 28, 200, 28, 40},
+        {"a card that shows all of it (no sight)", 300, 28, 0, 28, 40},
+        {"lengths not measured yet", nan, -3, nan, nan, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double least = NotesEditorHeights::least(c.width, c.rows, c.sight, c.buttons);
+        EXPECT_DOUBLE_EQ(least, c.least);
+        // Scrolled to the editor, the field and its buttons fill the sight
+        // and run no further past it than the field's own least.
+        if (least > NotesEditorHeights::kLeast) EXPECT_DOUBLE_EQ(least + 10 + c.buttons, c.sight);
+    }
+}
+
 // The chosen note at 1280 under the delete question: the card's body is
 // 241 high, the question, the toolbar and their spacing take 163, so the
 // browser has 78. The pane's title (17) and buttons (28) with the body's

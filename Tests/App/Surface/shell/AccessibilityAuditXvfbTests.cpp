@@ -1998,6 +1998,30 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
                     EXPECT_FALSE(barBox.intersects(box)) << picture << ": the scroll bar " << tipBoxText(barBox).toStdString()
                                                          << " over " << name << " " << tipBoxText(box).toStdString();
                 }
+                // Scrolled to the new note, the card shows its field and its
+                // buttons alone: the field fills what the buttons leave (not
+                // a sliver under the list's foot and the divider), it is
+                // ringed so an empty field shows where to type, and no fade
+                // lies over its first line.
+                QQuickItem* frame = drawnItem("tessory.notes.editor-frame");
+                QQuickItem* divider = tessory::testing::findItem(body, QStringLiteral("tessory.notes.divider"));
+                ASSERT_TRUE(frame && divider) << picture;
+                const QRectF field = frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height()));
+                EXPECT_GE(field.height(), sight.height() - button.height() - 10 - 1.5)
+                    << picture << ": the field " << tipBoxText(field).toStdString() << " fills the card's sight "
+                    << tipBoxText(sight).toStdString() << " over its buttons";
+                EXPECT_GE(field.top(), sight.top() - 0.5) << picture << ": the field's top in sight";
+                EXPECT_LE(divider->mapRectToScene(QRectF(0, 0, divider->width(), divider->height())).bottom(),
+                          sight.top() + 0.5)
+                    << picture << ": the divider scrolled out above the field";
+                const QObject* ring = frame->property("border").value<QObject*>();
+                EXPECT_TRUE(ring && ring->property("width").toDouble() > 0)
+                    << picture << ": the field is ringed without the keyboard";
+                for (const char* fade : {"scrollCueAbove", "scrollCueBelow"}) {
+                    QQuickItem* band = tessory::testing::findItem(cue, QString::fromLatin1(fade));
+                    EXPECT_FALSE(band && band->isVisible() && band->height() > 0)
+                        << picture << ": the card's " << fade << " is drawn over the notes' own scroll views";
+                }
             }
             ASSERT_TRUE(clickOn("tessory.notes.cancel-edit", picture));
             {

@@ -602,8 +602,9 @@ TEST(NotesViewsTest, TheListsRowsMoveAsTheProfileButtonsDo) {
 }
 
 // While a note is written the editor has no ground of its own: the card shows
-// through it, and no frame is drawn round it until it has the keyboard. The
-// editor with a line typed is rendered in both languages when
+// through it, inside a faint ring that shows where to type (an empty field
+// is otherwise invisible), blue only once it has the keyboard. The editor
+// with a line typed is rendered in both languages when
 // TESSORY_SHELL_SCREENSHOTS names a folder.
 TEST(NotesViewsTest, TheEditorStandsOnTheCardsGround) {
     ASSERT_NE(testing::ShellViewEnvironment::application(), nullptr) << "Xvfb did not start";
@@ -630,18 +631,31 @@ TEST(NotesViewsTest, TheEditorStandsOnTheCardsGround) {
         const QRectF box = frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height()));
         ASSERT_GT(box.width(), 40) << suffix;
         ASSERT_GT(box.height(), 40) << suffix;
-        // Its middle, and just inside each of its edges, where a frame would
-        // be (the typed line stands clear of them all).
-        const QPointF points[] = {box.center(),
-                                  {box.left() + 0.5, box.center().y()},
-                                  {box.right() - 1.5, box.center().y()},
-                                  {box.center().x(), box.top() + 0.5},
-                                  {box.center().x(), box.bottom() - 1.5}};
+        // Its middle and just inside its edges (the typed line stands clear
+        // of them all): the card's own colour there, and on each edge a
+        // ring a little lighter than the card, grey rather than the
+        // keyboard's blue.
         const qreal ratio = image.devicePixelRatio();
-        for (const auto& point : points) {
-            const QColor drawn = image.pixelColor(int(point.x() * ratio), int(point.y() * ratio));
+        const auto drawnAt = [&](QPointF point) {
+            return image.pixelColor(int(point.x() * ratio), int(point.y() * ratio));
+        };
+        for (const QPointF point : {box.center(), QPointF(box.left() + 3.5, box.center().y()),
+                                    QPointF(box.right() - 4.5, box.center().y()),
+                                    QPointF(box.center().x(), box.top() + 3.5)}) {
+            const QColor drawn = drawnAt(point);
             EXPECT_EQ(drawn.rgb(), card.rgb())
                 << suffix << " at " << point.x() << "," << point.y() << ": " << drawn.name().toStdString();
+        }
+        for (const QPointF point : {QPointF(box.left() + 0.5, box.center().y()),
+                                    QPointF(box.right() - 0.5, box.center().y()),
+                                    QPointF(box.center().x(), box.top() + 0.5),
+                                    QPointF(box.center().x(), box.bottom() - 0.5)}) {
+            const QColor drawn = drawnAt(point);
+            EXPECT_GT(drawn.lightness(), card.lightness() + 8)
+                << suffix << ": the ring at " << point.x() << "," << point.y() << ": " << drawn.name().toStdString();
+            EXPECT_LT(std::abs(drawn.red() - drawn.blue()), 12)
+                << suffix << ": grey without the keyboard at " << point.x() << "," << point.y() << ": "
+                << drawn.name().toStdString();
         }
         if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"))
             image.save(QStringLiteral("%1/notes-editor-%2.png").arg(folder, suffix));

@@ -53,6 +53,23 @@ TEST(ScrollCueRulesTests, ASpanComesIntoViewWholeClearOfTheFades) {
         {"a span past the content's end: the end", {0, 140, 190}, 180, 240, 50},
     };
     for (const auto& c : cases) EXPECT_EQ(Cue::contentYShowing(c.view, c.top, c.bottom), c.contentY) << c.name;
+
+    // A view that draws its bar alone keeps no room for fades: a span as
+    // high as the view fills it (the new note's editor and its buttons).
+    const struct {
+        const char* name;
+        Cue::ScrollView view;
+        double top, bottom;
+        double contentY;
+    } bare[] = {
+        {"as high as the view, below it: fills it", {0, 190, 359}, 169, 359, 169},
+        {"cut at the bottom: to its bottom, no more", {0, 140, 190}, 118, 146, 6},
+        {"above the view: to its top", {100, 140, 400}, 40, 60, 40},
+        {"taller than the view: its top", {0, 140, 600}, 100, 400, 100},
+        {"already in view: stays", {0, 140, 190}, 40, 80, 0},
+    };
+    for (const auto& c : bare) EXPECT_EQ(Cue::contentYShowing(c.view, c.top, c.bottom, false), c.contentY) << c.name;
+    EXPECT_EQ(Cue::contentYShowing({0, 190, 359}, 169, 359), 155) << "with fades the same span keeps the upper fade's room";
 }
 
 TEST(ScrollCueRulesTests, RoomBelowTheLastRowOnlyWhereTheContentScrollsAnyway) {

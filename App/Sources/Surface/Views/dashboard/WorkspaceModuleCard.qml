@@ -614,15 +614,20 @@ Item {
         const at = span.item.mapToItem(bodyScroll.contentItem, 0, span.top).y
         const end = at + span.bottom - span.top
         bodyScroll.contentY = ShellRules.scrollShowing(bodyScroll.contentY, bodyScroll.height, bodyScroll.contentHeight,
-                                                       at, end)
+                                                       at, end, bodyCue.showsFades)
         if (end <= bodyScroll.contentHeight + 0.5) shownSpan = null
     }
     // A body that runs past its card (an expanded module's least height in a
     // lower card) shows where it stands and that more lies below, its bar
     // in the room the body's content leaves it.
     ScrollCue {
+        id: bodyCue
         objectName: "tessory.workspace.card-cue." + card.module
         flickable: bodyScroll
+        // The expanded notes hold scroll views of their own (the list, the
+        // editor) that stand at the card's edges when it scrolls: a fade
+        // there is a dark band over their first line. The bar says it.
+        showsFades: !(card.module === "notes" && card.expandedCard)
     }
 
     Component {
@@ -712,6 +717,9 @@ Item {
         id: notesDetail
         NotesModuleView {
             notes: panelModel.notes
+            // The room under the title row, not the scroll view's height,
+            // which follows the content this sizes.
+            sightHeight: Math.max(card.bodyHeight - card.contentTop, 0)
             onEditorPlaced: (top, bottom) => card.showBodySpan(this, top, bottom)
         }
     }

@@ -11,13 +11,17 @@ Item {
     readonly property var detail: notes.detail
     readonly property var labels: notes.labels
     readonly property color secondary: Qt.rgba(1, 1, 1, 0.6)
-    // What the shown content needs at least: the editor's least (40) over
+    // The editor's least height (the module view sets it: more than 40 where
+    // the card scrolls to the editor) and the height of its buttons' row.
+    property real editorLeast: 40
+    readonly property real editButtonsHeight: editButtons.height
+    // What the shown content needs at least: the editor's least over
     // its buttons; the chosen note's rows with a body of at least 24 (none
     // while the delete question stands above, the body giving way first);
     // the prompt's lines.
     readonly property bool confirmingDelete: detail.confirmingDelete === true
     readonly property real leastHeight: {
-        if (detail.editing === true) return 40 + 10 + editButtons.height
+        if (detail.editing === true) return editorLeast + 10 + editButtons.height
         if (detail.hasNote !== true) return prompt.implicitHeight
         let rows = 0
         let shownRows = 0
@@ -33,9 +37,9 @@ Item {
     }
 
     // Editing: the editor takes what the buttons under it leave. It has no
-    // ground of its own: the text stands on the card, ringed only while it
-    // has the keyboard (without a ground nothing else shows where typing
-    // goes, and a keyboard user moving through the card could not tell).
+    // ground of its own: the text stands on the card inside a faint ring,
+    // blue while it has the keyboard. A new note's field is empty, so
+    // without the ring nothing shows where to type.
     Item {
         anchors.fill: parent
         visible: pane.detail.editing === true
@@ -43,11 +47,11 @@ Item {
             id: editorFrame
             objectName: "tessory.notes.editor-frame"
             width: parent.width
-            height: Math.max(parent.height - editButtons.height - 10, 40)
+            height: Math.max(parent.height - editButtons.height - 10, pane.editorLeast)
             color: "transparent"
             radius: 6
-            border.width: editor.activeFocus ? 1 : 0
-            border.color: "#0a84ff"
+            border.width: 1
+            border.color: editor.activeFocus ? "#0a84ff" : Qt.rgba(1, 1, 1, 0.18)
             Flickable {
                 id: flick
                 anchors.fill: parent

@@ -17,6 +17,10 @@ Item {
 
     implicitWidth: 560
     implicitHeight: 360
+    // How much of the detail the card shows at once (0: all of it). A card
+    // lower than the detail scrolls; the editor then fills what the card
+    // shows over its buttons.
+    property real sightHeight: 0
 
     // A rounded panel a little lighter than the card, 10 in from its content.
     component BoxedPanel: Rectangle {
@@ -238,8 +242,13 @@ Item {
     readonly property bool editing: detail.editing === true
     property bool alive: true
     Component.onDestruction: alive = false
-    // A turn later: the detail has its editing height by then.
+    // A turn later: the detail has its editing height by then. Placed again
+    // while the editor's room settles (the card grows the detail to hold a
+    // taller editor after it began), so its buttons are not left under the
+    // card's foot.
     onEditingChanged: if (editing) Qt.callLater(placeEditor)
+    readonly property real editorSpan: editing ? browser.y + pane.y + pane.height : 0
+    onEditorSpanChanged: if (editing) Qt.callLater(placeEditor)
     function placeEditor() {
         if (!alive || !editing) return
         const top = browser.y + pane.y
@@ -297,6 +306,8 @@ Item {
             width: view.columns.paneWidth
             height: view.layout.paneHeight
             notes: view.notes
+            editorLeast: view.notes.editorLeastHeight(view.width, stack.height, view.sightHeight,
+                                                      pane.editButtonsHeight)
         }
     }
 }
