@@ -57,6 +57,7 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
     Clash clash;
     Listener listener;
     SampleListener sampleListener;
+    std::function<void()> sampleEndListener;
     std::function<void()> startListener;
     std::function<void()> appendListener;
     ClipboardAutomaticCaptureState state;
@@ -95,8 +96,16 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
         });
     }
 
+    // The end of every sample is told, after the capture it started holds
+    // its permit: work waiting for the service to rest goes on at once, not
+    // at the lane's drain, which may come before this answer.
     void sampled(const ClipboardMetadataResult& result) {
         sampling = false;
+        actOn(result);
+        if (!sampling && sampleEndListener) sampleEndListener();
+    }
+
+    void actOn(const ClipboardMetadataResult& result) {
         const auto* completed = std::get_if<ClipboardMetadataCompleted>(&result);
         // An answer that waited on a held-up main thread while the lane kept a
         // newer reading current is no failure: its count is too old to act on,
@@ -254,6 +263,10 @@ void ClipboardAutomaticCapture::tick() { shared_->tick(); }
 
 void ClipboardAutomaticCapture::setSampleListener(SampleListener listener) {
     shared_->sampleListener = std::move(listener);
+}
+
+void ClipboardAutomaticCapture::setSampleEndListener(std::function<void()> listener) {
+    shared_->sampleEndListener = std::move(listener);
 }
 
 void ClipboardAutomaticCapture::setStartListener(std::function<void()> listener) {

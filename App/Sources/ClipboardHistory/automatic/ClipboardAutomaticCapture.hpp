@@ -88,6 +88,9 @@ public:
     void tick();
     // Runs on the main queue after each sample.
     void setSampleListener(SampleListener listener);
+    // Runs on the main queue once a sample is over and what it started
+    // (a capture) holds its work, unless the sample was taken again at once.
+    void setSampleEndListener(std::function<void()> listener);
     // Runs on the main queue when a capture holds its permit, before its
     // read starts; the listener's outcome ends it.
     void setStartListener(std::function<void()> listener);

@@ -271,8 +271,8 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     // After each privacy sample of automatic capture.
     void sampled(ClipboardSampleReading reading) {
         // A reading that comes back after the stop changes nothing; the stop
-        // may have waited for it to end.
-        if (state.stopped) return quiescenceChanged();
+        // may have waited for it to end, and hears of it at the sample's end.
+        if (state.stopped) return;
         const auto permission = authority.readPermission();
         if (permission != state.readPermission) {
             if (permitsAutomaticRead(permission)) {
@@ -1499,6 +1499,7 @@ ClipboardService::ClipboardService(Collaborators collaborators, Closures closure
     : core_(std::make_shared<Core>(collaborators, std::move(closures), isolatedPerformanceFixture)) {
     auto weak = std::weak_ptr<Core>(core_);
     core_->automatic.setSampleListener([raw = core_.get()](ClipboardSampleReading reading) { raw->sampled(reading); });
+    core_->automatic.setSampleEndListener([raw = core_.get()] { raw->quiescenceChanged(); });
     core_->automatic.setStartListener([raw = core_.get()] { raw->captureStarted(); });
     core_->automatic.setAppendListener([raw = core_.get()] { raw->captureAppending(); });
     core_->reader.setOnDrain([weak, &main = collaborators.queues.main] {

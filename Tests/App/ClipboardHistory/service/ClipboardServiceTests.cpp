@@ -50,6 +50,30 @@ private:
     platform::ThreadSerialWorkQueue inner_;
 };
 
+// The main queue: a thread queue that numbers the jobs it runs and can look
+// at the service after each (both on its thread).
+class MainWorkQueue final : public platform::SerialWorkQueue {
+public:
+    explicit MainWorkQueue(std::string label) : inner_(std::move(label)) {}
+    void async(Job job) override { inner_.async(numbered(std::move(job))); }
+    void asyncAfter(std::chrono::nanoseconds delay, Job job) override {
+        inner_.asyncAfter(delay, numbered(std::move(job)));
+    }
+    bool isCurrent() const override { return inner_.isCurrent(); }
+    int ran = 0;
+    std::function<void()> afterJob;
+
+private:
+    Job numbered(Job job) {
+        return [this, job = std::move(job)]() mutable {
+            ++ran;
+            job();
+            if (afterJob) afterJob();
+        };
+    }
+    platform::ThreadSerialWorkQueue inner_;
+};
+
 class ClipboardServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -443,8 +467,8 @@ protected:
     platform::PasteboardFixture pasteboard;
     // What the service reads and writes: the fixture, or a real X clipboard.
     platform::Pasteboard* board = &pasteboard;
-    std::unique_ptr<platform::ThreadSerialWorkQueue> mainQueueOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.main");
-    platform::ThreadSerialWorkQueue& mainQueue = *mainQueueOwner;
+    std::unique_ptr<MainWorkQueue> mainQueueOwner = std::make_unique<MainWorkQueue>("clip.main");
+    MainWorkQueue& mainQueue = *mainQueueOwner;
     std::unique_ptr<CountingWorkQueue> storeQueueOwner = std::make_unique<CountingWorkQueue>("clip.store");
     CountingWorkQueue& storeQueue = *storeQueueOwner;
     std::unique_ptr<platform::ThreadSerialWorkQueue> noticesOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.notices");
@@ -1641,6 +1665,84 @@ TEST_F(ClipboardServiceTest, ACopyWhileASearchWaitsForTheTypingIsCapturedAfterIt
     })) << "skipped " << state().skippedEvents;
     EXPECT_EQ(state().skippedEvents, 0);
     EXPECT_EQ(store->search("", std::nullopt, false, std::nullopt, 80, false, [] { return true; }).previews.size(), 1u);
+}
+
+// A copy made while a sensitive page is shown is not saved, not even once the
+// page closes: the first reading afterwards takes it as the new baseline, and
+// only a copy after that is saved, once.
+TEST_F(ClipboardServiceTest, ACopyMadeWhileASensitivePageIsShownIsNotSavedWhenItCloses) {
+    started();
+    ASSERT_NO_FATAL_FAILURE(watchingBesideTheList());
+    const auto ticks = [&] {
+        for (int tick = 0; tick < 10; ++tick) {
+            onMain([&] {
+                service->tick();
+                return true;
+            });
+            std::this_thread::sleep_for(20ms);
+        }
+    };
+    sensitive = true;
+    onMain([&] {
+        service->contextChanged();
+        return true;
+    });
+    pasteboard.offerText("copied on the sensitive page");
+    ticks();
+    sensitive = false;
+    onMain([&] {
+        service->contextChanged();
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().automaticEffective && !state().busy && !state().providerBusy; }));
+    ticks();
+    ASSERT_TRUE(settles([&] { return !state().busy && !state().providerBusy; }));
+    EXPECT_EQ(state().skippedEvents, 0);
+    pasteboard.offerText("copied after it closed");
+    ASSERT_TRUE(until([&] { return state().savedItemCount == 1 && !state().busy && !state().providerBusy; }))
+        << "skipped " << state().skippedEvents;
+    ticks();
+    std::vector<std::string> saved;
+    for (const auto& preview :
+         store->search("", std::nullopt, false, std::nullopt, 80, false, [] { return true; }).previews) {
+        saved.push_back(preview.preview);
+    }
+    EXPECT_EQ(saved, std::vector<std::string>{"copied after it closed"});
+}
+
+// What waits for the service to rest (an installation asking whether it may
+// go on) hears the end of a sample in the job that ends it, not at a later
+// re-evaluation, which may be the next tick's.
+TEST_F(ClipboardServiceTest, TheEndOfASampleIsHeardAsItEnds) {
+    started();
+    ASSERT_NO_FATAL_FAILURE(watchingBesideTheList());
+    // A reading still on its way answers before the one asked for here.
+    std::this_thread::sleep_for(50ms);
+    onMain([] { return true; });
+    int restedIn = 0;
+    int heardIn = 0;
+    onMain([&] {
+        service->tick();
+        EXPECT_TRUE(service->updateInstallationBlockReason().has_value()) << "a sample in flight";
+        // The lane has answered and drained; both wait behind this job.
+        std::promise<void> sampled;
+        metadata.async([&] { sampled.set_value(); });
+        sampled.get_future().wait();
+        mainQueue.afterJob = [&] {
+            if (restedIn == 0 && !service->updateInstallationBlockReason()) restedIn = mainQueue.ran;
+        };
+        onBusyChange = [&] {
+            if (heardIn == 0 && !service->updateInstallationBlockReason()) heardIn = mainQueue.ran;
+        };
+        return true;
+    });
+    ASSERT_TRUE(settles([&] { return restedIn != 0; }));
+    onMain([&] {
+        mainQueue.afterJob = nullptr;
+        onBusyChange = nullptr;
+        return true;
+    });
+    EXPECT_EQ(heardIn, restedIn);
 }
 
 // The log entry of an automatic capture begins as the capture does, before
