@@ -82,6 +82,8 @@ struct PreviewClipboardRuntime::Parts {
     explicit Parts(platform::MainExecutor& executor) : main(executor) {}
 
     ExecutorSerialQueue main;
+    // A label only names its queue's thread, and Linux keeps 15 characters of
+    // a thread's name: "tessory.clipboard." would leave every one the same.
     platform::ThreadSerialWorkQueue store{"clip.store"};
     platform::ThreadSerialWorkQueue notifications{"clip.notices"};
     platform::ThreadSerialWorkQueue metadata{"clip.metadata"};

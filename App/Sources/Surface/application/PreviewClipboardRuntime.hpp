@@ -3,12 +3,12 @@
 // pasteboard (X11 under DISPLAY, Wayland's tools under WAYLAND_DISPLAY
 // without one, none otherwise), the history store in the application's data
 // folder with its key in the user's keychain, the service's queues (its main
-// queue on Qt's event loop), and the half-second tick, which runs while the
-// clipboard page is shown or the user has turned automatic saving on (then it
-// saves what other applications copy, panel open or closed); otherwise a
-// hidden panel costs no CPU. An existing history is opened at start. The
-// history is worked with only while the application is active with a key
-// window; losing either hides it.
+// queue on Qt's event loop), and the service's half-second tick, which runs
+// from start to stop: it keeps the clipboard's state read (metadata only, never
+// the content) and, while the user has automatic saving on, saves what other
+// applications copy, panel open or closed. An existing history is opened at
+// start. The history is worked with only while the application is active with
+// a key window; losing either hides it.
 //
 // The application owns one, made before the panel model and destroyed after
 // it; destruction stops the service and waits (bounded) for its work.
@@ -41,7 +41,7 @@ public:
     PreviewClipboardRuntime& operator=(const PreviewClipboardRuntime&) = delete;
 
     // The model's dependencies: the service (null when unavailable) and the
-    // shown switch that starts and stops the tick.
+    // language its texts are said in.
     ClipboardModel::Dependencies dependencies();
     // The model the service's changes go to; null detaches it.
     void attach(ClipboardModel* model) { model_ = model; }
