@@ -21,6 +21,7 @@
 #include "App/Notes/support/ScriptedNotesProvider.hpp"
 #include "App/Surface/support/FurnishedShell.hpp"
 #include "App/Surface/support/LayoutAudit.hpp"
+#include "App/Surface/support/PictureRules.hpp"
 #include "App/Surface/support/ShownLanguage.hpp"
 #include "App/Surface/support/SignedInOwnAccount.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
@@ -548,6 +549,60 @@ protected:
     }
 
     void settle() { shell.settle(); }
+
+    // Settles until the panel holds its size over two settles in a row, and
+    // what `busy` says is in flight has ended: a page whose content comes
+    // from another thread (the friends list) grows after a plain settle,
+    // and the panel then still moves towards its height.
+    void settleSize(const std::function<bool()>& busy = {}) {
+        const auto sizes = [this] {
+            std::vector<double> held;
+            for (const char* name : {"glass", "pageScroller", "tessory.workspace.global-actions.scroll"}) {
+                QQuickItem* item = harness->item(name);
+                held.push_back(item ? item->width() : -1);
+                held.push_back(item ? item->height() : -1);
+                held.push_back(item ? item->property("contentHeight").toDouble() : -1);
+            }
+            return held;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        auto last = sizes();
+        for (int holding = 0; holding < 2 && std::chrono::steady_clock::now() < deadline;) {
+            settle();
+            const auto now = sizes();
+            holding = now == last && !(busy && busy()) ? holding + 1 : 0;
+            last = now;
+        }
+    }
+
+    // What of the shown page and the rail the panel's foot cuts off with no
+    // sign of more (empty: the page is drawn whole), with the boxes.
+    std::string cutOfPage() {
+        QQuickItem* glass = harness->item("glass");
+        if (!glass) return "no panel";
+        const auto boxOf = [](QQuickItem* item) {
+            return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+        };
+        PageAtPanelFoot drawn;
+        drawn.body = panelContourOf(glass).body;
+        if (QQuickItem* page = drawnItem("pageScroller")) {
+            drawn.pageView = boxOf(page);
+            drawn.pageOverflows = page->property("contentHeight").toDouble() > page->height() + 0.5;
+            drawn.pageCue = drawnItem("pageScrollCue") != nullptr;
+        }
+        if (QQuickItem* rail = drawnItem("tessory.workspace.global-actions.scroll")) {
+            drawn.rail = boxOf(rail);
+            drawn.railScrolls = rail->property("natural").toDouble() > rail->height() + 0.5;
+            drawn.railCue = drawnItem("tessory.workspace.global-actions.cue") != nullptr;
+            drawn.railLast = boxOf(drawnItem("tessory.quit.request"));
+        }
+        std::string cut;
+        for (const auto& each : cutAtPanelFoot(drawn)) cut += each + "; ";
+        if (!cut.empty())
+            cut += "the panel's body " + tipBoxText(drawn.body).toStdString() + ", the page's view " +
+                tipBoxText(drawn.pageView).toStdString() + ", the rail " + tipBoxText(drawn.rail).toStdString();
+        return cut;
+    }
 
     QQuickItem* drawnItem(const char* name) {
         auto* found = tessory::testing::findItem(harness->view().rootObject(), QString::fromLatin1(name));
@@ -2123,7 +2178,9 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
         for (const char* page : {"myTessory", "friends", "sharing"}) {
             SCOPED_TRACE(pictureOf(page));
             harness->coordinator->openProductPage(page);
-            settle();
+            // The friends list is read again as its page comes on screen.
+            settleSize([&] { return friends->friends->working(); });
+            EXPECT_EQ(cutOfPage(), "") << pictureOf(page) << ": drawn whole";
             if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder)
                 harness->render().save(QString::fromUtf8(folder) + "/page-" + QString::fromStdString(pictureOf(page)) +
                                        ".png");

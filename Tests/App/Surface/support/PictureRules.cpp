@@ -252,6 +252,22 @@ bool controlCutByEdge(const QRectF& viewport, const QRectF& control, double tole
     return crosses(viewport.top()) || crosses(viewport.bottom());
 }
 
+std::vector<std::string> cutAtPanelFoot(const PageAtPanelFoot& drawn, double tolerance) {
+    std::vector<std::string> cut;
+    const QRectF room = drawn.body.adjusted(-tolerance, -tolerance, tolerance, tolerance);
+    if (!drawn.pageView.isEmpty()) {
+        if (!room.contains(drawn.pageView)) cut.emplace_back("the page's view runs past the panel's body");
+        if (drawn.pageOverflows && !drawn.pageCue) cut.emplace_back("the page's content is taller than its view with no cue");
+    }
+    if (!drawn.rail.isEmpty()) {
+        if (!room.contains(drawn.rail)) cut.emplace_back("the rail runs past the panel's body");
+        if (drawn.railScrolls && !drawn.railCue) cut.emplace_back("the rail scrolls with no cue");
+        if (!drawn.railScrolls && (drawn.railLast.isEmpty() || !room.contains(drawn.railLast)))
+            cut.emplace_back("the rail's last control is not drawn inside the panel's body");
+    }
+    return cut;
+}
+
 bool captionCutAtFoot(const QRectF& viewport, const QRectF& caption, bool atRest, double tolerance) {
     if (!atRest || caption.isEmpty() || viewport.isEmpty()) return false;
     if (caption.right() <= viewport.left() + tolerance || caption.left() >= viewport.right() - tolerance) return false;

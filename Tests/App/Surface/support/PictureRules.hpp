@@ -103,6 +103,29 @@ bool controlCutByEdge(const QRectF& viewport, const QRectF& control, double tole
 // says is half read and nothing whole below it says that more follows.
 bool captionCutAtFoot(const QRectF& viewport, const QRectF& caption, bool atRest, double tolerance = 1);
 
+// A page and the rail beside it as the panel draws them: the contour's
+// body, the page's view (empty: none) with whether its content is taller
+// than it and whether its cue shows, the rail's view (empty: none) with
+// whether it scrolls and whether its cue shows, and its last control (quit;
+// empty: not drawn).
+struct PageAtPanelFoot {
+    QRectF body;
+    QRectF pageView;
+    bool pageOverflows = false;
+    bool pageCue = false;
+    QRectF rail;
+    bool railScrolls = false;
+    bool railCue = false;
+    QRectF railLast;
+};
+
+// What of the page or the rail the panel's foot cuts off with no sign of
+// more: a view that runs past the body (a panel shorter than what it was
+// laid out for), content taller than its view with no cue, a rail that
+// scrolls with no cue or, not scrolling, whose last control is not drawn
+// whole inside the body. Empty when the page is drawn whole.
+std::vector<std::string> cutAtPanelFoot(const PageAtPanelFoot& drawn, double tolerance = 1);
+
 // The weight a face draws a requested weight in: the nearest of the weights
 // it has (`faceWeights`, not empty), or, for 700 and above when it has no
 // bold, its regular made bold, as the text engine emboldens such a face.

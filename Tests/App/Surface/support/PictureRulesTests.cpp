@@ -284,6 +284,35 @@ TEST(PictureRulesTests, AButtonHalfOutOfItsScrollViewIsCut) {
     }
 }
 
+TEST(PictureRulesTests, APageOrItsRailCutByThePanelsFootIsSeen) {
+    // The friends page once drawn in a panel 399 high while the page and the
+    // rail were laid out for 459: the blocked list and quit past its foot.
+    const QRectF body(390, 0, 476, 399);
+    const QRectF whole(390, 0, 476, 459);
+    const QRectF view(424, 71, 360, 378);
+    const QRectF rail(820, 18, 36, 422);
+    const QRectF quit(820, 404, 36, 32);
+    const struct {
+        const char* name;
+        PageAtPanelFoot drawn;
+        std::size_t cuts;
+    } cases[] = {
+        {"the picture: the panel lower than its page and rail", {body, view, false, false, rail, false, false, quit}, 3},
+        {"the panel at their height", {whole, view, false, false, rail, false, false, quit}, 0},
+        {"a page that scrolls, with its cue", {whole, view, true, true, rail, false, false, quit}, 0},
+        {"a page that scrolls, no cue", {whole, view, true, false, rail, false, false, quit}, 1},
+        {"a rail that scrolls, with its cue", {whole, view, false, false, rail, true, true, {}}, 0},
+        {"a rail that scrolls, no cue", {whole, view, false, false, rail, true, false, {}}, 1},
+        {"a rail that does not scroll, quit not drawn", {whole, view, false, false, rail, false, false, {}}, 1},
+        {"a page without a rail or a view", {body, {}, false, false, {}, false, false, {}}, 0},
+        {"a view a pixel past the body, within the slack", {QRectF(390, 0, 476, 448), view, false, false, {}, false, false, {}}, 0},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(cutAtPanelFoot(row.drawn).size(), row.cuts);
+    }
+}
+
 TEST(PictureRulesTests, ALineCutByItsScrollViewsFootAtRestIsHalfRead) {
     const QRectF viewport(0, 100, 200, 130);
     const struct {
