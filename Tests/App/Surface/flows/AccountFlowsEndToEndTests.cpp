@@ -305,7 +305,7 @@ TEST_P(AccountFlowsEndToEndTests, ARemovedAccountLeavesTheOtherCardAndSaysSoInTh
     ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.accounts.remove." + seat));
     ASSERT_TRUE(log->waitUntil([&] {
         const auto* confirm = log->view("tessory.account.remove.confirm");
-        return confirm && confirm->visible && confirm->enabled && log->settled(*confirm);
+        return confirm && log->clickable(*confirm);
     })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("remove-confirmation"));
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.remove.confirm"));

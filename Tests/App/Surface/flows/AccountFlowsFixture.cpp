@@ -440,7 +440,7 @@ void AccountFlowsTest::click(const std::string& name) {
     // the window still moves would be missed.
     ASSERT_TRUE(log->waitUntil([&] {
         item = log->view(name);
-        return item && item->visible && item->enabled && log->settled(*item);
+        return item && log->clickable(*item);
     })) << name << " never showed enabled\n"
         << log->seen();
     clickAt(item->x, item->y);

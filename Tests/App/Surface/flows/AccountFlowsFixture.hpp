@@ -115,6 +115,13 @@ public:
     // its outline moves nothing the probe sees, but a click sent before it
     // reaches the views against the window's frame from before.
     bool settled(const ViewItem& item) const { return passes_ >= std::max(item.since, lastMotion_) + 2; }
+    // Whether a click sent now lands on `item`: shown, enabled, laid out and
+    // settled. A control logged with no size has not been placed yet (its
+    // page is still being made, so it sits at its parent's corner) and may
+    // stay there for passes before the layout reaches it.
+    bool clickable(const ViewItem& item) const {
+        return item.visible && item.enabled && item.width > 0 && item.height > 0 && settled(item);
+    }
     // The cards on screen, by seat.
     std::map<std::string, ViewItem> visibleCards() const;
     // Every card the views hold, shown or not (behind the import form).

@@ -52,6 +52,37 @@ INSTANTIATE_TEST_SUITE_P(
                       SettledCase{"TwoStillPassesAfterTheGlide", {"moving", "", ""}, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A control logged before its page has laid it out (no size, at its
+// parent's corner) stays put over passes while the page is made: it is not
+// where a click finds it until it has a size and has held it.
+TEST(ApplicationLogClickableTests, AControlWithNoSizeIsNotClickableUntilLaidOut) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const std::string unplaced = "tessory-e2e: view tessory.user.top-open 1 1 55 43 0 24 Sign in with email\n"
+                                 "tessory-e2e: tick\n"
+                                 "tessory-e2e: tick\n"
+                                 "tessory-e2e: tick\n";
+    ASSERT_EQ(::write(pipeEnds[1], unplaced.data(), unplaced.size()), static_cast<ssize_t>(unplaced.size()));
+    ApplicationLog log(pipeEnds[0]);
+    log.waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    const auto* item = log.view("tessory.user.top-open");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(log.settled(*item)) << "it has not moved";
+    EXPECT_FALSE(log.clickable(*item)) << "but it has no size yet";
+
+    const std::string placed = "tessory-e2e: view tessory.user.top-open 1 1 187 118 127 24 Sign in with email\n"
+                               "tessory-e2e: tick\n";
+    ASSERT_EQ(::write(pipeEnds[1], placed.data(), placed.size()), static_cast<ssize_t>(placed.size()));
+    log.waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_FALSE(log.clickable(*log.view("tessory.user.top-open"))) << "placed one pass ago";
+    const std::string still = "tessory-e2e: tick\ntessory-e2e: tick\n";
+    ASSERT_EQ(::write(pipeEnds[1], still.data(), still.size()), static_cast<ssize_t>(still.size()));
+    ::close(pipeEnds[1]);
+    log.waitUntil([] { return false; }, std::chrono::milliseconds(1));
+    ::close(pipeEnds[0]);
+    EXPECT_TRUE(log.clickable(*log.view("tessory.user.top-open")));
+}
+
 // A click's own line tells a test when the application took it: the passes
 // logged before it show the views from before the click, and the line itself
 // changes nothing the views show.

@@ -242,7 +242,7 @@ protected:
     void waitEnabledInPlace(const std::string& name, const ViewItem*& item) {
         ASSERT_TRUE(log->waitUntil([&] {
             item = log->view(name);
-            return item && item->visible && item->enabled && log->settled(*item);
+            return item && log->clickable(*item);
         })) << name << " never showed enabled\n"
             << log->seen();
     }
@@ -1027,7 +1027,7 @@ TEST_F(ClipboardLargeHistoryEndToEndTests, AHistoryOfTwoHundredThousandItemsShow
     };
     const auto latestTakesClicks = [&] {
         const auto* latest = log->view("tessory.clipboard.latest-page");
-        return latest && latest->visible && latest->enabled && log->settled(*latest);
+        return latest && log->clickable(*latest);
     };
     for (int attempt = 0; attempt < 3 && shown("tessory.clipboard.latest-page") && !newestRowsShown(); ++attempt) {
         for (int turn = 0; turn < 40 && !log->inView("tessory.clipboard.latest-page"); ++turn) {

@@ -169,7 +169,7 @@ protected:
         const ViewItem* item = nullptr;
         ASSERT_TRUE(log->waitUntil([&] {
             item = log->view(name);
-            return item && item->visible && item->enabled && log->settled(*item);
+            return item && log->clickable(*item);
         })) << name << " never showed enabled\n"
             << log->seen();
         run({"xdotool", "mousemove", std::to_string(item->x), std::to_string(item->y), "click", "1"},

@@ -109,7 +109,7 @@ protected:
         const ViewItem* item = nullptr;
         ASSERT_TRUE(log->waitUntil([&] {
             item = log->view(name);
-            return item && item->visible && item->enabled && log->settled(*item);
+            return item && log->clickable(*item);
         })) << name << " never showed\n"
             << log->seen();
         clickAt(item->x, item->y);
